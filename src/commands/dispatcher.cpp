@@ -1,0 +1,56 @@
+#include "commands/dispatcher.h"
+
+#include "common/thread_pool.h"
+
+namespace zudoze::commands {
+
+Dispatcher::Dispatcher(std::shared_ptr<ThreadPool> workers, std::shared_ptr<ThreadPool> blocking)
+    : workers_(std::move(workers)), blocking_(std::move(blocking)) {}
+
+Dispatcher::~Dispatcher() = default;
+
+bool Dispatcher::add(std::string_view name, Handler handler) {
+  int i = find_command(name);
+  if (i < 0) return false;
+  handlers_[static_cast<size_t>(i)] = handler;
+  return true;
+}
+
+bool Dispatcher::routed(std::string_view name) const {
+  int i = find_command(name);
+  return i >= 0 && handlers_[static_cast<size_t>(i)] != nullptr;
+}
+
+bool Dispatcher::dispatch(Call&& call) {
+  const int i = find_command(call.name());
+  if (i < 0) return false;
+  Handler h = handlers_[static_cast<size_t>(i)];
+  if (!h) return false;  // not built yet: the framework's not-found answer
+  const RunsOn where = kCommands[static_cast<size_t>(i)].runs_on;
+  if (where == RunsOn::Main) {
+    try {
+      h(call);
+    } catch (const std::exception& ex) {
+      call.fail(ex.what());
+    } catch (...) {
+      call.fail("command " + call.name() + " failed");
+    }
+    return true;
+  }
+  // Tasks: the call moves to the pool; its answer travels back to the main
+  // loop through the responder the host gave it.
+  auto& pool = where == RunsOn::Pool ? blocking_ : workers_;
+  auto owned = std::make_shared<Call>(std::move(call));
+  pool->post([owned, h] {
+    try {
+      h(*owned);
+    } catch (const std::exception& ex) {
+      owned->fail(ex.what());
+    } catch (...) {
+      owned->fail("the blocking job of " + owned->name() + " ended abnormally");
+    }
+  });
+  return true;
+}
+
+}  // namespace zudoze::commands

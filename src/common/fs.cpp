@@ -1,0 +1,292 @@
+#include "fs.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace zudoze {
+
+std::string os_error_text(int errnum) {
+  char buf[256];
+  const char* msg = strerror_r(errnum, buf, sizeof buf);
+  return std::string(msg) + " (os error " + std::to_string(errnum) + ")";
+}
+
+std::string last_os_error() { return os_error_text(errno); }
+
+std::string os_error_text(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category())
+    return os_error_text(ec.value());
+  return ec.message();
+}
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+bool write_all(int fd, std::string_view data) {
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string random_suffix() {
+  static std::atomic<uint64_t> counter{0};
+  std::random_device rd;
+  uint64_t v = (static_cast<uint64_t>(rd()) << 32) ^ rd() ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return err(last_os_error());
+  Fd guard(fd);
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(last_os_error());
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Status write_file_atomic(const fs::path& path, std::string_view data) {
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  mode_t mode = 0644;
+  struct stat st {};
+  bool existed = ::stat(path.c_str(), &st) == 0;
+  if (existed) {
+    if (S_ISDIR(st.st_mode)) return err(os_error_text(EISDIR));
+    mode = st.st_mode & 07777;
+  } else {
+    // New files get the usual mode, filtered by the umask.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const fs::path tmp = dir / ("." + path.filename().string() + "." + random_suffix() + ".tmp");
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    // The folder may refuse new entries while the file itself is writable:
+    // only then fall back to writing in place.
+    int e = errno;
+    if ((e == EACCES || e == EPERM || e == EROFS) && existed) {
+      int wfd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (wfd < 0) return err(last_os_error());
+      Fd g(wfd);
+      if (!write_all(wfd, data) || ::fsync(wfd) != 0) return err(last_os_error());
+      return {};
+    }
+    return err(os_error_text(e));
+  }
+  bool ok;
+  {
+    Fd guard(fd);
+    ok = write_all(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    if (!ok) {
+      int e = errno;
+      ::unlink(tmp.c_str());
+      return err(os_error_text(e));
+    }
+    if (existed) {
+      // Keep the owner where we may (root writing a user's file).
+      if (::fchown(fd, st.st_uid, st.st_gid) != 0) { /* not ours to change: keep ours */ }
+    }
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return err(os_error_text(e));
+  }
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+}
+
+Status write_file_exclusive(const fs::path& path, std::string_view data, int mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return err(last_os_error());
+  Fd guard(fd);
+  if (!write_all(fd, data) || ::fsync(fd) != 0) {
+    int e = errno;
+    ::unlink(path.c_str());
+    return err(os_error_text(e));
+  }
+  return {};
+}
+
+Status rename_noreplace(const fs::path& from, const fs::path& to) {
+  // Same entry under another letter case, or the very same path: a plain
+  // rename cannot replace anything else.
+  struct stat a {}, b {};
+  if (::lstat(from.c_str(), &a) == 0 && ::lstat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return err(last_os_error());
+    return {};
+  }
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int e = errno;
+  if (e != EINVAL && e != ENOSYS) return err(os_error_text(e));
+  // File systems without RENAME_NOREPLACE: link + unlink never replaces for
+  // files; folders are checked then renamed (a narrow window remains).
+  if (::lstat(from.c_str(), &a) != 0) return err(last_os_error());
+  if (!S_ISDIR(a.st_mode)) {
+    if (::link(from.c_str(), to.c_str()) != 0) return err(last_os_error());
+    if (::unlink(from.c_str()) != 0) {
+      int e2 = errno;
+      ::unlink(to.c_str());
+      return err(os_error_text(e2));
+    }
+    return {};
+  }
+  if (::lstat(to.c_str(), &b) == 0) return err(os_error_text(EEXIST));
+  if (::rename(from.c_str(), to.c_str()) != 0) return err(last_os_error());
+  return {};
+}
+
+bool is_safe_relative(std::string_view rel) {
+  if (rel.empty() || rel.front() == '/') return false;
+  if (rel.find('\\') != std::string_view::npos) return false;
+  if (rel.find('\0') != std::string_view::npos) return false;
+  size_t start = 0;
+  while (true) {
+    size_t slash = rel.find('/', start);
+    std::string_view part = rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+Result<fs::path> join_relative(const fs::path& root, std::string_view rel) {
+  if (!is_safe_relative(rel)) return err("Refusing unsafe path: " + std::string(rel));
+  return root / fs::path(std::string(rel));
+}
+
+Result<fs::path> private_temp_dir() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  fs::path base;
+  struct stat st {};
+  if (runtime && *runtime && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
+    base = runtime;
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    base = (tmp && *tmp) ? tmp : "/tmp";
+  }
+  fs::path dir = base / ("zudoze-" + std::to_string(::getuid()));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return err(last_os_error());
+  if (::lstat(dir.c_str(), &st) != 0) return err(last_os_error());
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return err("Temporary folder is not private: " + dir.string());
+  if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return err(last_os_error());
+  return dir;
+}
+
+Result<fs::path> create_private_temp_file(std::string_view prefix, std::string_view suffix) {
+  auto dir = private_temp_dir();
+  if (!dir) return std::move(dir).take_error();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    fs::path p = *dir / (std::string(prefix) + random_suffix() + std::string(suffix));
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return p;
+    }
+    if (errno != EEXIST) return err(last_os_error());
+  }
+  return err(os_error_text(EEXIST));
+}
+
+ScopedRemove::~ScopedRemove() { reset(); }
+
+void ScopedRemove::reset(fs::path p) {
+  if (!path_.empty()) {
+    std::error_code ec;
+    fs::remove(path_, ec);
+  }
+  path_ = std::move(p);
+}
+
+int64_t now_unix_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size(), i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace zudoze

@@ -1,0 +1,75 @@
+// File-system helpers that must exist exactly once: error texts, atomic
+// replacement, no-replace renames, checked path joins and private temp files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace zudoze {
+
+namespace fs = std::filesystem;
+
+// "<system message> (os error N)" for an errno value.
+std::string os_error_text(int errnum);
+// The same for the current errno.
+std::string last_os_error();
+// os_error_text for a std::error_code from <filesystem>.
+std::string os_error_text(const std::error_code& ec);
+
+// Whole-file read; fails with the os error text.
+Result<std::string> read_file(const fs::path& path);
+
+// Replaces (or creates) `path` with `data` safely: writes a temporary file in
+// the same folder, flushes it, keeps the old file's permission bits, and
+// renames it over the target. On failure the old file is untouched.
+Status write_file_atomic(const fs::path& path, std::string_view data);
+
+// Creates `path` only if nothing exists there (O_EXCL), writes `data` and
+// flushes. Fails with EEXIST's text when the name is taken.
+Status write_file_exclusive(const fs::path& path, std::string_view data, int mode = 0644);
+
+// Renames without ever replacing an existing target (renameat2 with
+// RENAME_NOREPLACE; falls back to link+unlink for files where unsupported).
+// A rename that only changes letter case of the same entry is allowed.
+Status rename_noreplace(const fs::path& from, const fs::path& to);
+
+// Checks a relative path that comes from outside before it is joined to a
+// root: refuses empty paths, absolute paths, "\" anywhere, NUL, and any
+// component that is empty, "." or "..". Returns the joined path.
+Result<fs::path> join_relative(const fs::path& root, std::string_view rel);
+bool is_safe_relative(std::string_view rel);
+
+// A private folder for this user's temporary files: $XDG_RUNTIME_DIR or the
+// system temp folder, subfolder "zudoze-<uid>", mode 0700, refused if it is a
+// link or owned by someone else.
+Result<fs::path> private_temp_dir();
+
+// A new, uniquely named file inside private_temp_dir(), created 0600 with
+// O_EXCL|O_NOFOLLOW. `prefix` and `suffix` shape the name.
+Result<fs::path> create_private_temp_file(std::string_view prefix, std::string_view suffix);
+
+// Removes a file when it goes out of scope (temporary files on every path out).
+class ScopedRemove {
+ public:
+  explicit ScopedRemove(fs::path p = {}) : path_(std::move(p)) {}
+  ScopedRemove(const ScopedRemove&) = delete;
+  ScopedRemove& operator=(const ScopedRemove&) = delete;
+  ~ScopedRemove();
+  void reset(fs::path p = {});
+  void release() { path_.clear(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Milliseconds since the Unix epoch, from the wall clock.
+int64_t now_unix_ms();
+
+// True when `s` is valid UTF-8.
+bool is_valid_utf8(std::string_view s);
+
+}  // namespace zudoze

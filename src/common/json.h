@@ -1,0 +1,27 @@
+// JSON reading and writing shared by every native service.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace zudoze {
+
+// Records are written with their keys in declaration order.
+using Json = nlohmann::ordered_json;
+
+// Parses JSON text strictly: any syntax error, and any object that repeats a
+// key, fails. The error text is the reader's own description.
+Result<Json> parse_json_strict(std::string_view text);
+
+// Compact JSON text of a value (the form every file and answer uses).
+std::string dump_json(const Json& value);
+
+// Short description of a JSON value's type for "invalid type" messages,
+// e.g. "integer `5`", "string \"a\"", "null", "map", "sequence".
+std::string describe_json_value(const nlohmann::json& value);
+std::string describe_json_value(const Json& value);
+
+}  // namespace zudoze

@@ -1,0 +1,1 @@
+// Cryptographic building blocks of backups and sign-in.

@@ -1,0 +1,1 @@
+// Framework layer shared by the window and the test bridge.

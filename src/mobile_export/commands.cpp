@@ -1,0 +1,8 @@
+// Rows of the command table served by this folder.
+#include "commands/dispatcher.h"
+
+namespace zudoze::commands {
+
+void register_mobile_export_commands(Dispatcher& d) { (void)d; }
+
+}  // namespace zudoze::commands

@@ -1,0 +1,15 @@
+// Rows of the command table served by this folder.
+#include "commands/dispatcher.h"
+
+namespace zudoze::commands {
+
+void register_workspace_commands(Dispatcher& d) { (void)d; }
+
+}  // namespace zudoze::commands
+
+namespace zudoze::commands {
+
+// The mobile workspace and its trash.
+void register_mobile_commands(Dispatcher& d) { (void)d; }
+
+}  // namespace zudoze::commands
