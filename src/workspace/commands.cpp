@@ -6,10 +6,3 @@ namespace zudoze::commands {
 void register_workspace_commands(Dispatcher& d) { (void)d; }
 
 }  // namespace zudoze::commands
-
-namespace zudoze::commands {
-
-// The mobile workspace and its trash.
-void register_mobile_commands(Dispatcher& d) { (void)d; }
-
-}  // namespace zudoze::commands
