@@ -2,10 +2,23 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "result.h"
+
+// An absent optional is written as null.
+namespace nlohmann {
+template <typename T>
+struct adl_serializer<std::optional<T>> {
+  template <typename J>
+  static void to_json(J& j, const std::optional<T>& v) {
+    if (v) j = *v;
+    else j = nullptr;
+  }
+};
+}  // namespace nlohmann
 
 namespace zudoze {
 

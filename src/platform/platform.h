@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "common/result.h"
@@ -96,6 +97,8 @@ fs::path default_data_dir(bool dev_build);
 // The running application as handlers see it: the "app" argument of commands.
 struct AppHandle {
   fs::path data_dir;
+  // The process arguments as the app received them (program path first).
+  std::vector<std::string> args;
   EventSink* events = nullptr;
   MainLoop* main_loop = nullptr;
   Trash* trash = nullptr;
