@@ -1,0 +1,87 @@
+// The interface every side of a sync implements (a folder on this computer,
+// a Drive folder, the fakes of the tests). The engine knows nothing else
+// about a side.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "sync/sync_types.h"
+
+namespace zudoze::sync {
+
+// MD5 of the bytes as 32 lower-case hexadecimal digits: the content hash both
+// sides must agree on.
+std::string md5_hex(std::string_view bytes);
+
+// Refuses a relative path with "..", ".", empty components, a leading "/",
+// "\" or NUL. Every store calls it before a path reaches its storage, so a
+// name coming from another device can never leave the root.
+Status check_store_path(std::string_view path);
+
+// What a conditional change expects to find at its path right before it
+// changes it: the state the plan was made against.
+struct Expected {
+  enum class Kind { Anything, Absent, Hash };
+  Kind kind = Kind::Anything;
+  std::string hash;
+
+  static Expected anything() { return {}; }
+  static Expected absent() { return {Kind::Absent, {}}; }
+  static Expected content(std::string h) { return {Kind::Hash, std::move(h)}; }
+  // True when `current` (md5_hex of the file, or none when it is missing)
+  // is what this expects.
+  bool matches(const std::optional<std::string>& current) const;
+};
+
+// A store over one root. The engine calls every operation from its run thread
+// and from up to eight transfer workers at once, so all of them must be
+// thread-safe. Paths are relative to the root, "/"-separated; a store refuses
+// unsafe ones with check_store_path. Failures are English texts that the
+// engine passes on unchanged.
+class SyncStore {
+ public:
+  virtual ~SyncStore() = default;
+
+  // Every file below the root at any depth, except names beginning with "."
+  // or ending in ".part" (at any depth, folders included) and links. A file
+  // or folder that cannot be read fails the whole listing: never skip one,
+  // or the engine takes it for deleted.
+  virtual Result<std::vector<StoreEntry>> list() = 0;
+  // The whole content; a missing file is an error.
+  virtual Result<std::string> read(const std::string& path) = 0;
+  // The whole content, or none when the file does not exist. Any other
+  // failure (no access, network) is an error, never none.
+  virtual Result<std::optional<std::string>> read_optional(const std::string& path) = 0;
+  // Creates or replaces the file (missing parent folders created). A crash
+  // must never leave a partial file under `path` (write "<path>.part" and
+  // rename, or the store's own atomic upload).
+  virtual Status write(const std::string& path, std::string_view bytes) = 0;
+  // Removes the file; a file that is already gone counts as removed.
+  virtual Status remove(const std::string& path) = 0;
+
+  // 1: nothing changed since the last save_change_token; 0: something did;
+  // 2: the store cannot tell (only 1 lets a run skip listing this side).
+  virtual RemoteChange remote_unchanged() = 0;
+  // Remembers the current change position; reports no failure.
+  virtual void save_change_token() = 0;
+  // Every lock file ".zudoze-sync.lock" of the root, alive or not.
+  virtual Result<std::vector<LockFile>> list_locks() = 0;
+  // Creates a lock file holding exactly `text` (a folder replaces its one
+  // lock file; Drive creates one more file).
+  virtual Status write_lock(const std::string& text) = 0;
+  virtual Status remove_lock(const std::string& id) = 0;
+
+  // Conditional forms used wherever the engine replaces or removes a file
+  // that somebody may have changed since the plan: they do nothing and answer
+  // false when the file no longer is what `expect` says. The defaults check
+  // with read_optional and md5_hex just before the change; a store that can
+  // check closer to the change (or more cheaply) overrides them.
+  virtual Result<bool> write_if(const std::string& path, std::string_view bytes, const Expected& expect);
+  virtual Result<bool> remove_if(const std::string& path, const Expected& expect);
+};
+
+}  // namespace zudoze::sync

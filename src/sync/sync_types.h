@@ -1,0 +1,115 @@
+// Records that travel through a sync run: what stores list, what the plan
+// decides, what the run reports, and the clocks a run reads.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+
+namespace zudoze::sync {
+
+// Files in the root of the remote side that belong to the engine itself.
+// Their names begin with ".", so no scan ever lists them as notes.
+inline constexpr const char* kLockFileName = ".zudoze-sync.lock";
+inline constexpr const char* kTombstoneFileName = ".zudoze-tombstones.json";
+
+// One file as a store lists it. `path` is relative to the store's root with
+// "/" separators; `hash` is md5_hex of the content (Drive may give "").
+struct StoreEntry {
+  std::string path;
+  std::string hash;
+  uint64_t mtimeMs = 0;
+  uint64_t size = 0;
+};
+
+// One cross-device lock file as the remote store lists it.
+struct LockFile {
+  std::string id;  // what remove_lock takes
+  std::string text;
+  uint64_t modifiedMs = 0;  // 0 where the store reports none
+};
+
+// Answer of SyncStore::remote_unchanged. The numbers are the ones the
+// diagnostics and other devices' code know.
+enum class RemoteChange : int { Changed = 0, Unchanged = 1, Unknown = 2 };
+
+// The state both sides agreed on at the end of the last good run.
+struct BaseEntry {
+  std::string hash;
+  uint64_t mtimeMs = 0;
+};
+
+using ListingMap = std::map<std::string, StoreEntry>;  // by path, byte order
+using BaseMap = std::map<std::string, BaseEntry>;
+using HoldSet = std::set<std::string>;
+
+// The record of a deletion that a run carried out, kept in the remote root.
+struct Tombstone {
+  std::string path;
+  std::string hash;
+  std::string device;
+  uint64_t ts = 0;
+};
+using TombstoneMap = std::map<std::string, Tombstone>;
+
+// One planned step for one path.
+struct SyncAction {
+  enum class Kind { Upload, Download, DeleteLocal, DeleteRemote, Conflict };
+  Kind kind = Kind::Upload;
+  std::string path;
+  std::string copyName;     // Conflict only
+  bool localNewer = false;  // Conflict only
+  bool operator==(const SyncAction&) const = default;
+};
+
+// What a run that did not fail reports to the page in "sync:done".
+struct SyncReport {
+  uint64_t uploaded = 0;
+  uint64_t downloaded = 0;
+  uint64_t deletedLocal = 0;
+  uint64_t deletedRemote = 0;
+  uint64_t conflicts = 0;
+  std::vector<std::string> warnings;
+  std::vector<std::string> conflictFiles;
+  std::vector<std::string> deletedLocalFiles;
+  std::vector<std::string> deletedRemoteFiles;
+};
+void to_json(Json& j, const SyncReport& r);
+
+// Clocks and sleeping behind interfaces, so whole runs can be played with
+// fake time. Implementations must be thread-safe.
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  // Nanoseconds since the Unix epoch; 0 before 1970.
+  virtual uint64_t unix_ns() = 0;
+  uint64_t unix_ms() { return unix_ns() / 1000000; }
+};
+
+class MonotonicClock {
+ public:
+  virtual ~MonotonicClock() = default;
+  virtual uint64_t now_ms() = 0;
+};
+
+class Sleeper {
+ public:
+  virtual ~Sleeper() = default;
+  virtual void sleep_ms(uint64_t ms) = 0;
+};
+
+// The three together, as a run takes them.
+struct SyncClocks {
+  WallClock* wall = nullptr;
+  MonotonicClock* mono = nullptr;
+  Sleeper* sleeper = nullptr;
+};
+
+// The real clocks of the process (never null members).
+SyncClocks system_clocks();
+
+}  // namespace zudoze::sync
