@@ -30,6 +30,7 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value(); }
   const std::string& error() const { return std::get<1>(v_).message; }
   Err take_error() && { return std::get<1>(std::move(v_)); }
+  Err take_error() const& { return std::get<1>(v_); }
 
  private:
   std::variant<T, Err> v_;
@@ -46,6 +47,7 @@ class [[nodiscard]] Result<void> {
   explicit operator bool() const { return ok(); }
   const std::string& error() const { return e_.message; }
   Err take_error() && { return std::move(e_); }
+  Err take_error() const& { return e_; }
 
  private:
   Err e_;
