@@ -1,0 +1,277 @@
+import { redo as redoCommand, undo as undoCommand } from "@codemirror/commands";
+import { languages as languageList } from "@codemirror/language-data";
+import type { LanguageDescription } from "@codemirror/language";
+import { Compartment, EditorSelection, EditorState, type Extension } from "@codemirror/state";
+import { EditorView, type ViewUpdate } from "@codemirror/view";
+import { useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, type Ref } from "react";
+import { invoke } from "../host";
+import { buildEditorExtensions } from "./extensions";
+import { flashLine } from "./outlineFlash";
+import { registerFlusher } from "./pendingChanges";
+import { RecentTexts, shouldTakeHostText } from "./textOwnership";
+import type { EditorKind, EditorMode, MarkdownEditorHandle, PasteHandler } from "./types";
+
+export type { EditorKind, EditorMode, MarkdownEditorHandle } from "./types";
+
+export interface MarkdownEditorProps {
+  content: string;
+  mode: EditorMode;
+  onChange: (text: string) => void;
+  cursorLine?: number | null;
+  onCursorLine?: (line: number) => void;
+  documentPath?: string | null;
+  kind?: EditorKind;
+  language?: string | null;
+  wrap?: boolean;
+  onPaste?: PasteHandler;
+  /** Raised by the host each time it read the file again from disk: its text then wins even over focus. */
+  reloadKey?: number;
+  /** Resolves the syntax of a text document by language name; an empty result is plain text. */
+  loadLanguage?: (name: string | null) => Promise<Extension>;
+  /** Languages of fenced code in notes. */
+  codeLanguages?: readonly LanguageDescription[];
+  ref?: Ref<MarkdownEditorHandle>;
+}
+
+/** Notes above this size report their text after typing pauses instead of on every keystroke. */
+const LARGE_DOCUMENT = 200_000;
+const LARGE_REPORT_DELAY_MS = 150;
+const CURSOR_SECOND_PASS_MS = 120;
+
+function clampLine(state: EditorState, line: number): number {
+  const n = Math.round(Number.isFinite(line) ? line : 1);
+  return Math.min(Math.max(1, n), state.doc.lines);
+}
+
+function openExternal(url: string) {
+  invoke("open_external", { url }).catch(() => undefined);
+}
+
+export function MarkdownEditor(props: MarkdownEditorProps) {
+  const {
+    content,
+    mode,
+    cursorLine = null,
+    documentPath = null,
+    kind = "markdown",
+    language = null,
+    wrap = true,
+    reloadKey = 0,
+    ref,
+  } = props;
+
+  const hostRef = useRef<HTMLDivElement>(null);
+  const viewRef = useRef<EditorView | null>(null);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+  const languageSlot = useMemo(() => new Compartment(), []);
+  const savedSelection = useRef<{ anchor: number; head: number } | null>(null);
+  const recent = useMemo(() => new RecentTexts(), []);
+  const reportTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const lastReloadKey = useRef(reloadKey);
+  const languageRequest = useRef(0);
+
+  const reportPending = useRef(false);
+
+  // Hands the editor's text to the host now if a report is waiting.
+  const flushReport = useRef(() => {
+    if (!reportPending.current) return;
+    reportPending.current = false;
+    if (reportTimer.current !== null) clearTimeout(reportTimer.current);
+    reportTimer.current = null;
+    const view = viewRef.current;
+    if (!view) return;
+    const text = view.state.doc.toString();
+    recent.remember(text);
+    propsRef.current.onChange(text);
+  }).current;
+
+  const callbacks = useMemo(
+    () => ({
+      onPaste: (event: ClipboardEvent, view: EditorView) => propsRef.current.onPaste?.(event, view) ?? false,
+      onCursorLine: (line: number) => propsRef.current.onCursorLine?.(line),
+      openExternal,
+      onDocChanged: (update: ViewUpdate) => {
+        reportPending.current = true;
+        if (reportTimer.current !== null) clearTimeout(reportTimer.current);
+        reportTimer.current = null;
+        if (update.state.doc.length < LARGE_DOCUMENT) flushReport();
+        else reportTimer.current = setTimeout(flushReport, LARGE_REPORT_DELAY_MS);
+      },
+    }),
+    [flushReport],
+  );
+
+  useEffect(() => registerFlusher(flushReport), [flushReport]);
+
+  // Build (and rebuild) the view when the extension set changes.
+  useLayoutEffect(() => {
+    const host = hostRef.current;
+    if (!host) return;
+    const text = propsRef.current.content;
+    const extensions = buildEditorExtensions(
+      { mode, documentPath, kind, wrap },
+      callbacks,
+      languageSlot,
+      propsRef.current.codeLanguages ?? languageList,
+    );
+    const sel = savedSelection.current;
+    const selection = sel
+      ? EditorSelection.single(Math.min(sel.anchor, text.length), Math.min(sel.head, text.length))
+      : undefined;
+    const state = EditorState.create({ doc: text, extensions, selection });
+    const view = new EditorView({ state, parent: host });
+    viewRef.current = view;
+    recent.remember(text);
+    if (selection) view.dispatch({ effects: EditorView.scrollIntoView(selection.main.head, { y: "center" }) });
+    const onBlur = () => {
+      flushReport();
+      // Text the host changed while the editor held the focus is taken now, unless it is stale.
+      const latest = propsRef.current.content;
+      const current = view.state.doc.toString();
+      if (shouldTakeHostText({ incoming: latest, current, focused: false, reloadRequested: false, recent })) {
+        replaceAll(view, latest);
+        recent.remember(latest);
+      }
+    };
+    view.contentDOM.addEventListener("blur", onBlur);
+    return () => {
+      view.contentDOM.removeEventListener("blur", onBlur);
+      flushReport();
+      const main = view.state.selection.main;
+      savedSelection.current = { anchor: main.anchor, head: main.head };
+      view.destroy();
+      viewRef.current = null;
+    };
+  }, [mode, documentPath, kind, wrap, callbacks, languageSlot, recent, flushReport]);
+
+  // Follow the host's text, never over newer edits of the editor's own.
+  useEffect(() => {
+    const view = viewRef.current;
+    if (!view) return;
+    const reloadRequested = reloadKey !== lastReloadKey.current;
+    lastReloadKey.current = reloadKey;
+    if (reloadRequested) flushReport();
+    const current = view.state.doc.toString();
+    if (shouldTakeHostText({ incoming: content, current, focused: view.hasFocus, reloadRequested, recent })) {
+      replaceAll(view, content);
+      recent.remember(content);
+    }
+  }, [content, reloadKey, recent, flushReport]);
+
+  // Syntax of text documents, loaded lazily; a late answer for a language no longer wanted is dropped.
+  useEffect(() => {
+    const view = viewRef.current;
+    const load = propsRef.current.loadLanguage;
+    if (!view || kind !== "text" || !load) return;
+    const request = ++languageRequest.current;
+    load(language)
+      .catch(() => [] as Extension)
+      .then((ext) => {
+        if (request !== languageRequest.current || viewRef.current !== view) return;
+        view.dispatch({ effects: languageSlot.reconfigure(ext) });
+      });
+  }, [language, kind, mode, documentPath, wrap, languageSlot]);
+
+  // Caret to the requested line, twice: once the view has laid out, and again after late layout shifts.
+  useEffect(() => {
+    if (cursorLine == null || !(cursorLine > 0)) return;
+    const go = () => {
+      const view = viewRef.current;
+      if (view) focusLineIn(view, cursorLine);
+    };
+    const frame = requestAnimationFrame(go);
+    const timer = setTimeout(go, CURSOR_SECOND_PASS_MS);
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [cursorLine]);
+
+  useImperativeHandle(
+    ref,
+    (): MarkdownEditorHandle => ({
+      insertText(text) {
+        const view = viewRef.current;
+        if (!view) return;
+        view.dispatch(view.state.replaceSelection(text), { scrollIntoView: true, userEvent: "input" });
+        view.focus();
+      },
+      replaceDocument(text) {
+        const view = viewRef.current;
+        if (!view) return;
+        const head = Math.min(view.state.selection.main.head, text.length);
+        view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, selection: { anchor: head } });
+        view.focus();
+      },
+      replaceRanges(changes, expected) {
+        const view = viewRef.current;
+        if (!view || view.state.doc.toString() !== expected) return false;
+        view.dispatch({ changes: changes.map((c) => ({ from: c.from, to: c.to, insert: c.insert })) });
+        return true;
+      },
+      focusLine(line) {
+        const view = viewRef.current;
+        if (view) focusLineIn(view, line);
+      },
+      scrollToLine(line, options = {}) {
+        const view = viewRef.current;
+        if (!view) return;
+        const target = view.state.doc.line(clampLine(view.state, line));
+        const reading = propsRef.current.mode === "reading";
+        view.dispatch({
+          selection: reading ? undefined : EditorSelection.cursor(target.from),
+          effects: EditorView.scrollIntoView(target.from, { y: "start", yMargin: 8 }),
+        });
+        if (options.flash) flashLine(view, target.from);
+        if (options.focus !== false && !reading) view.focus();
+      },
+      getCursorLine() {
+        const view = viewRef.current;
+        return view ? view.state.doc.lineAt(view.state.selection.main.head).number : 1;
+      },
+      getSelectionText() {
+        const view = viewRef.current;
+        if (!view) return "";
+        const { from, to } = view.state.selection.main;
+        return view.state.sliceDoc(from, to);
+      },
+      getText() {
+        return viewRef.current ? viewRef.current.state.doc.toString() : null;
+      },
+      undo() {
+        const view = viewRef.current;
+        if (!view) return;
+        undoCommand(view);
+        view.focus();
+      },
+      redo() {
+        const view = viewRef.current;
+        if (!view) return;
+        redoCommand(view);
+        view.focus();
+      },
+      focus() {
+        viewRef.current?.focus();
+      },
+    }),
+    [],
+  );
+
+  return <div className="editor-host" ref={hostRef} data-mode={mode} data-kind={kind} />;
+}
+
+function replaceAll(view: EditorView, text: string) {
+  view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+}
+
+function focusLineIn(view: EditorView, line: number) {
+  const target = view.state.doc.line(clampLine(view.state, line));
+  view.dispatch({
+    selection: EditorSelection.cursor(target.from),
+    effects: EditorView.scrollIntoView(target.from, { y: "center" }),
+  });
+  view.focus();
+}
+
+export default MarkdownEditor;

@@ -1,0 +1,46 @@
+import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import type { LanguageDescription } from "@codemirror/language";
+import type { MarkdownConfig } from "@lezer/markdown";
+import { tags } from "@lezer/highlight";
+
+const EQUALS = 61;
+
+const highlightDelimiter = { resolve: "Highlight", mark: "HighlightMark" };
+
+/**
+ * "==text==" marks highlighted text. The two equals signs form one delimiter that
+ * may open and close regardless of flanking, so "a == b" alone stays plain text
+ * (an unmatched delimiter resolves to nothing).
+ */
+export const highlightSyntax: MarkdownConfig = {
+  defineNodes: [
+    { name: "Highlight", style: tags.special(tags.content) },
+    { name: "HighlightMark", style: tags.processingInstruction },
+  ],
+  parseInline: [
+    {
+      name: "Highlight",
+      parse(cx, next, pos) {
+        if (next !== EQUALS || cx.char(pos + 1) !== EQUALS) return -1;
+        return cx.addDelimiter(highlightDelimiter, pos, pos + 2, true, true);
+      },
+      after: "Emphasis",
+    },
+  ],
+};
+
+/** A line of "=" or "-" under text is left as text: notes use ATX headings only. */
+const noSetextHeadings: MarkdownConfig = { remove: ["SetextHeading"] };
+
+/**
+ * The Markdown dialect of notes: CommonMark with GFM tables, task lists,
+ * strikethrough and autolinks, plus subscript, superscript, emoji and highlights.
+ * Fenced code is coloured in the language its info string names, loaded on first use.
+ */
+export function markdownSupport(codeLanguages: readonly LanguageDescription[]) {
+  return markdown({
+    base: markdownLanguage,
+    codeLanguages,
+    extensions: [highlightSyntax, noSetextHeadings],
+  });
+}

@@ -1,0 +1,36 @@
+import type { EditorView } from "@codemirror/view";
+
+/** Display mode shared by every editor of the window. */
+export type EditorMode = "live" | "source" | "reading";
+
+/** Markdown notes get the Markdown tooling; every other file is a text document. */
+export type EditorKind = "markdown" | "text";
+
+export interface TextChange {
+  from: number;
+  to: number;
+  insert: string;
+}
+
+export interface ScrollToLineOptions {
+  flash?: boolean;
+  focus?: boolean;
+}
+
+/** What the host may do to an editor it shows. Every method is inert while no view exists. */
+export interface MarkdownEditorHandle {
+  insertText(text: string): void;
+  replaceDocument(text: string): void;
+  replaceRanges(changes: readonly TextChange[], expected: string): boolean;
+  focusLine(line: number): void;
+  scrollToLine(line: number, options?: ScrollToLineOptions): void;
+  getCursorLine(): number;
+  getSelectionText(): string;
+  /** The editor's own text, which may be newer than what the host last heard through onChange. */
+  getText(): string | null;
+  undo(): void;
+  redo(): void;
+  focus(): void;
+}
+
+export type PasteHandler = (event: ClipboardEvent, view: EditorView) => boolean;
