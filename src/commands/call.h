@@ -46,6 +46,9 @@ class Call {
   ~Call();
 
   const std::string& name() const { return name_; }
+  // The whole request body, for the framework layer's commands, whose
+  // arguments are nested records rather than the flat keys read below.
+  const nlohmann::json& args() const { return args_; }
   platform::AppHandle& app() { return *app_; }
   // The managed OpenState; answers the "state not managed" failure when absent.
   app::OpenState* state();
