@@ -2,6 +2,7 @@
 // native commands through `invoke` and hear native events through `listen`;
 // the framework's own commands have thin wrappers below.
 import {
+  NOT_IN_DESKTOP_APP as NOT_IN_DESKTOP_APP_TEXT,
   detectTransport,
   type EventHandler,
   type HostEvent,
@@ -39,6 +40,23 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
 /** Listens to a native event; resolves with the function that stops listening. */
 export function listen<T = unknown>(event: string, handler: (event: HostEvent<T>) => void): Promise<UnlistenFn> {
   return transport.subscribe(event, handler as EventHandler);
+}
+
+/**
+ * Reads a local file's bytes through the host's file address (the way the
+ * page loads pictures). Fails with "Could not read the file (<status>)".
+ */
+export async function fetchLocalFile(path: string): Promise<Uint8Array> {
+  const target = transport.fileUrl(path);
+  if (!target) throw NOT_IN_DESKTOP_APP_TEXT;
+  const res = await fetch(target.url, target.init);
+  if (!res.ok) throw `Could not read the file (${res.status})`;
+  return new Uint8Array(await res.arrayBuffer());
+}
+
+/** The address of a local file for an <img> or <video> (null outside the app). */
+export function localFileUrl(path: string): string | null {
+  return transport.fileUrl(path)?.url ?? null;
 }
 
 // ---- The framework's own commands, as the page uses them ----

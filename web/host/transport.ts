@@ -17,6 +17,9 @@ export type TransportKind = "window" | "bridge" | "none";
 export interface Transport {
   readonly kind: TransportKind;
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  // The address under which the page may load a local file, and the request
+  // options that go with it (the bridge wants its token).
+  fileUrl(path: string): { url: string; init: RequestInit } | null;
   // Resolves once events can no longer be missed (the bridge's stream is open).
   subscribe(event: string, handler: EventHandler): Promise<UnlistenFn>;
 }
@@ -96,6 +99,9 @@ class NoTransport implements Transport {
   subscribe(): Promise<UnlistenFn> {
     return Promise.resolve(() => {});
   }
+  fileUrl(): null {
+    return null;
+  }
 }
 
 export class WindowTransport implements Transport {
@@ -118,6 +124,10 @@ export class WindowTransport implements Transport {
 
   subscribe(event: string, handler: EventHandler): Promise<UnlistenFn> {
     return Promise.resolve(this.hub.add(event, handler));
+  }
+
+  fileUrl(path: string): { url: string; init: RequestInit } {
+    return { url: `zudoze-asset://localhost/${encodeURIComponent(path)}`, init: {} };
   }
 }
 
@@ -191,6 +201,10 @@ export class BridgeTransport implements Transport {
       throw errorText(e);
     }
     return settleAnswer(text);
+  }
+
+  fileUrl(path: string): { url: string; init: RequestInit } {
+    return { url: `${this.base}/asset/${encodeURIComponent(path)}`, init: { headers: this.headers() } };
   }
 
   subscribe(event: string, handler: EventHandler): Promise<UnlistenFn> {

@@ -1,0 +1,345 @@
+import { describe, expect, it, vi } from "vitest";
+import type { DocumentRecord } from "./documents";
+import {
+  addRecentFile,
+  assignVault,
+  closeTabs,
+  dirtyTabsAmong,
+  emptyHistory,
+  initialTabsState,
+  makeVault,
+  newTab,
+  openDocumentInTab,
+  otherTabIds,
+  parseSession,
+  recordContent,
+  redoContent,
+  reorderTab,
+  restoreSession,
+  SessionSaver,
+  sessionFromState,
+  tabTooltip,
+  togglePin,
+  undoContent,
+  vaultColor,
+  vaultForPath,
+  vaultHue,
+  type Session,
+  type Tab,
+  type TabsState,
+} from "./session";
+
+const tab = (id: string, extra: Partial<Tab> = {}): Tab => ({
+  id,
+  name: `${id}.md`,
+  path: `/n/${id}.md`,
+  content: "x",
+  savedContent: "x",
+  ...extra,
+});
+
+const state = (tabs: Tab[], activeTabId: string | null, extra: Partial<TabsState> = {}): TabsState => ({
+  tabs,
+  activeTabId,
+  vaults: [],
+  activeVaultId: null,
+  recentFiles: [],
+  untitledCounter: 1,
+  ...extra,
+});
+
+const doc = (path: string, text: string, extra: Partial<DocumentRecord> = {}): DocumentRecord => ({
+  name: path.split("/").pop()!,
+  path,
+  content: text,
+  savedContent: text,
+  dirty: false,
+  diskMtime: 10,
+  diskSize: text.length,
+  ...extra,
+});
+
+describe("parseSession", () => {
+  const v2 = {
+    version: 2,
+    tabs: [tab("a", { vaultId: "/n", content: "unsaved", savedContent: "old" })],
+    activeTabId: "a",
+    vaults: [makeVault("/n", 5)],
+    activeVaultId: "/n",
+    recentFiles: ["/n/a.md", 3, null, "/n/b.md"],
+    untitledCounter: 7,
+  };
+
+  it("keeps a version 2 record, unsaved text included, and drops non-text recent files", () => {
+    const s = parseSession(v2)!;
+    expect(s.tabs[0]).toMatchObject({ content: "unsaved", savedContent: "old", vaultId: "/n" });
+    expect(s.recentFiles).toEqual(["/n/a.md", "/n/b.md"]);
+    expect(s.untitledCounter).toBe(7);
+    expect(s.activeVaultId).toBe("/n");
+  });
+
+  it.each([
+    ["version 1", { version: 1, tabs: [tab("a", { vaultId: "v" })], activeTabId: "a", vaults: [makeVault("/n")] }],
+    ["no version", { tabs: [tab("a", { vaultId: "v" })], activeTabId: "a", recentFiles: ["/x"] }],
+  ])("upgrades %s: no folder marks, folders or recent files, counter 1", (_n, stored) => {
+    const s = parseSession(stored)!;
+    expect(s.version).toBe(2);
+    expect(s.tabs[0].vaultId).toBeUndefined();
+    expect(s).toMatchObject({ activeTabId: "a", vaults: [], activeVaultId: null, recentFiles: [], untitledCounter: 1 });
+  });
+
+  it.each([
+    ["version 3", { version: 3, tabs: [] }],
+    ["tabs not a list", { version: 2, tabs: {} }],
+    ["a list", []],
+    ["null", null],
+    ["text", "session"],
+  ])("refuses %s", (_n, stored) => {
+    expect(parseSession(stored)).toBeNull();
+  });
+
+  it("defaults the damaged parts of a version 2 record", () => {
+    const s = parseSession({ version: 2, tabs: [tab("a"), { id: 5 }], activeTabId: 3, vaults: "x", recentFiles: "y", untitledCounter: "9" })!;
+    expect(s.tabs.map((t) => t.id)).toEqual(["a"]);
+    expect(s).toMatchObject({ activeTabId: null, vaults: [], recentFiles: [], untitledCounter: 1 });
+  });
+});
+
+describe("restoreSession", () => {
+  it("keeps the start tab without a session", () => {
+    const start = initialTabsState();
+    expect(restoreSession(start, null)).toBe(start);
+  });
+
+  it("replaces the start tab and falls back to the first tab when the active one is gone", () => {
+    const start = initialTabsState();
+    const s = restoreSession(start, parseSession({ version: 2, tabs: [tab("a"), tab("b")], activeTabId: "zz", untitledCounter: 4 }));
+    expect(s.tabs.map((t) => t.id)).toEqual(["a", "b"]);
+    expect(s.activeTabId).toBe("a");
+    expect(s.untitledCounter).toBe(4);
+  });
+
+  it("drops Knowledge Base tabs of old versions but keeps folders and recent files", () => {
+    const start = initialTabsState();
+    const session = parseSession({
+      version: 2,
+      tabs: [tab("k", { kb: true })],
+      activeTabId: "k",
+      vaults: [makeVault("/n")],
+      recentFiles: ["/n/a.md"],
+    });
+    const s = restoreSession(start, session);
+    expect(s.tabs).toEqual(start.tabs);
+    expect(s.vaults).toHaveLength(1);
+    expect(s.recentFiles).toEqual(["/n/a.md"]);
+  });
+
+  it("round-trips through JSON", () => {
+    const s = state([tab("a", { content: "new text" })], "a", { vaults: [makeVault("/n", 1)], untitledCounter: 3 });
+    const back = parseSession(JSON.parse(JSON.stringify(sessionFromState(s))));
+    expect(back).toEqual(sessionFromState(s));
+  });
+});
+
+describe("paths of tabs", () => {
+  it("keeps /n/A.md and /n/a.md as two tabs", () => {
+    let s = state([], null);
+    s = openDocumentInTab(s, doc("/n/A.md", "upper")).state;
+    const r = openDocumentInTab(s, doc("/n/a.md", "lower"));
+    expect(r.reused).toBe(false);
+    expect(r.state.tabs.map((t) => [t.path, t.content])).toEqual([
+      ["/n/A.md", "upper"],
+      ["/n/a.md", "lower"],
+    ]);
+    expect(r.state.recentFiles).toEqual(["/n/a.md", "/n/A.md"]);
+  });
+
+  it("treats / and \\ alike when matching an open tab", () => {
+    const s = state([tab("w", { path: "C:\\n\\w.md" })], "w");
+    expect(openDocumentInTab(s, doc("C:/n/w.md", "x")).reused).toBe(true);
+  });
+
+  it.each([
+    ["/n/sub/a.md", "/n/sub"],
+    ["/n/a.md", "/n"],
+    ["/N/a.md", null],
+    ["/nx/a.md", null],
+    ["\\n\\sub\\b.md", "/n/sub"],
+  ])("vaultForPath(%j) is %j (deepest folder, case exact)", (path, want) => {
+    const vaults = [makeVault("/n"), makeVault("/n/sub/")];
+    expect(vaultForPath(path, vaults)?.path.replace(/\/$/, "") ?? null).toBe(want);
+  });
+
+  it("marks and unmarks a tab's folder and builds its tooltip", () => {
+    const vaults = [makeVault("/home/u/Notes")];
+    const t = assignVault(tab("a", { path: "/home/u/Notes/d/a.md" }), vaults);
+    expect(t.vaultId).toBe("/home/u/Notes");
+    expect(tabTooltip(t, vaults)).toBe("Notes/d/a.md");
+    expect(tabTooltip(t, [])).toBe("/home/u/Notes/d/a.md");
+    expect(assignVault(t, []).vaultId).toBeUndefined();
+    expect(tabTooltip(tab("u", { path: null }), vaults)).toBe("Untitled buffer");
+  });
+
+  it("keeps folder ids case exact and colours stable", () => {
+    expect(makeVault("/n/Notes").id).not.toBe(makeVault("/n/notes").id);
+    expect(makeVault("C:\\N\\").id).toBe("C:/N/");
+    expect(makeVault("/home/u/Notes/").name).toBe("Notes");
+    expect(makeVault("/").name).toBe("/");
+    expect(vaultHue("")).toBe(10);
+    // "a" hashes to 97; 97 % 11 = 9 -> 310
+    expect(vaultHue("a")).toBe(310);
+    expect(vaultColor(200)).toBe("hsl(200, 65%, 50%)");
+    const long = "/some/very/long/path/that/overflows/thirty/two/bits/many/times";
+    expect([10, 30, 50, 90, 140, 175, 200, 230, 270, 310, 340]).toContain(vaultHue(long));
+  });
+
+  it("puts a recent file first, once, keeping ten", () => {
+    const recent = Array.from({ length: 10 }, (_, i) => `/n/${i}.md`);
+    const r = addRecentFile(recent, "/n/5.md");
+    expect(r[0]).toBe("/n/5.md");
+    expect(r.filter((p) => p === "/n/5.md")).toHaveLength(1);
+    expect(addRecentFile(recent, "/n/new.md")).toHaveLength(10);
+    expect(addRecentFile(["/n/A.md"], "/n/a.md")).toEqual(["/n/a.md", "/n/A.md"]);
+  });
+});
+
+describe("openDocumentInTab on an open file", () => {
+  it("reloads a clean tab whose file changed on disk", () => {
+    const s = state([tab("a", { content: "old", savedContent: "old", extReload: 1 })], null);
+    const r = openDocumentInTab(s, doc("/n/a.md", "new"));
+    expect(r.reused).toBe(true);
+    expect(r.tab).toMatchObject({ content: "new", savedContent: "new", extReload: 2, diskMtime: 10 });
+    expect(r.status).toBe("Reloaded a.md from disk");
+    expect(r.state.activeTabId).toBe("a");
+  });
+
+  it("keeps a dirty tab's text and reports a change on disk once", () => {
+    const s = state([tab("a", { content: "mine", savedContent: "old" })], "a");
+    const r = openDocumentInTab(s, doc("/n/a.md", "theirs"));
+    expect(r.tab.content).toBe("mine");
+    expect(r.externalChange).toEqual({ tabId: "a", kind: "modified", mtime: 10, size: 6 });
+    expect(r.status).toBe("a.md was changed both on disk and in the editor");
+    expect(openDocumentInTab(s, doc("/n/a.md", "theirs"), () => true).externalChange).toBeNull();
+  });
+
+  it("says the file is already open, noting unsaved changes, with line endings ignored", () => {
+    const clean = state([tab("a", { content: "l1\nl2", savedContent: "l1\nl2" })], "a");
+    expect(openDocumentInTab(clean, doc("/n/a.md", "l1\r\nl2")).status).toBe("a.md is already open");
+    const dirty = state([tab("a", { content: "edit", savedContent: "l1" })], "a");
+    expect(openDocumentInTab(dirty, doc("/n/a.md", "l1")).status).toBe("a.md is already open (with unsaved changes)");
+  });
+});
+
+describe("closeTabs", () => {
+  const five = () => state(["a", "b", "c", "d", "e"].map((id) => tab(id)), "c");
+
+  it.each([
+    ["the active third of five", ["c"], "c", "d"],
+    ["the active last tab", ["e"], "e", "d"],
+    ["an inactive tab", ["a"], "c", "c"],
+    ["the active tab and its right neighbour", ["c", "d"], "c", "e"],
+  ])("closing %s", (_n, ids, active, want) => {
+    const s = closeTabs({ ...five(), activeTabId: active }, ids);
+    expect(s.activeTabId).toBe(want);
+    expect(s.tabs.map((t) => t.id)).toEqual(["a", "b", "c", "d", "e"].filter((x) => !ids.includes(x)));
+  });
+
+  it("keeps the given tab active when it remains", () => {
+    expect(closeTabs(five(), ["a", "b", "c", "d"], "e").activeTabId).toBe("e");
+  });
+
+  it("leaves one new empty note after the last tab closes", () => {
+    const s = closeTabs(state([tab("a")], "a"), ["a"]);
+    expect(s.tabs).toHaveLength(1);
+    expect(s.tabs[0]).toMatchObject({ name: "Untitled.md", path: null, content: "" });
+    expect(s.activeTabId).toBe(s.tabs[0].id);
+  });
+
+  it("lists exactly the dirty tabs of Close Others", () => {
+    const s = state([tab("a"), tab("b", { content: "y" }), tab("c"), tab("d", { content: "z" })], "a");
+    expect(dirtyTabsAmong(s, otherTabIds(s, "a")).map((t) => t.id)).toEqual(["b", "d"]);
+  });
+});
+
+describe("reorder and pin", () => {
+  const tabs = ["a", "b", "c"].map((id) => tab(id));
+  it.each([
+    ["a", "c", ["b", "c", "a"]],
+    ["c", "a", ["c", "a", "b"]],
+    ["a", "a", ["a", "b", "c"]],
+    ["x", "a", ["a", "b", "c"]],
+  ])("moving %s onto %s", (from, to, want) => {
+    expect(reorderTab(tabs, from, to).map((t) => t.id)).toEqual(want);
+  });
+
+  it("pinning clears the provisional mark", () => {
+    const t = togglePin([tab("a", { ephemeral: true })], "a")[0];
+    expect(t.pinned).toBe(true);
+    expect(t.ephemeral).toBeUndefined();
+    expect(togglePin([t], "a")[0].pinned).toBe(false);
+  });
+
+  it("newTab gives distinct ids and an unmodified text", () => {
+    const a = newTab("t");
+    expect(a.id).not.toBe(newTab().id);
+    expect(a.savedContent).toBe("t");
+  });
+});
+
+describe("content history", () => {
+  it("joins edits within 450 ms into one step and starts a new one after an undo", () => {
+    let h = emptyHistory();
+    h = recordContent(h, "v0", "v1", 1000)!;
+    h = recordContent(h, "v1", "v2", 1100)!;
+    expect(h.past).toEqual(["v0"]);
+    h = recordContent(h, "v2", "v3", 1600)!;
+    expect(h.past).toEqual(["v0", "v2"]);
+    const u = undoContent(h, "v3")!;
+    expect(u.text).toBe("v2");
+    expect(u.history.future).toEqual(["v3"]);
+    const r = redoContent(u.history, "v2")!;
+    expect(r.text).toBe("v3");
+    const after = recordContent(u.history, "v2", "w", 1601)!;
+    expect(after.past).toEqual(["v0", "v2"]);
+    expect(after.future).toEqual([]);
+    expect(recordContent(h, "same", "same", 5000)).toBeNull();
+    expect(undoContent(emptyHistory(), "x")).toBeNull();
+  });
+
+  it("keeps at most 200 steps", () => {
+    let h = emptyHistory();
+    for (let i = 0; i < 201; i++) h = recordContent(h, `v${i}`, `v${i + 1}`, i * 1000)!;
+    expect(h.past).toHaveLength(200);
+    expect(h.past[0]).toBe("v1");
+  });
+});
+
+describe("SessionSaver", () => {
+  const session = (n: number): Session => ({ ...sessionFromState(initialTabsState()), untitledCounter: n });
+
+  it("writes the last state once after the pause, and at once on flush", () => {
+    vi.useFakeTimers();
+    try {
+      const write = vi.fn();
+      const saver = new SessionSaver(write, 1500);
+      saver.schedule(session(1));
+      vi.advanceTimersByTime(1000);
+      saver.schedule(session(2));
+      vi.advanceTimersByTime(1499);
+      expect(write).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(1);
+      expect(write).toHaveBeenCalledTimes(1);
+      expect(write.mock.calls[0][0].untitledCounter).toBe(2);
+      saver.schedule(session(3));
+      saver.flush();
+      expect(write).toHaveBeenCalledTimes(2);
+      saver.suspend();
+      saver.schedule(session(4));
+      saver.flush(session(5));
+      vi.runAllTimers();
+      expect(write).toHaveBeenCalledTimes(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
