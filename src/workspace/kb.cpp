@@ -1,0 +1,443 @@
+#include "workspace/kb.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "common/fs.h"
+#include "workspace/files.h"
+#include "workspace/text.h"
+#include "workspace/timestamp.h"
+
+namespace zudoze::workspace {
+
+void to_json(Json& j, const KbListEntry& e) {
+  j = Json::object();
+  j["path"] = e.path;
+  j["filename"] = e.filename;
+  j["title"] = e.title;
+  j["tags"] = e.tags;
+  j["type"] = e.type;
+  j["status"] = e.status;
+  j["createdMs"] = e.created_ms;
+  j["updatedMs"] = e.updated_ms;
+  if (e.snippet) j["snippet"] = *e.snippet;
+  if (e.score) j["score"] = *e.score;
+}
+
+std::string kb_entries_json(const std::vector<KbListEntry>& entries) {
+  std::string out;
+  out.reserve(entries.size() * 256 + 2);
+  out.push_back('[');
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const KbListEntry& e = entries[i];
+    if (i) out.push_back(',');
+    out.append("{\"path\":");
+    append_json_string(out, e.path);
+    out.append(",\"filename\":");
+    append_json_string(out, e.filename);
+    out.append(",\"title\":");
+    append_json_string(out, e.title);
+    out.append(",\"tags\":[");
+    for (size_t t = 0; t < e.tags.size(); ++t) {
+      if (t) out.push_back(',');
+      append_json_string(out, e.tags[t]);
+    }
+    out.append("],\"type\":");
+    append_json_string(out, e.type);
+    out.append(",\"status\":");
+    append_json_string(out, e.status);
+    out.append(",\"createdMs\":").append(std::to_string(e.created_ms));
+    out.append(",\"updatedMs\":").append(std::to_string(e.updated_ms));
+    if (e.snippet) {
+      out.append(",\"snippet\":");
+      append_json_string(out, *e.snippet);
+    }
+    if (e.score) out.append(",\"score\":").append(std::to_string(*e.score));
+    out.push_back('}');
+  }
+  out.push_back(']');
+  return out;
+}
+
+namespace {
+
+// Splits off the next line (without its line feed, and without a carriage
+// return before it) from `rest`.
+std::string_view next_line(std::string_view& rest) {
+  const size_t nl = rest.find('\n');
+  std::string_view line = rest.substr(0, nl);
+  rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+void ascii_lower_in_place(std::string& s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+  return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+}
+
+}  // namespace
+
+std::string parse_front_matter_value(std::string_view raw) {
+  const std::string_view v = trim_unicode(raw);
+  if (!v.empty() && v.front() == '"') {
+    auto parsed = nlohmann::json::parse(v, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_string()) return parsed.get<std::string>();
+    const size_t b = v.find_first_not_of('"');
+    if (b == std::string_view::npos) return {};
+    const size_t e = v.find_last_not_of('"');
+    return std::string(v.substr(b, e - b + 1));
+  }
+  return std::string(v);
+}
+
+std::vector<std::string> split_front_matter_list(std::string_view raw) {
+  std::string_view v = trim_unicode(raw);
+  while (!v.empty() && v.front() == '[') v.remove_prefix(1);
+  while (!v.empty() && v.back() == ']') v.remove_suffix(1);
+  std::vector<std::string> items;
+  for (;;) {
+    const size_t comma = v.find(',');
+    std::string_view piece = trim_unicode(v.substr(0, comma));
+    while (!piece.empty() && (piece.front() == '"' || piece.front() == '\'')) piece.remove_prefix(1);
+    while (!piece.empty() && (piece.back() == '"' || piece.back() == '\'')) piece.remove_suffix(1);
+    if (!piece.empty()) items.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    v.remove_prefix(comma + 1);
+  }
+  return items;
+}
+
+ParsedEntry parse_entry(std::string_view text, std::string_view default_title) {
+  ParsedEntry e;
+  e.title = std::string(default_title);
+  e.body = text;
+  if (text.substr(0, 4) != "---\n") return e;
+  const std::string_view rest = text.substr(4);
+  std::string_view block;
+  bool closed = false;
+  for (size_t pos = 0; pos < rest.size();) {
+    const size_t nl = rest.find('\n', pos);
+    const size_t end = nl == std::string_view::npos ? rest.size() : nl;
+    if (rest.substr(pos, end - pos) == "---") {
+      block = rest.substr(0, pos);
+      e.body = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+      closed = true;
+      break;
+    }
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  if (!closed) return e;
+  std::string key;
+  while (!block.empty()) {
+    const std::string_view line = next_line(block);
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    key.assign(trim_unicode(line.substr(0, colon)));
+    ascii_lower_in_place(key);
+    const std::string_view raw = line.substr(colon + 1);
+    if (key == "title") {
+      if (auto v = parse_front_matter_value(raw); !v.empty()) e.title = std::move(v);
+    } else if (key == "tags") {
+      e.tags = split_front_matter_list(raw);
+    } else if (key == "type") {
+      if (auto v = parse_front_matter_value(raw); !v.empty()) e.type = std::move(v);
+    } else if (key == "status") {
+      std::string v = unicode_lower(parse_front_matter_value(raw));
+      if (v == "inbox" || v == "curated") e.status = std::move(v);
+    } else if (key == "created") {
+      e.created = parse_front_matter_value(raw);
+    } else if (key == "updated") {
+      e.updated = parse_front_matter_value(raw);
+    }
+  }
+  return e;
+}
+
+std::optional<SearchHit> score_entry(const ParsedEntry& entry, std::string_view query, std::string& lowered) {
+  SearchHit hit;
+  const bool title_hit = contains(unicode_lower(entry.title), query);
+  if (title_hit) hit.score = 100;
+  const std::string* tag_hit = nullptr;
+  for (const auto& tag : entry.tags) {
+    if (contains(unicode_lower(tag), query)) {
+      tag_hit = &tag;
+      break;
+    }
+  }
+  if (tag_hit) hit.score += 50;
+
+  // The body is lower-cased once as a whole (line feeds stay where they
+  // are), then each matching line is counted once.
+  size_t first_match = std::string::npos;
+  if (query.find('\n') == std::string_view::npos && !entry.body.empty()) {
+    unicode_lower_into(entry.body, lowered);
+    const char* base = lowered.data();
+    const size_t n = lowered.size();
+    size_t pos = 0;
+    while (pos < n) {
+      const void* found = ::memmem(base + pos, n - pos, query.data(), query.size());
+      if (!found) break;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(found) - base);
+      if (first_match == std::string::npos) first_match = at;
+      hit.score += 10;
+      const void* nl = std::memchr(base + at, '\n', n - at);
+      if (!nl) break;
+      pos = static_cast<size_t>(static_cast<const char*>(nl) - base) + 1;
+    }
+  }
+  if (hit.score == 0) return std::nullopt;
+
+  if (first_match != std::string::npos) {
+    // The same line of the original text: lower-casing keeps line feeds.
+    size_t line_index = static_cast<size_t>(std::count(lowered.data(), lowered.data() + first_match, '\n'));
+    std::string_view rest = entry.body;
+    while (line_index--) rest.remove_prefix(rest.find('\n') + 1);
+    const std::string_view line = next_line(rest);
+    hit.snippet = std::string(first_chars(trim_unicode(line), 120));
+  } else if (title_hit) {
+    hit.snippet = entry.title;
+  } else {
+    hit.snippet = "#" + *tag_hit;
+  }
+  return hit;
+}
+
+namespace {
+
+uint64_t statx_ms(const struct statx_timestamp& t) {
+  return static_cast<uint64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+class Scanner {
+ public:
+  Scanner(std::optional<std::string_view> query, std::vector<KbListEntry>& out) : query_(query), out_(out) {}
+
+  // Scans the open folder `fd` (closed here) whose path text is in path_.
+  Status scan(int fd) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      const int e = errno;
+      ::close(fd);
+      return err(os_error_text(e));
+    }
+    struct Closer {
+      DIR* d;
+      ~Closer() { ::closedir(d); }
+    } closer{dir};
+    const size_t base_len = path_.size();
+    for (;;) {
+      const dirent* ent = ::readdir(dir);
+      if (!ent) break;
+      const std::string_view raw(ent->d_name);
+      if (raw == "." || raw == "..") continue;
+      unsigned char type = ent->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+      }
+      if (type == DT_DIR) {
+        if (raw.front() == '.' || raw.front() == '_') continue;
+        const int sub = ::openat(::dirfd(dir), ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) return err(last_os_error());
+        append_name(raw);
+        Status s = scan(sub);
+        path_.resize(base_len);
+        if (!s) return s;
+        continue;
+      }
+      // Links are skipped; so are pipes, sockets and devices, which would
+      // block or mean nothing as notes.
+      if (type != DT_REG) continue;
+      if (raw.size() < 3) continue;
+      const std::string_view ext = raw.substr(raw.size() - 3);
+      if (ext[0] != '.' || (ext[1] | 0x20) != 'm' || (ext[2] | 0x20) != 'd') continue;
+      append_name(raw);
+      read_entry(::dirfd(dir), ent->d_name);
+      path_.resize(base_len);
+    }
+    return {};
+  }
+
+  std::string path_;
+
+ private:
+  void append_name(std::string_view raw) {
+    if (path_.empty() || path_.back() != '/') path_.push_back('/');
+    if (is_valid_utf8_fast(raw))
+      path_.append(raw);
+    else
+      path_.append(lossy_utf8(raw));
+  }
+
+  // Reads one entry; an entry that cannot be read or is not UTF-8 is left out.
+  void read_entry(int dirfd, const char* name) {
+    const int fd = ::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0) return;
+    if (!S_ISREG(sx.stx_mode)) return;
+    size_t len = 0;
+    if (buf_.size() < sx.stx_size + 1) buf_.resize(sx.stx_size + 1);
+    for (;;) {
+      if (len == buf_.size()) buf_.resize(buf_.size() * 2);
+      const ssize_t n = ::read(fd, buf_.data() + len, buf_.size() - len);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (n == 0) break;
+      len += static_cast<size_t>(n);
+    }
+    std::string_view text(buf_.data(), len);
+    if (!is_valid_utf8_fast(text)) return;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (std::memchr(text.data(), '\r', text.size())) {
+      norm_.clear();
+      norm_.reserve(text.size());
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        norm_.push_back(text[i]);
+      }
+      text = norm_;
+    }
+
+    const std::string filename = path_.substr(path_.rfind('/') + 1);
+    ParsedEntry parsed = parse_entry(text, split_name(filename).stem);
+
+    std::optional<SearchHit> hit;
+    if (query_) {
+      hit = score_entry(parsed, *query_, lowered_);
+      if (!hit) return;
+    }
+
+    // Creation time where the file system records it, else the last write;
+    // times before 1970 fall back the same way.
+    const bool mtime_ok = sx.stx_mtime.tv_sec >= 0;
+    const uint64_t file_modified = mtime_ok ? statx_ms(sx.stx_mtime) : 0;
+    const bool btime_ok = (sx.stx_mask & STATX_BTIME) && sx.stx_btime.tv_sec >= 0;
+    const uint64_t file_created = btime_ok ? statx_ms(sx.stx_btime) : file_modified;
+
+    KbListEntry e;
+    e.path = path_;
+    e.filename = filename;
+    e.title = std::move(parsed.title);
+    e.tags = std::move(parsed.tags);
+    e.type = std::move(parsed.type);
+    e.status = std::move(parsed.status);
+    e.created_ms = parse_rfc3339_ms(parsed.created).value_or(file_created);
+    e.updated_ms = parse_rfc3339_ms(parsed.updated).value_or(file_modified);
+    if (hit) {
+      e.snippet = std::move(hit->snippet);
+      e.score = hit->score;
+    }
+    out_.push_back(std::move(e));
+  }
+
+  std::optional<std::string_view> query_;
+  std::vector<KbListEntry>& out_;
+  std::string buf_;
+  std::string norm_;
+  std::string lowered_;
+};
+
+Result<std::vector<KbListEntry>> scan_kb_entries(const std::string& root, std::optional<std::string_view> query) {
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err("KB folder not found: " + root);
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return err(last_os_error());
+  std::vector<KbListEntry> out;
+  Scanner scanner(query, out);
+  scanner.path_ = root;
+  if (auto s = scanner.scan(fd); !s) return std::move(s).take_error();
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<KbListEntry>> kb_list(const std::string& root) {
+  auto entries = scan_kb_entries(root, std::nullopt);
+  if (!entries) return entries;
+  std::stable_sort(entries->begin(), entries->end(),
+                   [](const KbListEntry& a, const KbListEntry& b) { return a.updated_ms > b.updated_ms; });
+  return entries;
+}
+
+Result<std::vector<KbListEntry>> kb_search(const std::string& root, std::string_view query) {
+  const std::string q = unicode_lower(trim_unicode(query));
+  if (q.empty()) return kb_list(root);
+  auto entries = scan_kb_entries(root, std::string_view(q));
+  if (!entries) return entries;
+  std::stable_sort(entries->begin(), entries->end(), [](const KbListEntry& a, const KbListEntry& b) {
+    if (*a.score != *b.score) return *a.score > *b.score;
+    return a.updated_ms > b.updated_ms;
+  });
+  return entries;
+}
+
+Result<std::string> kb_create(const std::string& root, std::string_view filename, std::string_view content) {
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (ec) return err(os_error_text(ec));
+  const std::string name = last_component(filename).value_or("note.md");
+  std::string stem = name, ext = "md";
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot != 0) {
+    stem = name.substr(0, dot);
+    ext = name.substr(dot + 1);
+  }
+  const auto full = [&](const std::string& n) {
+    std::string p = root;
+    if (p.empty() || p.back() != '/') p.push_back('/');
+    return p + n;
+  };
+  std::string candidate = full(name);
+  for (uint64_t counter = 2;; ++counter) {
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) != 0) {
+      // Created only when nothing is there at this moment; a name taken in
+      // between by another writer moves on to the next counter.
+      const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        std::string_view left = content;
+        int e = 0;
+        while (!left.empty()) {
+          const ssize_t n = ::write(fd, left.data(), left.size());
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) {
+            e = errno;
+            break;
+          }
+          left.remove_prefix(static_cast<size_t>(n));
+        }
+        if (e == 0 && ::fsync(fd) != 0) e = errno;
+        ::close(fd);
+        if (e != 0) {
+          ::unlink(candidate.c_str());
+          return err(os_error_text(e));
+        }
+        return candidate;
+      }
+      if (errno != EEXIST) return err(last_os_error());
+    }
+    candidate = full(stem + "-" + std::to_string(counter) + "." + ext);
+  }
+}
+
+}  // namespace zudoze::workspace

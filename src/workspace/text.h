@@ -1,0 +1,35 @@
+// Text helpers of the workspace services: lossy names, Unicode lower-casing
+// and trimming, and a JSON string writer for the large answers that are
+// written directly as text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zudoze::workspace {
+
+// Valid UTF-8 stays as it is; each maximal invalid sequence becomes U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// Full Unicode lower-casing (context rules such as the final sigma
+// included), locale-neutral. `out` is overwritten; its capacity is reused.
+void unicode_lower_into(std::string_view text, std::string& out);
+std::string unicode_lower(std::string_view text);
+
+// True when every byte is below 0x80.
+bool is_ascii(std::string_view text);
+
+// Valid UTF-8 test with a fast path for ASCII runs.
+bool is_valid_utf8_fast(std::string_view text);
+
+// Trims Unicode white space (the White_Space property) at both ends.
+std::string_view trim_unicode(std::string_view text);
+
+// The first `n` Unicode scalar values of valid UTF-8 text.
+std::string_view first_chars(std::string_view text, size_t n);
+
+// Appends `text` as a JSON string literal, escaped as the JSON writer does.
+void append_json_string(std::string& out, std::string_view text);
+
+}  // namespace zudoze::workspace

@@ -1,0 +1,158 @@
+#include "workspace/vault_tree.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "app/startup.h"
+#include "common/fs.h"
+#include "workspace/files.h"
+#include "workspace/text.h"
+
+namespace zudoze::workspace {
+
+void to_json(Json& j, const TreeNode& n) {
+  j = Json::object();
+  if (n.is_folder) {
+    j["kind"] = "folder";
+    j["name"] = n.name;
+    j["path"] = n.path;
+    Json children = Json::array();
+    for (const auto& c : n.children) children.push_back(c);
+    j["children"] = std::move(children);
+  } else {
+    j["kind"] = "file";
+    j["name"] = n.name;
+    j["path"] = n.path;
+    j["editable"] = n.editable;
+  }
+}
+
+void append_tree_json(std::string& out, const TreeNode& n) {
+  if (n.is_folder) {
+    out.append("{\"kind\":\"folder\",\"name\":");
+    append_json_string(out, n.name);
+    out.append(",\"path\":");
+    append_json_string(out, n.path);
+    out.append(",\"children\":[");
+    for (size_t i = 0; i < n.children.size(); ++i) {
+      if (i) out.push_back(',');
+      append_tree_json(out, n.children[i]);
+    }
+    out.append("]}");
+  } else {
+    out.append("{\"kind\":\"file\",\"name\":");
+    append_json_string(out, n.name);
+    out.append(",\"path\":");
+    append_json_string(out, n.path);
+    out.append(n.editable ? ",\"editable\":true}" : ",\"editable\":false}");
+  }
+}
+
+bool compare_tree_nodes(const TreeNode& a, const TreeNode& b) {
+  if (a.is_folder != b.is_folder) return a.is_folder;
+  const std::string& x = a.name;
+  const std::string& y = b.name;
+  const size_t n = std::min(x.size(), y.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(x[i]), d = static_cast<unsigned char>(y[i]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    if (d >= 'A' && d <= 'Z') d = static_cast<unsigned char>(d + 32);
+    if (c != d) return c < d;
+  }
+  return x.size() < y.size();
+}
+
+namespace {
+
+std::string join(const std::string& dir, std::string_view name) {
+  std::string p;
+  p.reserve(dir.size() + 1 + name.size());
+  p = dir;
+  if (p.empty() || p.back() != '/') p.push_back('/');
+  p.append(name);
+  return p;
+}
+
+// Walks the open folder `fd` (closed here), whose path text is `path`.
+Status walk(int fd, const std::string& path, std::vector<TreeNode>& out) {
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int e = errno;
+    ::close(fd);
+    return err(os_error_text(e));
+  }
+  struct Closer {
+    DIR* d;
+    ~Closer() { ::closedir(d); }
+  } closer{dir};
+  for (;;) {
+    errno = 0;
+    const dirent* ent = ::readdir(dir);
+    if (!ent) {
+      if (errno != 0) return err(last_os_error());
+      break;
+    }
+    const std::string_view name(ent->d_name);
+    if (name == "." || name == "..") continue;
+    if (!is_valid_utf8_fast(name)) continue;
+    unsigned char type = ent->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return err(last_os_error());
+      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type == DT_LNK) continue;
+    if (type == DT_DIR) {
+      if (name.front() == '.') continue;
+      TreeNode node;
+      node.is_folder = true;
+      node.name = std::string(name);
+      node.path = join(path, name);
+      const int sub = ::openat(::dirfd(dir), ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) return err(last_os_error());
+      if (auto s = walk(sub, node.path, node.children); !s) return s;
+      out.push_back(std::move(node));
+      continue;
+    }
+    TreeNode node;
+    node.name = std::string(name);
+    node.path = join(path, name);
+    node.editable = app::is_supported_path(node.path);
+    out.push_back(std::move(node));
+  }
+  std::stable_sort(out.begin(), out.end(), compare_tree_nodes);
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<TreeNode>> list_folder_tree(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return err(last_os_error());
+  std::vector<TreeNode> out;
+  if (auto s = walk(fd, folder, out); !s) return std::move(s).take_error();
+  return out;
+}
+
+Result<TreeNode> vault_list_files(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return err("Folder does not exist: " + path);
+  if (!S_ISDIR(st.st_mode)) return err("Not a folder: " + path);
+  TreeNode root;
+  root.is_folder = true;
+  auto name = last_component(path);
+  if (name && is_valid_utf8(*name)) root.name = std::move(*name);
+  root.path = path;
+  auto children = list_folder_tree(path);
+  if (!children) return std::move(children).take_error();
+  root.children = std::move(*children);
+  return root;
+}
+
+}  // namespace zudoze::workspace
