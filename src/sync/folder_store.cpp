@@ -1,0 +1,382 @@
+#include "sync/folder_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "common/fs.h"
+
+namespace zudoze::sync {
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+uint64_t to_ms(const struct timespec& t) {
+  if (t.tv_sec < 0) return 0;
+  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
+int64_t to_ns(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+Result<std::string> read_fd(int fd) {
+  std::string out;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(last_os_error());
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(last_os_error());
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+// Invalid UTF-8 sequences become U+FFFD (lock texts from other programs).
+std::string lossy_utf8(std::string_view s) {
+  if (is_valid_utf8(s)) return std::string(s);
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len && i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool skipped_name(std::string_view name) {
+  return name.empty() || name.front() == '.' || (name.size() >= 5 && name.substr(name.size() - 5) == ".part");
+}
+
+
+}  // namespace
+
+FolderStore::FolderStore(std::filesystem::path root) : root_(std::move(root)) {}
+
+uint64_t FolderStore::files_hashed() const {
+  std::lock_guard<std::mutex> g(mu_);
+  return hashed_;
+}
+
+// Opens the parent folder of `rel` below the root without following a link
+// in any of its components, so no path can lead out of the root.
+static Result<int> open_parent(const std::filesystem::path& root, const std::string& rel, bool create,
+                               std::string& leaf) {
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return err(last_os_error());
+  size_t start = 0;
+  while (true) {
+    size_t slash = rel.find('/', start);
+    if (slash == std::string::npos) {
+      leaf = rel.substr(start);
+      return dir;
+    }
+    std::string part = rel.substr(start, slash - start);
+    int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(dir, part.c_str(), 0755) != 0 && errno != EEXIST) {
+        int e = errno;
+        ::close(dir);
+        return err(os_error_text(e));
+      }
+      next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (next < 0) {
+      int e = errno;
+      ::close(dir);
+      if (e == ELOOP) return err("Refusing to follow a link inside the sync folder: " + rel);
+      return err(os_error_text(e));
+    }
+    ::close(dir);
+    dir = next;
+    start = slash + 1;
+  }
+}
+
+Result<std::vector<StoreEntry>> FolderStore::list() {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(root_, ec)) {
+    std::filesystem::create_directories(root_, ec);
+    if (ec) return err(os_error_text(ec));
+  }
+  int rootfd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootfd < 0) return err(last_os_error());
+
+  std::vector<StoreEntry> out;
+  // Depth-first walk over open folder descriptors.
+  struct Frame {
+    DIR* dir;
+    std::string prefix;
+  };
+  std::vector<Frame> stack;
+  DIR* d = ::fdopendir(rootfd);
+  if (!d) {
+    int e = errno;
+    ::close(rootfd);
+    return err(os_error_text(e));
+  }
+  stack.push_back({d, ""});
+  auto close_all = [&]() {
+    for (auto& f : stack) ::closedir(f.dir);
+    stack.clear();
+  };
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    errno = 0;
+    struct dirent* ent = ::readdir(top.dir);
+    if (!ent) {
+      if (errno != 0) {
+        std::string e = last_os_error();
+        close_all();
+        return err(e);
+      }
+      ::closedir(top.dir);
+      stack.pop_back();
+      continue;
+    }
+    std::string_view name = ent->d_name;
+    if (name == "." || name == ".." || skipped_name(name)) continue;
+    std::string rel = top.prefix + std::string(name);
+    if (!is_valid_utf8(name)) {
+      close_all();
+      return err("A name in the sync folder is not valid UTF-8, so it cannot be synced: " + lossy_utf8(rel));
+    }
+    int dfd = ::dirfd(top.dir);
+    struct stat st {};
+    if (::fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      std::string e = last_os_error();
+      close_all();
+      return err(e);
+    }
+    if (S_ISLNK(st.st_mode)) continue;
+    if (S_ISDIR(st.st_mode)) {
+      int sub = ::openat(dfd, ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      DIR* sd = sub >= 0 ? ::fdopendir(sub) : nullptr;
+      if (!sd) {
+        std::string e = last_os_error();
+        if (sub >= 0) ::close(sub);
+        close_all();
+        return err(e);
+      }
+      stack.push_back({sd, rel + "/"});
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;  // sockets, pipes, devices are not notes
+
+    Seen now{static_cast<uint64_t>(st.st_size), to_ns(st.st_mtim), to_ns(st.st_ctim), static_cast<uint64_t>(st.st_ino),
+             {}};
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      auto it = seen_.find(rel);
+      if (it != seen_.end() && it->second.size == now.size && it->second.mtime_ns == now.mtime_ns &&
+          it->second.ctime_ns == now.ctime_ns && it->second.inode == now.inode) {
+        out.push_back({rel, it->second.hash, to_ms(st.st_mtim), now.size});
+        continue;
+      }
+    }
+    int fd = ::openat(dfd, ent->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      std::string e = last_os_error();
+      close_all();
+      return err(e);
+    }
+    Fd guard(fd);
+    auto bytes = read_fd(fd);
+    if (!bytes.ok()) {
+      close_all();
+      return err(bytes.error());
+    }
+    struct stat after {};
+    bool steady = ::fstat(fd, &after) == 0 && after.st_size == st.st_size && to_ns(after.st_mtim) == now.mtime_ns &&
+                  to_ns(after.st_ctim) == now.ctime_ns;
+    std::string hash = md5_hex(bytes.value());
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      ++hashed_;
+      if (steady) {
+        now.hash = hash;
+        seen_[rel] = now;
+      } else {
+        seen_.erase(rel);
+      }
+    }
+    out.push_back({rel, std::move(hash), to_ms(st.st_mtim), static_cast<uint64_t>(bytes.value().size())});
+  }
+  return out;
+}
+
+Result<std::optional<std::string>> FolderStore::read_optional(const std::string& path) {
+  if (auto c = check_store_path(path); !c.ok()) return err(c.error());
+  std::string leaf;
+  auto dir = open_parent(root_, path, false, leaf);
+  if (!dir.ok()) {
+    // A missing parent folder means a missing file.
+    auto full = root_ / path;
+    struct stat st {};
+    if (::lstat(full.parent_path().c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+      return std::optional<std::string>();
+    return err(dir.error());
+  }
+  Fd d(dir.value());
+  int fd = ::openat(d.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    if (errno == ELOOP) return err("Refusing to follow a link inside the sync folder: " + path);
+    return err(last_os_error());
+  }
+  Fd f(fd);
+  auto bytes = read_fd(fd);
+  if (!bytes.ok()) return err(bytes.error());
+  return std::optional<std::string>(std::move(bytes).value());
+}
+
+Result<std::string> FolderStore::read(const std::string& path) {
+  auto r = read_optional(path);
+  if (!r.ok()) return err(r.error());
+  if (!r.value()) return err(os_error_text(ENOENT));
+  return std::move(*r.value());
+}
+
+Status FolderStore::replace(const std::string& path, std::string_view bytes, const Expected* expect, bool& done) {
+  done = false;
+  if (auto c = check_store_path(path); !c.ok()) return c;
+  std::string leaf;
+  auto dir = open_parent(root_, path, true, leaf);
+  if (!dir.ok()) return err(dir.error());
+  Fd d(dir.value());
+  // The content goes to "<name>.part" first and is renamed into place, so a
+  // crash never leaves a truncated note under the real name (scans skip
+  // ".part").
+  std::string part = leaf + ".part";
+  int fd = ::openat(d.fd, part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return err(last_os_error());
+  {
+    Fd f(fd);
+    Status w = write_all(fd, bytes);
+    if (w.ok() && ::fdatasync(fd) != 0) w = err(last_os_error());
+    if (!w.ok()) {
+      ::unlinkat(d.fd, part.c_str(), 0);
+      return w;
+    }
+  }
+  if (expect && expect->kind != Expected::Kind::Anything) {
+    std::optional<std::string> current;
+    int cur = ::openat(d.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (cur >= 0) {
+      Fd c(cur);
+      auto now = read_fd(cur);
+      if (!now.ok()) {
+        ::unlinkat(d.fd, part.c_str(), 0);
+        return err(now.error());
+      }
+      current = md5_hex(now.value());
+    } else if (errno != ENOENT) {
+      std::string e = last_os_error();
+      ::unlinkat(d.fd, part.c_str(), 0);
+      return err(e);
+    }
+    if (!expect->matches(current)) {
+      ::unlinkat(d.fd, part.c_str(), 0);
+      return {};
+    }
+  }
+  if (::renameat(d.fd, part.c_str(), d.fd, leaf.c_str()) != 0) {
+    std::string e = last_os_error();
+    ::unlinkat(d.fd, part.c_str(), 0);
+    return err(e);
+  }
+  done = true;
+  return {};
+}
+
+Status FolderStore::write(const std::string& path, std::string_view bytes) {
+  bool done = false;
+  return replace(path, bytes, nullptr, done);
+}
+
+Result<bool> FolderStore::write_if(const std::string& path, std::string_view bytes, const Expected& expect) {
+  bool done = false;
+  if (auto s = replace(path, bytes, &expect, done); !s.ok()) return err(s.error());
+  return done;
+}
+
+Status FolderStore::remove(const std::string& path) {
+  auto r = remove_if(path, Expected::anything());
+  if (!r.ok()) return err(r.error());
+  return {};
+}
+
+Result<bool> FolderStore::remove_if(const std::string& path, const Expected& expect) {
+  if (auto c = check_store_path(path); !c.ok()) return err(c.error());
+  std::string leaf;
+  auto dir = open_parent(root_, path, false, leaf);
+  if (!dir.ok()) {
+    auto full = root_ / path;
+    struct stat st {};
+    if (::lstat(full.parent_path().c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+      return expect.matches(std::nullopt);
+    return err(dir.error());
+  }
+  Fd d(dir.value());
+  if (expect.kind != Expected::Kind::Anything) {
+    std::optional<std::string> current;
+    int cur = ::openat(d.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (cur >= 0) {
+      Fd c(cur);
+      auto now = read_fd(cur);
+      if (!now.ok()) return err(now.error());
+      current = md5_hex(now.value());
+    } else if (errno != ENOENT) {
+      return err(last_os_error());
+    }
+    if (!expect.matches(current)) return false;
+  }
+  if (::unlinkat(d.fd, leaf.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) return err(last_os_error());
+  return true;
+}
+
+Result<std::vector<LockFile>> FolderStore::list_locks() {
+  auto r = read_optional(kLockFileName);
+  if (!r.ok() || !r.value()) return std::vector<LockFile>{};
+  return std::vector<LockFile>{LockFile{kLockFileName, lossy_utf8(*r.value()), 0}};
+}
+
+Status FolderStore::write_lock(const std::string& text) { return write(kLockFileName, text); }
+
+Status FolderStore::remove_lock(const std::string& id) {
+  (void)id;  // a folder holds at most one lock file
+  return remove(kLockFileName);
+}
+
+}  // namespace zudoze::sync

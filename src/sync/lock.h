@@ -1,0 +1,75 @@
+// The cross-device lock: one small text file ".zudoze-sync.lock" in the remote
+// root that says which device carries out a plan against it.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "sync/sync_store.h"
+#include "sync/sync_types.h"
+
+namespace zudoze::sync {
+
+struct LockInfo {
+  std::string token;
+  std::string device;
+  std::string installId;
+  uint64_t tsMs = 0;
+};
+
+// Locks whose newest time is this old or older are stale.
+inline constexpr uint64_t kLockStaleMs = 300000;
+// A run that holds the lock this long writes it again, well before others may
+// take it for stale.
+inline constexpr uint64_t kLockRefreshMs = 120000;
+
+std::optional<LockInfo> parse_lock(std::string_view text);
+// "v2\t{token}\t{ms}\t{device}\t{install id}" (TAB, CR and LF in the device
+// become spaces so the fields stay apart).
+std::string format_lock(std::string_view token, uint64_t ts_ms, std::string_view device, std::string_view install_id);
+bool lock_is_stale(const LockFile& lock, uint64_t now_ms);
+bool lock_is_leftover(std::string_view install_id, std::string_view token, std::string_view text);
+std::string lock_busy_message(const std::vector<LockFile>& locks, uint64_t now_ms);
+void release_own_locks(SyncStore& remote, const std::vector<LockFile>& locks, std::string_view token);
+
+inline bool is_busy_message(std::string_view text) {
+  return text.substr(0, 25) == "Another device is syncing";
+}
+
+// A lock held by this run: taken by acquire, given back by release (also by
+// the destructor on every way out). refresh() rewrites the lock text with a
+// new time when kLockRefreshMs passed since the last write; it is safe to
+// call from the transfer workers.
+class HeldLock {
+ public:
+  HeldLock(SyncStore& remote, SyncClocks clocks, std::string device, std::string install_id);
+  ~HeldLock();
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+  // The lock phase: ends with the lock held (number of lock files of the
+  // second listing) or with the busy / lost / write failure text.
+  Result<uint64_t> acquire();
+  void refresh();
+  void release();
+  bool held() const { return held_; }
+  uint64_t held_since_ms() const { return held_since_; }
+
+ private:
+  SyncStore& remote_;
+  SyncClocks clocks_;
+  std::string device_;
+  std::string install_id_;
+  std::string token_;
+  bool held_ = false;
+  uint64_t held_since_ = 0;
+  std::mutex mu_;
+  uint64_t last_write_mono_ = 0;
+};
+
+}  // namespace zudoze::sync

@@ -1,0 +1,319 @@
+#include "sync/plan.h"
+
+#include <algorithm>
+
+#include "common/fs.h"
+#include "common/json.h"
+#include "sync/sync_store.h"
+
+namespace zudoze::sync {
+
+namespace {
+
+// Length of the UTF-8 white-space character at the start (or end) of s, 0 when none.
+size_t white_at_front(std::string_view s) {
+  if (s.empty()) return 0;
+  unsigned char c = static_cast<unsigned char>(s[0]);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
+  if (s.size() >= 2 && c == 0xc2 && (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xa0))
+    return 2;
+  if (s.size() >= 3) {
+    unsigned char b = static_cast<unsigned char>(s[1]), d = static_cast<unsigned char>(s[2]);
+    if (c == 0xe1 && b == 0x9a && d == 0x80) return 3;                           // U+1680
+    if (c == 0xe2 && b == 0x80 && ((d >= 0x80 && d <= 0x8a) || d == 0xa8 || d == 0xa9 || d == 0xaf)) return 3;
+    if (c == 0xe2 && b == 0x81 && d == 0x9f) return 3;                           // U+205F
+    if (c == 0xe3 && b == 0x80 && d == 0x80) return 3;                           // U+3000
+  }
+  return 0;
+}
+
+size_t white_at_back(std::string_view s) {
+  for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
+    size_t k = white_at_front(s.substr(s.size() - n));
+    if (k == n) return n;
+  }
+  return 0;
+}
+
+std::string conflict_name(std::string_view path, std::string_view label, int n) {
+  size_t slash = path.rfind('/');
+  std::string_view folder = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  std::string_view stem = name, ext;
+  if (dot != std::string_view::npos && dot != 0) {
+    stem = name.substr(0, dot);
+    ext = name.substr(dot);
+  }
+  std::string safe;
+  for (char ch : label) {
+    unsigned char u = static_cast<unsigned char>(ch);
+    safe += (ch == '/' || ch == '\\' || u < 0x20 || u == 0x7f) ? '_' : ch;
+  }
+  std::string out;
+  out.append(folder).append(stem).append(" (conflict ").append(safe);
+  if (n > 1) out.append(" ").append(std::to_string(n));
+  out.append(")").append(ext);
+  return out;
+}
+
+}  // namespace
+
+std::string_view trim_white(std::string_view s) {
+  while (size_t n = white_at_front(s)) s.remove_prefix(n);
+  while (size_t n = white_at_back(s)) s.remove_suffix(n);
+  return s;
+}
+
+ListingMap index_listing(std::vector<StoreEntry> entries, std::string_view side, std::vector<std::string>& warnings) {
+  ListingMap map;
+  for (auto& e : entries) {
+    auto it = map.find(e.path);
+    if (it == map.end()) {
+      std::string key = e.path;
+      map.emplace(std::move(key), std::move(e));
+      continue;
+    }
+    warnings.push_back("duplicate name on " + std::string(side) + ": " + e.path + " (kept the newest)");
+    if (e.mtimeMs >= it->second.mtimeMs) it->second = std::move(e);
+  }
+  return map;
+}
+
+std::string copy_name(std::string_view path, std::string_view label) { return conflict_name(path, label, 1); }
+
+std::vector<SyncAction> plan_sync(const ListingMap& local, const ListingMap& remote, const BaseMap& base,
+                                  std::string_view label, const TombstoneMap& tombstones) {
+  std::vector<std::string> paths;
+  paths.reserve(local.size() + remote.size() + base.size());
+  for (auto& [p, _] : local) paths.push_back(p);
+  for (auto& [p, _] : remote) paths.push_back(p);
+  for (auto& [p, _] : base) paths.push_back(p);
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+
+  std::set<std::string> copies_taken;
+  auto taken = [&](const std::string& p) {
+    return local.count(p) || remote.count(p) || base.count(p) || copies_taken.count(p);
+  };
+  auto tombstone_counts = [&](const std::string& path, const StoreEntry& side) {
+    auto t = tombstones.find(path);
+    return t != tombstones.end() && t->second.hash == side.hash && side.mtimeMs < t->second.ts;
+  };
+
+  std::vector<SyncAction> out;
+  using K = SyncAction::Kind;
+  auto act = [](K kind, const std::string& p) {
+    SyncAction a;
+    a.kind = kind;
+    a.path = p;
+    return a;
+  };
+  for (const auto& path : paths) {
+    auto li = local.find(path);
+    auto ri = remote.find(path);
+    auto bi = base.find(path);
+    const StoreEntry* L = li == local.end() ? nullptr : &li->second;
+    const StoreEntry* R = ri == remote.end() ? nullptr : &ri->second;
+    const BaseEntry* B = bi == base.end() ? nullptr : &bi->second;
+    if (L && R) {
+      if (L->hash == R->hash) continue;
+      bool conflict = true;
+      if (B) {
+        if (B->hash == L->hash) {
+          out.push_back(act(K::Download, path));
+          conflict = false;
+        } else if (B->hash == R->hash) {
+          out.push_back(act(K::Upload, path));
+          conflict = false;
+        }
+      }
+      if (conflict) {
+        std::string name;
+        for (int n = 1;; ++n) {
+          name = conflict_name(path, label, n);
+          if (!taken(name)) break;
+        }
+        copies_taken.insert(name);
+        SyncAction c = act(K::Conflict, path);
+        c.copyName = name;
+        c.localNewer = L->mtimeMs >= R->mtimeMs;
+        out.push_back(std::move(c));
+      }
+    } else if (L) {
+      if (B) out.push_back(act(B->hash == L->hash ? K::DeleteLocal : K::Upload, path));
+      else out.push_back({tombstone_counts(path, *L) ? K::DeleteLocal : K::Upload, path});
+    } else if (R) {
+      if (B) out.push_back(act(B->hash == R->hash ? K::DeleteRemote : K::Download, path));
+      else out.push_back({tombstone_counts(path, *R) ? K::DeleteRemote : K::Download, path});
+    }
+  }
+  return out;
+}
+
+BaseMap build_base_map(const ListingMap& local, const BaseMap& base, const HoldSet& hold) {
+  BaseMap out;
+  for (auto& [path, e] : local) {
+    if (hold.count(path)) {
+      auto b = base.find(path);
+      if (b != base.end()) out.emplace(path, b->second);
+      continue;
+    }
+    out.emplace(path, BaseEntry{e.hash, e.mtimeMs});
+  }
+  return out;
+}
+
+BaseMap agreed_base_map(const ListingMap& local, const ListingMap& remote, const BaseMap& base, const HoldSet& hold,
+                        const std::set<std::string>& planned, const BaseMap& agreed,
+                        const std::set<std::string>& removed, const ListingMap& local_after) {
+  std::set<std::string> paths;
+  for (auto& [p, _] : local) paths.insert(p);
+  for (auto& [p, _] : remote) paths.insert(p);
+  for (auto& [p, _] : base) paths.insert(p);
+  for (auto& [p, _] : agreed) paths.insert(p);
+  BaseMap out;
+  auto keep_old = [&](const std::string& p) {
+    auto b = base.find(p);
+    if (b != base.end()) out.emplace(p, b->second);
+  };
+  for (const auto& p : paths) {
+    if (hold.count(p)) {
+      keep_old(p);
+      continue;
+    }
+    if (auto a = agreed.find(p); a != agreed.end()) {
+      BaseEntry e = a->second;
+      auto now = local_after.find(p);
+      if (now != local_after.end() && now->second.hash == e.hash) e.mtimeMs = now->second.mtimeMs;
+      out.emplace(p, std::move(e));
+      continue;
+    }
+    if (removed.count(p)) continue;
+    if (planned.count(p)) {
+      keep_old(p);
+      continue;
+    }
+    auto l = local.find(p);
+    auto r = remote.find(p);
+    if (l != local.end() && r != remote.end() && l->second.hash == r->second.hash)
+      out.emplace(p, BaseEntry{l->second.hash, l->second.mtimeMs});
+  }
+  return out;
+}
+
+std::optional<std::string> refuse_emptied_side(const ListingMap& local, const ListingMap& remote, const BaseMap& base,
+                                               const std::vector<SyncAction>& actions) {
+  if (base.empty()) return std::nullopt;
+  bool del_remote = false, del_local = false;
+  for (auto& a : actions) {
+    if (a.kind == SyncAction::Kind::DeleteRemote) del_remote = true;
+    if (a.kind == SyncAction::Kind::DeleteLocal) del_local = true;
+  }
+  auto message = [&](const char* side, const char* other) {
+    return std::string("The ") + side + " folder lists no files although the last sync agreed on " +
+           std::to_string(base.size()) + ", so nothing was synced or deleted. If the folder is not available, " +
+           "make it available again; to delete everything, delete the files on the " + other + " side too.";
+  };
+  if (local.empty() && del_remote) return message("local", "remote");
+  if (remote.empty() && del_local) return message("remote", "local");
+  return std::nullopt;
+}
+
+std::string base_map_file_name(std::string_view local_root, std::string_view remote_id) {
+  std::string key(local_root);
+  key.push_back('\0');
+  key.append(remote_id);
+  return "base-" + md5_hex(key).substr(0, 16) + ".json";
+}
+
+Result<BaseMap> parse_base_map(std::string_view text) {
+  if (!is_valid_utf8(text)) return err("base map is not UTF-8");
+  auto parsed = parse_json_strict(text);
+  if (!parsed.ok()) return err(parsed.error());
+  const Json& j = parsed.value();
+  if (!j.is_object()) return err("base map is not an object");
+  BaseMap out;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const Json& v = it.value();
+    if (!v.is_object()) return err("base entry is not an object");
+    auto h = v.find("hash");
+    auto m = v.find("mtimeMs");
+    if (h == v.end() || !h->is_string() || m == v.end() || !m->is_number_unsigned())
+      return err("base entry needs hash and mtimeMs");
+    out[it.key()] = BaseEntry{h->get<std::string>(), m->get<uint64_t>()};
+  }
+  return out;
+}
+
+std::string serialize_base_map(const BaseMap& base) {
+  Json j = Json::object();
+  for (auto& [path, e] : base) {
+    Json entry = Json::object();
+    entry["hash"] = e.hash;
+    entry["mtimeMs"] = e.mtimeMs;
+    j[path] = std::move(entry);
+  }
+  return dump_json(j);
+}
+
+BaseMap load_base_map(const std::filesystem::path& file) {
+  auto text = read_file(file);
+  if (!text.ok()) return {};
+  auto map = parse_base_map(text.value());
+  if (!map.ok()) return {};
+  return std::move(map).value();
+}
+
+Status save_base_map(const std::filesystem::path& file, const BaseMap& base) {
+  std::string text;
+  try {
+    text = serialize_base_map(base);
+  } catch (const std::exception& e) {
+    return err(e.what());
+  }
+  return write_file_atomic(file, text);
+}
+
+Result<TombstoneMap> parse_tombstones(std::string_view text) {
+  if (!is_valid_utf8(text)) return err("tombstones are not UTF-8");
+  auto parsed = parse_json_strict(text);
+  if (!parsed.ok()) return err(parsed.error());
+  const Json& j = parsed.value();
+  if (!j.is_array()) return err("tombstones are not an array");
+  TombstoneMap out;
+  for (const Json& v : j) {
+    if (!v.is_object()) return err("tombstone is not an object");
+    auto p = v.find("path"), h = v.find("hash"), d = v.find("device"), t = v.find("ts");
+    if (p == v.end() || !p->is_string() || h == v.end() || !h->is_string() || d == v.end() || !d->is_string() ||
+        t == v.end() || !t->is_number_unsigned())
+      return err("tombstone needs path, hash, device and ts");
+    Tombstone ts{p->get<std::string>(), h->get<std::string>(), d->get<std::string>(), t->get<uint64_t>()};
+    std::string key = ts.path;
+    out[key] = std::move(ts);
+  }
+  return out;
+}
+
+std::string serialize_tombstones(const TombstoneMap& map) {
+  Json j = Json::array();
+  for (auto& [_, t] : map) {
+    Json o = Json::object();
+    o["path"] = t.path;
+    o["hash"] = t.hash;
+    o["ts"] = t.ts;
+    o["device"] = t.device;
+    j.push_back(std::move(o));
+  }
+  return dump_json(j);
+}
+
+void prune_tombstones(TombstoneMap& map, uint64_t now_ms) {
+  constexpr uint64_t kMaxAge = 5184000000ULL;
+  for (auto it = map.begin(); it != map.end();) {
+    uint64_t age = now_ms > it->second.ts ? now_ms - it->second.ts : 0;
+    it = age >= kMaxAge ? map.erase(it) : std::next(it);
+  }
+}
+
+}  // namespace zudoze::sync

@@ -1,0 +1,72 @@
+// Deciding what a run does: listings by path, the plan, the base map of the
+// next run, and the two JSON files the engine keeps (base map, tombstones).
+// Everything here is pure apart from the two file helpers at the end.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "sync/sync_types.h"
+
+namespace zudoze::sync {
+
+// Listing by path. A repeated path adds the warning
+// "duplicate name on {side}: {path} (kept the newest)" and keeps the entry
+// with the larger mtimeMs (the later one on a tie).
+ListingMap index_listing(std::vector<StoreEntry> entries, std::string_view side, std::vector<std::string>& warnings);
+
+// "{folder}{stem} (conflict {label}){ext}". Characters of the label that
+// could make folders or hide control codes ("/", "\", controls) become "_".
+std::string copy_name(std::string_view path, std::string_view label);
+
+// The actions, ascending by path, at most one per path. Conflict copies get
+// a name that no listed or based path uses yet (" 2", " 3", ... after the
+// label when the plain name is taken), so a copy never replaces a file.
+std::vector<SyncAction> plan_sync(const ListingMap& local, const ListingMap& remote, const BaseMap& base,
+                                  std::string_view label, const TombstoneMap& tombstones);
+
+// Base of the next run from one local listing: held paths keep their old
+// entry (or get none), every other listed path takes its listed state. Only
+// right when the plan had nothing to do outside held paths.
+BaseMap build_base_map(const ListingMap& local, const BaseMap& base, const HoldSet& hold);
+
+// Base of the next run after a plan was carried out: only what both sides
+// were seen to hold. `agreed` holds the content each finished transfer or
+// conflict put on both sides (paths and copy names), `removed` the paths
+// deleted on both sides; paths whose planned action was not carried out keep
+// their old entry; paths without an action take their hash when both sides
+// listed it equal. mtimeMs is the local file's when `local_after` lists the
+// agreed content there.
+BaseMap agreed_base_map(const ListingMap& local, const ListingMap& remote, const BaseMap& base, const HoldSet& hold,
+                        const std::set<std::string>& planned, const BaseMap& agreed,
+                        const std::set<std::string>& removed, const ListingMap& local_after);
+
+// A plan that would empty one side because the other lists nothing while the
+// base remembers files (an unmounted disk, a re-created folder) is refused:
+// the message, or none when the plan may run.
+std::optional<std::string> refuse_emptied_side(const ListingMap& local, const ListingMap& remote, const BaseMap& base,
+                                               const std::vector<SyncAction>& actions);
+
+// Base-map file: compact JSON object path -> {"hash","mtimeMs"} in byte order.
+std::string base_map_file_name(std::string_view local_root, std::string_view remote_id);
+Result<BaseMap> parse_base_map(std::string_view text);
+std::string serialize_base_map(const BaseMap& base);
+BaseMap load_base_map(const std::filesystem::path& file);  // any failure: empty
+Status save_base_map(const std::filesystem::path& file, const BaseMap& base);
+
+// Tombstone file: compact JSON array ordered by path, members
+// "path","hash","ts","device". Reading is strict; a later duplicate path wins.
+Result<TombstoneMap> parse_tombstones(std::string_view text);
+std::string serialize_tombstones(const TombstoneMap& map);
+// Drops tombstones 60 days old or older.
+void prune_tombstones(TombstoneMap& map, uint64_t now_ms);
+
+// White space (Unicode White_Space) off both ends of UTF-8 text.
+std::string_view trim_white(std::string_view s);
+
+}  // namespace zudoze::sync

@@ -1,0 +1,244 @@
+#include "sync/reconcile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "sync/lock.h"
+#include "sync/plan.h"
+
+namespace zudoze::sync {
+
+namespace {
+
+Expected expect_listed(const ListingMap& map, const std::string& path) {
+  auto it = map.find(path);
+  if (it == map.end()) return Expected::absent();
+  // A store that keeps no hash for a file (Drive without a checksum) cannot
+  // be checked against the plan.
+  if (it->second.hash.empty()) return Expected::anything();
+  return Expected::content(it->second.hash);
+}
+
+}  // namespace
+
+uint64_t transfer_worker_count(uint64_t parallel, size_t transfers) {
+  if (parallel == 0) return 1;
+  uint64_t n = std::max<uint64_t>(transfers, 1);
+  return std::min<uint64_t>({n, parallel, 8});
+}
+
+PoolOutcome run_sync_workers(const std::vector<SyncAction>& transfers, SyncStore& local, SyncStore& remote,
+                             const ListingMap& local_map, const ListingMap& remote_map, uint64_t parallel,
+                             HeldLock* lock) {
+  std::atomic<size_t> next{0};
+  std::mutex error_mu, results_mu;
+  PoolOutcome out;
+
+  auto record_error = [&](std::string text) {
+    std::lock_guard<std::mutex> g(error_mu);
+    if (!out.first_error) out.first_error = std::move(text);
+  };
+  auto worker = [&]() {
+    try {
+      while (true) {
+        {
+          std::lock_guard<std::mutex> g(error_mu);
+          if (out.first_error) return;
+        }
+        size_t i = next.fetch_add(1);
+        if (i >= transfers.size()) return;
+        const SyncAction& a = transfers[i];
+        bool up = a.kind == SyncAction::Kind::Upload;
+        if (!up && a.kind != SyncAction::Kind::Download) {
+          record_error("transfer group only holds Upload/Download");
+          return;
+        }
+        SyncStore& from = up ? local : remote;
+        SyncStore& to = up ? remote : local;
+        auto bytes = from.read(a.path);
+        if (!bytes.ok()) {
+          record_error(bytes.error());
+          return;
+        }
+        auto wrote = to.write_if(a.path, bytes.value(), expect_listed(up ? remote_map : local_map, a.path));
+        if (!wrote.ok()) {
+          record_error(wrote.error());
+          return;
+        }
+        TransferDone d{up, a.path, md5_hex(bytes.value()), !wrote.value()};
+        {
+          std::lock_guard<std::mutex> g(results_mu);
+          out.done.push_back(std::move(d));
+        }
+        if (lock) lock->refresh();
+      }
+    } catch (const std::exception& e) {
+      record_error(std::string("sync transfer failed: ") + e.what());
+    } catch (...) {
+      record_error("sync transfer failed");
+    }
+  };
+
+  uint64_t count = transfer_worker_count(parallel, transfers.size());
+  std::vector<std::thread> threads;
+  for (uint64_t i = 0; i < count; ++i) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::exception& e) {
+      record_error(std::string("Could not start a transfer worker: ") + e.what());
+      break;
+    }
+  }
+  for (auto& t : threads) t.join();
+  return out;
+}
+
+Result<ReconcileResult> reconcile(ReconcileInput& in) {
+  SyncStore& local = *in.local;
+  SyncStore& remote = *in.remote;
+  HeldLock lock(remote, in.clocks, in.device_label, in.install_id);
+  auto seen = lock.acquire();
+  if (!seen.ok()) return err(seen.error());
+
+  // Execution time and release on every way out from here.
+  struct Finish {
+    HeldLock& lock;
+    SyncClocks clocks;
+    uint64_t* exec;
+    ~Finish() {
+      if (exec) {
+        uint64_t now = clocks.mono->now_ms();
+        *exec = now > lock.held_since_ms() ? now - lock.held_since_ms() : 0;
+      }
+      lock.release();
+    }
+  } finish{lock, in.clocks, in.exec_ms};
+
+  ReconcileResult res;
+  res.locks_seen = seen.value();
+  SyncReport& rep = res.report;
+
+  auto local_list = local.list();
+  if (!local_list.ok()) return err(local_list.error());
+  ListingMap lmap = index_listing(std::move(local_list).value(), "local", rep.warnings);
+  auto remote_list = remote.list();
+  if (!remote_list.ok()) return err(remote_list.error());
+  ListingMap rmap = index_listing(std::move(remote_list).value(), "remote", rep.warnings);
+
+  // Only a missing file means "no tombstones": after any other read failure
+  // a write would replace the other devices' tombstones with ours alone.
+  TombstoneMap tombs;
+  auto tomb_text = remote.read_optional(kTombstoneFileName);
+  if (!tomb_text.ok()) return err(tomb_text.error());
+  if (tomb_text.value()) {
+    auto parsed = parse_tombstones(*tomb_text.value());
+    if (parsed.ok()) tombs = std::move(parsed).value();
+  }
+  bool tombs_changed = false;
+
+  std::vector<SyncAction> plan = plan_sync(lmap, rmap, *in.base, in.device_label, tombs);
+  std::vector<SyncAction> transfers, steps;
+  std::set<std::string> planned;
+  for (auto& a : plan) {
+    if (in.hold->count(a.path)) continue;
+    planned.insert(a.path);
+    if (a.kind == SyncAction::Kind::Upload || a.kind == SyncAction::Kind::Download) transfers.push_back(a);
+    else steps.push_back(a);
+  }
+  {
+    std::vector<SyncAction> kept = transfers;
+    kept.insert(kept.end(), steps.begin(), steps.end());
+    if (auto refused = refuse_emptied_side(lmap, rmap, *in.base, kept)) return err(*refused);
+  }
+
+  BaseMap agreed;
+  std::set<std::string> removed;
+
+  PoolOutcome pool = run_sync_workers(transfers, local, remote, lmap, rmap, in.parallel, &lock);
+  for (auto& d : pool.done) {
+    if (d.skipped) continue;
+    (d.upload ? rep.uploaded : rep.downloaded) += 1;
+    if (tombs.erase(d.path)) tombs_changed = true;
+    agreed[d.path] = BaseEntry{d.hash, 0};
+  }
+  if (pool.first_error) return err(*pool.first_error);
+
+  for (const auto& a : steps) {
+    lock.refresh();
+    switch (a.kind) {
+      case SyncAction::Kind::DeleteLocal:
+      case SyncAction::Kind::DeleteRemote: {
+        bool is_local = a.kind == SyncAction::Kind::DeleteLocal;
+        const ListingMap& side = is_local ? lmap : rmap;
+        SyncStore& store = is_local ? local : remote;
+        auto gone = store.remove_if(a.path, expect_listed(side, a.path));
+        if (!gone.ok()) return err(gone.error());
+        if (!gone.value()) break;  // changed since the plan: the next run decides again
+        auto entry = side.find(a.path);
+        tombs[a.path] = Tombstone{a.path, entry == side.end() ? std::string() : entry->second.hash, in.device_label,
+                                  in.clocks.wall->unix_ms()};
+        tombs_changed = true;
+        removed.insert(a.path);
+        if (is_local) {
+          rep.deletedLocal += 1;
+          rep.deletedLocalFiles.push_back(a.path);
+        } else {
+          rep.deletedRemote += 1;
+          rep.deletedRemoteFiles.push_back(a.path);
+        }
+        break;
+      }
+      case SyncAction::Kind::Conflict: {
+        SyncStore& newer = a.localNewer ? local : remote;
+        SyncStore& older = a.localNewer ? remote : local;
+        auto newer_bytes = newer.read(a.path);
+        if (!newer_bytes.ok()) return err(newer_bytes.error());
+        auto older_bytes = older.read(a.path);
+        if (!older_bytes.ok()) return err(older_bytes.error());
+        std::string newer_hash = md5_hex(newer_bytes.value());
+        std::string older_hash = md5_hex(older_bytes.value());
+        if (newer_hash == older_hash) {
+          agreed[a.path] = BaseEntry{newer_hash, 0};
+          break;
+        }
+        // The older content is stored under the copy name on both sides
+        // before anything replaces it under the path.
+        auto c1 = local.write_if(a.copyName, older_bytes.value(), Expected::absent());
+        if (!c1.ok()) return err(c1.error());
+        auto c2 = remote.write_if(a.copyName, older_bytes.value(), Expected::absent());
+        if (!c2.ok()) return err(c2.error());
+        if (!c1.value() || !c2.value()) break;  // the name was taken meanwhile
+        agreed[a.copyName] = BaseEntry{older_hash, 0};
+        auto w = older.write_if(a.path, newer_bytes.value(), Expected::content(older_hash));
+        if (!w.ok()) return err(w.error());
+        if (!w.value()) break;
+        agreed[a.path] = BaseEntry{newer_hash, 0};
+        rep.conflicts += 1;
+        if (tombs.erase(a.path)) tombs_changed = true;
+        rep.conflictFiles.push_back(a.path);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  if (tombs_changed) {
+    prune_tombstones(tombs, in.clocks.wall->unix_ms());
+    if (auto w = remote.write(kTombstoneFileName, serialize_tombstones(tombs)); !w.ok()) return err(w.error());
+  }
+
+  auto after = local.list();
+  if (!after.ok()) return err(after.error());
+  ListingMap local_after;
+  for (auto& e : after.value()) {
+    std::string key = e.path;
+    local_after[key] = std::move(e);
+  }
+  *in.base = agreed_base_map(lmap, rmap, *in.base, *in.hold, planned, agreed, removed, local_after);
+  return res;
+}
+
+}  // namespace zudoze::sync

@@ -1,0 +1,64 @@
+#include <openssl/evp.h>
+
+#include "common/fs.h"
+#include "sync/sync_store.h"
+
+namespace zudoze::sync {
+
+std::string md5_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(hex[digest[i] >> 4]);
+    out.push_back(hex[digest[i] & 15]);
+  }
+  return out;
+}
+
+Status check_store_path(std::string_view path) {
+  if (!is_safe_relative(path)) return err("Refusing unsafe path: " + std::string(path));
+  return {};
+}
+
+bool Expected::matches(const std::optional<std::string>& current) const {
+  switch (kind) {
+    case Kind::Anything:
+      return true;
+    case Kind::Absent:
+      return !current.has_value();
+    case Kind::Hash:
+      return current.has_value() && *current == hash;
+  }
+  return false;
+}
+
+namespace {
+Result<bool> still_expected(SyncStore& store, const std::string& path, const Expected& expect) {
+  if (expect.kind == Expected::Kind::Anything) return true;
+  auto now = store.read_optional(path);
+  if (!now.ok()) return err(now.error());
+  std::optional<std::string> hash;
+  if (now.value()) hash = md5_hex(*now.value());
+  return expect.matches(hash);
+}
+}  // namespace
+
+Result<bool> SyncStore::write_if(const std::string& path, std::string_view bytes, const Expected& expect) {
+  auto ok = still_expected(*this, path, expect);
+  if (!ok.ok() || !ok.value()) return ok;
+  if (auto w = write(path, bytes); !w.ok()) return err(w.error());
+  return true;
+}
+
+Result<bool> SyncStore::remove_if(const std::string& path, const Expected& expect) {
+  auto ok = still_expected(*this, path, expect);
+  if (!ok.ok() || !ok.value()) return ok;
+  if (auto w = remove(path); !w.ok()) return err(w.error());
+  return true;
+}
+
+}  // namespace zudoze::sync
