@@ -1,0 +1,81 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { backupChip, StatusMessage } from "./status";
+import { countWords, formatWordCount, setWordSegmenterForTests } from "./wordCount";
+
+afterEach(() => setWordSegmenterForTests(undefined));
+
+describe("countWords", () => {
+  it.each([
+    ["", 0],
+    ["one two", 2],
+    ["```\nconst a = 1;\n```", 0],
+    ["before\n```js\nx y z\n```\nafter", 2],
+    ["```\nnever closed words", 3],
+    ["Hello ![alt](data:image/png;base64,iVBORw0KGgo=)", 2],
+    ['<img src="DATA:image/svg+xml;charset=utf-8;base64,PHN2Zz4=">', 2],
+    ["สวัสดีครับ ผมชื่อสมชาย", 5],
+  ])("%j counts %j", (text, want) => {
+    expect(countWords(text)).toBe(want);
+  });
+
+  it("counts pieces between white space without a segmenter", () => {
+    setWordSegmenterForTests(null);
+    expect(countWords("  one\ttwo\n\nthree  ")).toBe(3);
+    expect(countWords("สวัสดีครับ ผมชื่อสมชาย")).toBe(2);
+    expect(countWords("```\nx\n```")).toBe(0);
+  });
+
+  it("formats with grouping", () => {
+    expect(formatWordCount(0)).toBe("0 words");
+    expect(formatWordCount(1234)).toMatch(/^1.?234 words$/);
+  });
+});
+
+describe("StatusMessage", () => {
+  it("returns to Ready 3 s after a new text; the same text again does not extend", () => {
+    vi.useFakeTimers();
+    try {
+      const seen: string[] = [];
+      const m = new StatusMessage((t) => seen.push(t), 3000);
+      m.set("Saved a.md");
+      vi.advanceTimersByTime(2000);
+      m.set("Saved a.md");
+      vi.advanceTimersByTime(1000);
+      expect(m.current).toBe("Ready");
+      m.set("Opened b.md");
+      vi.advanceTimersByTime(2000);
+      m.set("Created new-1.md");
+      vi.advanceTimersByTime(2999);
+      expect(m.current).toBe("Created new-1.md");
+      vi.advanceTimersByTime(1);
+      expect(seen).toEqual(["Saved a.md", "Ready", "Opened b.md", "Created new-1.md", "Ready"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("backup chip", () => {
+  const now = new Date(2026, 11, 17, 10, 0).getTime();
+  it.each([
+    [{ state: "idle", lastAt: new Date(2026, 11, 17, 9, 5).getTime() }, true, "☁ Backed up 09:05"],
+    [{ state: "idle", lastAt: new Date(2026, 11, 16, 23, 59).getTime() }, true, "☁ Backed up 12/16"],
+    [{ state: "idle", lastAt: new Date(2026, 0, 5, 8, 0).getTime() }, true, "☁ Backed up 1/5"],
+    [{ state: "idle", lastAt: null }, true, null],
+    [{ state: "idle", lastAt: now }, false, null],
+    [{ state: "running", lastAt: null }, false, " Backing up…"],
+    [{ state: "done", lastAt: now }, false, "✓ Backed up"],
+    [{ state: "error", lastAt: now, error: "disk full" }, true, "⚠ Backup failed"],
+  ] as const)("%j (enabled %j) shows %j", (status, enabled, want) => {
+    expect(backupChip(status, enabled, now)?.text ?? null).toBe(want);
+  });
+
+  it("gives the error chip its own tooltip and makes it a button", () => {
+    expect(backupChip({ state: "error", lastAt: 1 }, true, now)).toMatchObject({
+      tooltip: "Auto-backup failed. Click for details",
+      clickable: true,
+    });
+    expect(backupChip({ state: "done", lastAt: 1 }, true, now)?.tooltip).toBe("Last auto-backup");
+    expect(backupChip({ state: "done", lastAt: null }, true, now)?.tooltip).toBeNull();
+  });
+});
