@@ -1,0 +1,168 @@
+#include "drive/drive_sync.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "common/fs.h"
+#include "google/oauth.h"
+#include "sync/folder_store.h"
+#include "sync/sync_run.h"
+
+namespace zudoze::drive {
+namespace {
+
+constexpr uint64_t kRefreshMarginMs = 60'000;
+
+std::mutex g_threads_mu;
+std::condition_variable g_threads_cv;
+int g_live_threads = 0;
+
+std::string trim(std::string_view s) {
+  const char* ws = " \t\r\n\v\f";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+}  // namespace
+
+Result<std::string> ensure_access_token(const platform::AppHandle& app) {
+  auto stored = google::load_google_token(app);
+  if (!stored || stored->refreshToken.empty()) return err(google::kExpiredConnection);
+  const int64_t now_signed = now_unix_ms();
+  const uint64_t now = now_signed < 0 ? 0 : static_cast<uint64_t>(now_signed);
+  if (now + kRefreshMarginMs < stored->expiresAtMs && !stored->accessToken.empty()) return stored->accessToken;
+
+  const auto config = google::GoogleConfig::from(app.settings);
+  google::TokenRequestFailure failure;
+  auto fresh = google::google_token_request(config,
+                                            {{"grant_type", "refresh_token"},
+                                             {"refresh_token", stored->refreshToken},
+                                             {"client_id", config.client_id},
+                                             {"client_secret", config.client_secret}},
+                                            &failure);
+  if (!fresh) {
+    // Judged by what the token endpoint answered, never by a number or word
+    // that happens to stand in some other message.
+    const bool revoked = failure.status >= 400 && failure.body.find("invalid_grant") != std::string::npos;
+    if (revoked) {
+      if (auto path = google::google_token_path(app)) {
+        std::error_code ec;
+        std::filesystem::remove(*path, ec);
+      }
+    }
+    if (revoked || failure.status == 401) return err(google::kExpiredConnection);
+    return fresh.take_error();
+  }
+  google::TokenSet next{stored->refreshToken, fresh->accessToken, fresh->expiresAtMs};
+  if (auto st = google::save_google_token(app, next); !st) return st.take_error();
+  return next.accessToken;
+}
+
+Result<std::string> prepare_drive_folder(const google::HttpClient& http, const std::string& access_token,
+                                         const std::string& drive_folder, const google::GoogleConfig& config,
+                                         const google::Sleeper& sleep) {
+  auto ctx = google::DriveContext::make(http, access_token, config, sleep);
+  std::string parent = "root";
+  bool any = false;
+  std::string_view rest = drive_folder;
+  while (true) {
+    auto slash = rest.find('/');
+    std::string part = trim(rest.substr(0, slash));
+    if (!part.empty()) {
+      auto id = google::drive_ensure_folder(ctx, parent, part, true);
+      if (!id) return id.take_error();
+      parent = *id;
+      any = true;
+    }
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  if (!any) return err("Drive folder path is empty");
+  return parent;
+}
+
+Result<sync::SyncReport> run_drive_sync(const platform::AppHandle& app, const DriveSyncArgs& args,
+                                        const DriveSyncHooks& hooks) {
+  auto token = ensure_access_token(app);
+  if (!token) return token.take_error();
+  const auto config = google::GoogleConfig::from(app.settings);
+  google::Sleeper sleep = hooks.sleep ? hooks.sleep : google::real_sleeper();
+  std::string folder_id;
+  {
+    google::HttpClient http;
+    auto id = prepare_drive_folder(http, *token, args.drive_folder, config, sleep);
+    if (!id) return id.take_error();
+    folder_id = *id;
+  }
+  sync::FolderStore local(args.local_root);
+  DriveStore remote(DriveStore::Options{*token, folder_id, drive_changes_token_path(app.data_dir), config, sleep});
+
+  sync::SyncClocks clocks = hooks.clocks;
+  const sync::SyncClocks sys = sync::system_clocks();
+  if (!clocks.wall) clocks.wall = sys.wall;
+  if (!clocks.mono) clocks.mono = sys.mono;
+  if (!clocks.sleeper) clocks.sleeper = sys.sleeper;
+  const std::string label = sync::make_device_label(args.device, *clocks.wall);
+  const sync::HoldSet hold = sync::make_hold_set(args.hold);
+  const uint64_t parallel = sync::make_parallel_count(args.parallel);
+  sync::RunEnv env{app.data_dir, clocks};
+  return sync::run_sync(env, args.local_root, "drive:" + folder_id, local, remote, label, hold, parallel);
+}
+
+void start_drive_sync(const platform::AppHandle& app, DriveSyncArgs args, DriveSyncHooks hooks) {
+  platform::EventSink* events = app.events;
+  auto emit = [events](const std::string& name, Json payload) {
+    if (!events) return;
+    try {
+      events->emit(name, std::move(payload));
+    } catch (...) {
+    }
+  };
+  const std::string module = args.module;
+  emit("sync:started", Json{{"module", module}});
+  {
+    std::lock_guard lock(g_threads_mu);
+    ++g_live_threads;
+  }
+  auto body = [emit, app, args = std::move(args), hooks = std::move(hooks)]() {
+    try {
+      auto result = run_drive_sync(app, args, hooks);
+      if (result) {
+        Json payload = Json::object();
+        payload["module"] = args.module;
+        payload["report"] = *result;
+        emit("sync:done", std::move(payload));
+      } else {
+        emit("sync:error", Json{{"module", args.module}, {"message", result.error()}});
+      }
+    } catch (const std::exception& e) {
+      emit("sync:error", Json{{"module", args.module}, {"message", std::string("The sync run failed: ") + e.what()}});
+    } catch (...) {
+      emit("sync:error", Json{{"module", args.module}, {"message", "The sync run failed."}});
+    }
+    std::lock_guard lock(g_threads_mu);
+    --g_live_threads;
+    g_threads_cv.notify_all();
+  };
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::exception& e) {
+    {
+      std::lock_guard lock(g_threads_mu);
+      --g_live_threads;
+      g_threads_cv.notify_all();
+    }
+    emit("sync:error", Json{{"module", module}, {"message", std::string("Could not start the sync run: ") + e.what()}});
+  }
+}
+
+void wait_for_drive_sync_threads() {
+  std::unique_lock lock(g_threads_mu);
+  g_threads_cv.wait(lock, [] { return g_live_threads == 0; });
+}
+
+}  // namespace zudoze::drive

@@ -1,0 +1,194 @@
+#include "google/drive_api.h"
+
+#include <openssl/evp.h>
+
+#include <thread>
+
+namespace zudoze::google {
+namespace {
+
+constexpr int kAttempts = 4;
+
+std::chrono::milliseconds backoff(int attempt) {
+  // after attempt 1: 0.5 s, 2: 1 s, 3: 2 s
+  return std::chrono::milliseconds(500 << (attempt - 1));
+}
+
+bool retryable(long status) { return status == 429 || (status >= 500 && status <= 599); }
+bool success(long status) { return status >= 200 && status <= 299; }
+
+}  // namespace
+
+Sleeper real_sleeper() {
+  return [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+}
+
+DriveContext DriveContext::make(const HttpClient& http, std::string token, const GoogleConfig& config,
+                                Sleeper sleep) {
+  DriveContext c;
+  c.http = &http;
+  c.access_token = std::move(token);
+  c.api_base = config.drive_api_base;
+  c.upload_base = config.drive_upload_base;
+  c.sleep = sleep ? std::move(sleep) : real_sleeper();
+  return c;
+}
+
+HttpRequest drive_request(const DriveContext& ctx, std::string method, std::string url, std::string body,
+                          std::string content_type) {
+  HttpRequest r;
+  r.method = std::move(method);
+  r.url = std::move(url);
+  r.headers.emplace_back("Authorization", "Bearer " + ctx.access_token);
+  if (!content_type.empty()) r.headers.emplace_back("Content-Type", std::move(content_type));
+  r.body = std::move(body);
+  return r;
+}
+
+Result<HttpResponse> drive_send(const DriveContext& ctx, const HttpRequest& request) {
+  for (int attempt = 1;; ++attempt) {
+    auto resp = ctx.http->send(request);
+    if (!resp) {
+      if (attempt == kAttempts) return err("Drive request failed after retries: " + resp.error());
+    } else if (!retryable(resp->status) || attempt == kAttempts) {
+      return resp;
+    }
+    ctx.sleep(backoff(attempt));
+  }
+}
+
+std::string escape_drive_query(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\'') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+bool is_folder_mime(std::string_view mime) { return mime == kFolderMime; }
+
+std::string child_query(std::string_view name, std::string_view parent) {
+  return "name='" + escape_drive_query(name) + "' and '" + escape_drive_query(parent) +
+         "' in parents and trashed=false";
+}
+
+Result<std::optional<std::string>> drive_find_folder(const DriveContext& ctx, const std::string& parent,
+                                                     const std::string& name, bool want_folder) {
+  // Oldest first, so every device settles on the same item among duplicates.
+  std::string url = ctx.api_base + "/files?spaces=drive&orderBy=createdTime&fields=" +
+                    percent_encode("files(id,mimeType)") + "&q=" + percent_encode(child_query(name, parent));
+  auto resp = drive_send(ctx, drive_request(ctx, "GET", url));
+  if (!resp) return resp.take_error();
+  if (!success(resp->status)) return err("Drive lookup failed (" + status_text(resp->status) + "): " + resp->body);
+  auto rows = decode_lookup_rows(resp->body);
+  if (!rows) return rows.take_error();
+  for (auto& row : *rows)
+    if (is_folder_mime(row.mimeType) == want_folder) return std::optional<std::string>(row.id);
+  return std::optional<std::string>();
+}
+
+Result<std::vector<DriveFile>> drive_list_children(const DriveContext& ctx, const std::string& folder_id) {
+  if (!is_url_safe_id(folder_id)) return err("Drive folder identifier is not valid: " + folder_id);
+  std::vector<DriveFile> all;
+  std::optional<std::string> page;
+  const std::string q = "'" + folder_id + "' in parents and trashed=false";
+  for (;;) {
+    std::string url = ctx.api_base + "/files?spaces=drive&pageSize=1000&fields=" +
+                      percent_encode("nextPageToken,files(id,name,mimeType,md5Checksum,modifiedTime,size)") +
+                      "&q=" + percent_encode(q);
+    if (page) url += "&pageToken=" + percent_encode(*page);
+    auto resp = drive_send(ctx, drive_request(ctx, "GET", url));
+    if (!resp) return resp.take_error();
+    if (resp->status == 401) return err(kExpiredConnection);
+    if (!success(resp->status)) return err("Drive list failed (" + status_text(resp->status) + "): " + resp->body);
+    auto list = decode_list_resp(resp->body);
+    if (!list) return list.take_error();
+    for (auto& f : list->files) all.push_back(std::move(f));
+    if (!list->nextPageToken) return all;
+    page = list->nextPageToken;
+  }
+}
+
+Status drive_trash_file(const DriveContext& ctx, const std::string& file_id) {
+  if (!is_url_safe_id(file_id)) return err("Drive file identifier is not valid: " + file_id);
+  auto resp = drive_send(ctx, drive_request(ctx, "PATCH", ctx.api_base + "/files/" + file_id,
+                                            R"({"trashed":true})", "application/json"));
+  if (!resp) return resp.take_error();
+  if (success(resp->status) || resp->status == 404) return {};
+  return err("Drive trash failed (" + status_text(resp->status) + ")");
+}
+
+Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, std::string_view content) {
+  if (!is_url_safe_id(file_id)) return err("Drive file identifier is not valid: " + file_id);
+  std::string url = ctx.upload_base + "/files/" + file_id + "?uploadType=media&fields=md5Checksum";
+  auto resp = drive_send(ctx, drive_request(ctx, "PATCH", url, std::string(content), "application/octet-stream"));
+  if (!resp) return resp.take_error();
+  if (!success(resp->status)) return err("Drive upload failed (" + status_text(resp->status) + "): " + resp->body);
+  // What Drive keeps must be exactly what was sent; otherwise the sync would
+  // record a hash that the stored file does not have.
+  auto stored = decode_upload_resp(resp->body);
+  if (!stored) return stored.take_error();
+  if (!stored->md5Checksum || *stored->md5Checksum != md5_hex_of(content))
+    return err("Drive upload failed: the checksum of the stored file does not match the content sent");
+  return {};
+}
+
+Result<std::string> drive_ensure_folder(const DriveContext& ctx, const std::string& parent, const std::string& name,
+                                        bool folder) {
+  auto found = drive_find_folder(ctx, parent, name, folder);
+  if (!found) return found.take_error();
+  if (*found) return **found;
+
+  Json meta = Json::object();
+  meta["name"] = name;
+  meta["parents"] = Json::array({parent});
+  if (folder) meta["mimeType"] = kFolderMime;
+  const HttpRequest req =
+      drive_request(ctx, "POST", ctx.api_base + "/files?fields=id", dump_json(meta), "application/json");
+
+  for (int attempt = 1;; ++attempt) {
+    auto resp = ctx.http->send(req);
+    if (resp && success(resp->status)) {
+      auto id = decode_id_resp(resp->body);
+      if (!id) return id.take_error();
+      // Another device may have created the same child at the same moment:
+      // take the oldest, and move our own empty duplicate to the trash.
+      auto again = drive_find_folder(ctx, parent, name, folder);
+      if (again && *again && **again != id->id) {
+        (void)drive_trash_file(ctx, id->id);
+        return **again;
+      }
+      return id->id;
+    }
+    std::string failure;
+    if (!resp) {
+      failure = "Drive create failed after retries: " + resp.error();
+    } else {
+      failure = "Drive create failed (" + status_text(resp->status) + "): " + resp->body;
+    }
+    // An earlier attempt may have created the child although its answer was lost.
+    auto again = drive_find_folder(ctx, parent, name, folder);
+    if (!again) return again.take_error();
+    if (*again) return **again;
+    const bool retry = !resp || retryable(resp->status);
+    if (!retry || attempt == kAttempts) return err(failure);
+    ctx.sleep(backoff(attempt));
+  }
+}
+
+std::string md5_hex_of(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace zudoze::google

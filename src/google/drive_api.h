@@ -1,0 +1,77 @@
+// The Drive v3 requests of a sync: the shared request rule with its retries,
+// and the single operations on files and folders. Every operation blocks its
+// thread and answers a value or an English error text; none logs anything.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "google/drive_records.h"
+#include "google/google_config.h"
+#include "google/http_client.h"
+
+namespace zudoze::google {
+
+// Sleeps between attempts; tests replace it with a recorder.
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+Sleeper real_sleeper();
+
+// What every Drive request needs: the shared client, the bearer token, the
+// two bases and the sleeper. Only read, from any thread.
+struct DriveContext {
+  const HttpClient* http = nullptr;
+  std::string access_token;
+  std::string api_base;
+  std::string upload_base;
+  Sleeper sleep;
+
+  static DriveContext make(const HttpClient& http, std::string token, const GoogleConfig& config,
+                           Sleeper sleep = real_sleeper());
+};
+
+// A request with the bearer header.
+HttpRequest drive_request(const DriveContext& ctx, std::string method, std::string url, std::string body = {},
+                          std::string content_type = {});
+
+// Up to 4 attempts; a failed send, 429 and 5xx are tried again after 0.5 s,
+// 1 s and 2 s. The last response is returned whatever its status; a failed
+// 4th send is "Drive request failed after retries: {}".
+Result<HttpResponse> drive_send(const DriveContext& ctx, const HttpRequest& request);
+
+// Every "'" preceded by a backslash.
+std::string escape_drive_query(std::string_view text);
+
+bool is_folder_mime(std::string_view mime);
+
+// "name='..' and '..' in parents and trashed=false", both values escaped.
+std::string child_query(std::string_view name, std::string_view parent);
+
+// The oldest child of `parent` named `name` of the wanted kind, if any.
+Result<std::optional<std::string>> drive_find_folder(const DriveContext& ctx, const std::string& parent,
+                                                     const std::string& name, bool want_folder);
+
+// Every child of a folder, all pages, in Drive's order. A 401 is the
+// expired-connection message.
+Result<std::vector<DriveFile>> drive_list_children(const DriveContext& ctx, const std::string& folder_id);
+
+// Moves a file to Drive's trash; 404 counts as done.
+Status drive_trash_file(const DriveContext& ctx, const std::string& file_id);
+
+// Replaces a file's content, then checks the checksum Drive stored against the
+// bytes sent.
+Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, std::string_view content);
+
+// Finds the child or creates it (a folder, or an empty file); after creating it
+// looks again, so two devices creating the same folder settle on the oldest.
+Result<std::string> drive_ensure_folder(const DriveContext& ctx, const std::string& parent, const std::string& name,
+                                        bool folder);
+
+// MD5 of bytes as 32 lower-case hex digits.
+std::string md5_hex_of(std::string_view bytes);
+
+}  // namespace zudoze::google
