@@ -1,0 +1,364 @@
+#include "backup/archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace zudoze::backup {
+
+std::string lossy_utf8(std::string_view s) {
+  if (is_valid_utf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  size_t i = 0;
+  while (i < s.size()) {
+    // Longest valid sequence starting here, else one replacement per byte.
+    size_t len = 0;
+    for (size_t l = 1; l <= 4 && i + l <= s.size(); ++l) {
+      if (is_valid_utf8(s.substr(i, l))) {
+        len = l;
+        break;
+      }
+    }
+    if (len) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::optional<std::vector<std::string>> safe_entry_components(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (name.empty() || name.front() == '/' || name.front() == '\\') return std::nullopt;  // root or network prefix
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return std::nullopt;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    std::string_view part = name.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool is_folder_entry(std::string_view name) {
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+// ---------------------------------------------------------------------------
+// Writer: libzip writes through this sink straight into our descriptor.
+
+struct ZipWriter::Sink {
+  int fd = -1;
+  bool sync = false;
+  zip_error_t error;
+  Sink() { zip_error_init(&error); }
+  ~Sink() {
+    if (fd >= 0) ::close(fd);
+    zip_error_fini(&error);
+  }
+
+  zip_int64_t fail(int ze, int sys) {
+    zip_error_set(&error, ze, sys);
+    return -1;
+  }
+
+  static zip_int64_t callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* s = static_cast<Sink*>(ud);
+    switch (cmd) {
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                              ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                              ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+      case ZIP_SOURCE_STAT:
+        // A new archive: nothing to read back.
+        return s->fail(ZIP_ER_READ, ENOENT);
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+      case ZIP_SOURCE_BEGIN_WRITE:
+        if (::ftruncate(s->fd, 0) != 0 || ::lseek(s->fd, 0, SEEK_SET) < 0) return s->fail(ZIP_ER_WRITE, errno);
+        return 0;
+      case ZIP_SOURCE_WRITE: {
+        const char* p = static_cast<const char*>(data);
+        zip_uint64_t left = len;
+        while (left > 0) {
+          ssize_t n = ::write(s->fd, p, left);
+          if (n < 0) {
+            if (errno == EINTR) continue;
+            return s->fail(ZIP_ER_WRITE, errno);
+          }
+          p += n;
+          left -= static_cast<zip_uint64_t>(n);
+        }
+        return static_cast<zip_int64_t>(len);
+      }
+      case ZIP_SOURCE_SEEK_WRITE: {
+        auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &s->error);
+        if (!args) return -1;
+        if (::lseek(s->fd, args->offset, args->whence) < 0) return s->fail(ZIP_ER_SEEK, errno);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL_WRITE: {
+        off_t off = ::lseek(s->fd, 0, SEEK_CUR);
+        if (off < 0) return s->fail(ZIP_ER_TELL, errno);
+        return off;
+      }
+      case ZIP_SOURCE_COMMIT_WRITE:
+        if (s->sync && ::fsync(s->fd) != 0) return s->fail(ZIP_ER_WRITE, errno);
+        return 0;
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+      case ZIP_SOURCE_REMOVE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      default:
+        return s->fail(ZIP_ER_OPNOTSUPP, 0);
+    }
+  }
+};
+
+namespace {
+std::string error_text(zip_error_t* e) { return zip_error_strerror(e); }
+}  // namespace
+
+std::string zip_error_text(::zip* za) { return zip_error_strerror(zip_get_error(za)); }
+
+Result<std::unique_ptr<ZipWriter>> ZipWriter::create(const fs::path& path, bool sync) {
+  std::unique_ptr<ZipWriter> w(new ZipWriter());
+  w->sink_ = std::make_unique<Sink>();
+  w->sink_->sync = sync;
+  w->sink_->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (w->sink_->fd < 0) return err(last_os_error());
+
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* src = zip_source_function_create(&Sink::callback, w->sink_.get(), &ze);
+  if (!src) {
+    std::string t = error_text(&ze);
+    zip_error_fini(&ze);
+    return err(t);
+  }
+  w->za_ = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &ze);
+  if (!w->za_) {
+    zip_source_free(src);
+    std::string t = error_text(&ze);
+    zip_error_fini(&ze);
+    return err(t);
+  }
+  zip_error_fini(&ze);
+
+  // Every entry carries the moment the archive was begun, in UTC: the DOS
+  // fields have no zone, and local time would shift with the reader's zone.
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  int year = tm.tm_year + 1900;
+  if (year < 1980) year = 1980;
+  if (year > 2107) year = 2107;
+  w->dos_date_ = static_cast<uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  w->dos_time_ = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return w;
+}
+
+ZipWriter::~ZipWriter() {
+  if (za_) zip_discard(za_);
+}
+
+Status ZipWriter::configure(int64_t index) {
+  const auto i = static_cast<zip_uint64_t>(index);
+  if (zip_set_file_compression(za_, i, ZIP_CM_DEFLATE, 6) != 0 ||
+      zip_file_set_dostime(za_, i, dos_time_, dos_date_, 0) != 0 ||
+      zip_file_set_external_attributes(za_, i, 0, ZIP_OPSYS_UNIX, (0100644u) << 16) != 0)
+    return err(zip_error_text(za_));
+  ++entries_;
+  return {};
+}
+
+Status ZipWriter::add_bytes(const std::string& entry, std::string data) {
+  // The buffer source takes a copy it frees itself.
+  void* copy = std::malloc(data.size() ? data.size() : 1);
+  if (!copy) return err(os_error_text(ENOMEM));
+  std::memcpy(copy, data.data(), data.size());
+  zip_source_t* src = zip_source_buffer(za_, copy, data.size(), 1);
+  if (!src) {
+    std::free(copy);
+    return err(zip_error_text(za_));
+  }
+  zip_int64_t idx = zip_file_add(za_, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
+  if (idx < 0) {
+    zip_source_free(src);
+    return err(zip_error_text(za_));
+  }
+  return configure(idx);
+}
+
+Status ZipWriter::add_file(const std::string& entry, const fs::path& file) {
+  zip_source_t* src = zip_source_file(za_, file.c_str(), 0, -1);
+  if (!src) return err(zip_error_text(za_));
+  zip_int64_t idx = zip_file_add(za_, entry.c_str(), src, ZIP_FL_ENC_UTF_8);
+  if (idx < 0) {
+    zip_source_free(src);
+    return err(zip_error_text(za_));
+  }
+  return configure(idx);
+}
+
+Status ZipWriter::finish() {
+  if (entries_ == 0) {
+    // libzip removes an archive without entries; an empty archive is still
+    // a valid one: the bare end record.
+    zip_discard(za_);
+    za_ = nullptr;
+    static const unsigned char kEmpty[22] = {'P', 'K', 5, 6};
+    if (::ftruncate(sink_->fd, 0) != 0 || ::lseek(sink_->fd, 0, SEEK_SET) < 0 ||
+        ::write(sink_->fd, kEmpty, sizeof kEmpty) != static_cast<ssize_t>(sizeof kEmpty) ||
+        (sink_->sync && ::fsync(sink_->fd) != 0))
+      return err(last_os_error());
+  } else {
+    if (zip_close(za_) != 0) return err(zip_error_text(za_));  // za_ stays for zip_discard
+    za_ = nullptr;
+  }
+  int fd = sink_->fd;
+  sink_->fd = -1;
+  if (::close(fd) != 0) return err(last_os_error());
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+Status walk(const fs::path& folder, const std::string& prefix, std::vector<WalkedFile>& out) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return err(os_error_text(ec));
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return err(os_error_text(ec));
+    const fs::directory_entry& e = *it;
+    std::error_code sec;
+    fs::file_status st = e.symlink_status(sec);
+    if (sec || fs::is_symlink(st)) continue;
+    std::string name = lossy_utf8(e.path().filename().string());
+    std::replace(name.begin(), name.end(), '\\', '/');
+    std::string rel = prefix.empty() ? name : prefix + "/" + name;
+    if (fs::is_directory(st)) {
+      auto r = walk(e.path(), rel, out);
+      if (!r) return r;
+    } else if (fs::is_regular_file(st)) {
+      out.push_back({e.path(), std::move(rel)});
+    }
+  }
+  if (ec) return err(os_error_text(ec));
+  return {};
+}
+
+}  // namespace
+
+Status collect_files_recursive(const fs::path& root, const fs::path& folder, std::vector<WalkedFile>& out) {
+  // The relative names are built along the walk, so a root given with a
+  // trailing separator or through "." needs no prefix matching.
+  const fs::path rel = folder.lexically_relative(root);
+  std::string prefix = rel.empty() || rel == "." ? std::string() : lossy_utf8(rel.generic_string());
+  std::replace(prefix.begin(), prefix.end(), '\\', '/');
+  return walk(folder, prefix, out);
+}
+
+Result<::zip*> open_zip_for_reading(const fs::path& path, const std::string& not_zip) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return err(last_os_error());
+  int ze = 0;
+  ::zip* za = zip_fdopen(fd, ZIP_RDONLY, &ze);
+  if (!za) {
+    ::close(fd);
+    if (!not_zip.empty()) return err(not_zip);
+    zip_error_t e;
+    zip_error_init_with_code(&e, ze);
+    std::string t = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return err(t);
+  }
+  return za;
+}
+
+void close_zip(::zip* za) {
+  if (za) zip_discard(za);
+}
+
+Result<int> open_subfolders(int root_fd, const std::vector<std::string>& components, size_t count) {
+  int fd = ::dup(root_fd);
+  if (fd < 0) return err(last_os_error());
+  for (size_t i = 0; i < count; ++i) {
+    const char* name = components[i].c_str();
+    int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(fd, name, 0777) != 0 && errno != EEXIST) {
+        int e = errno;
+        ::close(fd);
+        return err(os_error_text(e));
+      }
+      next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    int e = errno;
+    ::close(fd);
+    if (next < 0) return err(os_error_text(e));
+    fd = next;
+  }
+  return fd;
+}
+
+Status extract_entry(::zip* za, uint64_t index, int dir_fd, const std::string& name) {
+  zip_file_t* zf = zip_fopen_index(za, index, 0);
+  if (!zf) return err(zip_error_text(za));
+  int out = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (out < 0) {
+    int e = errno;
+    zip_fclose(zf);
+    return err(os_error_text(e));
+  }
+  char buf[65536];
+  Status result;
+  for (;;) {
+    zip_int64_t n = zip_fread(zf, buf, sizeof buf);
+    if (n < 0) {
+      result = err(zip_error_strerror(zip_file_get_error(zf)));
+      break;
+    }
+    if (n == 0) break;
+    const char* p = buf;
+    size_t left = static_cast<size_t>(n);
+    while (left > 0) {
+      ssize_t w = ::write(out, p, left);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        result = err(last_os_error());
+        break;
+      }
+      p += w;
+      left -= static_cast<size_t>(w);
+    }
+    if (!result) break;
+  }
+  zip_fclose(zf);
+  if (::close(out) != 0 && result) result = err(last_os_error());
+  return result;
+}
+
+}  // namespace zudoze::backup

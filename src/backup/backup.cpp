@@ -1,0 +1,491 @@
+#include "backup/backup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "backup/archive.h"
+
+namespace zudoze::backup {
+
+void to_json(Json& j, const BackupWriteResult& r) { j = Json{{"kbFiles", r.kbFiles}, {"bytes", r.bytes}}; }
+void to_json(Json& j, const BackupInfo& r) {
+  j = Json{{"manifest", r.manifest}, {"kbFiles", r.kbFiles}, {"locked", r.locked}};
+}
+void to_json(Json& j, const BackupFile& r) {
+  j = Json{{"name", r.name}, {"size", r.size}, {"modifiedMs", r.modifiedMs}};
+}
+
+namespace {
+
+constexpr char kKbPrefix[] = "zudoze-kb-backup-";
+constexpr char kAutoPrefix[] = "zudoze-autobackup-";
+constexpr char kBackupPrefix[] = "zudoze-backup-";
+// ZIP64 is never written; the writer refuses what would need it.
+constexpr uint64_t kMaxEntrySize = 0xFFFFFFFFull;
+constexpr char kMsgLargeFile[] = "Large file option has not been set";
+
+bool starts_with(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(0, p.size()) == p; }
+bool ends_with(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+bool is_kb_archive_name(std::string_view n) { return starts_with(n, kKbPrefix) && ends_with(n, ".zip"); }
+bool is_rotating_name(std::string_view n) { return starts_with(n, kAutoPrefix) && ends_with(n, ".json"); }
+
+bool is_dir(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A file name given on its own (not a path): no separator, no "..", no NUL.
+bool is_plain_file_name(std::string_view n) {
+  return !n.empty() && n != "." && n != ".." && n.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+// Names of the folder's entries; entries that cannot be read are passed over.
+Result<std::vector<std::string>> list_names(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return err(os_error_text(ec));
+  std::vector<std::string> names;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return err(os_error_text(ec));
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return err(os_error_text(ec));
+  return names;
+}
+
+void remove_leftovers(const fs::path& folder, std::string_view prefix, std::string_view suffix) {
+  auto names = list_names(folder);
+  if (!names) return;
+  for (const auto& n : *names) {
+    if (starts_with(n, prefix) && ends_with(n, suffix) && n.size() >= prefix.size() + suffix.size()) {
+      std::error_code ec;
+      fs::remove(folder / n, ec);
+    }
+  }
+}
+
+// Keeps the `keep` greatest names that pass `test`; `just_written` is never
+// among those deleted, even when its name sorts low.
+Status prune_by_name(const fs::path& folder, uint64_t keep, bool (*test)(std::string_view),
+                     const std::string& just_written) {
+  if (keep == 0) return {};
+  auto names = list_names(folder);
+  if (!names) return std::move(names).take_error();
+  std::vector<std::string> matching;
+  for (auto& n : *names)
+    if (test(n)) matching.push_back(n);
+  if (matching.size() <= keep) return {};
+  size_t excess = matching.size() - static_cast<size_t>(keep);
+  std::sort(matching.begin(), matching.end());
+  for (const auto& n : matching) {
+    if (excess == 0) break;
+    if (n == just_written) continue;
+    std::error_code ec;
+    fs::remove(folder / n, ec);
+    --excess;
+  }
+  return {};
+}
+
+bool backup_name_test(std::string_view n) { return is_backup_file_name(fs::path(std::string(n))); }
+
+uint64_t mtime_ms(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 1000000;
+}
+
+Result<std::vector<BackupFile>> list_matching(const std::string& folder, bool (*test)(std::string_view)) {
+  std::vector<BackupFile> out;
+  if (!is_dir(folder)) return out;
+  auto names = list_names(folder);
+  if (!names) return std::move(names).take_error();
+  for (const auto& n : *names) {
+    if (!test(n)) continue;
+    struct stat st {};
+    if (::lstat((fs::path(folder) / n).c_str(), &st) != 0) continue;
+    out.push_back({lossy_utf8(n), static_cast<uint64_t>(st.st_size), mtime_ms(st)});
+  }
+  return out;
+}
+
+// Readable now? A file another program keeps from us is left out quietly.
+enum class Probe { Ok, Skip, TooLarge };
+Probe probe_file(const fs::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Probe::Skip;
+  struct stat st {};
+  Probe r = Probe::Ok;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) r = Probe::Skip;
+  else if (static_cast<uint64_t>(st.st_size) > kMaxEntrySize) r = Probe::TooLarge;
+  ::close(fd);
+  return r;
+}
+
+bool inside(const fs::path& p, const fs::path& folder) {
+  if (folder.empty()) return false;
+  auto a = p.begin();
+  for (auto b = folder.begin(); b != folder.end(); ++b, ++a) {
+    if (b->empty()) continue;  // trailing separator
+    if (a == p.end() || *a != *b) return false;
+  }
+  return true;
+}
+
+Status write_file_fd(const fs::path& path, std::string_view data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return err(last_os_error());
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return err(os_error_text(e));
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    return err(os_error_text(e));
+  }
+  if (::close(fd) != 0) return err(last_os_error());
+  return {};
+}
+
+Status rename_into_place(const fs::path& part, const fs::path& final_path) {
+  if (::rename(part.c_str(), final_path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(part.c_str());
+    return err(os_error_text(e));
+  }
+  return {};
+}
+
+}  // namespace
+
+bool is_backup_file_name(const fs::path& path) {
+  const std::string n = path.filename().string();
+  if (!is_valid_utf8(n) || n.size() < 14) return false;
+  return starts_with(n, kBackupPrefix) && (ends_with(n, ".zip") || ends_with(n, ".zudoze"));
+}
+
+// ---------------------------------------------------------------------------
+// Full backups
+
+Result<uint64_t> write_backup_zip(const fs::path& archive, const std::string& manifest,
+                                  const std::optional<std::string>& kb_root, const fs::path& leave_out, bool sync) {
+  auto w = ZipWriter::create(archive, sync);
+  if (!w) return std::move(w).take_error();
+  auto st = (*w)->add_bytes(kManifestEntry, manifest);
+  if (!st) return std::move(st).take_error();
+  uint64_t count = 0;
+  if (kb_root) {
+    std::error_code ec;
+    const fs::path root = fs::canonical(*kb_root, ec);
+    if (ec) return err("Knowledge Base folder not found: " + *kb_root);
+    fs::path skip = leave_out.empty() ? fs::path() : fs::canonical(leave_out, ec);
+    if (ec) skip.clear();
+    std::vector<WalkedFile> files;
+    auto walked = collect_files_recursive(root, root, files);
+    if (!walked) return std::move(walked).take_error();
+    std::sort(files.begin(), files.end(), [](const WalkedFile& a, const WalkedFile& b) { return a.rel < b.rel; });
+    for (const auto& f : files) {
+      if (inside(f.full, skip)) continue;
+      Probe p = probe_file(f.full);
+      if (p == Probe::Skip) continue;
+      if (p == Probe::TooLarge) return err(kMsgLargeFile);
+      auto added = (*w)->add_file("kb/" + f.rel, f.full);
+      if (!added) return std::move(added).take_error();
+      ++count;
+    }
+  }
+  auto fin = (*w)->finish();
+  if (!fin) return std::move(fin).take_error();
+  return count;
+}
+
+Result<uint64_t> write_backup_zip(const fs::path& archive, const std::string& manifest,
+                                  const std::optional<std::string>& kb_root, const fs::path& leave_out) {
+  return write_backup_zip(archive, manifest, kb_root, leave_out, false);
+}
+
+Status prune_backups(const fs::path& folder, uint64_t keep, const std::string& keep_name) {
+  return prune_by_name(folder, keep, &backup_name_test, keep_name);
+}
+
+Result<BackupWriteResult> write_backup(const std::string& target_text, const std::string& manifest,
+                                       const std::optional<std::string>& kb_root_in,
+                                       const std::optional<std::string>& password_in, std::optional<uint64_t> keep,
+                                       const WriteOptions& options) {
+  std::string t = target_text;
+  while (t.size() > 1 && t.back() == '/') t.pop_back();
+  const fs::path target(t);
+  const fs::path folder = target.parent_path();
+  if (t == "/" || folder.empty()) return err("Choose where to save the backup.");
+  if (!is_dir(folder)) return err("Backup folder not found: " + folder.string());
+  const std::string name = target.filename().string();
+  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return err(kMsgBadName);
+
+  std::optional<std::string> kb_root = kb_root_in && !kb_root_in->empty() ? kb_root_in : std::nullopt;
+  const bool encrypt = password_in && !password_in->empty();
+
+  if (keep) remove_leftovers(folder, kBackupPrefix, ".part");
+
+  const fs::path part = folder / (name + ".part");
+  Result<uint64_t> written = uint64_t{0};
+  if (encrypt) {
+    // The plain archive never touches a shared folder: a private 0700
+    // folder, a 0600 file, removed on every path out.
+    auto temp = temp_backup_path("backup");
+    if (!temp) return std::move(temp).take_error();
+    ScopedRemove guard(*temp);
+    written = write_backup_zip(*temp, manifest, kb_root, folder, false);
+    if (written) {
+      auto sealed = seal_backup(*temp, part, *password_in, options.iterations, options.chunk, options.fixed);
+      if (!sealed) written = std::move(sealed).take_error();
+    }
+  } else {
+    written = write_backup_zip(part, manifest, kb_root, folder, true);
+  }
+  if (!written) {
+    ::unlink(part.c_str());
+    return std::move(written).take_error();
+  }
+  auto moved = rename_into_place(part, target);
+  if (!moved) return std::move(moved).take_error();
+  if (keep) {
+    auto pruned = prune_backups(folder, *keep, name);
+    if (!pruned) return std::move(pruned).take_error();
+  }
+  struct stat st {};
+  uint64_t bytes = ::stat(target.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  return BackupWriteResult{*written, bytes};
+}
+
+namespace {
+
+struct ZipGuard {
+  ::zip* za;
+  ~ZipGuard() { close_zip(za); }
+};
+
+struct FdGuard {
+  int fd;
+  ~FdGuard() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+Result<BackupInfo> read_backup(const std::string& path, const std::optional<std::string>& password) {
+  auto locked = is_encrypted_backup(path);
+  if (!locked) return std::move(locked).take_error();
+  auto opened = open_backup(path, password);
+  if (!opened) return std::move(opened).take_error();
+  auto za = open_zip_for_reading(opened->archive, kMsgNotBackup);
+  if (!za) return std::move(za).take_error();
+  ZipGuard g{*za};
+
+  zip_int64_t idx = zip_name_locate(*za, kManifestEntry, 0);
+  if (idx < 0) return err(kMsgNotBackup);
+  zip_file_t* zf = zip_fopen_index(*za, static_cast<zip_uint64_t>(idx), 0);
+  if (!zf) return err(kMsgNotBackup);
+  std::string manifest;
+  char buf[65536];
+  for (;;) {
+    zip_int64_t n = zip_fread(zf, buf, sizeof buf);
+    if (n < 0) {
+      std::string e = zip_error_strerror(zip_file_get_error(zf));
+      zip_fclose(zf);
+      return err(e);
+    }
+    if (n == 0) break;
+    manifest.append(buf, static_cast<size_t>(n));
+  }
+  zip_fclose(zf);
+  if (!is_valid_utf8(manifest)) return err("stream did not contain valid UTF-8");
+
+  uint64_t kb_files = 0;
+  const zip_int64_t entries = zip_get_num_entries(*za, 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    const char* n = zip_get_name(*za, static_cast<zip_uint64_t>(i), 0);
+    if (!n) continue;
+    std::string_view name(n);
+    if (starts_with(name, "kb/") && !ends_with(name, "/")) ++kb_files;
+  }
+  return BackupInfo{std::move(manifest), kb_files, *locked};
+}
+
+namespace {
+
+// Extracts the entries that `map` turns into paths below the open folder.
+// `map` returns false to skip an entry.
+template <class Map>
+Result<uint64_t> extract_all(::zip* za, int root_fd, Map map) {
+  uint64_t count = 0;
+  const zip_int64_t entries = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+      return err(zip_error_text(za));
+    const std::string_view name(st.name);
+    auto comps = safe_entry_components(name);
+    if (!comps) continue;
+    std::vector<std::string> out;
+    if (!map(*comps, out) || out.empty()) continue;
+    if (is_folder_entry(name)) {
+      auto dir = open_subfolders(root_fd, out, out.size());
+      if (!dir) return std::move(dir).take_error();
+      ::close(*dir);
+      continue;
+    }
+    auto dir = open_subfolders(root_fd, out, out.size() - 1);
+    if (!dir) return std::move(dir).take_error();
+    FdGuard dg{*dir};
+    auto x = extract_entry(za, static_cast<uint64_t>(i), *dir, out.back());
+    if (!x) return std::move(x).take_error();
+    ++count;
+  }
+  return count;
+}
+
+Result<int> open_target(const fs::path& target) {
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  if (ec) return err(os_error_text(ec));
+  int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return err(last_os_error());
+  return fd;
+}
+
+}  // namespace
+
+Result<uint64_t> restore_backup_kb(const std::string& path, const std::optional<std::string>& password,
+                                   const std::string& target) {
+  if (is_dir(target)) {
+    std::error_code ec;
+    fs::directory_iterator it(target, ec);
+    if (ec) return err(os_error_text(ec));
+    if (it != fs::directory_iterator()) return err(kMsgNotEmpty);
+  }
+  auto opened = open_backup(path, password);
+  if (!opened) return std::move(opened).take_error();
+  auto za = open_zip_for_reading(opened->archive, kMsgNotBackup);
+  if (!za) return std::move(za).take_error();
+  ZipGuard g{*za};
+  auto root = open_target(target);
+  if (!root) return std::move(root).take_error();
+  FdGuard rg{*root};
+  // The "kb" folder is taken off only after the name has been resolved as a
+  // whole, so "kb/../x" never reaches the target's parent.
+  return extract_all(*za, *root, [](const std::vector<std::string>& comps, std::vector<std::string>& out) {
+    if (comps.size() < 2 || comps[0] != "kb") return false;
+    out.assign(comps.begin() + 1, comps.end());
+    return true;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Knowledge Base archives and rotating backups
+
+Status kb_backup_zip(const std::string& root, const std::string& backup_folder, const std::string& filename,
+                     uint64_t keep) {
+  if (!is_dir(root)) return err("KB folder not found: " + root);
+  if (!is_dir(backup_folder)) return err("Backup folder not found: " + backup_folder);
+  if (!is_plain_file_name(filename)) return err(kMsgBadName);
+  const fs::path folder(backup_folder);
+  remove_leftovers(folder, kKbPrefix, ".zip.part");
+  const fs::path final_path = folder / filename;
+  const fs::path part = folder / (filename + ".part");
+
+  std::vector<WalkedFile> files;
+  auto walked = collect_files_recursive(root, root, files);
+  if (!walked) return walked;
+
+  auto written = [&]() -> Status {
+    auto w = ZipWriter::create(part, true);
+    if (!w) return std::move(w).take_error();
+    for (const auto& f : files) {
+      Probe p = probe_file(f.full);
+      if (p == Probe::Skip) continue;
+      if (p == Probe::TooLarge) return err(kMsgLargeFile);
+      auto added = (*w)->add_file(f.rel, f.full);
+      if (!added) return added;
+    }
+    return (*w)->finish();
+  }();
+  if (!written) {
+    ::unlink(part.c_str());
+    return written;
+  }
+  auto moved = rename_into_place(part, final_path);
+  if (!moved) return moved;
+  return prune_by_name(folder, keep, &is_kb_archive_name, filename);
+}
+
+Result<uint64_t> kb_restore_zip(const std::string& zip_path, const std::string& target_folder) {
+  std::error_code ec;
+  fs::create_directories(target_folder, ec);
+  if (ec) return err(os_error_text(ec));
+  auto za = open_zip_for_reading(zip_path, "");
+  if (!za) return std::move(za).take_error();
+  ZipGuard g{*za};
+  auto root = open_target(target_folder);
+  if (!root) return std::move(root).take_error();
+  FdGuard rg{*root};
+  return extract_all(*za, *root, [](const std::vector<std::string>& comps, std::vector<std::string>& out) {
+    out = comps;
+    return true;
+  });
+}
+
+Result<std::vector<BackupFile>> kb_list_backups(const std::string& backup_folder) {
+  auto list = list_matching(backup_folder, &is_kb_archive_name);
+  if (!list) return list;
+  std::sort(list->begin(), list->end(), [](const BackupFile& a, const BackupFile& b) { return a.name > b.name; });
+  return list;
+}
+
+Result<std::vector<BackupFile>> list_backup_files(const std::string& folder) {
+  auto list = list_matching(folder, [](std::string_view n) { return is_rotating_name(n) || backup_name_test(n); });
+  if (!list) return list;
+  std::sort(list->begin(), list->end(), [](const BackupFile& a, const BackupFile& b) {
+    if (a.modifiedMs != b.modifiedMs) return a.modifiedMs > b.modifiedMs;
+    return a.name > b.name;
+  });
+  return list;
+}
+
+Status write_rotating_backup(const std::string& folder_text, const std::string& filename, const std::string& content,
+                             uint64_t keep) {
+  if (!is_dir(folder_text)) return err("Backup folder not found: " + folder_text);
+  if (!is_plain_file_name(filename)) return err(kMsgBadName);
+  const fs::path folder(folder_text);
+  remove_leftovers(folder, kAutoPrefix, ".json.part");
+  const fs::path part = folder / (filename + ".part");
+  auto written = write_file_fd(part, content);
+  if (!written) {
+    ::unlink(part.c_str());
+    return written;
+  }
+  auto moved = rename_into_place(part, folder / filename);
+  if (!moved) return moved;
+  return prune_by_name(folder, keep, &is_rotating_name, filename);
+}
+
+}  // namespace zudoze::backup
