@@ -1,0 +1,28 @@
+// Native PDF export: a finished HTML document printed to a PDF file by a
+// hidden web view of its own, without a dialog. The outcome arrives later as
+// the event "pdf-export-done".
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "common/result.h"
+#include "platform/platform.h"
+
+namespace zudoze::host {
+
+inline constexpr const char* kPdfExportDoneEvent = "pdf-export-done";
+inline constexpr const char* kNativePrintUnavailable = "Native print is only used on macOS.";
+
+// Starts one export; callable from any thread. The document is written to a
+// private temporary file first (a failure there goes to `started` at once).
+// The view is then made on the GTK main thread, and `started` receives the
+// outcome of that step. The export ends, whatever happens, by removing the
+// temporary file and the view and emitting kPdfExportDoneEvent through
+// `app.events`: {"ok":true,"outputPath":p} or
+// {"error":text,"ok":false,"outputPath":p}, where p is `output_path` as given,
+// so a page can tell its own export from an overlapping one.
+void start_pdf_export(platform::AppHandle& app, std::string html, std::string output_path,
+                      std::function<void(Status)> started);
+
+}  // namespace zudoze::host

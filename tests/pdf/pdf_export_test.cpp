@@ -1,0 +1,316 @@
+// Native PDF export with the real web view, run under a display (Xvfb):
+// documents are exported through the command table, the PDFs checked with
+// poppler's tools, and the event and the temporary files watched.
+//
+// Prints "PASS <case>" or "FAIL <case>: <why>" per case and exits non-zero
+// when any case failed.
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands/dispatcher.h"
+#include "common/fs.h"
+#include "common/thread_pool.h"
+#include "host/gtk/pdf_export.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using zudoze::Json;
+
+struct Answer {
+  bool ok = false;
+  std::string json;
+};
+
+struct Events : zudoze::platform::EventSink {
+  void emit(const std::string& event, Json payload) override {
+    std::lock_guard lock(mu);
+    list.emplace_back(event, std::move(payload));
+    g_main_context_wakeup(nullptr);
+  }
+  std::vector<Json> named(const std::string& name) {
+    std::lock_guard lock(mu);
+    std::vector<Json> out;
+    for (auto& [n, p] : list)
+      if (n == name) out.push_back(p);
+    return out;
+  }
+  std::mutex mu;
+  std::vector<std::pair<std::string, Json>> list;
+};
+
+struct Harness {
+  Harness()
+      : dispatcher(std::make_shared<zudoze::ThreadPool>(2, "pdf-workers"),
+                   std::make_shared<zudoze::ThreadPool>(1, "pdf-blocking")) {
+    app.events = &events;
+    zudoze::commands::register_pdf_commands(dispatcher);
+  }
+
+  // Sends a request and runs the main loop until it is answered.
+  Answer call(const std::string& name, nlohmann::json args) {
+    auto slot = std::make_shared<std::pair<std::mutex, std::optional<Answer>>>();
+    zudoze::commands::Call c(name, std::move(args), &app, nullptr, [slot](bool ok, std::string json) {
+      std::lock_guard lock(slot->first);
+      slot->second = Answer{ok, std::move(json)};
+      g_main_context_wakeup(nullptr);
+    });
+    if (!dispatcher.dispatch(std::move(c))) return Answer{false, "\"not routed\""};
+    run_until([&] {
+      std::lock_guard lock(slot->first);
+      return slot->second.has_value();
+    });
+    std::lock_guard lock(slot->first);
+    return slot->second.value_or(Answer{false, "\"no answer\""});
+  }
+
+  // Runs the main loop until `done` holds; a generous cap keeps a broken
+  // build from hanging the run (it is no measure of speed).
+  template <class F>
+  bool run_until(F done, guint cap_seconds = 90) {
+    bool expired = false;
+    guint id = g_timeout_add_seconds(cap_seconds, [](gpointer p) -> gboolean {
+      *static_cast<bool*>(p) = true;
+      return G_SOURCE_REMOVE;
+    }, &expired);
+    while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
+    if (!expired) g_source_remove(id);
+    return done();
+  }
+
+  // Lets pending main-loop work (a second, unwanted event) happen.
+  void settle() {
+    bool over = false;
+    g_timeout_add(1500, [](gpointer p) -> gboolean {
+      *static_cast<bool*>(p) = true;
+      return G_SOURCE_REMOVE;
+    }, &over);
+    while (!over) g_main_context_iteration(nullptr, TRUE);
+  }
+
+  zudoze::platform::AppHandle app;
+  Events events;
+  zudoze::commands::Dispatcher dispatcher;
+};
+
+int passed = 0, failed = 0;
+
+struct Case {
+  explicit Case(std::string n) : name(std::move(n)) {}
+  std::string name;
+  std::vector<std::string> problems;
+  void check(bool ok, const std::string& why) {
+    if (!ok) problems.push_back(why);
+  }
+  ~Case() {
+    if (problems.empty()) {
+      ++passed;
+      std::cout << "PASS " << name << std::endl;
+    } else {
+      ++failed;
+      std::cout << "FAIL " << name << ":";
+      for (auto& p : problems) std::cout << " [" << p << "]";
+      std::cout << std::endl;
+    }
+  }
+};
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::set<std::string> export_temp_files() {
+  std::set<std::string> out;
+  auto dir = zudoze::private_temp_dir();
+  if (!dir.ok()) return out;
+  std::error_code ec;
+  for (auto& e : stdfs::directory_iterator(*dir, ec)) {
+    auto n = e.path().filename().string();
+    if (n.rfind("zudoze-export-", 0) == 0) out.insert(n);
+  }
+  return out;
+}
+
+const char* kDocument = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Export</title>
+<style>body { font-family: sans-serif; } h1 { color: #123; }</style></head>
+<body><h1>Quarterly Zebra Report</h1>
+<p>Grüße aus dem Export – naïve café</p>
+<p id="probe"></p>
+<script>
+  var probe = document.getElementById('probe');
+  var bridge = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zudoze;
+  var local = 'LOCALBLOCKED';
+  try {
+    var x = new XMLHttpRequest();
+    x.open('GET', 'file:///etc/hostname', false);
+    x.send();
+    if (x.responseText.length > 0) local = 'LOCALREAD';
+  } catch (e) {}
+  probe.textContent = (bridge ? 'BRIDGEPRESENT' : 'NOBRIDGE') + ' ' + local + ' SCRIPTRAN';
+</script>
+</body></html>)";
+
+std::string g_dir;
+
+void export_known_document(Harness& h) {
+  Case c{"known document becomes an A4 PDF with its text"};
+  const std::string out = g_dir + "/known.pdf";
+  const auto temps_before = export_temp_files();
+  const size_t events_before = h.events.named("pdf-export-done").size();
+
+  Answer a = h.call("export_pdf_native", {{"html", kDocument}, {"outputPath", out}});
+  c.check(a.ok && a.json == "null", "command answer: " + a.json);
+  bool arrived = h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; });
+  c.check(arrived, "no pdf-export-done");
+  h.settle();
+  auto done = h.events.named("pdf-export-done");
+  c.check(done.size() == events_before + 1, "events: " + std::to_string(done.size() - events_before));
+  if (done.size() > events_before) {
+    const Json& p = done[events_before];
+    c.check(p.dump() == Json{{"ok", true}, {"outputPath", out}}.dump(), "payload: " + p.dump());
+  }
+  const std::string text = run("pdftotext -enc UTF-8 " + quoted(out) + " - 2>&1");
+  c.check(text.find("Quarterly Zebra Report") != std::string::npos, "text missing: " + text.substr(0, 200));
+  c.check(text.find("Grüße aus dem Export") != std::string::npos, "UTF-8 text missing");
+  c.check(text.find("SCRIPTRAN") != std::string::npos, "the document's script did not run");
+  c.check(text.find("NOBRIDGE") != std::string::npos, "the export view exposes a command bridge");
+  c.check(text.find("LOCALBLOCKED") != std::string::npos, "the export view read a local file");
+  const std::string info = run("pdfinfo " + quoted(out) + " 2>&1");
+  c.check(info.find("(A4)") != std::string::npos, "page size: " + info);
+  c.check(export_temp_files() == temps_before, "temporary document left behind");
+}
+
+void export_to_unwritable_path(Harness& h) {
+  Case c{"unwritable output gives ok false and still cleans up"};
+  const std::string blocker = g_dir + "/not-a-folder";
+  (void)zudoze::write_file_atomic(blocker, "x");
+  const std::string out = blocker + "/out.pdf";  // the parent is a file: refused even for root
+  const auto temps_before = export_temp_files();
+  const size_t events_before = h.events.named("pdf-export-done").size();
+
+  Answer a = h.call("export_pdf_native", {{"html", kDocument}, {"outputPath", out}});
+  c.check(a.ok && a.json == "null", "command answer: " + a.json);
+  bool arrived = h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; });
+  c.check(arrived, "no pdf-export-done");
+  h.settle();
+  auto done = h.events.named("pdf-export-done");
+  c.check(done.size() == events_before + 1, "events: " + std::to_string(done.size() - events_before));
+  if (done.size() > events_before) {
+    const Json& p = done[events_before];
+    auto keys = std::vector<std::string>{};
+    for (auto it = p.begin(); it != p.end(); ++it) keys.push_back(it.key());
+    c.check(keys == std::vector<std::string>{"error", "ok", "outputPath"}, "payload keys: " + p.dump());
+    c.check(p.value("ok", true) == false, "payload: " + p.dump());
+    c.check(p.contains("error") && p["error"].is_string() && !p["error"].get<std::string>().empty(),
+            "no error text: " + p.dump());
+    std::cout << "  (error text: " << p.value("error", std::string()) << ")" << std::endl;
+  }
+  c.check(export_temp_files() == temps_before, "temporary document left behind");
+}
+
+void export_relative_path(Harness& h) {
+  Case c{"a relative output path gives ok false"};
+  const size_t events_before = h.events.named("pdf-export-done").size();
+  const auto temps_before = export_temp_files();
+  Answer a = h.call("export_pdf_native", {{"html", "<p>x</p>"}, {"outputPath", "relative.pdf"}});
+  c.check(a.ok, "command answer: " + a.json);
+  h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; });
+  h.settle();
+  auto done = h.events.named("pdf-export-done");
+  c.check(done.size() == events_before + 1, "events: " + std::to_string(done.size() - events_before));
+  if (done.size() > events_before) c.check(done.back().value("ok", true) == false, "payload: " + done.back().dump());
+  c.check(!stdfs::exists("relative.pdf"), "wrote relative to the working folder");
+  c.check(export_temp_files() == temps_before, "temporary document left behind");
+}
+
+void overlapping_exports(Harness& h) {
+  Case c{"overlapping exports each end once and name their own output"};
+  const size_t events_before = h.events.named("pdf-export-done").size();
+  const std::string a_out = g_dir + "/first.pdf", b_out = g_dir + "/second.pdf";
+  Answer a = h.call("export_pdf_native", {{"html", "<h1>First Alpha</h1>"}, {"outputPath", a_out}});
+  Answer b = h.call("export_pdf_native", {{"html", "<h1>Second Beta</h1>"}, {"outputPath", b_out}});
+  c.check(a.ok && b.ok, "command answers: " + a.json + " " + b.json);
+  h.run_until([&] { return h.events.named("pdf-export-done").size() >= events_before + 2; });
+  h.settle();
+  auto done = h.events.named("pdf-export-done");
+  c.check(done.size() == events_before + 2, "events: " + std::to_string(done.size() - events_before));
+  std::set<std::string> paths;
+  for (size_t i = events_before; i < done.size(); ++i) {
+    c.check(done[i].value("ok", false), "payload: " + done[i].dump());
+    paths.insert(done[i].value("outputPath", std::string()));
+  }
+  c.check(paths == std::set<std::string>{a_out, b_out}, "output paths in the events");
+  c.check(run("pdftotext " + quoted(a_out) + " -").find("First Alpha") != std::string::npos, "first PDF text");
+  c.check(run("pdftotext " + quoted(b_out) + " -").find("Second Beta") != std::string::npos, "second PDF text");
+}
+
+void argument_and_print_answers(Harness& h) {
+  Case c{"print_native and missing keys answer their texts without an export"};
+  const size_t events_before = h.events.named("pdf-export-done").size();
+  const auto temps_before = export_temp_files();
+  Answer p = h.call("print_native", {{"html", "<p>x</p>"}});
+  c.check(!p.ok && p.json == Json("Native print is only used on macOS.").dump(), "print_native: " + p.json);
+  Answer q = h.call("print_native", nlohmann::json::object());
+  c.check(!q.ok && q.json == Json("invalid args `html` for command `print_native`: command print_native missing "
+                                  "required key html")
+                                 .dump(),
+          "print_native without html: " + q.json);
+  Answer m = h.call("export_pdf_native", {{"html", "<p>x</p>"}});
+  c.check(!m.ok && m.json == Json("invalid args `outputPath` for command `export_pdf_native`: command "
+                                  "export_pdf_native missing required key outputPath")
+                                 .dump(),
+          "export without outputPath: " + m.json);
+  h.settle();
+  c.check(h.events.named("pdf-export-done").size() == events_before, "an event arrived");
+  c.check(export_temp_files() == temps_before, "a temporary document was made");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init();
+  char tmpl[] = "/tmp/zudoze-pdf-test-XXXXXX";
+  if (!::mkdtemp(tmpl)) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  g_dir = tmpl;
+  {
+    Harness h;
+    argument_and_print_answers(h);
+    export_known_document(h);
+    export_to_unwritable_path(h);
+    export_relative_path(h);
+    overlapping_exports(h);
+  }
+  std::error_code ec;
+  if (!(argc > 1 && std::string(argv[1]) == "--keep")) stdfs::remove_all(g_dir, ec);
+  std::cout << "pdf cases: " << passed << " passed, " << failed << " failed" << std::endl;
+  return failed == 0 ? 0 : 1;
+}
