@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { MenuDivider, MenuItem, PopupMenu } from "./SidebarMenus";
 import { treeHasFolders, type ExpandHow, type SidebarFolder, type TreeNode } from "./SidebarModel";
 import { VaultTree, type TreeTarget, type VaultTreeProps } from "./SidebarTree";
+import { vaultColor as folderSwatch } from "./session";
 import "./Sidebar.css";
 
 export const SIDEBAR_MIN_WIDTH = 180;
@@ -12,9 +13,7 @@ export interface NewFileType {
   label: string;
 }
 
-export function folderSwatch(hue: number): string {
-  return `hsl(${hue}, 65%, 50%)`;
-}
+export { vaultColor as folderSwatch } from "./session";
 
 export interface VaultSidebarProps extends Omit<VaultTreeProps, "tree"> {
   folders: readonly SidebarFolder[];
