@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { invoke, isDesktopRuntime, listen, type UnlistenFn } from "./host";
+import "./styles/index.css";
 
 type Received = {
   initialFile: unknown;

@@ -123,3 +123,14 @@ describe("WindowTransport and detection", () => {
     await expect(none.invoke("x", {})).rejects.toMatch(/desktop app/);
   });
 });
+
+describe("local file addresses", () => {
+  it("escapes each segment and keeps the slashes", () => {
+    const w = new WindowTransport({} as never, { postMessage: async () => "" });
+    expect(w.fileUrl("/n/my pic#1.png").url).toBe("asset://localhost/n/my%20pic%231.png");
+    const b = new BridgeTransport("http://127.0.0.1:5", "tok");
+    const f = b.fileUrl("/n/ก.png");
+    expect(f.url).toBe("http://127.0.0.1:5/asset/n/%E0%B8%81.png");
+    expect((f.init.headers as Record<string, string>).Authorization).toBe("Bearer tok");
+  });
+});

@@ -35,6 +35,12 @@ type HostWindow = {
   location?: { origin?: string };
 };
 
+/** An absolute file path as a URL path: each segment escaped, "/" kept. */
+export function encodeFilePath(path: string): string {
+  const p = path.startsWith("/") ? path : `/${path}`;
+  return p.split("/").map(encodeURIComponent).join("/");
+}
+
 /** Registry of page-side listeners, shared by both event sources. */
 export class EventHub {
   private readonly handlers = new Map<string, Set<EventHandler>>();
@@ -127,7 +133,7 @@ export class WindowTransport implements Transport {
   }
 
   fileUrl(path: string): { url: string; init: RequestInit } {
-    return { url: `zudoze-asset://localhost/${encodeURIComponent(path)}`, init: {} };
+    return { url: `asset://localhost${encodeFilePath(path)}`, init: {} };
   }
 }
 
@@ -204,7 +210,7 @@ export class BridgeTransport implements Transport {
   }
 
   fileUrl(path: string): { url: string; init: RequestInit } {
-    return { url: `${this.base}/asset/${encodeURIComponent(path)}`, init: { headers: this.headers() } };
+    return { url: `${this.base}/asset${encodeFilePath(path)}`, init: { headers: this.headers() } };
   }
 
   subscribe(event: string, handler: EventHandler): Promise<UnlistenFn> {
