@@ -1,0 +1,109 @@
+#include "host/core/plugin_fs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/fs.h"
+
+namespace zudoze::host {
+
+namespace {
+
+bool read_path(commands::Call& c, std::string& path) {
+  const auto& a = c.args();
+  if (!a.is_object() || !a.contains("path")) {
+    c.fail("invalid args `path` for command `" + c.name() + "`: command " + c.name() + " missing required key path");
+    return false;
+  }
+  if (!a["path"].is_string()) {
+    c.fail("invalid args `path` for command `" + c.name() + "`: invalid type: " + describe_json_value(a["path"]) +
+           ", expected a string");
+    return false;
+  }
+  path = a["path"].get<std::string>();
+  return true;
+}
+
+std::string open_error(const std::string& path, int errnum) {
+  return "failed to open file at path: " + path + " with error: " + os_error_text(errnum);
+}
+
+}  // namespace
+
+std::string to_valid_utf8(std::string_view s) {
+  if (is_valid_utf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n > 0 && i + n <= s.size() && is_valid_utf8(s.substr(i, n))) {
+      out.append(s.substr(i, n));
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+void fs_read_text_file(commands::Call&& c, const FsScope& scope) {
+  std::string path;
+  if (!read_path(c, path)) return;
+  auto real = scope.resolve(path);
+  if (!real) return c.fail(real.error());
+  auto data = read_file(*real);
+  if (!data) {
+    // read_file's text already carries the os error; say which file.
+    return c.fail("failed to open file at path: " + path + " with error: " + data.error());
+  }
+  c.reply_json(Json(to_valid_utf8(*data)));
+}
+
+void fs_write_text_file(commands::Call&& c, const FsScope& scope) {
+  std::string path;
+  if (!read_path(c, path)) return;
+  const auto& a = c.args();
+  const nlohmann::json& d = a.contains("data") ? a["data"] : a.contains("contents") ? a["contents"] : nlohmann::json();
+  if (!d.is_string())
+    return c.fail("invalid args `data` for command `" + c.name() + "`: the text to write is required");
+  std::string data = d.get<std::string>();
+  const nlohmann::json opts = a.value("options", nlohmann::json::object());
+  bool append = opts.is_object() && opts.value("append", false);
+  bool create = !opts.is_object() || opts.value("create", true);
+  bool create_new = opts.is_object() && opts.value("createNew", false);
+  auto real = scope.resolve(path);
+  if (!real) return c.fail(real.error());
+  std::error_code ec;
+  bool exists = std::filesystem::exists(*real, ec);
+  if (create_new) return c.reply(write_file_exclusive(*real, data));
+  if (!exists && !create) return c.fail(open_error(path, ENOENT));
+  if (append) {
+    int fd = ::open(real->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    if (fd < 0) return c.fail(open_error(path, errno));
+    size_t off = 0;
+    while (off < data.size()) {
+      ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        ::close(fd);
+        return c.fail(os_error_text(e));
+      }
+      off += static_cast<size_t>(n);
+    }
+    int synced = ::fsync(fd);
+    int sync_errno = errno;
+    if (::close(fd) != 0 && synced == 0) return c.fail(last_os_error());
+    if (synced != 0) return c.fail(os_error_text(sync_errno));
+    return c.reply_null();
+  }
+  // A replaced file is never left half written.
+  c.reply(write_file_atomic(*real, data));
+}
+
+}  // namespace zudoze::host

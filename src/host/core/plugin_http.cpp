@@ -1,0 +1,350 @@
+#include "host/core/plugin_http.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "common/base64.h"
+#include "host/core/plugin_scope.h"
+
+namespace zudoze::host {
+
+namespace {
+
+// A response larger than this is refused rather than held in memory.
+constexpr size_t kMaxBody = 256u * 1024 * 1024;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  long connect_timeout_ms = 0;
+  std::optional<long> max_redirections;
+  std::atomic<bool> cancelled{false};
+  std::atomic<bool> sent{false};
+};
+
+struct Response {
+  long status = 0;
+  std::string status_text;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+const char* reason_phrase(long code) {
+  switch (code) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+struct Transfer {
+  Response* resp;
+  Request* req;
+  bool too_large = false;
+};
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  if (t->resp->body.size() + len > kMaxBody) {
+    t->too_large = true;
+    return 0;
+  }
+  t->resp->body.append(data, len);
+  return len;
+}
+
+std::string trim(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return s.substr(i);
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim (100) or redirected response came
+    // before; only the last response's headers are the answer's.
+    t->resp->headers.clear();
+    auto sp1 = line.find(' ');
+    auto sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
+    t->resp->status_text = sp2 == std::string::npos ? "" : trim(line.substr(sp2 + 1));
+    return size * n;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string::npos && colon > 0) {
+    std::string name = line.substr(0, colon);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    t->resp->headers.emplace_back(name, trim(line.substr(colon + 1)));
+  }
+  return size * n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->req->cancelled.load() ? 1 : 0;
+}
+
+Result<Response> perform(Request& req) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  CURL* h = curl_easy_init();
+  if (!h) return err("could not start an HTTP request");
+  Response resp;
+  Transfer t{&resp, &req};
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_slist* hdrs = nullptr;
+  for (const auto& [k, v] : req.headers) hdrs = curl_slist_append(hdrs, (k + ": " + v).c_str());
+  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  // The scope admits http and https only; a redirect must not lead the
+  // request anywhere else (file:, ftp:, ...).
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  if (req.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  if (req.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
+  long redirs = req.max_redirections.value_or(10);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, redirs > 0 ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, redirs);
+  if (req.connect_timeout_ms > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  CURLcode rc = curl_easy_perform(h);
+  char* eff = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff);
+  resp.url = eff ? eff : req.url;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resp.status);
+  curl_slist_free_all(hdrs);
+  curl_easy_cleanup(h);
+  if (req.cancelled.load()) return err("Request cancelled");
+  if (t.too_large) return err("the response to " + req.url + " is larger than 256 MiB");
+  if (rc != CURLE_OK) {
+    std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    return err("error sending request for url (" + req.url + "): " + why);
+  }
+  if (resp.status_text.empty()) resp.status_text = reason_phrase(resp.status);
+  return resp;
+}
+
+Json headers_json(const std::vector<std::pair<std::string, std::string>>& headers) {
+  Json out = Json::array();
+  for (const auto& [k, v] : headers) out.push_back(Json::array({k, v}));
+  return out;
+}
+
+}  // namespace
+
+struct HttpRequests::State {
+  std::mutex mu;
+  uint64_t next_rid = 1;
+  std::map<uint64_t, std::shared_ptr<Request>> requests;
+  std::map<uint64_t, std::shared_ptr<std::string>> bodies;
+};
+
+HttpRequests::HttpRequests() : state_(std::make_shared<State>()) {}
+
+HttpRequests::~HttpRequests() {
+  std::lock_guard lock(state_->mu);
+  for (auto& [rid, r] : state_->requests) r->cancelled = true;
+}
+
+namespace {
+
+bool read_rid(commands::Call& c, uint64_t& rid) {
+  const auto& a = c.args();
+  if (!a.is_object() || !a.contains("rid") || !a["rid"].is_number_unsigned()) {
+    // Positive integers parse as unsigned; anything else is not an id.
+    if (a.is_object() && a.contains("rid") && a["rid"].is_number_integer() && a["rid"].get<int64_t>() >= 0) {
+      rid = a["rid"].get<uint64_t>();
+      return true;
+    }
+    c.fail("invalid args `rid` for command `" + c.name() + "`: a request id is required");
+    return false;
+  }
+  rid = a["rid"].get<uint64_t>();
+  return true;
+}
+
+std::string invalid_rid(uint64_t rid) { return "resource id " + std::to_string(rid) + " is invalid"; }
+
+}  // namespace
+
+void HttpRequests::fetch(commands::Call&& c, const std::vector<const CommandScope*>& scopes) {
+  const auto& a = c.args();
+  const nlohmann::json cfg = a.is_object() ? a.value("clientConfig", nlohmann::json()) : nlohmann::json();
+  if (!cfg.is_object() || !cfg.contains("url") || !cfg["url"].is_string())
+    return c.fail("invalid args `clientConfig` for command `fetch`: a url is required");
+  auto req = std::make_shared<Request>();
+  req->url = cfg["url"].get<std::string>();
+  if (auto s = check_url_scope(scopes, req->url); !s) return c.fail(s.error());
+  if (cfg.contains("method") && cfg["method"].is_string()) {
+    req->method = cfg["method"].get<std::string>();
+    for (auto& ch : req->method) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (char ch : req->method)
+      if (!std::isalpha(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_')
+        return c.fail("invalid HTTP method " + cfg["method"].get<std::string>());
+    if (req->method.empty()) req->method = "GET";
+  }
+  const auto& h = cfg.contains("headers") ? cfg["headers"] : nlohmann::json();
+  auto add_header = [&](const nlohmann::json& k, const nlohmann::json& v) -> bool {
+    if (!k.is_string() || !v.is_string()) return false;
+    std::string ks = k.get<std::string>(), vs = v.get<std::string>();
+    // A line break would let the page smuggle further headers in.
+    if (ks.empty() || ks.find_first_of("\r\n:") != std::string::npos || vs.find_first_of("\r\n") != std::string::npos)
+      return false;
+    req->headers.emplace_back(ks, vs);
+    return true;
+  };
+  if (h.is_array()) {
+    for (const auto& pair : h)
+      if (!pair.is_array() || pair.size() != 2 || !add_header(pair[0], pair[1]))
+        return c.fail("invalid header in the request to " + req->url);
+  } else if (h.is_object()) {
+    for (const auto& [k, v] : h.items())
+      if (!add_header(nlohmann::json(k), v)) return c.fail("invalid header in the request to " + req->url);
+  }
+  if (cfg.contains("data") && !cfg["data"].is_null()) {
+    const auto& d = cfg["data"];
+    if (d.is_string()) {
+      auto bytes = base64_decode(d.get<std::string>());
+      if (!bytes) return c.fail("invalid request body: " + bytes.error());
+      req->body = std::move(bytes).value();
+    } else if (d.is_array()) {
+      std::string bytes;
+      for (const auto& b : d) {
+        if (!b.is_number_integer() || b.get<int64_t>() < 0 || b.get<int64_t>() > 255)
+          return c.fail("invalid request body: not a list of bytes");
+        bytes.push_back(static_cast<char>(b.get<int>()));
+      }
+      req->body = std::move(bytes);
+    } else {
+      return c.fail("invalid request body: expected base64 text or a list of bytes");
+    }
+  }
+  if (cfg.contains("connectTimeout") && cfg["connectTimeout"].is_number())
+    req->connect_timeout_ms = static_cast<long>(cfg["connectTimeout"].get<double>());
+  if (cfg.contains("maxRedirections") && cfg["maxRedirections"].is_number_integer())
+    req->max_redirections = static_cast<long>(std::max<int64_t>(0, cfg["maxRedirections"].get<int64_t>()));
+  uint64_t rid;
+  {
+    std::lock_guard lock(state_->mu);
+    rid = state_->next_rid++;
+    state_->requests.emplace(rid, req);
+  }
+  c.reply_json(Json(rid));
+}
+
+void HttpRequests::fetch_send(commands::Call&& c) {
+  uint64_t rid;
+  if (!read_rid(c, rid)) return;
+  std::shared_ptr<Request> req;
+  {
+    std::lock_guard lock(state_->mu);
+    auto it = state_->requests.find(rid);
+    if (it == state_->requests.end()) return c.fail(invalid_rid(rid));
+    req = it->second;
+    if (req->sent.exchange(true)) return c.fail(invalid_rid(rid));
+  }
+  std::thread([state = state_, req, rid, call = std::move(c)]() mutable {
+    auto r = req->cancelled.load() ? Result<Response>(err("Request cancelled")) : perform(*req);
+    uint64_t body_rid = 0;
+    {
+      std::lock_guard lock(state->mu);
+      state->requests.erase(rid);
+      if (r) {
+        body_rid = state->next_rid++;
+        state->bodies.emplace(body_rid, std::make_shared<std::string>(std::move(r->body)));
+      }
+    }
+    if (!r) return call.fail(r.error());
+    Json out;
+    out["status"] = r->status;
+    out["statusText"] = r->status_text;
+    out["url"] = r->url;
+    out["headers"] = headers_json(r->headers);
+    out["rid"] = body_rid;
+    call.reply_json(out);
+  }).detach();
+}
+
+void HttpRequests::fetch_read_body(commands::Call&& c) {
+  uint64_t rid;
+  if (!read_rid(c, rid)) return;
+  std::shared_ptr<std::string> body;
+  {
+    std::lock_guard lock(state_->mu);
+    auto it = state_->bodies.find(rid);
+    if (it == state_->bodies.end()) return c.fail(invalid_rid(rid));
+    body = std::move(it->second);
+    state_->bodies.erase(it);
+  }
+  Json out;
+  out["data"] = base64_encode(*body);
+  out["done"] = true;
+  c.reply_json(out);
+}
+
+void HttpRequests::fetch_cancel(commands::Call&& c) {
+  uint64_t rid;
+  if (!read_rid(c, rid)) return;
+  std::lock_guard lock(state_->mu);
+  auto it = state_->requests.find(rid);
+  if (it == state_->requests.end()) return c.fail(invalid_rid(rid));
+  it->second->cancelled = true;
+  c.reply_null();
+}
+
+void HttpRequests::fetch_cancel_body(commands::Call&& c) {
+  uint64_t rid;
+  if (!read_rid(c, rid)) return;
+  std::lock_guard lock(state_->mu);
+  if (state_->bodies.erase(rid) == 0) return c.fail(invalid_rid(rid));
+  c.reply_null();
+}
+
+}  // namespace zudoze::host
