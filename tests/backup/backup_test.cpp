@@ -1,0 +1,363 @@
+#include "backup/backup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "backup/test_support.h"
+
+namespace zudoze::backup {
+namespace {
+
+using namespace testing;
+
+const FixedRandom kZeroRandom{std::string(16, '\0'), std::string(7, '\0')};
+const WriteOptions kFast{1000, kWriteChunk, nullptr};
+
+class BackupTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  fs::path kb = dir / "kb";
+  fs::path out = dir / "out";
+
+  void SetUp() override {
+    fs::create_directories(out);
+    put(kb / "b.md", "bee");
+    put(kb / "a" / "z.md", "zed");
+    put(kb / "A.md", "upper");
+    put(kb / ".h", "hidden");
+    put(kb / ".dot" / "x.md", "in a dot folder");
+    fs::create_symlink(dir / "outside.md", kb / "link.md");
+    put(dir / "outside.md", "must not be packed");
+    fs::create_directory_symlink(dir.path(), kb / "loop");
+  }
+};
+
+TEST_F(BackupTest, PlainAndEncryptedRoundTrip) {
+  for (const char* password : {"", "pw"}) {
+    SCOPED_TRACE(password);
+    const std::string target = (out / (std::string("zudoze-backup-1") + (*password ? ".zudoze" : ".zip"))).string();
+    auto w = write_backup(target, "{\n  \"v\": 1\n}", kb.string(), std::string(password), std::nullopt, kFast);
+    ASSERT_TRUE(w.ok()) << w.error();
+    EXPECT_EQ(w->kbFiles, 5u);
+    EXPECT_EQ(w->bytes, fs::file_size(target));
+    EXPECT_FALSE(fs::exists(target + ".part"));
+
+    auto info = read_backup(target, std::string(password));
+    ASSERT_TRUE(info.ok()) << info.error();
+    EXPECT_EQ(info->manifest, "{\n  \"v\": 1\n}");
+    EXPECT_EQ(info->kbFiles, 5u);
+    EXPECT_EQ(info->locked, *password != 0);
+
+    const fs::path restored = dir / (std::string("restored-") + (*password ? "enc" : "plain")) / "deeper";
+    auto n = restore_backup_kb(target, std::string(password), restored.string());
+    ASSERT_TRUE(n.ok()) << n.error();
+    EXPECT_EQ(*n, 5u);
+    EXPECT_EQ(tree(restored), (std::vector<std::string>{".dot/x.md", ".h", "A.md", "a/z.md", "b.md"}));
+    EXPECT_EQ(get(restored / "a" / "z.md"), "zed");
+  }
+  // The plain archive's layout: the manifest, then the files in byte order.
+  EXPECT_EQ(zip_names(out / "zudoze-backup-1.zip"),
+            (std::vector<std::string>{"zudoze-backup.json", "kb/.dot/x.md", "kb/.h", "kb/A.md", "kb/a/z.md",
+                                      "kb/b.md"}));
+}
+
+TEST_F(BackupTest, EntryTimesAreUtc) {
+  // The reader's zone must not matter: stamp in a zone far from UTC.
+  const char* old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  ::setenv("TZ", "Asia/Tokyo", 1);
+  ::tzset();
+  const std::time_t before = std::time(nullptr);
+  auto w = write_backup((out / "zudoze-backup-t.zip").string(), "{}", std::nullopt, std::nullopt, std::nullopt);
+  if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+  ::tzset();
+  ASSERT_TRUE(w.ok()) << w.error();
+  const std::string bytes = get(out / "zudoze-backup-t.zip");
+  ASSERT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
+  const unsigned t = static_cast<uint8_t>(bytes[10]) | (static_cast<uint8_t>(bytes[11]) << 8);
+  const unsigned d = static_cast<uint8_t>(bytes[12]) | (static_cast<uint8_t>(bytes[13]) << 8);
+  std::tm tm{};
+  gmtime_r(&before, &tm);
+  EXPECT_EQ((d >> 9) + 1980, static_cast<unsigned>(tm.tm_year + 1900));
+  EXPECT_EQ((d >> 5) & 15, static_cast<unsigned>(tm.tm_mon + 1));
+  const int stamped = static_cast<int>((t >> 11) * 3600 + ((t >> 5) & 63) * 60 + (t & 31) * 2);
+  const int now = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+  EXPECT_LE(std::abs(stamped - now) % (24 * 3600), 5) << "stamped " << stamped << " now " << now;
+}
+
+TEST_F(BackupTest, BackupFolderInsideTheKnowledgeBaseIsLeftOut) {
+  fs::create_directories(kb / "backups");
+  put(kb / "backups" / "old.zip", "x");
+  auto w = write_backup((kb / "backups" / "zudoze-backup-1.zip").string(), "{}", kb.string(), std::nullopt,
+                        std::nullopt);
+  ASSERT_TRUE(w.ok()) << w.error();
+  EXPECT_EQ(w->kbFiles, 5u);
+  auto direct = write_backup((kb / "zudoze-backup-2.zip").string(), "{}", kb.string(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(direct.ok()) << direct.error();
+  EXPECT_EQ(direct->kbFiles, 0u);
+  EXPECT_EQ(zip_names(kb / "zudoze-backup-2.zip"), std::vector<std::string>{"zudoze-backup.json"});
+}
+
+TEST_F(BackupTest, WriteFailures) {
+  struct Case {
+    std::string target;
+    std::optional<std::string> kb_root;
+    std::string message;
+  } cases[] = {
+      {"zudoze-backup-1.zip", std::nullopt, "Choose where to save the backup."},
+      {(dir / "nope" / "b.zip").string(), std::nullopt, "Backup folder not found: " + (dir / "nope").string()},
+      {(out / "..").string(), std::nullopt, "Bad backup file name."},
+      {(out / "zudoze-backup-1.zip").string(), (dir / "missing").string(),
+       "Knowledge Base folder not found: " + (dir / "missing").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    for (const char* pw : {"", "pw"}) {
+      auto w = write_backup(c.target, "{}", c.kb_root, std::string(pw), 3, kFast);
+      ASSERT_FALSE(w.ok());
+      EXPECT_EQ(w.error(), c.message);
+      EXPECT_TRUE(tree(out).empty());  // no partial file left
+    }
+  }
+  auto no_kb = write_backup((out / "zudoze-backup-x.zip").string(), "{}", std::string(""), std::nullopt, std::nullopt);
+  ASSERT_TRUE(no_kb.ok());
+  EXPECT_EQ(no_kb->kbFiles, 0u);
+}
+
+TEST_F(BackupTest, PruningKeepsTheNewestAndTheOneJustWritten) {
+  for (const char* n : {"zudoze-backup-2024-01.zip", "zudoze-backup-2024-02.zudoze", "zudoze-backup-2024-03.zip",
+                        "zudoze-backup-9.part", "other.zip", "Zudoze-backup-0.zip", "zudoze-backup-0.ZIP"})
+    put(out / n, "x");
+  auto w = write_backup((out / "zudoze-backup-2024-04.zip").string(), "{}", std::nullopt, std::nullopt, 3);
+  ASSERT_TRUE(w.ok()) << w.error();
+  EXPECT_EQ(tree(out), (std::vector<std::string>{"Zudoze-backup-0.zip", "other.zip", "zudoze-backup-0.ZIP",
+                                                 "zudoze-backup-2024-02.zudoze", "zudoze-backup-2024-03.zip",
+                                                 "zudoze-backup-2024-04.zip"}));
+  // A name that sorts first (a clock set back) is still never the one pruned.
+  w = write_backup((out / "zudoze-backup-2000.zip").string(), "{}", std::nullopt, std::nullopt, 1);
+  ASSERT_TRUE(w.ok()) << w.error();
+  EXPECT_TRUE(fs::exists(out / "zudoze-backup-2000.zip"));
+  EXPECT_FALSE(fs::exists(out / "zudoze-backup-2024-04.zip"));
+  // keep 0 prunes nothing but still clears leftovers.
+  put(out / "zudoze-backup-7.zip.part", "x");
+  put(out / "zudoze-backup-2024-05.zip", "x");
+  w = write_backup((out / "zudoze-backup-2024-06.zip").string(), "{}", std::nullopt, std::nullopt, 0);
+  ASSERT_TRUE(w.ok());
+  EXPECT_FALSE(fs::exists(out / "zudoze-backup-7.zip.part"));
+  EXPECT_TRUE(fs::exists(out / "zudoze-backup-2000.zip"));
+  EXPECT_TRUE(fs::exists(out / "zudoze-backup-2024-05.zip"));
+}
+
+TEST_F(BackupTest, BackupFileNames) {
+  struct Case {
+    const char* name;
+    bool ok;
+  } cases[] = {{"zudoze-backup-2024.zip", true},  {"zudoze-backup-.zip", true},    {"zudoze-backup-1.zudoze", true},
+               {"/a/b/zudoze-backup-1.zip", true}, {"zudoze-backup-1.ZIP", false},  {"Zudoze-backup-1.zip", false},
+               {"zudoze-backup-1.json", false},    {"zudoze-backup", false},        {"zudoze-backup-\xff.zip", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_backup_file_name(c.name), c.ok) << c.name;
+}
+
+TEST_F(BackupTest, ReadFailures) {
+  make_zip(out / "nomanifest.zip", {{"kb/a.md", "x"}});
+  put(out / "text.zip", "just text, no archive");
+  ASSERT_TRUE(write_backup((out / "sealed.zudoze").string(), "{}", std::nullopt, std::string("pw"), std::nullopt, kFast)
+                  .ok());
+  struct Case {
+    fs::path path;
+    std::optional<std::string> password;
+    std::string message;
+  } cases[] = {
+      {out / "nomanifest.zip", std::nullopt, kMsgNotBackup},
+      {out / "text.zip", std::nullopt, kMsgNotBackup},
+      {out / "sealed.zudoze", std::nullopt, kMsgPasswordNeeded},
+      {out / "sealed.zudoze", std::string(""), kMsgPasswordNeeded},
+      {out / "sealed.zudoze", std::string("PW"), kMsgWrongPassword},
+      {out / "missing.zip", std::nullopt, "No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto r = read_backup(c.path.string(), c.password);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.message);
+    if (c.path.filename() == "nomanifest.zip") continue;  // restoring needs no manifest
+    auto k = restore_backup_kb(c.path.string(), c.password, (dir / "t").string());
+    ASSERT_FALSE(k.ok());
+    EXPECT_EQ(k.error(), c.message);
+    EXPECT_FALSE(fs::exists(dir / "t")) << "nothing is created when the backup does not open";
+  }
+  auto plain_with_password = read_backup((out / "nomanifest.zip").string(), std::string("pw"));
+  EXPECT_EQ(plain_with_password.error(), kMsgNotBackup);
+}
+
+TEST_F(BackupTest, RestoreOnlyIntoAnEmptyFolder) {
+  ASSERT_TRUE(write_backup((out / "zudoze-backup-1.zudoze").string(), "{}", kb.string(), std::string("pw"),
+                           std::nullopt, kFast)
+                  .ok());
+  put(dir / "t" / ".hidden", "mine");
+  // Judged before the password is even asked for.
+  auto r = restore_backup_kb((out / "zudoze-backup-1.zudoze").string(), std::nullopt, (dir / "t").string());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), kMsgNotEmpty);
+  EXPECT_EQ(tree(dir / "t"), std::vector<std::string>{".hidden"});
+}
+
+// Entries that try to leave the target folder restore nothing outside it.
+TEST_F(BackupTest, ZipSlipEntriesStayInside) {
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"zudoze-backup.json", "{}"}, {"../x", "1"},          {"/abs", "2"},      {"kb/../x", "3"},
+      {"kb\\..\\x", "4"},           {"kb/../../x", "5"},    {"C:/x", "6"},      {"kb/a/../../../x", "7"},
+      {"\\\\server\\x", "8"},       {"kb/ok.md", "fine"},   {"kb", "9"},        {"kb/sub/", ""},
+      {"kb/./dot.md", "dot"},       {"kb\\win\\w.md", "w"}, {"kb/a/../b.md", "b"},
+  };
+  make_zip(out / "zudoze-backup-evil.zip", entries);
+  const fs::path target = dir / "nest" / "t";
+  auto n = restore_backup_kb((out / "zudoze-backup-evil.zip").string(), std::nullopt, target.string());
+  ASSERT_TRUE(n.ok()) << n.error();
+  EXPECT_EQ(*n, 4u);
+  EXPECT_EQ(tree(target), (std::vector<std::string>{"b.md", "dot.md", "ok.md", "win/w.md"}));
+  EXPECT_TRUE(fs::is_directory(target / "sub"));
+  EXPECT_EQ(tree(dir / "nest"), (std::vector<std::string>{"t/b.md", "t/dot.md", "t/ok.md", "t/win/w.md"}));
+  EXPECT_FALSE(fs::exists(dir / "x"));
+  EXPECT_FALSE(fs::exists("/abs"));
+
+  // The same names through kb_restore_zip (without the file "kb", which
+  // would collide with the folder): everything inside, nothing out.
+  auto plain_entries = entries;
+  std::erase_if(plain_entries, [](const auto& e) { return e.first == "kb"; });
+  make_zip(out / "evil.zip", plain_entries);
+  const fs::path target2 = dir / "nest2" / "t";
+  auto m = kb_restore_zip((out / "evil.zip").string(), target2.string());
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_EQ(tree(dir / "nest2"), (std::vector<std::string>{"t/kb/b.md", "t/kb/dot.md", "t/kb/ok.md", "t/kb/win/w.md",
+                                                           "t/x", "t/zudoze-backup.json"}));
+  EXPECT_EQ(get(target2 / "x"), "4");
+  EXPECT_EQ(*m, 7u);
+}
+
+TEST_F(BackupTest, KbRestoreDoesNotFollowLinksInTheTarget) {
+  make_zip(out / "a.zip", {{"escape/passwd", "owned"}});
+  fs::create_directories(dir / "t");
+  fs::create_directories(dir / "victim");
+  fs::create_directory_symlink(dir / "victim", dir / "t" / "escape");
+  auto r = kb_restore_zip((out / "a.zip").string(), (dir / "t").string());
+  EXPECT_FALSE(r.ok());
+  EXPECT_FALSE(fs::exists(dir / "victim" / "passwd"));
+}
+
+TEST_F(BackupTest, KbRestoreBasics) {
+  make_zip(out / "a.zip", {{"notes/", ""}, {"notes/one.md", "new"}, {"two.md", "2"}});
+  put(dir / "t" / "notes" / "one.md", "old");
+  put(dir / "t" / "keep.md", "stays");
+  auto r = kb_restore_zip((out / "a.zip").string(), (dir / "t").string());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, 2u);
+  EXPECT_EQ(get(dir / "t" / "notes" / "one.md"), "new");
+  EXPECT_EQ(get(dir / "t" / "keep.md"), "stays");
+
+  ASSERT_TRUE(write_backup((out / "zudoze-backup-1.zudoze").string(), "{}", std::nullopt, std::string("pw"),
+                           std::nullopt, kFast)
+                  .ok());
+  auto sealed = kb_restore_zip((out / "zudoze-backup-1.zudoze").string(), (dir / "new").string());
+  ASSERT_FALSE(sealed.ok());
+  EXPECT_EQ(sealed.error(), "Not a zip archive");
+  EXPECT_TRUE(fs::is_directory(dir / "new"));
+}
+
+TEST_F(BackupTest, KbBackupZip) {
+  for (const char* n : {"zudoze-kb-backup-1.zip.part", "download.part", "zudoze-autobackup-1.json.part",
+                        "zudoze-kb-backup-2.zip.PART"})
+    put(out / n, "x");
+  ASSERT_TRUE(kb_backup_zip(kb.string(), out.string(), "zudoze-kb-backup-2025.zip", 0).ok());
+  auto names = zip_names(out / "zudoze-kb-backup-2025.zip");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".dot/x.md", ".h", "A.md", "a/z.md", "b.md"}));
+  EXPECT_EQ(zip_read(out / "zudoze-kb-backup-2025.zip", "a/z.md"), "zed");
+  EXPECT_EQ(tree(out), (std::vector<std::string>{"download.part", "zudoze-autobackup-1.json.part",
+                                                 "zudoze-kb-backup-2.zip.PART", "zudoze-kb-backup-2025.zip"}));
+
+  // An empty Knowledge Base still gives a valid archive.
+  fs::create_directories(dir / "empty");
+  ASSERT_TRUE(kb_backup_zip((dir / "empty").string(), out.string(), "zudoze-kb-backup-2020.zip", 0).ok());
+  int ze = 0;
+  zip_t* za = zip_open((out / "zudoze-kb-backup-2020.zip").c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &ze);
+  ASSERT_NE(za, nullptr) << ze;
+  EXPECT_EQ(zip_get_num_entries(za, 0), 0);
+  zip_discard(za);
+
+  for (const char* n : {"zudoze-kb-backup-2021.zip", "zudoze-kb-backup-2022.zip", "zudoze-kb-backup-2023.zip"})
+    put(out / n, "x");
+  ASSERT_TRUE(kb_backup_zip(kb.string(), out.string(), "zudoze-kb-backup-2024.zip", 3).ok());
+  auto listed = kb_list_backups(out.string());
+  ASSERT_TRUE(listed.ok());
+  std::vector<std::string> listed_names;
+  for (auto& b : *listed) listed_names.push_back(b.name);
+  EXPECT_EQ(listed_names, (std::vector<std::string>{"zudoze-kb-backup-2025.zip", "zudoze-kb-backup-2024.zip",
+                                                    "zudoze-kb-backup-2023.zip"}));
+  EXPECT_TRUE(fs::exists(out / "download.part"));
+
+  struct Case {
+    std::string root, folder, filename, message;
+  } cases[] = {
+      {(dir / "no").string(), out.string(), "zudoze-kb-backup-1.zip", "KB folder not found: " + (dir / "no").string()},
+      {kb.string(), (dir / "no").string(), "zudoze-kb-backup-1.zip",
+       "Backup folder not found: " + (dir / "no").string()},
+      {kb.string(), out.string(), "../zudoze-kb-backup-1.zip", kMsgBadName},
+      {kb.string(), out.string(), "sub/zudoze-kb-backup-1.zip", kMsgBadName},
+      {kb.string(), out.string(), "..\\zudoze-kb-backup-1.zip", kMsgBadName},
+      {kb.string(), out.string(), "..", kMsgBadName},
+      {kb.string(), out.string(), "", kMsgBadName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filename);
+    auto st = kb_backup_zip(c.root, c.folder, c.filename, 0);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), c.message);
+  }
+  EXPECT_FALSE(fs::exists(dir / "zudoze-kb-backup-1.zip"));
+}
+
+TEST_F(BackupTest, ListingsAndRotatingBackups) {
+  auto none = list_backup_files((dir / "missing").string());
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+  EXPECT_TRUE(kb_list_backups((dir / "missing").string())->empty());
+
+  for (const char* n : {"zudoze-autobackup-1.json", "zudoze-autobackup-2.json", "zudoze-autobackup-3.json",
+                        "zudoze-autobackup-4.json", "zudoze-autobackup-9.json.part", "zudoze-autobackup-1.zip",
+                        "zudoze-backup-1.json", "Zudoze-backup-1.zip", "zudoze-backup-1.zip", "zudoze-backup-2.zudoze"})
+    put(out / n, "x");
+  ASSERT_TRUE(write_rotating_backup(out.string(), "zudoze-autobackup-5.json", "{\"n\":5}", 2).ok());
+  EXPECT_EQ(get(out / "zudoze-autobackup-5.json"), "{\"n\":5}");
+  EXPECT_FALSE(fs::exists(out / "zudoze-autobackup-9.json.part"));
+  EXPECT_FALSE(fs::exists(out / "zudoze-autobackup-3.json"));
+  EXPECT_TRUE(fs::exists(out / "zudoze-autobackup-4.json"));
+
+  // Equal times order by name, descending.
+  const fs::file_time_type t = fs::last_write_time(out / "zudoze-backup-1.zip");
+  for (auto& e : fs::directory_iterator(out)) fs::last_write_time(e.path(), t);
+  fs::last_write_time(out / "zudoze-backup-1.zip", t + std::chrono::hours(1));
+  auto listed = list_backup_files(out.string());
+  ASSERT_TRUE(listed.ok());
+  std::vector<std::string> names;
+  for (auto& b : *listed) names.push_back(b.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"zudoze-backup-1.zip", "zudoze-backup-2.zudoze",
+                                             "zudoze-autobackup-5.json", "zudoze-autobackup-4.json"}));
+  EXPECT_EQ((*listed)[0].size, 1u);
+  Json j = (*listed)[0];
+  EXPECT_EQ(j.dump().substr(0, 9), "{\"name\":\"");
+
+  for (const char* bad : {"../zudoze-autobackup-x.json", "a/b.json", "a\\b.json", ".."}) {
+    auto st = write_rotating_backup(out.string(), bad, "x", 0);
+    ASSERT_FALSE(st.ok()) << bad;
+    EXPECT_EQ(st.error(), kMsgBadName);
+  }
+  EXPECT_EQ(write_rotating_backup((dir / "no").string(), "a.json", "x", 0).error(),
+            "Backup folder not found: " + (dir / "no").string());
+}
+
+}  // namespace
+}  // namespace zudoze::backup
