@@ -1,1 +1,50 @@
-// Framework layer shared by the window and the test bridge.
+#include "host/core/host_core.h"
+
+#include <thread>
+
+#include "common/thread_pool.h"
+
+namespace zudoze::host {
+
+std::string not_found_text(const std::string& name) { return "Command " + name + " not found"; }
+
+HostCore::HostCore(platform::AppHandle& app, std::function<void()> bring_forward)
+    : app_(app),
+      hand_off_(state_, *app.events, std::move(bring_forward)),
+      workers_(std::make_shared<ThreadPool>(std::max(2u, std::thread::hardware_concurrency()), "zudoze-task")),
+      blocking_(std::make_shared<ThreadPool>(8, "zudoze-block")),
+      dispatcher_(std::make_unique<commands::Dispatcher>(workers_, blocking_)) {
+  commands::register_all_commands(*dispatcher_);
+}
+
+HostCore::~HostCore() = default;
+
+void HostCore::set_desktop(Desktop* desktop) {
+  if (desktop) plugins_ = std::make_unique<Plugins>(app_, *desktop);
+}
+
+void HostCore::handle_request(const std::string& name, const std::string& body, const CallOrigin& origin,
+                              commands::Responder respond) {
+  nlohmann::json args;
+  bool bytes = false;
+  if (body.empty()) {
+    args = nlohmann::json::object();
+  } else {
+    try {
+      args = nlohmann::json::parse(body);
+    } catch (const std::exception&) {
+      bytes = true;
+    }
+  }
+  commands::Call call(name, std::move(args), &app_, &state_, respond, bytes);
+  if (name.rfind("plugin:", 0) == 0) {
+    if (plugins_ && plugins_->handle(std::move(call), origin)) return;
+    call.answer(false, dump_json(Json("Command " + name + " not allowed by ACL")));
+    return;
+  }
+  if (dispatcher_->dispatch(std::move(call))) return;
+  // The dispatcher released the request unanswered: the framework's answer.
+  call.answer(false, dump_json(Json(not_found_text(name))));
+}
+
+}  // namespace zudoze::host

@@ -1,0 +1,11 @@
+# Writes the GResource manifest listing every file of the built page.
+file(GLOB_RECURSE _files RELATIVE "${DIST}" "${DIST}/*")
+list(SORT _files)
+set(_xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n  <gresource prefix=\"/com/diridedovu/zudoze/dist\">\n")
+foreach(_f IN LISTS _files)
+  string(REPLACE "&" "&amp;" _e "${_f}")
+  string(APPEND _xml "    <file>${_e}</file>\n")
+endforeach()
+string(APPEND _xml "  </gresource>\n</gresources>\n")
+file(WRITE "${OUT}.tmp" "${_xml}")
+file(RENAME "${OUT}.tmp" "${OUT}")

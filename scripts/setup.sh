@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on Debian 12: the Debian packages
+# that are missing and the page's npm packages. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
+  nlohmann-json3-dev libssl-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev libsecret-1-dev
+  libgtest-dev libgmock-dev libcpp-httplib-dev
+  clang libclang-rt-14-dev
+  xvfb xauth dbus dbus-x11 xdotool imagemagick poppler-utils
+  chromium fonts-dejavu-core
+  nodejs npm
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+# The machine may carry its own Node.js outside Debian's packages.
+if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
+  missing=("${missing[@]/nodejs/}")
+  missing=("${missing[@]/npm/}")
+fi
+list=$(printf '%s ' "${missing[@]}" | xargs echo -n || true)
+if [ -n "$list" ]; then
+  echo "Installing: $list"
+  $SUDO apt-get update -qq
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $list
+fi
+
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 20 ]; then
+  echo "Node.js 20 or newer is needed (found $(node --version))." >&2
+  exit 1
+fi
+
+# npm ci only when the installed tree is not the one the lock file names.
+stamp=node_modules/.zudoze-lock
+if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+  npm ci --no-audit --no-fund
+  cp package-lock.json "$stamp"
+fi

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Smoke test of the real window under Xvfb: it starts, the page loads from
+# the app's scheme and calls a command, an inner frame is refused, a second
+# launch with a file delivers "open-file-request". A screenshot is kept in
+# build/smoke/. Last line: RESULT smoke: N passed, N failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+app="$root/build/src/host/zudoze"
+out="$root/build/smoke"
+rm -rf "$out"; mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/notes"
+printf '# First\n' > "$work/notes/first.md"
+printf '# Second\n' > "$work/notes/second.md"
+
+export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
+  XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/run" ZUDOZE_SMOKE_SCRIPT="$root/e2e/smoke/page.js"
+mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11
+
+cat > "$work/inner.sh" <<INNER
+set -u
+"$app" "$work/notes/first.md" > "$out/app.log" 2> "$out/app.err" &
+pid=\$!
+for i in \$(seq 1 200); do grep -q "SMOKE ready" "$out/app.log" && break; sleep 0.2; done
+cd "$work/notes" && "$app" second.md > "$out/second.log" 2>&1
+for i in \$(seq 1 50); do grep -q "open-file-request" "$out/app.log" && break; sleep 0.2; done
+sleep 1
+import -window root "$out/window.png" 2>/dev/null || true
+kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+exit 0
+INNER
+timeout 180 xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash "$work/inner.sh"
+
+passed=0; failed=0
+check() {
+  if grep -qF -- "$2" "$out/app.log"; then passed=$((passed+1)); echo "ok   $1"
+  else failed=$((failed+1)); echo "FAIL $1 (wanted: $2)"; fi
+}
+check "page served from the app scheme" "SMOKE origin zudoze-app://localhost"
+check "a command answers" 'SMOKE invoke {"ok":"desktop"}'
+check "unknown command" 'SMOKE unknown {"error":"Command no_such_command not found"}'
+check "an inner frame is refused" 'SMOKE frame {"error":"Command app_platform not allowed: only the'
+check "second launch delivers the file" "SMOKE event open-file-request \"$work/notes/second.md\""
+if [ -s "$out/window.png" ]; then passed=$((passed+1)); echo "ok   screenshot"; else failed=$((failed+1)); echo "FAIL screenshot"; fi
+if [ $failed -gt 0 ]; then echo "--- app log"; cat "$out/app.log"; echo "--- app errors"; tail -20 "$out/app.err"; fi
+echo "RESULT smoke: $passed passed, $failed failed"

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: native (ctest), page logic (Vitest),
+# page flows in Chromium (Playwright, against the test bridge), the fuzz
+# smoke, the PDF export and the window smoke test under Xvfb. Ends with one
+# line "N passed, N failed" over all runners.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bash scripts/setup.sh || exit 1
+
+results="$root/build/results"
+rm -rf "$results"
+mkdir -p "$results"
+jobs=$(nproc)
+
+step() { echo; echo "==== $*"; }
+
+step "page build"
+npm run build --silent || { echo "RESULT page-build: 0 passed, 1 failed" > "$results/page-build.txt"; }
+
+step "native build"
+cmake -S . -B build -G Ninja -DZUDOZE_BUILD_TESTS=ON -DZUDOZE_BUILD_HOST=ON -DZUDOZE_SMOKE_HOOKS=ON >/dev/null &&
+  ninja -C build -j "$jobs"
+build_ok=$?
+if [ $build_ok -ne 0 ]; then
+  echo "RESULT native-build: 0 passed, 1 failed" > "$results/native-build.txt"
+else
+  step "native tests (ctest)"
+  ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$results/ctest.log"
+fi
+
+step "page logic (vitest)"
+npx vitest run --reporter=default --reporter=json --outputFile="$results/vitest.json"
+
+if [ $build_ok -eq 0 ]; then
+  step "page flows (playwright)"
+  npx playwright test
+  cp build/e2e-results.json "$results/playwright.json" 2>/dev/null
+
+  for s in scripts/smoke.sh scripts/pdf-test.sh scripts/fuzz-smoke.sh; do
+    [ -x "$s" ] || [ -f "$s" ] || continue
+    step "$s"
+    bash "$s" 2>&1 | tee "$results/$(basename "$s" .sh).log"
+  done
+fi
+
+echo
+node scripts/summarize.mjs "$results"

@@ -1,0 +1,444 @@
+#include "host/gtk/window_host.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "common/fs.h"
+#include "host/core/static_files.h"
+
+#if __has_include("host/gtk/desktop_gtk.h")
+#include "host/gtk/desktop_gtk.h"
+#define ZUDOZE_HAVE_GTK_DESKTOP 1
+#endif
+
+namespace zudoze::commands {
+void register_pdf_commands(Dispatcher& d);
+}
+
+namespace zudoze::host {
+
+namespace {
+
+constexpr const char* kAppScheme = "zudoze-app";
+constexpr const char* kAppOrigin = "zudoze-app://localhost";
+constexpr const char* kAssetScheme = "asset";
+constexpr const char* kResourcePrefix = "/com/diridedovu/zudoze/dist";
+
+std::string random_hex(size_t bytes) {
+  std::vector<unsigned char> buf(bytes);
+  if (RAND_bytes(buf.data(), static_cast<int>(bytes)) != 1) {
+    // Without a random source no nonce can be trusted: refuse to start.
+    std::cerr << "no random source available\n";
+    std::exit(1);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : buf) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mime, int status,
+                       const char* extra_header_name = nullptr, const char* extra_header_value = nullptr) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  if (extra_header_name) soup_message_headers_append(headers, extra_header_name, extra_header_value);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  static const char body[] = "Not found";
+  GBytes* bytes = g_bytes_new_static(body, sizeof body - 1);
+  finish_with_bytes(request, bytes, "text/plain", 404);
+  g_bytes_unref(bytes);
+}
+
+// The page: files of the embedded build.
+void serve_app(WebKitURISchemeRequest* request, gpointer) {
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path.empty() || path == "/") path = "/index.html";
+  char* unescaped = g_uri_unescape_string(path.c_str(), nullptr);
+  std::string rel = unescaped ? unescaped : "";
+  g_free(unescaped);
+  if (rel.empty() || rel[0] != '/' || !is_safe_relative(rel.substr(1))) return finish_not_found(request);
+  GBytes* bytes =
+      g_resources_lookup_data((std::string(kResourcePrefix) + rel).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (!bytes) return finish_not_found(request);
+  finish_with_bytes(request, bytes, mime_type_for(rel), 200);
+  g_bytes_unref(bytes);
+}
+
+// Local files as addresses the page can load ("asset://localhost/<path>").
+// Only the app's own origin may read the answers (CORS).
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  const char* raw = webkit_uri_scheme_request_get_path(request);
+  char* unescaped = g_uri_unescape_string(raw ? raw : "", nullptr);
+  std::string path = unescaped ? unescaped : "";
+  g_free(unescaped);
+  if (path.empty() || path[0] != '/') return finish_not_found(request);
+  GFile* file = g_file_new_for_path(path.c_str());
+  GError* error = nullptr;
+  GFileInputStream* in = g_file_read(file, nullptr, &error);
+  g_object_unref(file);
+  if (!in) {
+    if (error) g_error_free(error);
+    return finish_not_found(request);
+  }
+  struct stat st {};
+  gint64 size = ::stat(path.c_str(), &st) == 0 ? static_cast<gint64>(st.st_size) : -1;
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(in), size);
+  webkit_uri_scheme_response_set_content_type(response, mime_type_for(path).c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(in);
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+void GtkMainLoop::post(std::function<void()> fn) {
+  auto* job = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* f = static_cast<std::function<void()>*>(data);
+        try {
+          (*f)();
+        } catch (...) {
+        }
+        return G_SOURCE_REMOVE;
+      },
+      job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void PageEvents::emit(const std::string& event, Json payload) {
+  std::string script = "window.__zudozeEvent&&window.__zudozeEvent(" + dump_json(Json(event)) + "," +
+                       dump_json(payload) + ");";
+  loop_.post([this, script = std::move(script)] {
+    if (view_)
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+WindowHost::WindowHost(GtkApplication* gtk_app, platform::AppHandle& app, PageEvents& events)
+    : gtk_app_(gtk_app), app_(app), events_(events), nonce_(random_hex(24)) {
+  core_ = std::make_unique<HostCore>(app_, [this] { bring_forward(); });
+  commands::register_pdf_commands(core_->dispatcher());
+}
+
+WindowHost::~WindowHost() = default;
+
+void WindowHost::start(const std::vector<std::string>& args) {
+  app_.args = args;
+  build_window();
+  register_url_scheme_handler();
+  core_->hand_off().scan_startup_args(args);
+  std::vector<std::string> links;
+  for (size_t i = 1; i < args.size(); ++i)
+    if (app::is_capture_link(args[i])) links.push_back(args[i]);
+  if (core_->plugins()) core_->plugins()->set_current_deep_links(links);
+}
+
+void WindowHost::second_instance(const std::vector<std::string>& args, const std::string& cwd) {
+  core_->hand_off().on_second_instance(args, cwd);
+}
+
+void WindowHost::bring_forward() {
+  if (!window_) return;
+  GtkWindow* w = GTK_WINDOW(window_);
+  if (gtk_window_is_active(w) == FALSE) gtk_window_unminimize(w);
+  gtk_widget_set_visible(window_, TRUE);
+  gtk_window_present(w);
+}
+
+void WindowHost::register_schemes(WebKitWebContext* ctx) {
+  webkit_web_context_register_uri_scheme(ctx, kAppScheme, serve_app, this, nullptr);
+  webkit_web_context_register_uri_scheme(ctx, kAssetScheme, serve_asset, this, nullptr);
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
+  // Secure, so that crypto.subtle and the clipboard work; the origin never
+  // changes between versions, so local storage stays where it was.
+  webkit_security_manager_register_uri_scheme_as_secure(sm, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(sm, kAssetScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kAssetScheme);
+}
+
+void WindowHost::install_bridge(WebKitUserContentManager* ucm) {
+  // The message handler is visible in every frame, inner ones included. Only
+  // the top frame gets this script: it stamps each request with a nonce that
+  // no other frame can see, and the host refuses requests without it.
+  std::string script = R"JS((() => {
+  const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zudoze;
+  if (!h) return;
+  const post = h.postMessage.bind(h);
+  const nonce = ")JS" + nonce_ + R"JS(";
+  const send = (m) => post(Object.assign({}, m, { nonce }));
+  try { Object.defineProperty(h, "postMessage", { value: send, writable: false, configurable: false }); } catch (e) {}
+  Object.defineProperty(window, "__zudozeIpc", { value: send, writable: false, configurable: false });
+})();)JS";
+  WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, us);
+  webkit_user_script_unref(us);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "zudoze", nullptr);
+  g_signal_connect(ucm, "script-message-with-reply-received::zudoze", G_CALLBACK(on_message), this);
+}
+
+gboolean WindowHost::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                gpointer data) {
+  auto* self = static_cast<WindowHost*>(data);
+  JSCContext* ctx = jsc_value_get_context(value);
+  char* text = jsc_value_to_json(value, 0);
+  std::string json = text ? text : "";
+  g_free(text);
+
+  auto answer_now = [&](bool ok, const std::string& body) {
+    std::string out = std::string(ok ? "{\"ok\":" : "{\"error\":") + body + "}";
+    JSCValue* v = jsc_value_new_string(ctx, out.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+  };
+
+  nlohmann::json msg;
+  try {
+    msg = nlohmann::json::parse(json);
+  } catch (...) {
+    answer_now(false, dump_json(Json("Malformed request")));
+    return TRUE;
+  }
+  const std::string uri = self->view_ ? (webkit_web_view_get_uri(self->view_) ?: "") : "";
+  const bool app_page = starts_with(uri, kAppOrigin);
+  const bool top_frame = msg.is_object() && msg.value("nonce", std::string()) == self->nonce_;
+  const std::string cmd = msg.is_object() ? msg.value("cmd", std::string()) : std::string();
+  if (!app_page || !top_frame) {
+    // An inner frame (an HTML preview, an e-mail body) or another page: the
+    // commands are not theirs to call.
+    answer_now(false, dump_json(Json("Command " + cmd + " not allowed: only the app's own page may call commands")));
+    return TRUE;
+  }
+  std::string body = msg.contains("args") ? msg["args"].dump() : std::string("{}");
+
+  g_object_ref(ctx);
+  webkit_script_message_reply_ref(reply);
+  CallOrigin origin;
+  origin.window_label = "main";
+  self->core_->handle_request(cmd, body, origin, [self, ctx, reply](bool ok, std::string json) {
+    self->app_.main_loop->post([ctx, reply, ok, json = std::move(json)] {
+      std::string out = std::string(ok ? "{\"ok\":" : "{\"error\":") + json + "}";
+      JSCValue* v = jsc_value_new_string(ctx, out.c_str());
+      webkit_script_message_reply_return_value(reply, v);
+      g_object_unref(v);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(ctx);
+    });
+  });
+  return TRUE;
+}
+
+gboolean WindowHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer data) {
+  auto* self = static_cast<WindowHost*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+  const std::string uri = webkit_uri_request_get_uri(req) ?: "";
+  const bool external = starts_with(uri, "http:") || starts_with(uri, "https:") || starts_with(uri, "mailto:") ||
+                        starts_with(uri, "tel:");
+  const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (external && (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || clicked)) {
+    // Links leave the app for the system's default program.
+    if (self->app_.launcher) (void)self->app_.launcher->open_uri(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+namespace {
+
+Json drop_position(double x, double y) {
+  Json p = Json::object();
+  p["x"] = x;
+  p["y"] = y;
+  return p;
+}
+
+}  // namespace
+
+GdkDragAction WindowHost::on_drag_enter(GtkDropTarget*, double x, double y, gpointer data) {
+  Json payload = Json::object();
+  payload["paths"] = Json::array();
+  payload["position"] = drop_position(x, y);
+  static_cast<WindowHost*>(data)->app_.events->emit("zudoze://drag-enter", payload);
+  return GDK_ACTION_COPY;
+}
+
+void WindowHost::on_drag_leave(GtkDropTarget*, gpointer data) {
+  static_cast<WindowHost*>(data)->app_.events->emit("zudoze://drag-leave", Json(nullptr));
+}
+
+gboolean WindowHost::on_drop(GtkDropTarget*, const GValue* value, double x, double y, gpointer data) {
+  auto* self = static_cast<WindowHost*>(data);
+  if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return FALSE;
+  Json paths = Json::array();
+  for (GSList* l = gdk_file_list_get_files(static_cast<GdkFileList*>(g_value_get_boxed(value))); l; l = l->next) {
+    char* p = g_file_get_path(G_FILE(l->data));
+    if (!p) continue;
+    paths.push_back(std::string(p));
+    // A dropped item joins the page's file scope, as a picked one does.
+    if (self->core_->plugins()) self->core_->plugins()->allow_path(p, true);
+    g_free(p);
+  }
+  Json payload = Json::object();
+  payload["paths"] = paths;
+  payload["position"] = drop_position(x, y);
+  self->app_.events->emit("zudoze://drag-drop", payload);
+  return TRUE;
+}
+
+void WindowHost::install_drop_target() {
+  // Files dropped on the window reach the page with their paths.
+  GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
+  g_signal_connect(target, "enter", G_CALLBACK(on_drag_enter), this);
+  g_signal_connect(target, "leave", G_CALLBACK(on_drag_leave), this);
+  g_signal_connect(target, "drop", G_CALLBACK(on_drop), this);
+  gtk_widget_add_controller(window_, GTK_EVENT_CONTROLLER(target));
+}
+
+#ifdef ZUDOZE_SMOKE_HOOKS
+void WindowHost::on_smoke_message(WebKitUserContentManager*, JSCValue* v, gpointer) {
+  char* s = jsc_value_to_string(v);
+  std::cout << "SMOKE " << (s ? s : "") << std::endl;
+  g_free(s);
+}
+#endif
+
+void WindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+#ifdef ZUDOZE_SMOKE_HOOKS
+  // Test builds only: run a script in the loaded page and print what it
+  // reports, so the smoke test can drive the real window.
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const char* script_path = std::getenv("ZUDOZE_SMOKE_SCRIPT");
+  if (!script_path) return;
+  auto script = read_file(script_path);
+  if (!script) return;
+  webkit_web_view_evaluate_javascript(view, script->c_str(), static_cast<gssize>(script->size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+#else
+  (void)view;
+  (void)event;
+  (void)data;
+#endif
+}
+
+void WindowHost::build_window() {
+  window_ = gtk_application_window_new(gtk_app_);
+  gtk_window_set_title(GTK_WINDOW(window_), kProductName);
+  gtk_window_set_default_size(GTK_WINDOW(window_), 1100, 760);
+  gtk_widget_set_size_request(window_, 720, 520);
+  gtk_window_set_icon_name(GTK_WINDOW(window_), kIdentifier);
+
+  const std::filesystem::path data = app_.data_dir / "webview";
+  WebKitNetworkSession* session = webkit_network_session_new((data / "data").c_str(), (data / "cache").c_str());
+  WebKitWebContext* ctx = webkit_web_context_new();
+  register_schemes(ctx);
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  install_bridge(ucm);
+#ifdef ZUDOZE_SMOKE_HOOKS
+  webkit_user_content_manager_register_script_message_handler(ucm, "zudozeSmoke", nullptr);
+  g_signal_connect(ucm, "script-message-received::zudozeSmoke", G_CALLBACK(on_smoke_message), nullptr);
+#endif
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "web-context", ctx,
+                                       "user-content-manager", ucm, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(ucm);
+  g_object_unref(ctx);
+  g_object_unref(session);
+  events_.attach(view_);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+
+#ifdef ZUDOZE_HAVE_GTK_DESKTOP
+  desktop_ = std::make_unique<GtkDesktop>(GTK_WINDOW(window_), app_);
+  core_->set_desktop(desktop_.get());
+#endif
+
+  gtk_window_set_child(GTK_WINDOW(window_), GTK_WIDGET(view_));
+  install_drop_target();
+  gtk_window_maximize(GTK_WINDOW(window_));
+  gtk_window_present(GTK_WINDOW(window_));
+  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/index.html").c_str());
+}
+
+void WindowHost::register_url_scheme_handler() {
+  // "zudoze://" links open this program: a desktop entry that names it as the
+  // handler of x-scheme-handler/zudoze. Every failure is ignored.
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return;
+  exe[n] = 0;
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::filesystem::path apps = data_home && *data_home == '/' ? std::filesystem::path(data_home) / "applications"
+                               : home                         ? std::filesystem::path(home) / ".local/share/applications"
+                                                              : std::filesystem::path();
+  if (apps.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(apps, ec);
+  const std::string id = std::string(kIdentifier) + ".desktop";
+  // Exec quoting per the desktop-entry rules: the path in double quotes with
+  // the reserved characters escaped.
+  std::string quoted = "\"";
+  for (char c : std::string(exe)) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
+    quoted += c;
+  }
+  quoted += "\"";
+  std::string entry = "[Desktop Entry]\nType=Application\nName=Zudoze\nComment=Markdown editor and knowledge base\n"
+                      "Exec=" + quoted + " %U\nIcon=" + std::string(kIdentifier) +
+                      "\nTerminal=false\nCategories=Office;TextEditor;\n"
+                      "MimeType=text/markdown;text/plain;x-scheme-handler/zudoze;\n";
+  auto current = read_file(apps / id);
+  if (!current || *current != entry) (void)write_file_atomic(apps / id, entry);
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename((apps / id).c_str());
+  if (!info) return;
+  GAppInfo* existing = g_app_info_get_default_for_type("x-scheme-handler/zudoze", FALSE);
+  bool ours = existing && g_strcmp0(g_app_info_get_id(existing), id.c_str()) == 0;
+  if (existing) g_object_unref(existing);
+  if (!ours) g_app_info_set_as_default_for_type(G_APP_INFO(info), "x-scheme-handler/zudoze", nullptr);
+  g_object_unref(info);
+}
+
+}  // namespace zudoze::host
