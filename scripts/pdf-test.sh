@@ -29,8 +29,9 @@ for tool in xvfb-run dbus-run-session pdftotext pdfinfo; do
 done
 
 log="$(mktemp)"
-# WebKit's sandbox needs user namespaces that containers often lack.
-export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS="${WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS:-1}"
+# Exported files join GTK's recent-files list: keep that out of the tester's home.
+data_home="$(mktemp -d)"
+export XDG_DATA_HOME="$data_home"
 export GSK_RENDERER="${GSK_RENDERER:-cairo}"
 export LIBGL_ALWAYS_SOFTWARE=1
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$build/tests/pdf/pdf_export_test" 2>&1 | tee "$log"
@@ -39,6 +40,7 @@ status=${PIPESTATUS[0]}
 passed=$(grep -c '^PASS ' "$log")
 failed=$(grep -c '^FAIL ' "$log")
 rm -f "$log"
+rm -rf "$data_home"
 if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
   echo "the test program ended with status $status"
   failed=1

@@ -294,6 +294,7 @@ void argument_and_print_answers(Harness& h) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_set_prgname("zudoze-pdf-test");
   gtk_init();
   char tmpl[] = "/tmp/zudoze-pdf-test-XXXXXX";
   if (!::mkdtemp(tmpl)) {
