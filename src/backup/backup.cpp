@@ -197,7 +197,10 @@ Result<uint64_t> write_backup_zip(const fs::path& archive, const std::string& ma
     const fs::path root = fs::canonical(*kb_root, ec);
     if (ec) return err("Knowledge Base folder not found: " + *kb_root);
     fs::path skip = leave_out.empty() ? fs::path() : fs::canonical(leave_out, ec);
-    if (ec) skip.clear();
+    // Only a backup folder inside the Knowledge Base is left out. When the
+    // Knowledge Base lies inside the backup folder, leaving that folder out
+    // would silently drop every note from the backup.
+    if (ec || !inside(skip, root)) skip.clear();
     std::vector<WalkedFile> files;
     auto walked = collect_files_recursive(root, root, files);
     if (!walked) return std::move(walked).take_error();

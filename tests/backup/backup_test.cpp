@@ -99,6 +99,11 @@ TEST_F(BackupTest, BackupFolderInsideTheKnowledgeBaseIsLeftOut) {
   ASSERT_TRUE(direct.ok()) << direct.error();
   EXPECT_EQ(direct->kbFiles, 0u);
   EXPECT_EQ(zip_names(kb / "zudoze-backup-2.zip"), std::vector<std::string>{"zudoze-backup.json"});
+  // The other way round, a Knowledge Base inside the backup folder, every
+  // note is packed.
+  auto around = write_backup((dir / "zudoze-backup-3.zip").string(), "{}", kb.string(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(around.ok()) << around.error();
+  EXPECT_EQ(around->kbFiles, 5u + 3u);  // and the backups folder inside it
 }
 
 TEST_F(BackupTest, WriteFailures) {
