@@ -1,0 +1,50 @@
+// Which platform the native side runs on, and which layout the page shows.
+import { invoke, isDesktopRuntime } from "../host";
+import { readRaw } from "./settings";
+
+export type AppPlatform = "ios" | "android" | "desktop";
+export type MobileRoots = { notesRoot: string; kbRoot: string };
+
+const MOBILE_AGENT = /iphone|ipad|ipod|android/i;
+
+/** The mobile layout: forced by "zudoze.forceMobile", else by the user agent. */
+export function isMobileUi(userAgent: string = typeof navigator === "undefined" ? "" : navigator.userAgent): boolean {
+  const forced = readRaw("zudoze.forceMobile");
+  if (forced === "true") return true;
+  if (forced === "false") return false;
+  return MOBILE_AGENT.test(userAgent);
+}
+
+let platform: Promise<AppPlatform> | null = null;
+
+/** Asked once per page life; anything unknown, or a failure, is "desktop". */
+export function appPlatform(): Promise<AppPlatform> {
+  if (!platform) {
+    platform = invoke<unknown>("app_platform").then(
+      (p) => (p === "ios" || p === "android" ? p : "desktop"),
+      () => "desktop" as const,
+    );
+  }
+  return platform;
+}
+
+export function resetAppPlatformForTests(): void {
+  platform = null;
+}
+
+const MOCK_ROOTS: MobileRoots = { notesRoot: "/mock/notes", kbRoot: "/mock/knowledge" };
+
+export async function loadMobileRoots(): Promise<MobileRoots> {
+  if (!isDesktopRuntime()) return { ...MOCK_ROOTS };
+  return invoke<MobileRoots>("mobile_roots");
+}
+
+export type AvailableUpdate = { version: string; notes: string; date: string };
+
+/**
+ * The daily update check. This build updates through the system's packages,
+ * so the page never asks an updater: there is never an update to show.
+ */
+export async function checkForUpdateDaily(): Promise<AvailableUpdate | null> {
+  return null;
+}
