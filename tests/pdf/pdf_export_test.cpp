@@ -270,6 +270,29 @@ void overlapping_exports(Harness& h) {
   c.check(run("pdftotext " + quoted(b_out) + " -").find("Second Beta") != std::string::npos, "second PDF text");
 }
 
+void document_that_navigates(Harness& h) {
+  Case c{"a document that tries to leave or reload prints itself once"};
+  const size_t events_before = h.events.named("pdf-export-done").size();
+  const std::string out = g_dir + "/navigating.pdf";
+  const char* doc = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+<h1>Stayed Home</h1>
+<script>
+  if (window.name !== 'again') { window.name = 'again'; location.reload(); }
+  else { document.body.insertAdjacentHTML('beforeend', '<p>Second Load</p>'); }
+  window.open('https://example.invalid/popup');
+  setTimeout(function () { location.href = 'file:///etc/hostname'; }, 0);
+</script></body></html>)";
+  Answer a = h.call("export_pdf_native", {{"html", doc}, {"outputPath", out}});
+  c.check(a.ok, "command answer: " + a.json);
+  h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; });
+  h.settle();
+  auto done = h.events.named("pdf-export-done");
+  c.check(done.size() == events_before + 1, "events: " + std::to_string(done.size() - events_before));
+  if (done.size() > events_before) c.check(done.back().value("ok", false), "payload: " + done.back().dump());
+  const std::string text = run("pdftotext " + quoted(out) + " - 2>&1");
+  c.check(text.find("Stayed Home") != std::string::npos, "text: " + text.substr(0, 200));
+}
+
 void argument_and_print_answers(Harness& h) {
   Case c{"print_native and missing keys answer their texts without an export"};
   const size_t events_before = h.events.named("pdf-export-done").size();
@@ -309,6 +332,7 @@ int main(int argc, char** argv) {
     export_to_unwritable_path(h);
     export_relative_path(h);
     overlapping_exports(h);
+    document_that_navigates(h);
   }
   std::error_code ec;
   if (!(argc > 1 && std::string(argv[1]) == "--keep")) stdfs::remove_all(g_dir, ec);

@@ -206,8 +206,11 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
   auto* e = static_cast<Export*>(data);
-  // A navigation the policy refused is no failure of the document.
-  if (error && error->domain == WEBKIT_POLICY_ERROR) return TRUE;
+  // A navigation the policy refused, or a load replaced by another one (a
+  // reload), is no failure of the document.
+  if (error && (error->domain == WEBKIT_POLICY_ERROR ||
+                g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)))
+    return TRUE;
   if (!e->print_started) finish(e, err("The document could not be loaded: " + error_text(error, "unknown error")));
   return TRUE;  // no error page
 }
