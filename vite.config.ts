@@ -1,11 +1,27 @@
-import { defineConfig } from "vite";
+import { existsSync, readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
+
+// The page's icon is the application icon's 256-pixel picture, kept once in
+// icons/ and copied into the build as "logo.png".
+function pageIcon(): Plugin {
+  const source = resolve(__dirname, "icons", "128x128@2x.png");
+  return {
+    name: "zudoze-page-icon",
+    apply: "build",
+    generateBundle() {
+      if (!existsSync(source)) return;
+      this.emitFile({ type: "asset", fileName: "logo.png", source: readFileSync(source) });
+    },
+  };
+}
 
 // The page is served from the host's own scheme and from the test bridge's
 // loopback address, so every asset is referenced relative to index.html.
 export default defineConfig({
   base: "./",
-  plugins: [react()],
+  plugins: [react(), pageIcon()],
   build: {
     outDir: "dist",
     assetsDir: "assets",
