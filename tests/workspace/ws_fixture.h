@@ -25,6 +25,11 @@ inline std::filesystem::path make_temp_dir(const char* prefix) {
   return tmpl;
 }
 
+inline std::string file_text(const std::string& p) {
+  auto r = read_file(p);
+  return r ? *r : std::string("<unreadable>");
+}
+
 class WsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,10 +61,7 @@ class WsFolder : public ::testing::Test {
     return p;
   }
 
-  static std::string contents(const std::string& p) {
-    auto r = read_file(p);
-    return r ? *r : std::string("<unreadable>");
-  }
+  static std::string contents(const std::string& p) { return file_text(p); }
 
   static bool exists(const std::string& p) {
     struct stat st {};
