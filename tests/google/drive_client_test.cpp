@@ -85,7 +85,9 @@ TEST_F(DriveClient, RetryRuleAndFailureTexts) {
       EXPECT_EQ(error, "");
     } else {
       EXPECT_EQ(error.substr(0, c.expect_prefix.size()), c.expect_prefix) << error;
-      if (c.expect_prefix.back() == ' ') EXPECT_GT(error.size(), c.expect_prefix.size());
+      if (c.expect_prefix.back() == ' ') {
+        EXPECT_GT(error.size(), c.expect_prefix.size());
+      }
     }
     EXPECT_EQ(slept(), c.sleeps);
   }
@@ -215,7 +217,9 @@ TEST(DriveRecords, StrictDecoding) {
   for (auto& c : lists) {
     auto r = google::decode_list_resp(c.body);
     EXPECT_EQ(r.ok(), c.ok) << c.body;
-    if (!r.ok()) EXPECT_EQ(r.error(), "error decoding response body");
+    if (!r.ok()) {
+      EXPECT_EQ(r.error(), "error decoding response body");
+    }
   }
   auto one = google::decode_list_resp(R"({"files":[{"id":"a1","name":"n","mimeType":"m"}]})");
   EXPECT_FALSE(one->files[0].md5Checksum || one->files[0].modifiedTime || one->files[0].size);

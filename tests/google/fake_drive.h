@@ -179,7 +179,7 @@ class FakeDrive {
     time_t t = static_cast<time_t>(s);
     tm g{};
     gmtime_r(&t, &g);
-    char buf[40];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.123Z", g.tm_year + 1900, g.tm_mon + 1, g.tm_mday,
                   g.tm_hour, g.tm_min, g.tm_sec);
     return buf;
