@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a short, bounded
+# time on a generated seed corpus. Longer runs by hand:
+#   FUZZ_SECONDS=3600 scripts/fuzz-smoke.sh
+# Last line: "RESULT fuzz: N passed, N failed" (one per target).
+set -u
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+SECONDS_EACH="${FUZZ_SECONDS:-20}"
+JOBS="${FUZZ_JOBS:-3}"
+TARGETS=(fuzz_backup_reader fuzz_envelope_reader)
+
+passed=0
+failed=0
+finish() {
+  echo "RESULT fuzz: ${passed} passed, ${failed} failed"
+  exit $([ "$failed" -eq 0 ] && echo 0 || echo 1)
+}
+
+if ! command -v clang++ >/dev/null; then
+  echo "clang++ not found"
+  failed=${#TARGETS[@]}
+  finish
+fi
+
+if ! CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DZUDOZE_FUZZ=ON -DZUDOZE_BUILD_HOST=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD.configure.log" 2>&1; then
+  cat "$BUILD.configure.log"
+  failed=${#TARGETS[@]}
+  finish
+fi
+if ! ninja -C "$BUILD" -j"$JOBS" "${TARGETS[@]}" fuzz_seed_gen; then
+  failed=${#TARGETS[@]}
+  finish
+fi
+
+SEEDS="$BUILD/fuzz-seeds"
+rm -rf "$SEEDS"
+if ! "$BUILD/tests/fuzz/fuzz_seed_gen" "$SEEDS/fuzz_backup_reader" "$SEEDS/fuzz_envelope_reader"; then
+  failed=${#TARGETS[@]}
+  finish
+fi
+
+for t in "${TARGETS[@]}"; do
+  corpus="$BUILD/fuzz-corpus/$t"
+  artifacts="$BUILD/fuzz-artifacts/$t/"
+  mkdir -p "$corpus" "$artifacts"
+  echo "== $t: ${SECONDS_EACH}s"
+  if "$BUILD/tests/fuzz/$t" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 -max_len=8192 \
+      -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "$SEEDS/$t" >"$BUILD/$t.log" 2>&1; then
+    echo "$t: passed ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$BUILD/$t.log" | grep -o '[0-9]*$') runs)"
+    passed=$((passed + 1))
+  else
+    echo "$t: FAILED"
+    tail -40 "$BUILD/$t.log"
+    failed=$((failed + 1))
+  fi
+done
+finish
