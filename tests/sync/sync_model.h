@@ -1,0 +1,473 @@
+// A randomised model of several devices syncing one shared side, reusable
+// over any kind of store: a ModelBackend makes the stores, run_model_scenario
+// plays one seeded scenario and reports the first broken promise.
+//
+// Every store operation of a run is a turn of a deterministic scheduler, so
+// runs of different devices and the users' edits interleave at random but
+// reproducibly for a seed (apart from ties of the file system's times).
+// Faults are injected into store operations: a failure, a crash (this and
+// every later operation of the run fail, nothing is cleaned up), a torn write
+// (a truncated "<path>.part" is left behind, then the crash), and a crash
+// just before the base map is saved.
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/fs.h"
+#include "sync/folder_store.h"
+#include "sync/plan.h"
+#include "sync/sync_run.h"
+
+namespace zudoze::sync::model {
+
+namespace fs = std::filesystem;
+
+// What the model needs to know about one kind of shared side.
+class ModelBackend {
+ public:
+  virtual ~ModelBackend() = default;
+  // A new store over the shared side (one per run, and one for checks).
+  virtual std::unique_ptr<SyncStore> open_remote() = 0;
+  // The text that names the shared side for device `d`: every device is its
+  // own process in reality, so each gets a different text for the same side
+  // (the registry of running syncs is per process).
+  virtual std::string remote_id(int device) = 0;
+  // A new store over device `d`'s own folder, and that folder's path text.
+  virtual std::unique_ptr<SyncStore> open_local(int device) = 0;
+  virtual std::string local_root(int device) = 0;
+  // Device `d`'s application-data folder (base maps, install id).
+  virtual fs::path data_dir(int device) = 0;
+};
+
+// Folders under one fresh temporary folder.
+class FolderBackend : public ModelBackend {
+ public:
+  FolderBackend() {
+    // Memory-backed when the system has it: the model flushes thousands of
+    // small files, and flushing to a busy disk only slows the test down.
+    std::error_code ec;
+    fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                                                      : fs::temp_directory_path();
+    std::string tmpl = (base / "zudoze-sync-model-XXXXXX").string();
+    root_ = ::mkdtemp(tmpl.data());
+    fs::create_directories(root_ / "shared");
+  }
+  ~FolderBackend() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  std::unique_ptr<SyncStore> open_remote() override { return std::make_unique<FolderStore>(root_ / "shared"); }
+  std::string remote_id(int d) override { return (root_ / "shared").string() + std::string(d, '/'); }
+  std::unique_ptr<SyncStore> open_local(int d) override { return std::make_unique<FolderStore>(local_root(d)); }
+  std::string local_root(int d) override { return (root_ / ("dev" + std::to_string(d))).string(); }
+  fs::path data_dir(int d) override { return root_ / ("data" + std::to_string(d)); }
+
+ private:
+  fs::path root_;
+};
+
+// Baton passing: exactly one participant runs at a time; at every turn the
+// holder hands the baton to a participant drawn from the seeded generator.
+class Scheduler {
+ public:
+  explicit Scheduler(uint64_t seed) : rng_(seed) {}
+
+  void enter(int p) {
+    std::unique_lock<std::mutex> g(mu_);
+    active_.insert(p);
+    if (current_ < 0) current_ = p;
+    cv_.notify_all();
+    cv_.wait(g, [&] { return current_ == p; });
+  }
+  void yield(int p) {
+    std::unique_lock<std::mutex> g(mu_);
+    pick_locked();
+    cv_.wait(g, [&] { return current_ == p; });
+  }
+  void leave(int p) {
+    std::unique_lock<std::mutex> g(mu_);
+    active_.erase(p);
+    if (current_ == p) pick_locked();
+  }
+  void wait_registered(int p) {
+    std::unique_lock<std::mutex> g(mu_);
+    cv_.wait(g, [&] { return active_.count(p) > 0; });
+  }
+  bool only(int p) {
+    std::lock_guard<std::mutex> g(mu_);
+    return active_.size() == 1 && active_.count(p);
+  }
+  // Random numbers for whoever holds the baton.
+  uint64_t next(uint64_t bound) {
+    std::lock_guard<std::mutex> g(mu_);
+    return bound == 0 ? 0 : rng_() % bound;
+  }
+
+ private:
+  void pick_locked() {
+    if (active_.empty()) {
+      current_ = -1;
+    } else {
+      auto it = active_.begin();
+      std::advance(it, static_cast<long>(rng_() % active_.size()));
+      current_ = *it;
+    }
+    cv_.notify_all();
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::set<int> active_;
+  int current_ = -1;
+  std::mt19937_64 rng_;
+};
+
+inline thread_local int current_participant = -1;
+
+// Fake time shared by all devices: it moves only when a run sleeps.
+class FakeTime : public WallClock, public MonotonicClock, public Sleeper {
+ public:
+  explicit FakeTime(Scheduler* sched = nullptr) : sched_(sched) {}
+  uint64_t unix_ns() override { return wall_ms_.load() * 1000000ULL; }
+  uint64_t now_ms() override { return mono_ms_.load(); }
+  void sleep_ms(uint64_t ms) override {
+    advance(ms);
+    if (sched_ && current_participant >= 0) sched_->yield(current_participant);
+  }
+  void advance(uint64_t ms) {
+    wall_ms_ += ms;
+    mono_ms_ += ms;
+  }
+  SyncClocks clocks() { return SyncClocks{this, this, this}; }
+
+ private:
+  Scheduler* sched_;
+  std::atomic<uint64_t> wall_ms_{1900000000000ULL};
+  std::atomic<uint64_t> mono_ms_{1000};
+};
+
+enum class FaultKind { None, Fail, Crash, Torn };
+
+// One run's injected fault: operation number `at` of the run (counted over
+// both stores) fails as `kind` says.
+struct Fault {
+  FaultKind kind = FaultKind::None;
+  int at = 0;
+  bool crashed = false;
+  int ops = 0;
+};
+
+// A store whose every operation is a scheduler turn and may be a fault.
+class ModelStore : public SyncStore {
+ public:
+  ModelStore(std::unique_ptr<SyncStore> inner, Scheduler* sched, int participant, std::shared_ptr<Fault> fault,
+             std::shared_ptr<std::mutex> fault_mu)
+      : inner_(std::move(inner)), sched_(sched), p_(participant), fault_(std::move(fault)), mu_(std::move(fault_mu)) {}
+
+  Result<std::vector<StoreEntry>> list() override {
+    if (auto f = turn(); !f.ok()) return err(f.error());
+    return inner_->list();
+  }
+  Result<std::string> read(const std::string& path) override {
+    if (auto f = turn(); !f.ok()) return err(f.error());
+    return inner_->read(path);
+  }
+  Result<std::optional<std::string>> read_optional(const std::string& path) override {
+    if (auto f = turn(); !f.ok()) return err(f.error());
+    return inner_->read_optional(path);
+  }
+  Status write(const std::string& path, std::string_view bytes) override {
+    if (auto f = turn(&path, bytes); !f.ok()) return f;
+    return inner_->write(path, bytes);
+  }
+  Result<bool> write_if(const std::string& path, std::string_view bytes, const Expected& e) override {
+    if (auto f = turn(&path, bytes); !f.ok()) return err(f.error());
+    return inner_->write_if(path, bytes, e);
+  }
+  Status remove(const std::string& path) override {
+    if (auto f = turn(); !f.ok()) return f;
+    return inner_->remove(path);
+  }
+  Result<bool> remove_if(const std::string& path, const Expected& e) override {
+    if (auto f = turn(); !f.ok()) return err(f.error());
+    return inner_->remove_if(path, e);
+  }
+  RemoteChange remote_unchanged() override {
+    if (!turn().ok()) return RemoteChange::Unknown;
+    return inner_->remote_unchanged();
+  }
+  void save_change_token() override {
+    if (turn().ok()) inner_->save_change_token();
+  }
+  Result<std::vector<LockFile>> list_locks() override {
+    if (auto f = turn(); !f.ok()) return err(f.error());
+    return inner_->list_locks();
+  }
+  Status write_lock(const std::string& text) override {
+    if (auto f = turn(); !f.ok()) return f;
+    return inner_->write_lock(text);
+  }
+  Status remove_lock(const std::string& id) override {
+    if (auto f = turn(); !f.ok()) return f;
+    return inner_->remove_lock(id);
+  }
+
+ private:
+  Status turn(const std::string* path = nullptr, std::string_view bytes = {}) {
+    if (sched_) sched_->yield(p_);
+    std::lock_guard<std::mutex> g(*mu_);
+    Fault& f = *fault_;
+    if (f.crashed) return err("injected crash");
+    int n = f.ops++;
+    if (f.kind == FaultKind::None || n != f.at) return {};
+    switch (f.kind) {
+      case FaultKind::Fail:
+        return err("injected failure");
+      case FaultKind::Torn:
+        if (path) (void)inner_->write(*path + ".part", bytes.substr(0, bytes.size() / 2));
+        f.crashed = true;
+        return err("injected crash");
+      default:
+        f.crashed = true;
+        return err("injected crash");
+    }
+  }
+  std::unique_ptr<SyncStore> inner_;
+  Scheduler* sched_;
+  int p_;
+  std::shared_ptr<Fault> fault_;
+  std::shared_ptr<std::mutex> mu_;
+};
+
+struct ScenarioOptions {
+  int devices = 2;
+  int steps = 40;
+  int fault_percent = 30;
+  bool concurrent = true;
+};
+
+// Path text -> content of every note a store lists.
+inline Result<std::map<std::string, std::string>> contents_of(SyncStore& s) {
+  auto listed = s.list();
+  if (!listed.ok()) return err(listed.error());
+  std::map<std::string, std::string> out;
+  for (auto& e : listed.value()) {
+    auto r = s.read(e.path);
+    if (!r.ok()) return err(r.error());
+    out[e.path] = r.value();
+  }
+  return out;
+}
+
+// Plays one scenario; answers "" when every promise held, else what broke
+// (with the seed, so the scenario can be played again).
+inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, const ScenarioOptions& opt) {
+  Scheduler sched(seed);
+  FakeTime time(&sched);
+  const std::vector<std::string> names = {"a.md", "b.md", "notes/c.md", "notes/deep/d.md", "e.txt", "notes/f.md"};
+  std::set<std::string> saved, superseded;
+  uint64_t version = 0;
+  std::ostringstream log;
+  auto fail_text = [&](const std::string& what) {
+    return "seed " + std::to_string(seed) + " devices " + std::to_string(opt.devices) + ": " + what + "\n" + log.str();
+  };
+
+  struct Device {
+    std::unique_ptr<std::thread> thread;
+    std::atomic<bool> running{false};
+  };
+  std::vector<std::unique_ptr<Device>> devs;
+  for (int d = 0; d < opt.devices; ++d) devs.push_back(std::make_unique<Device>());
+
+  auto start_run = [&](int d, bool with_faults, bool scheduled) {
+    int p = d + 1;
+    auto fault = std::make_shared<Fault>();
+    bool lose_base = false;
+    if (with_faults && static_cast<int>(sched.next(100)) < opt.fault_percent) {
+      uint64_t k = sched.next(4);
+      if (k == 3) {
+        lose_base = true;
+      } else {
+        fault->kind = k == 0 ? FaultKind::Fail : k == 1 ? FaultKind::Crash : FaultKind::Torn;
+        fault->at = static_cast<int>(sched.next(40));
+      }
+    }
+    log << "run d" << d << " fault " << static_cast<int>(fault->kind) << "@" << fault->at << (lose_base ? " lose-base" : "")
+        << "\n";
+    auto body = [&, d, p, fault, lose_base, scheduled]() {
+      current_participant = scheduled ? p : -1;
+      Scheduler* s = scheduled ? &sched : nullptr;
+      if (s) s->enter(p);
+      auto mu = std::make_shared<std::mutex>();
+      ModelStore local(backend.open_local(d), s, p, fault, mu);
+      ModelStore remote(backend.open_remote(), s, p, fault, mu);
+      fs::path data = backend.data_dir(d);
+      std::map<fs::path, std::string> before;
+      if (lose_base) {
+        std::error_code ec;
+        for (auto& f : fs::directory_iterator(data / "sync", ec))
+          if (f.path().filename().string().rfind("base-", 0) == 0) before[f.path()] = read_file(f.path()).value();
+      }
+      RunEnv env{data, time.clocks()};
+      std::string label = make_device_label("dev" + std::to_string(d), time);
+      uint64_t parallel = scheduled ? 1 : 1 + seed % 4;
+      auto r = run_sync(env, backend.local_root(d), backend.remote_id(d), local, remote, label, {}, parallel);
+      if (lose_base) {
+        // A crash after the run's work and before its base map reached disk.
+        std::error_code ec;
+        for (auto& f : fs::directory_iterator(data / "sync", ec))
+          if (f.path().filename().string().rfind("base-", 0) == 0 && !before.count(f.path())) fs::remove(f.path(), ec);
+        for (auto& [path, text] : before) (void)write_file_atomic(path, text);
+      }
+      devs[d]->running = false;
+      if (s) s->leave(p);
+    };
+    devs[d]->running = true;
+    devs[d]->thread = std::make_unique<std::thread>(body);
+    if (scheduled) sched.wait_registered(p);
+  };
+  auto join_idle = [&]() {
+    for (auto& dv : devs)
+      if (dv->thread && !dv->running) {
+        dv->thread->join();
+        dv->thread.reset();
+      }
+  };
+
+  auto user_action = [&](int d) {
+    auto store = backend.open_local(d);
+    auto files = contents_of(*store);
+    if (!files.ok()) return;
+    std::vector<std::string> present;
+    for (auto& [p, _] : files.value()) present.push_back(p);
+    uint64_t kind = sched.next(10);
+    auto supersede = [&](const std::string& path) {
+      auto it = files.value().find(path);
+      if (it != files.value().end()) superseded.insert(it->second);
+    };
+    if (kind < 6 || present.empty()) {  // save a note (new or existing)
+      std::string path = (kind < 3 && !present.empty()) ? present[sched.next(present.size())] : names[sched.next(names.size())];
+      std::string content = "version " + std::to_string(++version) + " on dev" + std::to_string(d) + "\n";
+      supersede(path);
+      saved.insert(content);
+      (void)store->write(path, content);
+      log << "d" << d << " save " << path << " v" << version << "\n";
+    } else if (present.size() < 2) {
+      // Emptying a whole folder is refused by the engine (it looks like an
+      // unmounted disk), so the users of the model always keep one note.
+      return;
+    } else if (kind < 8) {  // delete
+      std::string path = present[sched.next(present.size())];
+      supersede(path);
+      (void)store->remove(path);
+      log << "d" << d << " delete " << path << "\n";
+    } else {  // rename
+      std::string from = present[sched.next(present.size())];
+      std::string to = names[sched.next(names.size())];
+      if (to == from) return;
+      supersede(to);
+      (void)store->write(to, files.value().at(from));
+      (void)store->remove(from);
+      log << "d" << d << " rename " << from << " -> " << to << "\n";
+    }
+  };
+
+  // Phase 1: users and runs interleaved, faults on.
+  sched.enter(0);
+  current_participant = 0;
+  for (int step = 0; step < opt.steps; ++step) {
+    sched.yield(0);
+    join_idle();
+    int d = static_cast<int>(sched.next(opt.devices));
+    if (sched.next(2) == 0) user_action(d);
+    else if (!devs[d]->running && !devs[d]->thread) start_run(d, true, opt.concurrent);
+    if (!opt.concurrent) {
+      for (auto& dv : devs)
+        if (dv->thread) {
+          dv->thread->join();
+          dv->thread.reset();
+        }
+    }
+  }
+  while (!sched.only(0)) sched.yield(0);
+  sched.leave(0);
+  current_participant = -1;
+  for (auto& dv : devs)
+    if (dv->thread) {
+      dv->thread->join();
+      dv->thread.reset();
+    }
+
+  // Phase 2: settle. Leftover locks of crashed runs go stale; devices run one
+  // after another without faults until a whole round changes nothing.
+  time.advance(10 * 60 * 1000);
+  std::string last_errors;
+  for (int round = 0; round < 8; ++round) {
+    bool changed = false;
+    last_errors.clear();
+    for (int d = 0; d < opt.devices; ++d) {
+      auto local = backend.open_local(d);
+      auto remote = backend.open_remote();
+      RunEnv env{backend.data_dir(d), time.clocks()};
+      std::string label = make_device_label("dev" + std::to_string(d), time);
+      auto r = run_sync(env, backend.local_root(d), backend.remote_id(d), *local, *remote, label, {}, 2);
+      time.advance(1000);
+      if (!r.ok()) {
+        last_errors += "d" + std::to_string(d) + ": " + r.error() + "\n";
+        changed = true;
+        continue;
+      }
+      auto& rep = r.value();
+      if (rep.uploaded || rep.downloaded || rep.deletedLocal || rep.deletedRemote || rep.conflicts) changed = true;
+    }
+    if (!changed) break;
+  }
+  if (!last_errors.empty()) return fail_text("runs still fail after settling:\n" + last_errors);
+
+  auto remote = backend.open_remote();
+  auto shared = contents_of(*remote);
+  if (!shared.ok()) return fail_text("shared side unreadable: " + shared.error());
+  for (int d = 0; d < opt.devices; ++d) {
+    auto local = backend.open_local(d);
+    auto mine = contents_of(*local);
+    if (!mine.ok()) return fail_text("device unreadable: " + mine.error());
+    if (mine.value() != shared.value()) {
+      std::string diff;
+      for (auto& [p, c] : mine.value())
+        if (!shared.value().count(p) || shared.value().at(p) != c) diff += " local:" + p;
+      for (auto& [p, c] : shared.value())
+        if (!mine.value().count(p)) diff += " remote:" + p;
+      return fail_text("device " + std::to_string(d) + " differs from the shared side:" + diff);
+    }
+  }
+  std::set<std::string> present;
+  for (auto& [_, c] : shared.value()) present.insert(c);
+  for (const auto& v : saved) {
+    if (superseded.count(v) || present.count(v)) continue;
+    std::string vv = v;
+    if (!vv.empty() && vv.back() == '\n') vv.pop_back();
+    return fail_text("a saved version was lost: " + vv);
+  }
+  return {};
+}
+
+// Scenario count: `normal`, or the number in ZUDOZE_SYNC_MODEL_SCENARIOS.
+inline int model_scenario_count(int normal) {
+  if (const char* env = std::getenv("ZUDOZE_SYNC_MODEL_SCENARIOS"); env && *env) return std::atoi(env);
+  return normal;
+}
+
+}  // namespace zudoze::sync::model
