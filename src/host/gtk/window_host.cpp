@@ -365,6 +365,8 @@ void WindowHost::build_window() {
   gtk_window_set_title(GTK_WINDOW(window_), kProductName);
   gtk_window_set_default_size(GTK_WINDOW(window_), 1100, 760);
   gtk_widget_set_size_request(window_, 720, 520);
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(window_));
+  gtk_icon_theme_add_resource_path(theme, "/com/diridedovu/zudoze/icons");
   gtk_window_set_icon_name(GTK_WINDOW(window_), kIdentifier);
 
   const std::filesystem::path data = app_.data_dir / "webview";
@@ -430,6 +432,18 @@ void WindowHost::register_url_scheme_handler() {
                       "Exec=" + quoted + " %U\nIcon=" + std::string(kIdentifier) +
                       "\nTerminal=false\nCategories=Office;TextEditor;\n"
                       "MimeType=text/markdown;text/plain;x-scheme-handler/zudoze;\n";
+  // The icon the desktop entry names, for launchers and task bars.
+  if (GBytes* png = g_resources_lookup_data("/com/diridedovu/zudoze/icons/128x128/apps/com.diridedovu.zudoze.png",
+                                            G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)) {
+    std::filesystem::path icons = apps.parent_path() / "icons/hicolor/128x128/apps";
+    std::filesystem::create_directories(icons, ec);
+    gsize n = 0;
+    const char* bytes = static_cast<const char*>(g_bytes_get_data(png, &n));
+    std::string data(bytes, n);
+    auto existing = read_file(icons / (std::string(kIdentifier) + ".png"));
+    if (!existing || *existing != data) (void)write_file_atomic(icons / (std::string(kIdentifier) + ".png"), data);
+    g_bytes_unref(png);
+  }
   auto current = read_file(apps / id);
   if (!current || *current != entry) (void)write_file_atomic(apps / id, entry);
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename((apps / id).c_str());
