@@ -86,7 +86,8 @@ Result<PermissionCatalogue> PermissionCatalogue::from_json(const std::vector<Jso
       std::string key = m.at("key").get<std::string>();
       Manifest man;
       man.default_set = string_list(m.value("default", Json::array()), "default");
-      for (const auto& [id, p] : m.value("permissions", Json::object()).items()) {
+      const Json permissions = m.value("permissions", Json::object());
+      for (const auto& [id, p] : permissions.items()) {
         Permission perm;
         const Json cmds = p.value("commands", Json::object());
         perm.allow = string_list(cmds.value("allow", Json::array()), "allow");
@@ -96,7 +97,8 @@ Result<PermissionCatalogue> PermissionCatalogue::from_json(const std::vector<Jso
         perm.scope_deny = json_list(scope.value("deny", Json()));
         man.permissions.emplace(id, std::move(perm));
       }
-      for (const auto& [id, members] : m.value("sets", Json::object()).items())
+      const Json sets = m.value("sets", Json::object());
+      for (const auto& [id, members] : sets.items())
         man.sets.emplace(id, string_list(members, "set"));
       if (!cat.manifests_.emplace(key, std::move(man)).second) return err("manifest " + key + " appears twice");
     }

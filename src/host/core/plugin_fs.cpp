@@ -11,14 +11,21 @@ namespace zudoze::host {
 
 namespace {
 
+// The bare command name, as the framework's argument texts give it.
+std::string command_of(const commands::Call& c) {
+  auto bar = c.name().rfind('|');
+  return bar == std::string::npos ? c.name() : c.name().substr(bar + 1);
+}
+
 bool read_path(commands::Call& c, std::string& path) {
+  const std::string cmd = command_of(c);
   const auto& a = c.args();
   if (!a.is_object() || !a.contains("path")) {
-    c.fail("invalid args `path` for command `" + c.name() + "`: command " + c.name() + " missing required key path");
+    c.fail("invalid args `path` for command `" + cmd + "`: command " + cmd + " missing required key path");
     return false;
   }
   if (!a["path"].is_string()) {
-    c.fail("invalid args `path` for command `" + c.name() + "`: invalid type: " + describe_json_value(a["path"]) +
+    c.fail("invalid args `path` for command `" + cmd + "`: invalid type: " + describe_json_value(a["path"]) +
            ", expected a string");
     return false;
   }
@@ -70,7 +77,7 @@ void fs_write_text_file(commands::Call&& c, const FsScope& scope) {
   const auto& a = c.args();
   const nlohmann::json& d = a.contains("data") ? a["data"] : a.contains("contents") ? a["contents"] : nlohmann::json();
   if (!d.is_string())
-    return c.fail("invalid args `data` for command `" + c.name() + "`: the text to write is required");
+    return c.fail("invalid args `data` for command `" + command_of(c) + "`: the text to write is required");
   std::string data = d.get<std::string>();
   const nlohmann::json opts = a.value("options", nlohmann::json::object());
   bool append = opts.is_object() && opts.value("append", false);

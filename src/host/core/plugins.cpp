@@ -205,9 +205,10 @@ struct Plugins::Impl {
     });
     add("plugin:clipboard-manager|write_text", [this](Call&& c, const Scopes&) {
       if (!app.clipboard) return c.fail(unsupported_text("plugin:clipboard-manager|write_text"));
-      std::string text;
-      if (!c.text("text", text)) return;
-      c.reply(app.clipboard->write_text(text));
+      const auto& a = c.args();
+      if (!a.is_object() || !a.contains("text") || !a["text"].is_string())
+        return c.fail("invalid args `text` for command `write_text`: command write_text missing required key text");
+      c.reply(app.clipboard->write_text(a["text"].get<std::string>()));
     });
 
     for (const auto& cmd : kWindowCommands) {

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "common/base64.h"
+#include "plugin_test_util.h"
+
+namespace zudoze::host {
+namespace {
+
+using testing::Answer;
+using testing::Rig;
+
+class Http : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.Get("/image.png", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string("\x89PNG\r\n\x1a\n\0\xff", 10), "image/png");
+    });
+    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = 201;
+      res.set_header("X-Seen", req.get_header_value("X-Token"));
+      res.set_content(req.body, "application/octet-stream");
+    });
+    server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("no", "text/plain");
+    });
+    server.Get("/moved", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(base + "/image.png");
+    });
+    server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("file:///etc/passwd");
+    });
+    server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      // Holds the response until the test lets go: the request is in
+      // flight while it is cancelled.
+      slow_entered = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      res.set_content("late", "text/plain");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    base = "http://127.0.0.1:" + std::to_string(port);
+    thread = std::thread([this] { server.listen_after_bind(); });
+    // stop() before the loop runs would be lost and the join would hang.
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void TearDown() override {
+    release = true;
+    server.stop();
+    thread.join();
+  }
+
+  Answer fetch(nlohmann::json config) { return rig.call("plugin:http|fetch", {{"clientConfig", config}}); }
+  // fetch, send and read the body: the response record with the body text.
+  std::pair<Answer, std::string> round_trip(nlohmann::json config) {
+    auto rid = fetch(config);
+    EXPECT_TRUE(rid.ok) << rid.error();
+    if (!rid.ok) return {rid, ""};
+    auto resp = rig.call("plugin:http|fetch_send", {{"rid", rid.value}});
+    if (!resp.ok) return {resp, ""};
+    auto body = rig.call("plugin:http|fetch_read_body", {{"rid", resp.value["rid"]}});
+    EXPECT_TRUE(body.ok) << body.error();
+    EXPECT_EQ(body.value["done"], true);
+    return {resp, *base64_decode(body.value["data"].get<std::string>())};
+  }
+
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::string base;
+  std::atomic<bool> slow_entered{false}, release{false};
+  Rig rig;
+};
+
+std::string header(const nlohmann::json& headers, const std::string& name) {
+  for (const auto& h : headers)
+    if (h[0] == name) return h[1];
+  return "";
+}
+
+TEST_F(Http, GetsBytesWithStatusAndHeaders) {
+  auto [resp, body] = round_trip({{"method", "GET"}, {"url", base + "/image.png"}});
+  ASSERT_TRUE(resp.ok) << resp.error();
+  EXPECT_EQ(resp.value["status"], 200);
+  EXPECT_EQ(resp.value["statusText"], "OK");
+  EXPECT_EQ(resp.value["url"], base + "/image.png");
+  EXPECT_EQ(header(resp.value["headers"], "content-type"), "image/png");
+  EXPECT_EQ(body, std::string("\x89PNG\r\n\x1a\n\0\xff", 10));
+}
+
+TEST_F(Http, PostsABodyWithHeaders) {
+  auto [resp, body] = round_trip({{"method", "post"},
+                                  {"url", base + "/echo"},
+                                  {"headers", {{"X-Token", "t1"}, {"Content-Type", "text/plain"}}},
+                                  {"data", base64_encode(std::string("payload"))}});
+  ASSERT_TRUE(resp.ok) << resp.error();
+  EXPECT_EQ(resp.value["status"], 201);
+  EXPECT_EQ(header(resp.value["headers"], "x-seen"), "t1");
+  EXPECT_EQ(body, "payload");
+}
+
+TEST_F(Http, ErrorStatusesAndRedirectsReachThePage) {
+  auto [missing, text] = round_trip({{"url", base + "/missing"}});
+  EXPECT_EQ(missing.value["status"], 404);
+  EXPECT_EQ(text, "no");
+  auto [moved, bytes] = round_trip({{"url", base + "/moved"}});
+  EXPECT_EQ(moved.value["status"], 200);
+  EXPECT_EQ(moved.value["url"], base + "/image.png");
+  EXPECT_EQ(bytes.size(), 10u);
+}
+
+TEST_F(Http, ARedirectOutOfHttpIsRefused) {
+  auto rid = fetch({{"url", base + "/to-file"}});
+  ASSERT_TRUE(rid.ok);
+  auto resp = rig.call("plugin:http|fetch_send", {{"rid", rid.value}});
+  EXPECT_FALSE(resp.ok);
+  EXPECT_NE(resp.error().find("error sending request for url (" + base + "/to-file)"), std::string::npos)
+      << resp.error();
+}
+
+TEST_F(Http, CancellingARunningRequestFailsIt) {
+  auto rid = fetch({{"url", base + "/slow"}});
+  ASSERT_TRUE(rid.ok);
+  auto pending = rig.send("plugin:http|fetch_send", {{"rid", rid.value}});
+  while (!slow_entered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(rig.call("plugin:http|fetch_cancel", {{"rid", rid.value}}).ok);
+  auto resp = pending->wait();
+  EXPECT_EQ(resp.error(), "Request cancelled");
+  release = true;
+}
+
+TEST_F(Http, CancellingBeforeSendingAndStaleIds) {
+  auto rid = fetch({{"url", base + "/image.png"}});
+  ASSERT_TRUE(rid.ok);
+  EXPECT_TRUE(rig.call("plugin:http|fetch_cancel", {{"rid", rid.value}}).ok);
+  EXPECT_EQ(rig.call("plugin:http|fetch_send", {{"rid", rid.value}}).error(), "Request cancelled");
+  // Sent once, the request id is spent.
+  EXPECT_EQ(rig.call("plugin:http|fetch_send", {{"rid", rid.value}}).error(),
+            "resource id " + rid.value.dump() + " is invalid");
+  EXPECT_EQ(rig.call("plugin:http|fetch_read_body", {{"rid", 99999}}).error(), "resource id 99999 is invalid");
+  // A body that will not be read can be dropped.
+  auto rid2 = fetch({{"url", base + "/image.png"}});
+  auto resp = rig.call("plugin:http|fetch_send", {{"rid", rid2.value}});
+  ASSERT_TRUE(resp.ok);
+  EXPECT_TRUE(rig.call("plugin:http|fetch_cancel_body", {{"rid", resp.value["rid"]}}).ok);
+  EXPECT_FALSE(rig.call("plugin:http|fetch_read_body", {{"rid", resp.value["rid"]}}).ok);
+}
+
+TEST_F(Http, HeadersThatWouldSplitTheRequestAreRefused) {
+  auto a = fetch({{"url", base + "/echo"}, {"headers", {{"X-A", "1\r\nX-Injected: 2"}}}});
+  EXPECT_FALSE(a.ok);
+  auto b = fetch({{"url", base + "/echo"}, {"method", "GET /x HTTP/1.1"}});
+  EXPECT_FALSE(b.ok);
+}
+
+}  // namespace
+}  // namespace zudoze::host
