@@ -29,6 +29,7 @@ constexpr char kBackupPrefix[] = "zudoze-backup-";
 // ZIP64 is never written; the writer refuses what would need it.
 constexpr uint64_t kMaxEntrySize = 0xFFFFFFFFull;
 constexpr char kMsgLargeFile[] = "Large file option has not been set";
+constexpr size_t kMaxManifestBytes = size_t{256} << 20;
 
 bool starts_with(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(0, p.size()) == p; }
 bool ends_with(std::string_view s, std::string_view p) {
@@ -317,6 +318,12 @@ Result<BackupInfo> read_backup(const std::string& path, const std::optional<std:
       return err(e);
     }
     if (n == 0) break;
+    if (manifest.size() + static_cast<size_t>(n) > kMaxManifestBytes) {
+      // The page's own documents are far smaller; a crafted archive could
+      // inflate to gigabytes here.
+      zip_fclose(zf);
+      return err(kMsgNotBackup);
+    }
     manifest.append(buf, static_cast<size_t>(n));
   }
   zip_fclose(zf);

@@ -16,11 +16,28 @@ using namespace testing;
 const FixedRandom kZeroRandom{std::string(16, '\0'), std::string(7, '\0')};
 const WriteOptions kFast{1000, kWriteChunk, nullptr};
 
+// Plain archives of this process still lying in the private temporary
+// folder: the one before sealing and the one decrypted for reading.
+std::vector<std::string> temp_leftovers() {
+  std::vector<std::string> out;
+  auto tmp = private_temp_dir();
+  if (!tmp) return out;
+  const std::string pid = std::to_string(::getpid());
+  for (auto& e : fs::directory_iterator(*tmp)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind("zudoze-backup-" + pid + "-", 0) == 0 || n.rfind("zudoze-restore-" + pid + "-", 0) == 0)
+      out.push_back(n);
+  }
+  return out;
+}
+
 class BackupTest : public ::testing::Test {
  protected:
   TempDir dir;
   fs::path kb = dir / "kb";
   fs::path out = dir / "out";
+
+  void TearDown() override { EXPECT_EQ(temp_leftovers(), std::vector<std::string>{}); }
 
   void SetUp() override {
     fs::create_directories(out);
