@@ -68,8 +68,10 @@ test.describe("status after a save", () => {
     await expect(page.getByTestId("status-path")).toHaveText(notePath);
 
     await editor.click();
+    await expect(editor).toBeFocused();
     await page.keyboard.press("Control+End");
-    await page.keyboard.type("added words");
+    await page.keyboard.insertText("added words");
+    await expect(editor).toContainText("added words");
     await page.keyboard.press("Control+s");
 
     await expect(message).toHaveText("Saved status-note.md");
