@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "sync/folder_store.h"
+#include "sync_test_util.h"
+
+namespace zudoze::sync {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::get;
+using testing::put;
+using testing::TempDir;
+
+std::vector<std::string> paths_of(const std::vector<StoreEntry>& entries) {
+  std::vector<std::string> out;
+  for (auto& e : entries) out.push_back(e.path);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(FolderStore, ListsNotesAndSkipsWhatIsNotSynced) {
+  TempDir dir;
+  put(dir / "a.md", "A");
+  put(dir / "deep/er/b.md", "");
+  put(dir / "note.md.part", "partial");
+  put(dir / "note.PART", "listed");
+  put(dir / ".git/config", "x");
+  put(dir / ".zudoze-sync.lock", "v2\tt\t1\tD\tI");
+  fs::create_directories(dir / "empty/folder");
+  fs::create_symlink(dir / "a.md", dir / "link.md");
+  fs::create_directory_symlink(dir / "deep", dir / "linked-folder");
+  ::mkfifo((dir / "pipe").c_str(), 0600);
+  FolderStore store(dir.path());
+  auto listed = store.list();
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(paths_of(listed.value()), (std::vector<std::string>{"a.md", "deep/er/b.md", "note.PART"}));
+  for (auto& e : listed.value()) {
+    if (e.path == "deep/er/b.md") {
+      EXPECT_EQ(e.hash, "d41d8cd98f00b204e9800998ecf8427e");
+      EXPECT_EQ(e.size, 0u);
+    }
+    if (e.path == "a.md") {
+      EXPECT_GT(e.mtimeMs, 0u);
+    }
+  }
+}
+
+TEST(FolderStore, MissingRootIsCreatedAndListsEmpty) {
+  TempDir dir;
+  FolderStore store(dir / "not/yet");
+  auto listed = store.list();
+  ASSERT_TRUE(listed.ok());
+  EXPECT_TRUE(listed.value().empty());
+  EXPECT_TRUE(fs::is_directory(dir / "not/yet"));
+}
+
+TEST(FolderStore, AnUnreadableFolderFailsTheWholeListing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
+  TempDir dir;
+  put(dir / "ok.md", "x");
+  put(dir / "closed/secret.md", "y");
+  ::chmod((dir / "closed").c_str(), 0);
+  FolderStore store(dir.path());
+  auto listed = store.list();
+  ::chmod((dir / "closed").c_str(), 0755);
+  ASSERT_FALSE(listed.ok());
+  EXPECT_NE(listed.error().find("(os error 13)"), std::string::npos) << listed.error();
+}
+
+TEST(FolderStore, NamesThatAreNotUtf8FailTheListing) {
+  TempDir dir;
+  put(dir / "bad\xff.md", "x");
+  FolderStore store(dir.path());
+  EXPECT_FALSE(store.list().ok());
+}
+
+TEST(FolderStore, WritesThroughAPartFileAndCreatesFolders) {
+  TempDir dir;
+  FolderStore store(dir.path());
+  ASSERT_TRUE(store.write("a/b/c.md", "hello").ok());
+  EXPECT_EQ(get(dir / "a/b/c.md"), "hello");
+  EXPECT_FALSE(fs::exists(dir / "a/b/c.md.part"));
+  ASSERT_TRUE(store.write("a/b/c.md", "hi").ok());
+  EXPECT_EQ(store.read("a/b/c.md").value(), "hi");
+  EXPECT_FALSE(store.read("nothing.md").ok());
+  EXPECT_FALSE(store.read_optional("nothing.md").value().has_value());
+  EXPECT_FALSE(store.read_optional("no/folder.md").value().has_value());
+  EXPECT_TRUE(store.remove("nothing.md").ok());
+  EXPECT_TRUE(store.remove("a/b/c.md").ok());
+  EXPECT_FALSE(fs::exists(dir / "a/b/c.md"));
+}
+
+TEST(FolderStore, UnsafePathsAndLinksNeverLeaveTheRoot) {
+  TempDir dir;
+  fs::create_directories(dir / "root");
+  fs::create_directories(dir / "outside");
+  fs::create_directory_symlink(dir / "outside", dir / "root/linked");
+  FolderStore store(dir / "root");
+  for (const char* bad : {"../x.md", "/etc/passwd", "a/../../x.md", "a\\b.md", "", "./a.md", "a//b.md"}) {
+    EXPECT_FALSE(store.write(bad, "x").ok()) << bad;
+    EXPECT_FALSE(store.read(bad).ok()) << bad;
+    EXPECT_FALSE(store.remove(bad).ok()) << bad;
+  }
+  EXPECT_FALSE(store.write("linked/x.md", "x").ok());
+  EXPECT_FALSE(fs::exists(dir / "outside/x.md"));
+}
+
+TEST(FolderStore, ConditionalChangesLeaveAChangedFileAlone) {
+  TempDir dir;
+  FolderStore store(dir.path());
+  put(dir / "n.md", "mine");
+  std::string h = md5_hex("mine");
+  EXPECT_FALSE(store.write_if("n.md", "theirs", Expected::content(md5_hex("other"))).value());
+  EXPECT_FALSE(store.write_if("n.md", "theirs", Expected::absent()).value());
+  EXPECT_EQ(get(dir / "n.md"), "mine");
+  EXPECT_FALSE(store.remove_if("n.md", Expected::content(md5_hex("other"))).value());
+  EXPECT_TRUE(fs::exists(dir / "n.md"));
+  EXPECT_FALSE(fs::exists(dir / "n.md.part"));
+  EXPECT_TRUE(store.write_if("n.md", "theirs", Expected::content(h)).value());
+  EXPECT_EQ(get(dir / "n.md"), "theirs");
+  EXPECT_TRUE(store.write_if("new.md", "x", Expected::absent()).value());
+  EXPECT_TRUE(store.remove_if("new.md", Expected::content(md5_hex("x"))).value());
+  EXPECT_FALSE(fs::exists(dir / "new.md"));
+}
+
+TEST(FolderStore, LockFileOperations) {
+  TempDir dir;
+  FolderStore store(dir.path());
+  EXPECT_TRUE(store.list_locks().value().empty());
+  ASSERT_TRUE(store.write_lock("v2\tt\t5\tD\tI").ok());
+  auto locks = store.list_locks().value();
+  ASSERT_EQ(locks.size(), 1u);
+  EXPECT_EQ(locks[0].id, ".zudoze-sync.lock");
+  EXPECT_EQ(locks[0].modifiedMs, 0u);
+  put(dir / ".zudoze-sync.lock", "bad \xff text");
+  EXPECT_EQ(store.list_locks().value()[0].text, "bad \xEF\xBF\xBD text");
+  EXPECT_TRUE(store.remove_lock("anything").ok());
+  EXPECT_TRUE(store.remove_lock("anything").ok());
+  EXPECT_FALSE(fs::exists(dir / ".zudoze-sync.lock"));
+  EXPECT_EQ(store.remote_unchanged(), RemoteChange::Unknown);
+  EXPECT_TRUE(store.list().value().empty());
+}
+
+TEST(FolderStore, UnchangedFilesAreHashedOncePerStore) {
+  TempDir dir;
+  for (int i = 0; i < 5; ++i) put(dir / ("n" + std::to_string(i) + ".md"), "content " + std::to_string(i));
+  FolderStore store(dir.path());
+  ASSERT_TRUE(store.list().ok());
+  EXPECT_EQ(store.files_hashed(), 5u);
+  ASSERT_TRUE(store.list().ok());
+  EXPECT_EQ(store.files_hashed(), 5u);
+  put(dir / "n0.md", "changed, longer content");
+  auto again = store.list();
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(store.files_hashed(), 6u);
+  for (auto& e : again.value())
+    if (e.path == "n0.md") {
+      EXPECT_EQ(e.hash, md5_hex("changed, longer content"));
+    }
+}
+
+}  // namespace
+}  // namespace zudoze::sync
