@@ -1,0 +1,194 @@
+#include "host/gtk/clipboard_gtk.h"
+
+#include <gtk/gtk.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace zudoze::host {
+
+namespace {
+
+// One asynchronous clipboard operation: started on the main loop, waited
+// for by the caller. A clipboard owner that never answers must not hang
+// the program, hence the time limit.
+constexpr guint kLimitMs = 5000;
+
+struct Pending {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  std::optional<std::string> value;
+  std::string error;
+
+  void finish(std::optional<std::string> v, std::string e = {}) {
+    std::lock_guard lock(mu);
+    if (done) return;
+    value = std::move(v);
+    error = std::move(e);
+    done = true;
+    cv.notify_all();
+  }
+};
+
+GdkClipboard* desktop_clipboard() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display ? gdk_display_get_clipboard(display) : nullptr;
+}
+
+// Starts `start` on the main loop and waits for `p` to finish.
+void run_and_wait(const std::shared_ptr<Pending>& p, std::function<void()> start) {
+  GMainContext* main = g_main_context_default();
+  auto timeout = [](gpointer data) -> gboolean {
+    static_cast<std::shared_ptr<Pending>*>(data)->get()->finish(std::nullopt, "the clipboard did not answer");
+    return G_SOURCE_REMOVE;
+  };
+  auto release = [](gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); };
+  if (g_main_context_is_owner(main)) {
+    start();
+    GSource* limit = g_timeout_source_new(kLimitMs);
+    g_source_set_callback(limit, timeout, new std::shared_ptr<Pending>(p), release);
+    g_source_attach(limit, main);
+    for (;;) {
+      {
+        std::lock_guard lock(p->mu);
+        if (p->done) break;
+      }
+      g_main_context_iteration(main, TRUE);
+    }
+    g_source_destroy(limit);  // harmless when it has fired already
+    g_source_unref(limit);
+    return;
+  }
+  auto* job = new std::function<void()>([p, start, timeout, release] {
+    start();
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kLimitMs, timeout, new std::shared_ptr<Pending>(p), release);
+  });
+  g_main_context_invoke_full(
+      main, G_PRIORITY_DEFAULT,
+      [](gpointer f) -> gboolean {
+        (*static_cast<std::function<void()>*>(f))();
+        return G_SOURCE_REMOVE;
+      },
+      job, [](gpointer f) { delete static_cast<std::function<void()>*>(f); });
+  std::unique_lock lock(p->mu);
+  p->cv.wait(lock, [&] { return p->done; });
+}
+
+// Browsers on X11 often offer "text/html" as UTF-16 with a byte-order mark.
+std::string html_to_utf8(std::string bytes) {
+  auto decode = [&](const char* from) -> std::string {
+    gsize written = 0;
+    gchar* out = g_convert(bytes.data() + 2, static_cast<gssize>(bytes.size() - 2), "UTF-8", from, nullptr, &written,
+                           nullptr);
+    if (!out) return bytes;
+    std::string s(out, written);
+    g_free(out);
+    return s;
+  };
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+    bytes = decode("UTF-16LE");
+  else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+           static_cast<unsigned char>(bytes[1]) == 0xFF)
+    bytes = decode("UTF-16BE");
+  while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+  return bytes;
+}
+
+struct HtmlRead {
+  std::shared_ptr<Pending> pending;
+  GOutputStream* sink = nullptr;
+};
+
+}  // namespace
+
+Result<std::string> GtkClipboard::read_text() {
+  GdkClipboard* cb = desktop_clipboard();
+  if (!cb) return err("The clipboard is not available: there is no display");
+  auto p = std::make_shared<Pending>();
+  run_and_wait(p, [cb, p] {
+    gdk_clipboard_read_text_async(
+        cb, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+          auto* held = static_cast<std::shared_ptr<Pending>*>(data);
+          GError* error = nullptr;
+          char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(src), res, &error);
+          if (text) {
+            (*held)->finish(std::string(text));
+            g_free(text);
+          } else {
+            (*held)->finish(std::nullopt, error ? error->message : "The clipboard holds no text");
+          }
+          if (error) g_error_free(error);
+          delete held;
+        },
+        new std::shared_ptr<Pending>(p));
+  });
+  std::lock_guard lock(p->mu);
+  if (!p->value) return err(p->error.empty() ? "The clipboard holds no text" : p->error);
+  return *p->value;
+}
+
+Result<std::string> GtkClipboard::read_html() {
+  GdkClipboard* cb = desktop_clipboard();
+  if (!cb) return err("The clipboard is not available: there is no display");
+  auto p = std::make_shared<Pending>();
+  run_and_wait(p, [cb, p] {
+    static const char* kTypes[] = {"text/html", nullptr};
+    gdk_clipboard_read_async(
+        cb, kTypes, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+          auto* read = static_cast<HtmlRead*>(data);
+          GError* error = nullptr;
+          GInputStream* in = gdk_clipboard_read_finish(GDK_CLIPBOARD(src), res, nullptr, &error);
+          if (!in) {
+            read->pending->finish(std::nullopt, "The clipboard holds no HTML");
+            if (error) g_error_free(error);
+            delete read;
+            return;
+          }
+          read->sink = g_memory_output_stream_new_resizable();
+          g_output_stream_splice_async(
+              read->sink, in,
+              static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                    G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+              G_PRIORITY_DEFAULT, nullptr,
+              [](GObject* sink, GAsyncResult* res2, gpointer data2) {
+                auto* r = static_cast<HtmlRead*>(data2);
+                GError* e = nullptr;
+                if (g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), res2, &e) < 0) {
+                  r->pending->finish(std::nullopt, e ? e->message : "The clipboard could not be read");
+                } else {
+                  auto* mem = G_MEMORY_OUTPUT_STREAM(sink);
+                  std::string bytes(static_cast<const char*>(g_memory_output_stream_get_data(mem)),
+                                    g_memory_output_stream_get_data_size(mem));
+                  r->pending->finish(html_to_utf8(std::move(bytes)));
+                }
+                if (e) g_error_free(e);
+                g_object_unref(r->sink);
+                delete r;
+              },
+              read);
+          g_object_unref(in);
+        },
+        new HtmlRead{p});
+  });
+  std::lock_guard lock(p->mu);
+  if (!p->value) return err(p->error.empty() ? "The clipboard holds no HTML" : p->error);
+  return *p->value;
+}
+
+Status GtkClipboard::write_text(const std::string& text) {
+  GdkClipboard* cb = desktop_clipboard();
+  if (!cb) return err("The clipboard is not available: there is no display");
+  auto p = std::make_shared<Pending>();
+  run_and_wait(p, [cb, p, text] {
+    gdk_clipboard_set_text(cb, text.c_str());
+    p->finish(std::string());
+  });
+  return {};
+}
+
+}  // namespace zudoze::host
