@@ -94,6 +94,12 @@ uint64_t FolderStore::files_hashed() const {
 static Result<int> open_parent(const std::filesystem::path& root, const std::string& rel, bool create,
                                std::string& leaf) {
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 && errno == ENOENT && create) {
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    if (ec) return err(os_error_text(ec));
+    dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
   if (dir < 0) return err(last_os_error());
   size_t start = 0;
   while (true) {

@@ -142,10 +142,10 @@ std::vector<SyncAction> plan_sync(const ListingMap& local, const ListingMap& rem
       }
     } else if (L) {
       if (B) out.push_back(act(B->hash == L->hash ? K::DeleteLocal : K::Upload, path));
-      else out.push_back({tombstone_counts(path, *L) ? K::DeleteLocal : K::Upload, path});
+      else out.push_back(act(tombstone_counts(path, *L) ? K::DeleteLocal : K::Upload, path));
     } else if (R) {
       if (B) out.push_back(act(B->hash == R->hash ? K::DeleteRemote : K::Download, path));
-      else out.push_back({tombstone_counts(path, *R) ? K::DeleteRemote : K::Download, path});
+      else out.push_back(act(tombstone_counts(path, *R) ? K::DeleteRemote : K::Download, path));
     }
   }
   return out;
