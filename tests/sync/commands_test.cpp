@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "commands/dispatcher.h"
+#include "common/thread_pool.h"
+#include "sync/sync_run.h"
+#include "sync_test_util.h"
+
+namespace zudoze::sync {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::get;
+using testing::put;
+using testing::TempDir;
+
+class RecordingSink : public platform::EventSink {
+ public:
+  void emit(const std::string& event, Json payload) override {
+    std::lock_guard<std::mutex> g(mu);
+    events.emplace_back(event, std::move(payload));
+    cv.notify_all();
+  }
+  // Waits for the n-th event and returns it.
+  std::pair<std::string, Json> wait(size_t n) {
+    std::unique_lock<std::mutex> g(mu);
+    cv.wait_for(g, std::chrono::seconds(30), [&] { return events.size() >= n; });
+    if (events.size() < n) return {"<none>", Json()};
+    return events[n - 1];
+  }
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::pair<std::string, Json>> events;
+};
+
+struct Harness {
+  Harness() : dispatcher(std::make_shared<ThreadPool>(2), std::make_shared<ThreadPool>(2)) {
+    app.events = &sink;
+    app.data_dir = tmp / "data";
+    commands::register_sync_commands(dispatcher);
+  }
+  ~Harness() { wait_for_sync_threads(); }
+
+  // Answers: ok flag and the JSON text.
+  std::pair<bool, std::string> call(const std::string& name, nlohmann::json args) {
+    auto result = std::make_shared<std::pair<bool, std::string>>(false, "<no answer>");
+    commands::Call c(name, std::move(args), &app, nullptr, [result](bool ok, std::string json) {
+      *result = {ok, std::move(json)};
+    });
+    EXPECT_TRUE(dispatcher.dispatch(std::move(c)));
+    return *result;
+  }
+
+  TempDir tmp;
+  RecordingSink sink;
+  platform::AppHandle app;
+  commands::Dispatcher dispatcher;
+};
+
+TEST(SyncCommands, FolderSyncReportsThroughEventsAndTheLog) {
+  Harness h;
+  put(h.tmp / "kb/a.md", "a");
+  std::string remote = (h.tmp / "shared/new").string();
+  auto answer = h.call("sync_folders", {{"module", "kb"},
+                                        {"localRoot", (h.tmp / "kb").string()},
+                                        {"remoteRoot", remote},
+                                        {"device", "Laptop"},
+                                        {"hold", nlohmann::json::array()},
+                                        {"parallel", nullptr}});
+  EXPECT_EQ(answer, std::make_pair(true, std::string("null")));
+  auto started = h.sink.wait(1);
+  EXPECT_EQ(started.first, "sync:started");
+  EXPECT_EQ(dump_json(started.second), R"({"module":"kb"})");
+  auto done = h.sink.wait(2);
+  ASSERT_EQ(done.first, "sync:done") << dump_json(done.second);
+  EXPECT_EQ(dump_json(done.second),
+            R"({"module":"kb","report":{"uploaded":1,"downloaded":0,"deletedLocal":0,"deletedRemote":0,"conflicts":0,)"
+            R"("warnings":[],"conflictFiles":[],"deletedLocalFiles":[],"deletedRemoteFiles":[]}})");
+  EXPECT_EQ(get(fs::path(remote) / "a.md"), "a");
+  wait_for_sync_threads();
+
+  auto log = h.call("read_sync_diag", nlohmann::json::object());
+  ASSERT_TRUE(log.first);
+  EXPECT_NE(log.second.find("module=" + remote + " base_before=0 base_after=1 up=1"), std::string::npos) << log.second;
+  EXPECT_EQ(h.call("clear_sync_diag", nlohmann::json::object()), std::make_pair(true, std::string("null")));
+  EXPECT_EQ(h.call("read_sync_diag", nlohmann::json::object()), std::make_pair(true, std::string("\"\"")));
+}
+
+TEST(SyncCommands, ARemoteFolderThatCannotBeMadeEndsInSyncError) {
+  Harness h;
+  put(h.tmp / "file", "not a folder");
+  std::string remote = (h.tmp / "file/sub").string();
+  auto answer = h.call("sync_folders", {{"module", "kb"},
+                                        {"localRoot", (h.tmp / "kb").string()},
+                                        {"remoteRoot", remote},
+                                        {"device", "Laptop"},
+                                        {"hold", {"a.md"}},
+                                        {"parallel", 2}});
+  EXPECT_TRUE(answer.first);
+  EXPECT_EQ(h.sink.wait(1).first, "sync:started");
+  auto error = h.sink.wait(2);
+  ASSERT_EQ(error.first, "sync:error");
+  EXPECT_EQ(error.second["module"], "kb");
+  EXPECT_EQ(error.second["message"], "Could not create " + remote + ": Not a directory (os error 20)");
+  wait_for_sync_threads();
+  EXPECT_EQ(h.call("read_sync_diag", nlohmann::json::object()).second, "\"\"");
+}
+
+TEST(SyncCommands, BadArgumentsAreRefusedBeforeAnyEvent) {
+  Harness h;
+  auto answer = h.call("sync_folders", {{"module", "kb"}, {"localRoot", "/x"}, {"remoteRoot", "/y"}, {"device", "D"},
+                                        {"hold", nlohmann::json::array()}, {"parallel", -1}});
+  EXPECT_FALSE(answer.first);
+  EXPECT_NE(answer.second.find("invalid args `parallel` for command `sync_folders`"), std::string::npos) << answer.second;
+  answer = h.call("sync_folders", {{"module", "kb"}, {"localRoot", "/x"}, {"remoteRoot", "/y"}, {"device", "D"}});
+  EXPECT_FALSE(answer.first);
+  EXPECT_NE(answer.second.find("`hold`"), std::string::npos);
+  EXPECT_TRUE(h.sink.events.empty());
+}
+
+}  // namespace
+}  // namespace zudoze::sync
