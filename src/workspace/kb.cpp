@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -183,7 +186,10 @@ std::optional<SearchHit> score_entry(const ParsedEntry& entry, std::string_view 
   // are), then each matching line is counted once.
   size_t first_match = std::string::npos;
   if (query.find('\n') == std::string_view::npos && !entry.body.empty()) {
-    unicode_lower_into(entry.body, lowered);
+    if (is_ascii(query))
+      lower_for_ascii_search(entry.body, lowered);
+    else
+      unicode_lower_into(entry.body, lowered);
     const char* base = lowered.data();
     const size_t n = lowered.size();
     size_t pos = 0;
@@ -221,79 +227,90 @@ uint64_t statx_ms(const struct statx_timestamp& t) {
   return static_cast<uint64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-class Scanner {
- public:
-  Scanner(std::optional<std::string_view> query, std::vector<KbListEntry>& out) : query_(query), out_(out) {}
+// One entry file found by the walk: the path to open (the folder's bytes)
+// and the path to show (names that are not UTF-8 with U+FFFD).
+struct EntryFile {
+  std::string open_path;
+  std::string path;
+  size_t name_at;  // where the file name begins in `path`
+};
 
-  // Scans the open folder `fd` (closed here) whose path text is in path_.
-  Status scan(int fd) {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      const int e = errno;
-      ::close(fd);
-      return err(os_error_text(e));
-    }
-    struct Closer {
-      DIR* d;
-      ~Closer() { ::closedir(d); }
-    } closer{dir};
-    const size_t base_len = path_.size();
-    for (;;) {
-      const dirent* ent = ::readdir(dir);
-      if (!ent) break;
-      const std::string_view raw(ent->d_name);
-      if (raw == "." || raw == "..") continue;
-      unsigned char type = ent->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-      }
-      if (type == DT_DIR) {
-        if (raw.front() == '.' || raw.front() == '_') continue;
-        const int sub = ::openat(::dirfd(dir), ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) return err(last_os_error());
-        append_name(raw);
-        Status s = scan(sub);
-        path_.resize(base_len);
-        if (!s) return s;
-        continue;
-      }
-      // Links are skipped; so are pipes, sockets and devices, which would
-      // block or mean nothing as notes.
-      if (type != DT_REG) continue;
-      if (raw.size() < 3) continue;
-      const std::string_view ext = raw.substr(raw.size() - 3);
-      if (ext[0] != '.' || (ext[1] | 0x20) != 'm' || (ext[2] | 0x20) != 'd') continue;
-      append_name(raw);
-      read_entry(::dirfd(dir), ent->d_name);
-      path_.resize(base_len);
-    }
-    return {};
+// Lists the folder `fd` (closed here) depth first, in listing order.
+Status collect(int fd, std::string& open_path, std::string& path, std::vector<EntryFile>& out) {
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int e = errno;
+    ::close(fd);
+    return err(os_error_text(e));
   }
-
-  std::string path_;
-
- private:
-  void append_name(std::string_view raw) {
-    if (path_.empty() || path_.back() != '/') path_.push_back('/');
+  struct Closer {
+    DIR* d;
+    ~Closer() { ::closedir(d); }
+  } closer{dir};
+  const size_t open_len = open_path.size(), path_len = path.size();
+  const auto append = [&](std::string_view raw) {
+    if (open_path.empty() || open_path.back() != '/') open_path.push_back('/');
+    open_path.append(raw);
+    if (path.empty() || path.back() != '/') path.push_back('/');
     if (is_valid_utf8_fast(raw))
-      path_.append(raw);
+      path.append(raw);
     else
-      path_.append(lossy_utf8(raw));
+      path.append(lossy_utf8(raw));
+  };
+  for (;;) {
+    const dirent* ent = ::readdir(dir);
+    if (!ent) break;
+    const std::string_view raw(ent->d_name);
+    if (raw == "." || raw == "..") continue;
+    unsigned char type = ent->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      if (raw.front() == '.' || raw.front() == '_') continue;
+      const int sub = ::openat(::dirfd(dir), ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) return err(last_os_error());
+      append(raw);
+      Status s = collect(sub, open_path, path, out);
+      open_path.resize(open_len);
+      path.resize(path_len);
+      if (!s) return s;
+      continue;
+    }
+    // Links are skipped; so are pipes, sockets and devices, which would
+    // block or mean nothing as notes.
+    if (type != DT_REG || raw.size() < 3) continue;
+    const std::string_view ext = raw.substr(raw.size() - 3);
+    if (ext[0] != '.' || (ext[1] | 0x20) != 'm' || (ext[2] | 0x20) != 'd') continue;
+    append(raw);
+    out.push_back({open_path, path, path_len + (path[path_len] == '/' ? 1 : 0)});
+    open_path.resize(open_len);
+    path.resize(path_len);
   }
+  return {};
+}
 
-  // Reads one entry; an entry that cannot be read or is not UTF-8 is left out.
-  void read_entry(int dirfd, const char* name) {
-    const int fd = ::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
+// Reads entries with buffers kept from file to file.
+class EntryReader {
+ public:
+  explicit EntryReader(std::optional<std::string_view> query) : query_(query) {}
+
+  // The entry's record; none when it cannot be read, is not UTF-8, or (with
+  // a query) does not match.
+  std::optional<KbListEntry> read(const EntryFile& f) {
+    const int fd = ::open(f.open_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     struct Closer {
       int fd;
       ~Closer() { ::close(fd); }
     } closer{fd};
+    // One metadata call on the open file gives its size and both times.
     struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0) return;
-    if (!S_ISREG(sx.stx_mode)) return;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0)
+      return std::nullopt;
+    if (!S_ISREG(sx.stx_mode)) return std::nullopt;
     size_t len = 0;
     if (buf_.size() < sx.stx_size + 1) buf_.resize(sx.stx_size + 1);
     for (;;) {
@@ -301,13 +318,13 @@ class Scanner {
       const ssize_t n = ::read(fd, buf_.data() + len, buf_.size() - len);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return;
+        return std::nullopt;
       }
       if (n == 0) break;
       len += static_cast<size_t>(n);
     }
     std::string_view text(buf_.data(), len);
-    if (!is_valid_utf8_fast(text)) return;
+    if (!is_valid_utf8_fast(text)) return std::nullopt;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (std::memchr(text.data(), '\r', text.size())) {
       norm_.clear();
@@ -319,13 +336,13 @@ class Scanner {
       text = norm_;
     }
 
-    const std::string filename = path_.substr(path_.rfind('/') + 1);
+    const std::string_view filename = std::string_view(f.path).substr(f.name_at);
     ParsedEntry parsed = parse_entry(text, split_name(filename).stem);
 
     std::optional<SearchHit> hit;
     if (query_) {
       hit = score_entry(parsed, *query_, lowered_);
-      if (!hit) return;
+      if (!hit) return std::nullopt;
     }
 
     // Creation time where the file system records it, else the last write;
@@ -336,8 +353,8 @@ class Scanner {
     const uint64_t file_created = btime_ok ? statx_ms(sx.stx_btime) : file_modified;
 
     KbListEntry e;
-    e.path = path_;
-    e.filename = filename;
+    e.path = f.path;
+    e.filename = std::string(filename);
     e.title = std::move(parsed.title);
     e.tags = std::move(parsed.tags);
     e.type = std::move(parsed.type);
@@ -348,11 +365,11 @@ class Scanner {
       e.snippet = std::move(hit->snippet);
       e.score = hit->score;
     }
-    out_.push_back(std::move(e));
+    return e;
   }
 
+ private:
   std::optional<std::string_view> query_;
-  std::vector<KbListEntry>& out_;
   std::string buf_;
   std::string norm_;
   std::string lowered_;
@@ -363,10 +380,35 @@ Result<std::vector<KbListEntry>> scan_kb_entries(const std::string& root, std::o
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err("KB folder not found: " + root);
   const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return err(last_os_error());
+  std::vector<EntryFile> files;
+  std::string open_path = root, path = root;
+  if (auto s = collect(fd, open_path, path, files); !s) return std::move(s).take_error();
+
+  // The window waits for this answer: the entries are read on several
+  // threads, each with its own buffers, and kept in walk order.
+  std::vector<std::optional<KbListEntry>> slots(files.size());
+  const size_t hw = std::max(1u, std::thread::hardware_concurrency());
+  const size_t threads = std::min({hw, size_t{8}, files.size() / 32 + 1});
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    EntryReader reader(query);
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();) slots[i] = reader.read(files[i]);
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; this thread still does the rest
+    }
+  }
+  work();
+  for (auto& t : pool) t.join();
+
   std::vector<KbListEntry> out;
-  Scanner scanner(query, out);
-  scanner.path_ = root;
-  if (auto s = scanner.scan(fd); !s) return std::move(s).take_error();
+  out.reserve(files.size());
+  for (auto& slot : slots)
+    if (slot) out.push_back(std::move(*slot));
   return out;
 }
 

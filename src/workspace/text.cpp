@@ -1,8 +1,9 @@
 #include "workspace/text.h"
 
-#include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -47,18 +48,70 @@ size_t utf8_sequence(const unsigned char* p, size_t left, size_t& bad) {
   return 0;
 }
 
-struct CaseMapDeleter {
-  void operator()(UCaseMap* m) const { ucasemap_close(m); }
-};
+// Decodes the valid UTF-8 character at `p`; `len` receives its length.
+char32_t decode_at(const unsigned char* p, size_t& len) {
+  const unsigned char c = p[0];
+  if (c < 0x80) {
+    len = 1;
+    return c;
+  }
+  if (c < 0xE0) {
+    len = 2;
+    return static_cast<char32_t>(((c & 0x1F) << 6) | (p[1] & 0x3F));
+  }
+  if (c < 0xF0) {
+    len = 3;
+    return static_cast<char32_t>(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+  }
+  len = 4;
+  return static_cast<char32_t>(((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F));
+}
 
-UCaseMap* case_map() {
-  thread_local std::unique_ptr<UCaseMap, CaseMapDeleter> map = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCaseMap, CaseMapDeleter> m(ucasemap_open("", 0, &status));
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("Unicode case mapping unavailable: ") + u_errorName(status));
-    return m;
-  }();
-  return map.get();
+void encode_to(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool is_cased(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED); }
+bool is_case_ignorable(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE); }
+
+// The Final_Sigma condition: a cased letter before the sigma (case-ignorable
+// characters may stand between) and none after it.
+bool final_sigma(std::string_view text, size_t at, size_t len) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  bool before = false;
+  for (size_t i = at; i > 0;) {
+    size_t start = i - 1;
+    while (start > 0 && (p[start] & 0xC0) == 0x80) --start;
+    size_t l;
+    const char32_t c = decode_at(p + start, l);
+    i = start;
+    if (is_case_ignorable(c)) continue;
+    before = is_cased(c);
+    break;
+  }
+  if (!before) return false;
+  for (size_t i = at + len; i < text.size();) {
+    size_t l;
+    const char32_t c = decode_at(p + i, l);
+    i += l;
+    if (is_case_ignorable(c)) continue;
+    return !is_cased(c);
+  }
+  return true;
 }
 
 constexpr bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
@@ -135,44 +188,127 @@ bool is_ascii(std::string_view text) {
 }
 
 bool is_valid_utf8_fast(std::string_view text) {
-  // Skip the leading ASCII run word by word; most notes are mostly ASCII.
-  size_t i = 0;
+  // Eight ASCII bytes at a time; most notes are mostly ASCII even when they
+  // hold other letters here and there.
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-  while (i + 8 <= n) {
-    uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    if (w & 0x8080808080808080ull) break;
-    i += 8;
+  size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (!(w & 0x8080808080808080ull)) {
+        i += 8;
+        continue;
+      }
+    }
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t bad = 0;
+    const size_t len = utf8_sequence(p + i, n - i, bad);
+    if (len == 0) return false;
+    i += len;
   }
-  while (i < n && !(static_cast<unsigned char>(text[i]) & 0x80)) ++i;
-  if (i == n) return true;
-  return is_valid_utf8(text.substr(i));
+  return true;
 }
 
 void unicode_lower_into(std::string_view text, std::string& out) {
-  if (is_ascii(text)) {
-    out.resize(text.size());
-    char* o = out.data();
-    for (size_t i = 0; i < text.size(); ++i) {
-      const char c = text[i];
-      o[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  // Full lower-casing of the root locale: each character's own mapping, plus
+  // the two rules that need more than one character: U+0130 becomes "i"
+  // with a combining dot, and a capital sigma at a word's end the final
+  // sigma. ASCII is lowered eight bytes at a time.
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  if (out.size() < n + 16) out.resize(n + 16);
+  size_t o = 0;
+  const auto room = [&](size_t need) {
+    if (o + need > out.size()) out.resize(std::max(out.size() * 2, o + need));
+  };
+  std::string scratch;
+  size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (!(w & 0x8080808080808080ull)) {
+        // Bytes below 0x80: the high bit of each sum tells >= 'A' and > 'Z'.
+        const uint64_t ge_a = w + 0x3f3f3f3f3f3f3f3full;
+        const uint64_t gt_z = w + 0x2525252525252525ull;
+        w |= ((ge_a & ~gt_z) & 0x8080808080808080ull) >> 2;
+        room(8);
+        std::memcpy(out.data() + o, &w, 8);
+        o += 8;
+        i += 8;
+        continue;
+      }
     }
-    return;
+    const unsigned char c0 = p[i];
+    if (c0 < 0x80) {
+      room(1);
+      out[o++] = static_cast<char>((c0 >= 'A' && c0 <= 'Z') ? c0 + 32 : c0);
+      ++i;
+      continue;
+    }
+    size_t len;
+    const char32_t c = decode_at(p + i, len);
+    scratch.clear();
+    if (c == 0x130) {
+      scratch = "i\xCC\x87";
+    } else if (c == 0x3A3) {
+      encode_to(final_sigma(text, i, len) ? 0x3C2 : 0x3C3, scratch);
+    } else {
+      encode_to(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))), scratch);
+    }
+    room(scratch.size());
+    std::memcpy(out.data() + o, scratch.data(), scratch.size());
+    o += scratch.size();
+    i += len;
   }
-  UCaseMap* map = case_map();
-  // Lower-casing rarely grows UTF-8 text; one retry covers the rest.
-  out.resize(text.size() + text.size() / 8 + 16);
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t len = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                     static_cast<int32_t>(text.size()), &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    out.resize(static_cast<size_t>(len));
-    status = U_ZERO_ERROR;
-    len = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                               static_cast<int32_t>(text.size()), &status);
+  out.resize(o);
+}
+
+void lower_for_ascii_search(std::string_view text, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  if (out.size() < n + 16) out.resize(n + 16);
+  size_t o = 0;
+  size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (!(w & 0x8080808080808080ull)) {
+        const uint64_t ge_a = w + 0x3f3f3f3f3f3f3f3full;
+        const uint64_t gt_z = w + 0x2525252525252525ull;
+        w |= ((ge_a & ~gt_z) & 0x8080808080808080ull) >> 2;
+        if (o + 8 > out.size()) out.resize(out.size() * 2 + 8);
+        std::memcpy(out.data() + o, &w, 8);
+        o += 8;
+        i += 8;
+        continue;
+      }
+    }
+    if (o + 3 > out.size()) out.resize(out.size() * 2 + 8);
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      out[o++] = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+      ++i;
+    } else if (c == 0xE2 && i + 2 < n && p[i + 1] == 0x84 && p[i + 2] == 0xAA) {
+      out[o++] = 'k';
+      i += 3;
+    } else if (c == 0xC4 && i + 1 < n && p[i + 1] == 0xB0) {
+      out[o++] = 'i';
+      out[o++] = '\xCC';
+      out[o++] = '\x87';
+      i += 2;
+    } else {
+      out[o++] = static_cast<char>(c);
+      ++i;
+    }
   }
-  if (U_FAILURE(status)) throw std::runtime_error(std::string("Unicode lower-casing failed: ") + u_errorName(status));
-  out.resize(static_cast<size_t>(len));
+  out.resize(o);
 }
 
 std::string unicode_lower(std::string_view text) {

@@ -17,6 +17,13 @@ std::string lossy_utf8(std::string_view bytes);
 void unicode_lower_into(std::string_view text, std::string& out);
 std::string unicode_lower(std::string_view text);
 
+// For finding an ASCII text in the lower-cased form of `text`: ASCII is
+// lowered, and so are the only two characters whose lower case holds ASCII
+// (KELVIN SIGN to "k", U+0130 to "i" and a combining dot); every other
+// character stays as it is, since its lower case cannot take part in an
+// ASCII match. Line feeds stay where they are.
+void lower_for_ascii_search(std::string_view text, std::string& out);
+
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view text);
 

@@ -1,0 +1,93 @@
+#include "workspace/text.h"
+
+#include <gtest/gtest.h>
+#include <unicode/ucasemap.h>
+
+#include <string>
+#include <vector>
+
+namespace ws = zudoze::workspace;
+
+namespace {
+
+// ICU's own full lower-casing of the root locale, the reference.
+std::string icu_lower(const std::string& s) {
+  UErrorCode status = U_ZERO_ERROR;
+  static UCaseMap* map = ucasemap_open("", 0, &status);
+  std::string out(s.size() * 3 + 8, '\0');
+  int32_t n = ucasemap_utf8ToLower(map, out.data(), static_cast<int32_t>(out.size()), s.data(),
+                                   static_cast<int32_t>(s.size()), &status);
+  out.resize(U_SUCCESS(status) ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+TEST(UnicodeLower, EveryCharacterAgreesWithTheReference) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string s = "A" + utf8(c) + "b";
+    ASSERT_EQ(ws::unicode_lower(s), icu_lower(s)) << std::hex << static_cast<uint32_t>(c);
+  }
+}
+
+// Every run of non-ASCII bytes as one marker: an ASCII text is found in a
+// string exactly when it is found in this form of it.
+std::string ascii_shape(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x80)
+      out.push_back(static_cast<char>(c));
+    else if (out.empty() || out.back() != '\x80')
+      out.push_back('\x80');
+  }
+  return out;
+}
+
+TEST(UnicodeLower, AsciiSearchFormFindsWhatTheFullFormFinds) {
+  std::string fast;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string s = "A" + utf8(c) + "Kb\n";
+    ws::lower_for_ascii_search(s, fast);
+    ASSERT_EQ(ascii_shape(fast), ascii_shape(ws::unicode_lower(s))) << std::hex << static_cast<uint32_t>(c);
+  }
+}
+
+TEST(UnicodeLower, SigmaContexts) {
+  const std::string sigma = "\xCE\xA3";
+  for (const std::string& s : std::vector<std::string>{sigma, "A" + std::string(sigma), "A" + std::string(sigma) + "B", "A" + std::string(sigma) + " b",
+        "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\n\xCE\xA3\xCE\x91", "A'" + std::string(sigma) + "'", "A.\xCE\xA3",
+        "\xC4\xB0stanbul", "\xE1\xBA\x9E" "STRASSE"})
+    EXPECT_EQ(ws::unicode_lower(s), icu_lower(s)) << s;
+}
+
+TEST(TextHelpers, LossyTrimAndCut) {
+  EXPECT_EQ(ws::lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(ws::lossy_utf8("\xE0\xB8"), "\xEF\xBF\xBD");          // one maximal prefix, one replacement
+  EXPECT_EQ(ws::lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate: three
+  EXPECT_EQ(ws::trim_unicode("\xE2\x80\x83 x y\t\xC2\x85"), "x y");
+  EXPECT_EQ(ws::first_chars("\xE0\xB8\x81" "ab", 2), "\xE0\xB8\x81" "a");
+  EXPECT_TRUE(ws::is_valid_utf8_fast(std::string(100, 'a') + "\xC3\xA9"));
+  EXPECT_FALSE(ws::is_valid_utf8_fast(std::string(100, 'a') + "\xC3"));
+}
+
+}  // namespace
