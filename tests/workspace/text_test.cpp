@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unicode/ucasemap.h>
 
+#include "common/json.h"
+
 #include <string>
 #include <vector>
 
@@ -78,6 +80,17 @@ TEST(UnicodeLower, SigmaContexts) {
         "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\n\xCE\xA3\xCE\x91", "A'" + std::string(sigma) + "'", "A.\xCE\xA3",
         "\xC4\xB0stanbul", "\xE1\xBA\x9E" "STRASSE"})
     EXPECT_EQ(ws::unicode_lower(s), icu_lower(s)) << s;
+}
+
+TEST(TextHelpers, JsonStringsAsTheJsonWriterWritesThem) {
+  std::vector<std::string> texts = {"", "plain", "0123456789abcdef\"", "0123456789\\abcdef", "\x1f", "\x7f\xC3\xA9",
+                                    std::string("a\0b", 3)};
+  for (int c = 0; c < 0x20; ++c) texts.push_back("abcdefghij" + std::string(1, static_cast<char>(c)) + "klmnopqrs");
+  for (const auto& t : texts) {
+    std::string out;
+    ws::append_json_string(out, t);
+    EXPECT_EQ(out, zudoze::Json(t).dump()) << t;
+  }
 }
 
 TEST(TextHelpers, LossyTrimAndCut) {
