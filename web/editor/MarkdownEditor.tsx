@@ -173,12 +173,22 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       });
   }, [language, kind, mode, documentPath, wrap, languageSlot]);
 
-  // Caret to the requested line, twice: once the view has laid out, and again after late layout shifts.
+  // Caret to the requested line, twice: once the view has laid out, and again after late layout
+  // shifts; a pass is skipped once the user has typed or moved the caret, so it never pulls the
+  // caret away from fresh typing.
   useEffect(() => {
     if (cursorLine == null || !(cursorLine > 0)) return;
+    const start = viewRef.current;
+    if (!start) return;
+    let doc = start.state.doc;
+    let selection = start.state.selection;
     const go = () => {
       const view = viewRef.current;
-      if (view) focusLineIn(view, cursorLine);
+      if (!view || view !== start) return;
+      if (view.state.doc !== doc || !view.state.selection.eq(selection)) return;
+      focusLineIn(view, cursorLine);
+      doc = view.state.doc;
+      selection = view.state.selection;
     };
     const frame = requestAnimationFrame(go);
     const timer = setTimeout(go, CURSOR_SECOND_PASS_MS);

@@ -94,9 +94,11 @@ import {
 } from "./SidebarModel";
 import type { TreeTarget } from "./SidebarTree";
 import { installShellKeys, type ShellKeyTable } from "./shortcuts";
-import { READY, StatusMessage } from "./status";
+import { FileActionsMenu } from "./FileActionsMenu";
+import { useStatusMessage, useThemeState, useWordCount } from "./hooks";
+import { Ribbon } from "./Ribbon";
+import { StatusBar } from "./StatusBar";
 import { TabBar } from "./TabBar";
-import { applyAndStoreTheme, applyTheme, loadFontStack, loadTheme } from "./theme";
 import "./App.css";
 
 const DROP_NOTHING = "Dropped item isn't a file or folder Zudoze can open";
@@ -122,21 +124,21 @@ export function App() {
     setTabsState(next);
   }, []);
 
-  const [status, setStatusText] = useState(READY);
-  const statusRef = useRef<StatusMessage | null>(null);
-  if (!statusRef.current) statusRef.current = new StatusMessage(setStatusText);
-  const setStatus = useCallback((text: string) => statusRef.current!.set(text), []);
+  const [status, setStatus] = useStatusMessage();
+  const themeState = useThemeState();
 
   const [editorMode, setEditorModeState] = useState<EditorMode>("live");
   const [shellReady, setShellReady] = useState(false);
+  // Editors are built once the start-up opens have run, so a tab that is shown
+  // only for an instant at start (before the session or the file handed over
+  // replaces it) never builds one.
+  const [startupSettled, setStartupSettled] = useState(false);
   const [focusMode, setFocusMode] = useState(false);
   const [fullscreen, setFullscreenState] = useState(false);
   const [sidebarOpen, setSidebarOpen] = useState(() => getBoolSetting("sidebarOpen", true));
   const [sidebarWidth, setSidebarWidth] = useState(() => clampWidth(getNumberSetting("sidebarWidth", 240)));
   const [wordWrap] = useState(() => getBoolSetting("wordWrap", true));
-  const [theme] = useState(loadTheme);
-  const [fontStack] = useState(loadFontStack);
-  const [captureSettings] = useState(loadCaptureSettings);
+  const [captureSettings, setCaptureSettings] = useState(loadCaptureSettings);
   const [cursorLine, setCursorLine] = useState(1);
   const [dropOverlay, setDropOverlay] = useState(false);
   const [recentOpen, setRecentOpen] = useState(false);
@@ -162,7 +164,7 @@ export function App() {
   const activeVault = vaults.find((v) => v.id === activeVaultId) ?? null;
 
   // A tab's editor exists from the first time it is shown until it closes.
-  if (activeId) mounted.current.add(activeId);
+  if (activeId && startupSettled) mounted.current.add(activeId);
   for (const id of [...mounted.current]) if (!tabs.some((t) => t.id === id)) mounted.current.delete(id);
 
   // ---- Small helpers ----
@@ -736,7 +738,6 @@ export function App() {
   useEffect(() => setBoolSetting("sidebarOpen", sidebarOpen), [sidebarOpen]);
   useEffect(() => setNumberSetting("sidebarWidth", sidebarWidth), [sidebarWidth]);
   useEffect(() => saveCaptureSettings(captureSettings), [captureSettings]);
-  useEffect(() => applyTheme(theme, fontStack), [theme, fontStack]);
   useEffect(() => {
     document.title = windowTitle(current);
   });
@@ -854,6 +855,7 @@ export function App() {
         if (!alive.current) return;
         await openRef.current(p);
       }
+      if (alive.current) setStartupSettled(true);
       try {
         const links = await invoke<unknown>("take_pending_capture");
         // Taken so the native side sends later links as events; the capture pages handle them when present.
@@ -900,6 +902,10 @@ export function App() {
   const pendingChangeTab = pendingChange ? tabs.find((t) => t.id === pendingChange.tabId)! : null;
   const closeTabsList = closeRequest ? tabs.filter((t) => closeRequest.ids.includes(t.id)) : [];
 
+  const wordCount = useWordCount(activeId, current?.content ?? "");
+  // Views that are not part of this window yet say so plainly instead of doing nothing.
+  const notYet = (what: string) => () => setStatus(`${what} is not available in this build yet`);
+
   const appClass = ["app", focusMode ? "focus-mode" : "", fullscreen ? "fullscreen" : ""].filter(Boolean).join(" ");
 
   return (
@@ -941,6 +947,25 @@ export function App() {
         />
       </div>
       <div className="app-body">
+        <Ribbon
+          onToggleKb={notYet("The Knowledge Base")}
+          kbActive={false}
+          onOpen={() => void handleOpen()}
+          onToggleSidebar={toggleSidebar}
+          onOpenRecents={() => setRecentOpen(true)}
+          onOpenSettings={notYet("The settings dialog")}
+          onOpenTips={notYet("The tips tour")}
+          onAbout={notYet("The About dialog")}
+          onToggleFocus={toggleFocusMode}
+          onToggleFullscreen={() => void toggleFullscreen()}
+          onToggleTabLayout={() =>
+            setCaptureSettings((c) => ({ ...c, tabLayout: c.tabLayout === "multi" ? "single" : "multi" }))
+          }
+          focusActive={focusMode}
+          fullscreenActive={fullscreen}
+          tabLayout={captureSettings.tabLayout}
+          sidebarOpen={sidebarOpen}
+        />
         {sidebarOpen && (
           <VaultSidebar
             folders={vaults}
@@ -964,6 +989,18 @@ export function App() {
           />
         )}
         <main className={`editor-panel ${editorPanelClass(editorMode, activeKind === "markdown")}`}>
+          {current && !isEmailPath(current.path) && (
+            <div className="editor-toolbar">
+              <FileActionsMenu
+                canSave={true}
+                onSave={handleSave}
+                onSaveAs={handleSaveAs}
+                canExport={false}
+                onExport={() => undefined}
+                exportItems={[]}
+              />
+            </div>
+          )}
           <div className="editor-surface">
             {tabs.length === 0 ? (
               <div className="editor-empty">No document open</div>
@@ -1000,19 +1037,18 @@ export function App() {
           </div>
         </main>
       </div>
-      <footer className="status-bar">
-        <span className="status-message" role="status">
-          {status}
-        </span>
-        <span className="status-path">{current?.path ?? ""}</span>
-        <div className="mode-switch" role="group" aria-label="Editor mode">
-          {(["live", "source", "reading"] as const).map((m) => (
-            <button key={m} type="button" className={m === editorMode ? "active" : ""} onClick={() => setEditorMode(m)}>
-              {m === "live" ? "Live" : m === "source" ? "Source" : "Reading"}
-            </button>
-          ))}
-        </div>
-      </footer>
+      <StatusBar
+        message={status}
+        activeTab={current}
+        wordCount={wordCount}
+        fontStack={themeState.fontStack}
+        onCycleFontStack={themeState.cycleFontStack}
+        theme={themeState.theme}
+        onCycleTheme={themeState.cycleTheme}
+        showModeSwitch={tabs.length > 0}
+        editorMode={editorMode}
+        onEditorMode={setEditorMode}
+      />
       {dropOverlay && (
         <div className="drop-overlay">
           <div className="drop-card">Drop files or folders to open them</div>

@@ -1,0 +1,218 @@
+// The main road of the window, as a new user walks it, against the test bridge
+// with the real native commands: folders, the tree, tabs, saving, renaming and
+// deleting, changes made by other programs, closing, and a restart.
+import { existsSync, mkdirSync, readFileSync, utimesSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Page } from "@playwright/test";
+import { expect, test, type Bridge } from "./fixtures";
+
+function makeFolder(bridge: Bridge, files: Record<string, string>): string {
+  const root = join(bridge.home, "notes");
+  mkdirSync(root, { recursive: true });
+  for (const [name, text] of Object.entries(files)) {
+    mkdirSync(join(root, name, ".."), { recursive: true });
+    writeFileSync(join(root, name), text);
+  }
+  return root;
+}
+
+const activeEditor = (page: Page) => page.locator(".editor-pane:not([hidden]) .cm-content");
+const treeFile = (page: Page, path: string) => page.locator(`.tree-file[data-path="${path}"]`);
+const tab = (page: Page, name: string) => page.getByRole("tab", { name: new RegExp(`^(📌)?${name.replace(/\./g, "\\.")}`) });
+const status = (page: Page) => page.getByTestId("status-message");
+
+async function openFolder(page: Page, bridge: Bridge, root: string) {
+  await bridge.queueDialog(root);
+  await page.getByRole("button", { name: "Open Folder", exact: true }).click();
+  await expect(page.locator(".vault-picker-name")).toHaveText("notes");
+}
+
+/** Opens a file from the tree and waits until its editor shows. */
+async function openFromTree(page: Page, path: string) {
+  await treeFile(page, path).click();
+  await expect(page.getByTestId("status-path")).toHaveText(path);
+}
+
+async function typeAtEnd(page: Page, text: string) {
+  await activeEditor(page).click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type(text);
+}
+
+async function refocus(page: Page) {
+  await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+}
+
+test("open a folder, open a note from the tree, type and save with Ctrl+S", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "first.md": "# First\n", "sub/deep.md": "deep\n", "picture.png": "\x89PNG" });
+  await openFolder(page, bridge, root);
+
+  // Top-level folders start open, and a file that is not text cannot be opened.
+  await expect(treeFile(page, join(root, "sub", "deep.md"))).toBeVisible();
+  await expect(treeFile(page, join(root, "picture.png"))).toHaveClass(/dimmed/);
+
+  await openFromTree(page, join(root, "first.md"));
+  await expect(tab(page, "first.md")).toHaveAttribute("aria-selected", "true");
+  await expect(activeEditor(page)).toContainText("# First");
+  await expect(treeFile(page, join(root, "first.md"))).toHaveClass(/active/);
+
+  await typeAtEnd(page, "typed here");
+  await expect(tab(page, "first.md").getByLabel("Unsaved changes")).toBeVisible();
+  await page.keyboard.press("Control+s");
+  await expect(status(page)).toHaveText("Saved first.md");
+  expect(readFileSync(join(root, "first.md"), "utf8")).toBe("# First\ntyped here");
+  await expect(tab(page, "first.md").getByLabel("Unsaved changes")).toHaveCount(0);
+  await expect.poll(() => page.title()).toBe("first.md - Zudoze");
+});
+
+test("rename and delete from the tree keep the tabs in step", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "old.md": "old\n", "keep/inner.md": "inner\n", "gone.md": "bye\n" });
+  await openFolder(page, bridge, root);
+  await openFromTree(page, join(root, "old.md"));
+  await expect(tab(page, "old.md")).toBeVisible();
+
+  // A name that would move the file out of its folder is refused.
+  await treeFile(page, join(root, "old.md")).click({ button: "right" });
+  await page.getByRole("menuitem", { name: "Rename" }).click();
+  await page.locator("#zudoze-prompt-input").fill("../escaped.md");
+  await page.getByRole("button", { name: "Rename" }).click();
+  await expect(status(page)).toContainText("cannot contain");
+  expect(existsSync(join(root, "old.md"))).toBe(true);
+  expect(existsSync(join(bridge.home, "escaped.md"))).toBe(false);
+
+  await treeFile(page, join(root, "old.md")).click({ button: "right" });
+  await page.getByRole("menuitem", { name: "Rename" }).click();
+  await page.locator("#zudoze-prompt-input").fill("new.md");
+  await page.getByRole("button", { name: "Rename" }).click();
+  await expect(status(page)).toHaveText("Renamed old.md → new.md");
+  await expect(tab(page, "new.md")).toBeVisible();
+  await expect(tab(page, "old.md")).toHaveCount(0);
+  expect(readFileSync(join(root, "new.md"), "utf8")).toBe("old\n");
+
+  // Renaming a folder carries the tabs inside it along.
+  await openFromTree(page, join(root, "keep", "inner.md"));
+  await page.locator(".tree-folder", { hasText: "keep" }).click({ button: "right" });
+  await page.getByRole("menuitem", { name: "Rename" }).click();
+  await page.locator("#zudoze-prompt-input").fill("kept");
+  await page.getByRole("button", { name: "Rename" }).click();
+  await expect(page.getByTestId("status-path")).toHaveText(join(root, "kept", "inner.md"));
+  await typeAtEnd(page, "more");
+  await page.keyboard.press("Control+s");
+  await expect(status(page)).toHaveText("Saved inner.md");
+  expect(readFileSync(join(root, "kept", "inner.md"), "utf8")).toBe("inner\nmore");
+  expect(existsSync(join(root, "keep"))).toBe(false);
+
+  // Deleting an open file with unsaved text asks before its tab goes.
+  await openFromTree(page, join(root, "gone.md"));
+  await typeAtEnd(page, "unsaved");
+  await treeFile(page, join(root, "gone.md")).click({ button: "right" });
+  await page.getByRole("menuitem", { name: "Delete" }).click();
+  await page.getByRole("dialog", { name: "Delete file" }).getByRole("button", { name: "Delete" }).click();
+  await page.getByRole("button", { name: "Cancel" }).click();
+  await expect(status(page)).toHaveText("Delete cancelled");
+  await expect(tab(page, "gone.md")).toBeVisible();
+  expect(existsSync(join(root, "gone.md"))).toBe(true);
+
+  await treeFile(page, join(root, "gone.md")).click({ button: "right" });
+  await page.getByRole("menuitem", { name: "Delete" }).click();
+  await page.getByRole("dialog", { name: "Delete file" }).getByRole("button", { name: "Delete" }).click();
+  await page.getByRole("button", { name: "Delete and discard" }).click();
+  await expect(status(page)).toHaveText("Deleted");
+  await expect(tab(page, "gone.md")).toHaveCount(0);
+  expect(existsSync(join(root, "gone.md"))).toBe(false);
+  await expect(treeFile(page, join(root, "gone.md"))).toHaveCount(0);
+});
+
+test("two files whose names differ only in case stay two tabs", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "Case.md": "upper\n", "case.md": "lower\n" });
+  await openFolder(page, bridge, root);
+  await openFromTree(page, join(root, "Case.md"));
+  await expect(activeEditor(page)).toContainText("upper");
+  await openFromTree(page, join(root, "case.md"));
+  await expect(activeEditor(page)).toContainText("lower");
+  await expect(page.getByRole("tab")).toHaveCount(3);
+
+  await typeAtEnd(page, "edited");
+  await page.keyboard.press("Control+s");
+  await expect(status(page)).toHaveText("Saved case.md");
+  expect(readFileSync(join(root, "case.md"), "utf8")).toBe("lower\nedited");
+  expect(readFileSync(join(root, "Case.md"), "utf8")).toBe("upper\n");
+  await tab(page, "Case.md").click();
+  await expect(activeEditor(page)).toHaveText("upper");
+});
+
+test("a file changed by another program is noticed on focus and before a save", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "shared.md": "original\n", "touched.md": "same\n" });
+  const shared = join(root, "shared.md");
+  await openFolder(page, bridge, root);
+  await openFromTree(page, join(root, "touched.md"));
+  await openFromTree(page, shared);
+  await expect(activeEditor(page)).toContainText("original");
+
+  // A new time with the same text passes silently.
+  const later = new Date(Date.now() + 60_000);
+  utimesSync(join(root, "touched.md"), later, later);
+  // A real change while the tab is clean offers a reload.
+  writeFileSync(shared, "changed elsewhere\n");
+  await refocus(page);
+  const dialog = page.getByRole("dialog", { name: "File changed on disk" });
+  await expect(dialog).toContainText("Reload it from disk?");
+  await dialog.getByRole("button", { name: "Reload from disk" }).click();
+  await expect(activeEditor(page)).toContainText("changed elsewhere");
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+
+  // Another program writes while this window keeps the focus: the save does not overwrite it.
+  await typeAtEnd(page, "mine");
+  writeFileSync(shared, "theirs, written later\n");
+  await page.keyboard.press("Control+s");
+  await expect(status(page)).toHaveText("shared.md was changed on disk by another program, so it was not saved");
+  await expect(dialog).toContainText("You have unsaved changes here. Reloading will discard them.");
+  expect(readFileSync(shared, "utf8")).toBe("theirs, written later\n");
+  // Keeping this version lets the next save overwrite the file knowingly.
+  await dialog.getByRole("button", { name: "Keep my version" }).click();
+  await activeEditor(page).click();
+  await page.keyboard.press("Control+s");
+  await expect(status(page)).toHaveText("Saved shared.md");
+  expect(readFileSync(shared, "utf8")).toBe("changed elsewhere\nmine");
+});
+
+test("closing a tab with unsaved text asks first", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "draft.md": "draft\n" });
+  await openFolder(page, bridge, root);
+  await openFromTree(page, join(root, "draft.md"));
+  await typeAtEnd(page, "unsaved words");
+
+  await tab(page, "draft.md").getByRole("button", { name: "Close draft.md" }).click();
+  const confirm = page.getByRole("dialog", { name: "Unsaved changes" });
+  await expect(confirm).toContainText("draft.md has unsaved changes. Do you want to save before closing?");
+  await confirm.getByRole("button", { name: "Cancel" }).click();
+  await expect(status(page)).toHaveText("Close cancelled");
+  await expect(tab(page, "draft.md")).toBeVisible();
+
+  await tab(page, "draft.md").getByRole("button", { name: "Close draft.md" }).click();
+  await confirm.getByRole("button", { name: "Save", exact: true }).click();
+  await expect(status(page)).toHaveText("Saved and closed draft.md");
+  await expect(tab(page, "draft.md")).toHaveCount(0);
+  expect(readFileSync(join(root, "draft.md"), "utf8")).toBe("draft\nunsaved words");
+});
+
+test("after a reload the tabs, the folder and the unsaved text are all back", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "kept.md": "on disk\n" });
+  await openFolder(page, bridge, root);
+  await openFromTree(page, join(root, "kept.md"));
+  await typeAtEnd(page, "not saved yet");
+  await page.keyboard.press("Control+t");
+  await expect(tab(page, "new-1.md")).toHaveAttribute("aria-selected", "true");
+  await activeEditor(page).click();
+  await page.keyboard.type("a brand new note");
+
+  await page.reload();
+  await expect(tab(page, "kept.md")).toBeVisible();
+  await expect(tab(page, "new-1.md")).toHaveAttribute("aria-selected", "true");
+  await expect(activeEditor(page)).toHaveText("a brand new note");
+  await expect(page.locator(".vault-picker-name")).toHaveText("notes");
+  await tab(page, "kept.md").click();
+  await expect(activeEditor(page)).toContainText("on disknot saved yet");
+  await expect(tab(page, "kept.md").getByLabel("Unsaved changes")).toBeVisible();
+  expect(readFileSync(join(root, "kept.md"), "utf8")).toBe("on disk\n");
+});
