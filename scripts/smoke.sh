@@ -27,6 +27,17 @@ pid=\$!
 for i in \$(seq 1 200); do grep -q "SMOKE ready" "$out/app.log" && break; sleep 0.2; done
 cd "$work/notes" && "$app" second.md > "$out/second.log" 2>&1
 for i in \$(seq 1 50); do grep -q "open-file-request" "$out/app.log" && break; sleep 0.2; done
+# Framework commands: a window manager (when installed) makes full screen
+# real; the test presses the page's global shortcut and answers its dialog.
+for i in \$(seq 1 50); do grep -q "SMOKE plugins-ready" "$out/app.log" && break; sleep 0.2; done
+if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
+xdotool key ctrl+alt+k
+wid=\$(timeout 30 xdotool search --sync --name "Smoke open" | head -1)
+if [ -n "\$wid" ]; then
+  xdotool windowfocus --sync "\$wid" 2>/dev/null; sleep 0.5
+  xdotool type --delay 30 "$work/notes/first.md"; sleep 0.3; xdotool key Return
+fi
+for i in \$(seq 1 50); do grep -q "SMOKE plugins-done" "$out/app.log" && break; sleep 0.2; done
 sleep 1
 import -window root "$out/window.png" 2>/dev/null || true
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
@@ -44,6 +55,17 @@ check "a command answers" 'SMOKE invoke {"ok":"desktop"}'
 check "unknown command" 'SMOKE unknown {"error":"Command no_such_command not found"}'
 check "an inner frame is refused" 'SMOKE frame {"error":"Command app_platform not allowed: only the'
 check "second launch delivers the file" "SMOKE event open-file-request \"$work/notes/second.md\""
+check "a framework command not granted is refused" 'SMOKE plugin refused {"error":"Command plugin:window|set_size not allowed by ACL"}'
+check "a global shortcut is registered" 'SMOKE plugin shortcut {"ok":null}'
+check "the shortcut pressed with xdotool reaches the page" 'SMOKE event global-shortcut:event {"shortcut":"Control+Alt+K","handler":1,"state":"Pressed"}'
+if command -v openbox >/dev/null; then
+  check "full screen fills the screen" 'SMOKE plugin fullscreen on {"ok":true} 1400x900 of 1400x900'
+else
+  check "full screen on" 'SMOKE plugin fullscreen on {"ok":true}'
+fi
+check "full screen off" 'SMOKE plugin fullscreen off {"ok":false}'
+check "the open dialog answered by the test" "SMOKE plugin dialog {\"ok\":\"$work/notes/first.md\"}"
+check "the picked file is readable" 'SMOKE plugin read {"ok":"# First\n"}'
 if [ -s "$out/window.png" ]; then passed=$((passed+1)); echo "ok   screenshot"; else failed=$((failed+1)); echo "FAIL screenshot"; fi
 if [ $failed -gt 0 ]; then echo "--- app log"; cat "$out/app.log"; echo "--- app errors"; tail -20 "$out/app.err"; fi
 echo "RESULT smoke: $passed passed, $failed failed"

@@ -36,6 +36,40 @@
     const pending = await window.__zudozeIpc({ cmd: "take_pending_open", args: {} });
     report(`pending ${pending}`);
     report("ready");
+
+    // The framework commands: a refused one, a global shortcut that the test
+    // presses with xdotool, full screen on and off, and an open dialog that
+    // the test answers, whose pick then becomes readable.
+    let pressed;
+    const shortcutPressed = new Promise((r) => (pressed = r));
+    const withEvents = window.__zudozeEvent;
+    window.__zudozeEvent = (name, payload) => {
+      if (name === "global-shortcut:event" && payload && payload.state === "Pressed") pressed();
+      withEvents(name, payload);
+    };
+    const ipc = (cmd, args = {}) => window.__zudozeIpc({ cmd, args });
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    report(`plugin refused ${await ipc("plugin:window|set_size", { label: "main" })}`);
+    report(
+      `plugin shortcut ${await ipc("plugin:global-shortcut|register", { shortcuts: ["Control+Alt+K"], handler: 1 })}`,
+    );
+    report("plugins-ready");
+    await shortcutPressed;
+    const filled = () => window.innerWidth === screen.width && window.innerHeight === screen.height;
+    await ipc("plugin:window|set_fullscreen", { label: "main", value: true });
+    for (let i = 0; i < 30 && !filled(); i++) await sleep(100);
+    const on = await ipc("plugin:window|is_fullscreen", { label: "main" });
+    report(`plugin fullscreen on ${on} ${window.innerWidth}x${window.innerHeight} of ${screen.width}x${screen.height}`);
+    await ipc("plugin:window|set_fullscreen", { label: "main", value: false });
+    for (let i = 0; i < 30 && filled(); i++) await sleep(100);
+    report(`plugin fullscreen off ${await ipc("plugin:window|is_fullscreen", { label: "main" })}`);
+    const picked = await ipc("plugin:dialog|open", {
+      options: { title: "Smoke open", filters: [{ name: "Markdown", extensions: ["md"] }] },
+    });
+    report(`plugin dialog ${picked}`);
+    const path = JSON.parse(picked).ok;
+    report(`plugin read ${await ipc("plugin:fs|read_text_file", { path })}`);
+    report("plugins-done");
   } catch (e) {
     report(`error ${e}`);
   }

@@ -214,9 +214,12 @@ gboolean GtkDesktop::on_xevent(GdkDisplay* display, gpointer xevent, gpointer se
   if (ev->type != KeyPress && ev->type != KeyRelease) return FALSE;
   if (ev->xkey.window != gdk_x11_display_get_xrootwindow(display)) return FALSE;
   unsigned state = ev->xkey.state & kShortcutMods;
+  bool press = ev->type == KeyPress;
   for (auto& g : d->grabs_) {
-    if (static_cast<int>(ev->xkey.keycode) != g->keycode || state != g->mask) continue;
-    bool press = ev->type == KeyPress;
+    if (static_cast<int>(ev->xkey.keycode) != g->keycode) continue;
+    // The modifiers may be let go before the key: a release belongs to the
+    // shortcut whose key went down, whatever is still held.
+    if (press ? state != g->mask : !g->down) continue;
     // A held key repeats its press; the page hears one press per stroke.
     if (press == g->down) return TRUE;
     g->down = press;
