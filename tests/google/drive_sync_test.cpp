@@ -235,7 +235,6 @@ TEST_F(DriveSync, AFolderGoneFromDriveIsNotTakenForDeletedNotes) {
   const std::string first = kb_folder();
   // The user moves the folder away on Drive; a new one of the same name is
   // made on the next run, with its own base: nothing local is deleted.
-  drive.script("PATCH", "/drive/v3/files/" + first, testing::Fault{200, "{}", false, true});
   google::HttpClient http;
   auto ctx = google::DriveContext::make(http, "good-token", drive.config(), sleeper.fn());
   ASSERT_TRUE(google::drive_trash_file(ctx, first).ok());
