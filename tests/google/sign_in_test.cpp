@@ -206,7 +206,9 @@ TEST_F(SignIn, FailuresLeaveTheTokenFileAlone) {
 TEST_F(SignIn, UnprovenRedirectsAreIgnoredUntilTheTimeOut) {
   // Without a state nothing is believed: neither an error nor a code.
   browser.plan = [](const std::string& s) {
-    return std::vector<std::string>{"/?error=access_denied", "/?code=c", "/?state=" + s, "/"};
+    // A request line beyond the cap is dropped unread, even with the state.
+    return std::vector<std::string>{"/?error=access_denied", "/?code=c", "/?state=" + s, "/",
+                                    "/?state=" + s + "&code=" + std::string(9000, 'a')};
   };
   auto st = sign_in(std::chrono::milliseconds(1500));
   ASSERT_FALSE(st.ok());
@@ -392,6 +394,26 @@ TEST_F(SignIn, MobileFlow) {
   EXPECT_EQ(form.find("client_secret"), std::string::npos);
   auto redirect = google::parse_redirect_query("?" + form)["redirect_uri"];
   EXPECT_EQ(redirect, google::parse_redirect_query(browser.opened)["redirect_uri"]);
+}
+
+TEST(SecretFiles, KeyFileStore) {
+  char tmpl[] = "/tmp/zudoze-secrets-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  fs::path dir = tmpl;
+  platform::KeyFileSecretStore store(dir / "keys");
+  EXPECT_FALSE(store.load("k")->has_value());
+  ASSERT_TRUE(store.store("k", "v1").ok());
+  ASSERT_TRUE(store.store("k", "v2").ok());
+  EXPECT_EQ(store.load("k")->value_or(""), "v2");
+  EXPECT_EQ(fs::status(dir / "keys").permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  for (const char* bad : {"../k", "a/b", "", ".hidden"}) EXPECT_FALSE(store.store(bad, "x").ok()) << bad;
+  // A key that others can read is refused rather than used.
+  fs::permissions(dir / "keys" / "k", fs::perms::others_read, fs::perm_options::add);
+  EXPECT_FALSE(store.load("k").ok());
+  ASSERT_TRUE(store.remove("k").ok());
+  ASSERT_TRUE(store.remove("k").ok());
+  EXPECT_FALSE(store.load("k")->has_value());
+  fs::remove_all(dir);
 }
 
 }  // namespace
