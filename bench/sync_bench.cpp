@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s LOCAL REMOTE DATA_DIR\n", argv[0]);
     return 2;
   }
-  FolderStore local(argv[1]), remote(argv[2]);
+  FolderStore local(argv[1], folder_hash_cache_path(argv[3], argv[1]));
+  FolderStore remote(argv[2], folder_hash_cache_path(argv[3], argv[2]));
   SyncClocks clocks = system_clocks();
   auto start = std::chrono::steady_clock::now();
   auto r = run_sync(RunEnv{argv[3], clocks}, argv[1], argv[2], local, remote, make_device_label("bench", *clocks.wall),

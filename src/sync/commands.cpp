@@ -17,12 +17,14 @@ void h_sync_folders(Call& c) {
       !c.text("device", req.device) || !c.texts("hold", req.hold) || !c.opt_count("parallel", req.parallel))
     return;
   req.remote_id = remote_root;
-  auto local = std::make_unique<sync::FolderStore>(req.local_root);
-  auto open_remote = [remote_root]() -> Result<std::unique_ptr<sync::SyncStore>> {
+  auto local =
+      std::make_unique<sync::FolderStore>(req.local_root, sync::folder_hash_cache_path(c.app().data_dir, req.local_root));
+  auto open_remote = [remote_root, cache = sync::folder_hash_cache_path(c.app().data_dir, remote_root)]()
+      -> Result<std::unique_ptr<sync::SyncStore>> {
     std::error_code ec;
     std::filesystem::create_directories(remote_root, ec);
     if (ec) return err("Could not create " + remote_root + ": " + os_error_text(ec));
-    return std::unique_ptr<sync::SyncStore>(std::make_unique<sync::FolderStore>(remote_root));
+    return std::unique_ptr<sync::SyncStore>(std::make_unique<sync::FolderStore>(remote_root, cache));
   };
   sync::start_sync_run(c.app(), std::move(req), std::move(local), std::move(open_remote));
   c.reply_null();

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <system_error>
 
 #include "common/fs.h"
@@ -82,7 +84,51 @@ bool skipped_name(std::string_view name) {
 
 }  // namespace
 
-FolderStore::FolderStore(std::filesystem::path root) : root_(std::move(root)) {}
+FolderStore::FolderStore(std::filesystem::path root, std::filesystem::path hash_cache)
+    : root_(std::move(root)), cache_file_(std::move(hash_cache)) {}
+
+// Cache file: one line per file, "hash size mtime_ns ctime_ns inode path".
+FolderStore::~FolderStore() {
+  try {
+    std::lock_guard<std::mutex> g(mu_);
+    if (cache_file_.empty() || !cache_dirty_) return;
+    std::string text;
+    text.reserve(seen_.size() * 96);
+    for (auto& [path, s] : seen_) {
+      if (!s.settled || path.find('\n') != std::string::npos) continue;
+      text += s.hash + ' ' + std::to_string(s.size) + ' ' + std::to_string(s.mtime_ns) + ' ' +
+              std::to_string(s.ctime_ns) + ' ' + std::to_string(s.inode) + ' ' + path + '\n';
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(cache_file_.parent_path(), ec);
+    (void)write_file_atomic(cache_file_, text);
+  } catch (...) {
+  }
+}
+
+void FolderStore::load_cache_locked() {
+  if (cache_loaded_) return;
+  cache_loaded_ = true;
+  if (cache_file_.empty()) return;
+  auto text = read_file(cache_file_);
+  if (!text.ok()) return;
+  std::string_view rest = text.value();
+  while (!rest.empty()) {
+    size_t lf = rest.find('\n');
+    if (lf == std::string_view::npos) break;  // a cut-off last line is dropped
+    std::string line(rest.substr(0, lf));
+    rest.remove_prefix(lf + 1);
+    char hash[33] = {};
+    unsigned long long size = 0, ino = 0;
+    long long mt = 0, ct = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%32s %llu %lld %lld %llu %n", hash, &size, &mt, &ct, &ino, &used) != 5 || used <= 0)
+      continue;
+    std::string path = line.substr(static_cast<size_t>(used));
+    if (std::string_view(hash).size() != 32 || path.empty()) continue;
+    seen_[path] = Seen{size, mt, ct, ino, hash};
+  }
+}
 
 uint64_t FolderStore::files_hashed() const {
   std::lock_guard<std::mutex> g(mu_);
@@ -140,6 +186,11 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
   if (rootfd < 0) return err(last_os_error());
 
   std::vector<StoreEntry> out;
+  std::unordered_map<std::string, Seen> fresh;  // what this listing saw: the cache keeps only that
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    load_cache_locked();
+  }
   // Depth-first walk over open folder descriptors.
   struct Frame {
     DIR* dir;
@@ -208,6 +259,7 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
       if (it != seen_.end() && it->second.size == now.size && it->second.mtime_ns == now.mtime_ns &&
           it->second.ctime_ns == now.ctime_ns && it->second.inode == now.inode) {
         out.push_back({rel, it->second.hash, to_ms(st.st_mtim), now.size});
+        fresh[rel] = it->second;
         continue;
       }
     }
@@ -224,22 +276,37 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
       return err(bytes.error());
     }
     struct stat after {};
-    bool steady = ::fstat(fd, &after) == 0 && after.st_size == st.st_size && to_ns(after.st_mtim) == now.mtime_ns &&
-                  to_ns(after.st_ctim) == now.ctime_ns;
+    // A file changed just before this listing could change again without its
+    // times moving (coarse file-system clocks): its hash serves this run only,
+    // where every change that matters is checked against the content anyway.
+    struct timespec wall {};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    bool settled = now.ctime_ns <= to_ns(wall) - settle_ns_ && now.mtime_ns <= to_ns(wall) - settle_ns_;
+    bool steady = ::fstat(fd, &after) == 0 && after.st_size == st.st_size &&
+                  to_ns(after.st_mtim) == now.mtime_ns && to_ns(after.st_ctim) == now.ctime_ns;
     std::string hash = md5_hex(bytes.value());
     {
       std::lock_guard<std::mutex> g(mu_);
       ++hashed_;
       if (steady) {
         now.hash = hash;
-        seen_[rel] = now;
-      } else {
-        seen_.erase(rel);
+        now.settled = settled;
+        fresh[rel] = now;
       }
     }
     out.push_back({rel, std::move(hash), to_ms(st.st_mtim), static_cast<uint64_t>(bytes.value().size())});
   }
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    seen_ = std::move(fresh);
+    cache_dirty_ = true;
+  }
   return out;
+}
+
+std::filesystem::path folder_hash_cache_path(const std::filesystem::path& data_dir, const std::string& root) {
+  if (data_dir.empty()) return {};
+  return data_dir / "sync" / ("hashes-" + md5_hex(root).substr(0, 16) + ".txt");
 }
 
 Result<std::optional<std::string>> FolderStore::read_optional(const std::string& path) {

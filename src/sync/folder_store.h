@@ -13,8 +13,12 @@ namespace zudoze::sync {
 
 class FolderStore : public SyncStore {
  public:
-  // `root` exactly as the caller received it.
-  explicit FolderStore(std::filesystem::path root);
+  // `root` exactly as the caller received it. With `hash_cache` (see
+  // folder_hash_cache_path) the hashes of unchanged files are also kept
+  // between runs, so an unchanged folder costs little more than its listing;
+  // a file counts as unchanged while its size, times and inode are.
+  explicit FolderStore(std::filesystem::path root, std::filesystem::path hash_cache = {});
+  ~FolderStore() override;
 
   Result<std::vector<StoreEntry>> list() override;
   Result<std::string> read(const std::string& path) override;
@@ -30,6 +34,10 @@ class FolderStore : public SyncStore {
   Result<bool> remove_if(const std::string& path, const Expected& expect) override;
 
   const std::filesystem::path& root() const { return root_; }
+  // Files whose times lie within this window before a listing may still
+  // change without their times moving (coarse file-system clocks): their
+  // hashes are not kept for later runs. 2000 ms unless set.
+  void set_settle_window_ms(int64_t ms) { settle_ns_ = ms * 1000000; }
   // Files hashed since the store was made (a file whose size, times and
   // inode are unchanged since an earlier listing is not hashed again).
   uint64_t files_hashed() const;
@@ -40,15 +48,25 @@ class FolderStore : public SyncStore {
     int64_t ctime_ns = 0;
     uint64_t inode = 0;
     std::string hash;
+    bool settled = true;  // kept between runs only when settled
   };
 
  private:
+  void load_cache_locked();
   Status replace(const std::string& path, std::string_view bytes, const Expected* expect, bool& done);
 
   std::filesystem::path root_;
   mutable std::mutex mu_;
   std::unordered_map<std::string, Seen> seen_;
   uint64_t hashed_ = 0;
+  std::filesystem::path cache_file_;
+  bool cache_loaded_ = false;
+  bool cache_dirty_ = false;
+  int64_t settle_ns_ = 2000000000;
 };
+
+// Where the hashes of a local folder are kept between runs: "sync/hashes-"
+// plus 16 hexadecimal digits of the root's MD5, ".txt", in the data folder.
+std::filesystem::path folder_hash_cache_path(const std::filesystem::path& data_dir, const std::string& root);
 
 }  // namespace zudoze::sync

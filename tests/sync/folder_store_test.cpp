@@ -154,7 +154,7 @@ TEST(FolderStore, UnchangedFilesAreHashedOncePerStore) {
   EXPECT_EQ(store.files_hashed(), 5u);
   ASSERT_TRUE(store.list().ok());
   EXPECT_EQ(store.files_hashed(), 5u);
-  put(dir / "n0.md", "changed, longer content");
+  put(dir / "n0.md", "changed, longer content");  // a new size (times may not have moved yet)
   auto again = store.list();
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(store.files_hashed(), 6u);
@@ -162,6 +162,33 @@ TEST(FolderStore, UnchangedFilesAreHashedOncePerStore) {
     if (e.path == "n0.md") {
       EXPECT_EQ(e.hash, md5_hex("changed, longer content"));
     }
+}
+
+TEST(FolderStore, HashesAreKeptBetweenRunsOnlyForUnchangedFiles) {
+  TempDir dir;
+  put(dir / "kb/a.md", "one");
+  put(dir / "kb/b.md", "two");
+  fs::path cache = folder_hash_cache_path(dir / "data", (dir / "kb").string());
+  {
+    FolderStore store(dir / "kb", cache);
+    store.set_settle_window_ms(0);
+    ASSERT_TRUE(store.list().ok());
+    EXPECT_EQ(store.files_hashed(), 2u);
+  }
+  put(dir / "kb/b.md", "two, changed");
+  {
+    FolderStore store(dir / "kb", cache);
+    store.set_settle_window_ms(0);
+    auto listed = store.list();
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(store.files_hashed(), 1u);
+    for (auto& e : listed.value()) EXPECT_EQ(e.hash, md5_hex(e.path == "a.md" ? "one" : "two, changed"));
+  }
+  put(cache, "garbage\nnot a line");
+  FolderStore store(dir / "kb", cache);
+  store.set_settle_window_ms(0);
+  ASSERT_TRUE(store.list().ok());
+  EXPECT_EQ(store.files_hashed(), 2u);
 }
 
 }  // namespace

@@ -1,0 +1,210 @@
+#!/usr/bin/env node
+// Editor speed in the real page: opens notes of 100 KB, 1 MB (20,000 lines)
+// and 10 MB through the test bridge in Debian's Chromium and prints the time
+// to the first painted line and the keystroke-to-paint latency (median and
+// 95th percentile over 200 keystrokes typed in the middle of the note), in
+// live and source mode. Beside it, the same note in a plain <textarea> in the
+// same browser, as the floor any editor in this engine stands on.
+// Goal for now: 1 MB opens in under 0.5 s; typing stays under 16 ms at p95.
+//
+// Needs: `npm run build` (dist/) and the test bridge
+// (ZUDOZE_BRIDGE, default build/src/host/zudoze-test-bridge).
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const bridgeBinary = process.env.ZUDOZE_BRIDGE ?? join(root, "build", "src", "host", "zudoze-test-bridge");
+const chromiumPath = process.env.ZUDOZE_CHROMIUM ?? "/usr/bin/chromium";
+const KEYSTROKES = 200;
+
+if (!existsSync(bridgeBinary)) throw new Error(`test bridge not found at ${bridgeBinary} (set ZUDOZE_BRIDGE)`);
+if (!existsSync(join(root, "dist", "index.html"))) throw new Error("dist/ missing: run `npm run build` first");
+
+/** A Markdown note of about `bytes` bytes, in lines of about 50 characters. */
+function makeNote(bytes, lines) {
+  const out = ["# Benchmark note"];
+  let size = out[0].length + 1;
+  let i = 0;
+  const perLine = lines ? Math.max(8, Math.floor(bytes / lines) - 1) : 50;
+  while (lines ? out.length < lines : size < bytes) {
+    let line;
+    switch (i % 10) {
+      case 0: line = `## Section ${i}`; break;
+      case 3: line = `- item ${i} with **bold** and \`code\``; break;
+      case 6: line = `1. step ${i} links to [site](https://example.org/${i})`; break;
+      default: line = `Paragraph line ${i} with some plain words in it`;
+    }
+    line = (line + " lorem ipsum dolor sit amet consectetur".repeat(3)).slice(0, perLine);
+    out.push(line);
+    size += line.length + 1;
+    i++;
+  }
+  return out.join("\n") + "\n";
+}
+
+async function startBridge(home) {
+  const proc = spawn(bridgeBinary, ["--port", "0", "--data-dir", join(home, "data"), "--dist", join(root, "dist")], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "xdg") },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const first = await new Promise((ok, fail) => {
+    createInterface({ input: proc.stdout }).once("line", ok);
+    proc.once("exit", (c) => fail(new Error(`bridge exited with ${c}`)));
+  });
+  const m = /^bridge listening on (\S+) token (\S+)$/.exec(first);
+  if (!m) throw new Error(`unexpected bridge line: ${first}`);
+  return { proc, url: m[1] };
+}
+
+const stats = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * (s.length - 1)))];
+  return { median: at(0.5), p95: at(0.95) };
+};
+
+const fmt = (ms) => `${ms.toFixed(1).padStart(8)} ms`;
+
+/** Installs the latency probe: key event time to the frame after the change is painted. */
+async function armProbe(page) {
+  await page.evaluate(() => {
+    window.__lat = [];
+    if (window.__probe) return;
+    window.__probe = true;
+    window.addEventListener(
+      "keydown",
+      (e) => {
+        const t0 = e.timeStamp;
+        requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
+      },
+      true,
+    );
+  });
+}
+
+async function typeInMiddle(page, scrollerSel) {
+  await page.evaluate(async (sel) => {
+    const s = document.querySelector(sel);
+    s.scrollTop = (s.scrollHeight - s.clientHeight) / 2;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  }, scrollerSel);
+  const box = await page.locator(scrollerSel).boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  await armProbe(page);
+  const text = "typing speed ".repeat(Math.ceil(KEYSTROKES / 13)).slice(0, KEYSTROKES);
+  await page.keyboard.type(text, { delay: 25 });
+  await page.waitForTimeout(300);
+  return stats(await page.evaluate(() => window.__lat));
+}
+
+async function benchEditor(page, bridgeUrl, path, firstLine) {
+  const pane = ".editor-pane:not([hidden])";
+  // Open through the same event a second launch sends; timed inside the page.
+  const openMs = await page.evaluate(
+    async ({ url, path, firstLine, pane }) => {
+      const token = window.__ZUDOZE_BRIDGE__.token;
+      const t0 = performance.now();
+      await fetch(`${url}/test/emit`, {
+        method: "POST",
+        headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+        body: JSON.stringify({ event: "open-file-request", payload: path }),
+      });
+      for (;;) {
+        await new Promise((r) => requestAnimationFrame(r));
+        const line = document.querySelector(`${pane} .cm-line`);
+        const status = document.querySelector('[data-testid="status-path"]')?.textContent;
+        if (line && status === path && line.textContent === firstLine) break;
+      }
+      await new Promise((r) => setTimeout(r, 0));
+      return performance.now() - t0;
+    },
+    { url: bridgeUrl, path, firstLine, pane },
+  );
+  const live = await typeInMiddle(page, `${pane} .cm-scroller`);
+
+  // Source mode rebuilds the view with the other extension set: timed to its first painted line.
+  const switchMs = await page.evaluate(async (pane) => {
+    const t0 = performance.now();
+    [...document.querySelectorAll(".mode-switch button")].find((b) => b.textContent === "Source").click();
+    for (;;) {
+      await new Promise((r) => requestAnimationFrame(r));
+      if (document.querySelector(`${pane} .editor-host[data-mode="source"] .cm-line`)) break;
+    }
+    await new Promise((r) => setTimeout(r, 0));
+    return performance.now() - t0;
+  }, pane);
+  const source = await typeInMiddle(page, `${pane} .cm-scroller`);
+
+  // Back to live and close the tab without saving, so the next note starts clean.
+  await page.locator(".mode-switch button", { hasText: "Live" }).click();
+  await page.evaluate((pane) => {
+    const id = document.querySelector(pane)?.getAttribute("data-tab-id");
+    document.querySelector(`[data-tab-id="${id}"] .tab-close`)?.click();
+  }, pane);
+  const dialog = page.getByRole("button", { name: "Don't Save" });
+  await dialog.click({ timeout: 5000 }).catch(() => undefined);
+  return { openMs, switchMs, live, source };
+}
+
+async function benchTextarea(browser, text) {
+  const page = await browser.newPage();
+  await page.setContent("<textarea style='width:100%;height:90vh'></textarea>");
+  const openMs = await page.evaluate(async (t) => {
+    const ta = document.querySelector("textarea");
+    const t0 = performance.now();
+    ta.value = t;
+    await new Promise((r) => requestAnimationFrame(r));
+    await new Promise((r) => setTimeout(r, 0));
+    return performance.now() - t0;
+  }, text);
+  await page.evaluate(() => {
+    const ta = document.querySelector("textarea");
+    ta.focus();
+    ta.selectionStart = ta.selectionEnd = Math.floor(ta.value.length / 2);
+  });
+  await armProbe(page);
+  await page.keyboard.type("typing speed ".repeat(16).slice(0, KEYSTROKES), { delay: 25 });
+  await page.waitForTimeout(300);
+  const typing = stats(await page.evaluate(() => window.__lat));
+  await page.close();
+  return { openMs, typing };
+}
+
+const home = mkdtempSync(join(tmpdir(), "zudoze-bench-editor-"));
+const { proc, url } = await startBridge(home);
+const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(url + "/");
+  await page.getByTestId("status-message").waitFor();
+  const sizes = [
+    ["100 KB", makeNote(100 * 1024)],
+    ["1 MB", makeNote(1024 * 1024, 20000)],
+    ["10 MB", makeNote(10 * 1024 * 1024)],
+  ];
+  console.log(`Editor benchmark, ${KEYSTROKES} keystrokes typed in the middle of each note; Chromium ${browser.version()}`);
+  console.log("note     what                                   zudoze        <textarea>");
+  for (const [label, text] of sizes) {
+    const path = join(home, `bench-${label.replace(/\s/g, "")}.md`);
+    writeFileSync(path, text);
+    const firstLine = text.slice(0, text.indexOf("\n"));
+    const ours = await benchEditor(page, url, path, firstLine);
+    const floor = await benchTextarea(browser, text);
+    const row = (what, a, b = "") => console.log(`${label.padEnd(8)} ${what.padEnd(36)} ${a} ${b}`);
+    row("open to first painted line (live)", fmt(ours.openMs), fmt(floor.openMs));
+    row("switch to source, first painted line", fmt(ours.switchMs));
+    row("keystroke to paint, live, median", fmt(ours.live.median), fmt(floor.typing.median));
+    row("keystroke to paint, live, p95", fmt(ours.live.p95), fmt(floor.typing.p95));
+    row("keystroke to paint, source, median", fmt(ours.source.median));
+    row("keystroke to paint, source, p95", fmt(ours.source.p95));
+  }
+  console.log("goal: 1 MB opens in under 500 ms; keystroke to paint under 16 ms at p95");
+} finally {
+  await browser.close();
+  proc.kill("SIGTERM");
+  rmSync(home, { recursive: true, force: true });
+}
