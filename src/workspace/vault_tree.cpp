@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 
@@ -79,8 +82,10 @@ std::string join(const std::string& dir, std::string_view name) {
   return p;
 }
 
-// Walks the open folder `fd` (closed here), whose path text is `path`.
-Status walk(int fd, const std::string& path, std::vector<TreeNode>& out) {
+// Walks the open folder `fd` (closed here), whose path text is `path`. With
+// `spread`, the subfolders of this level are walked on several threads
+// (each into its own node), which shortens the wait for large trees.
+Status walk(int fd, const std::string& path, std::vector<TreeNode>& out, bool spread) {
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     const int e = errno;
@@ -91,6 +96,12 @@ Status walk(int fd, const std::string& path, std::vector<TreeNode>& out) {
     DIR* d;
     ~Closer() { ::closedir(d); }
   } closer{dir};
+  std::vector<std::pair<size_t, std::string>> later;  // folder nodes walked after the listing
+  const auto walk_folder = [&](size_t index, const char* name) -> Status {
+    const int sub = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) return err(last_os_error());
+    return walk(sub, out[index].path, out[index].children, false);
+  };
   for (;;) {
     errno = 0;
     const dirent* ent = ::readdir(dir);
@@ -108,23 +119,45 @@ Status walk(int fd, const std::string& path, std::vector<TreeNode>& out) {
       type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
     }
     if (type == DT_LNK) continue;
-    if (type == DT_DIR) {
-      if (name.front() == '.') continue;
-      TreeNode node;
-      node.is_folder = true;
-      node.name = std::string(name);
-      node.path = join(path, name);
-      const int sub = ::openat(::dirfd(dir), ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) return err(last_os_error());
-      if (auto s = walk(sub, node.path, node.children); !s) return s;
-      out.push_back(std::move(node));
-      continue;
-    }
     TreeNode node;
     node.name = std::string(name);
     node.path = join(path, name);
+    if (type == DT_DIR) {
+      if (name.front() == '.') continue;
+      node.is_folder = true;
+      out.push_back(std::move(node));
+      if (spread) {
+        later.emplace_back(out.size() - 1, std::string(name));
+      } else if (auto s = walk_folder(out.size() - 1, ent->d_name); !s) {
+        return s;
+      }
+      continue;
+    }
     node.editable = app::is_supported_path(node.path);
     out.push_back(std::move(node));
+  }
+  if (!later.empty()) {
+    // The first failure in listing order is the one a walk in order meets.
+    std::vector<Status> results(later.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < later.size();)
+        results[i] = walk_folder(later[i].first, later[i].second.c_str());
+    };
+    const size_t hw = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min({hw, size_t{8}, later.size()});
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    work();
+    for (auto& t : pool) t.join();
+    for (auto& r : results)
+      if (!r) return r;
   }
   std::stable_sort(out.begin(), out.end(), compare_tree_nodes);
   return {};
@@ -136,7 +169,7 @@ Result<std::vector<TreeNode>> list_folder_tree(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return err(last_os_error());
   std::vector<TreeNode> out;
-  if (auto s = walk(fd, folder, out); !s) return std::move(s).take_error();
+  if (auto s = walk(fd, folder, out, /*spread=*/true); !s) return std::move(s).take_error();
   return out;
 }
 

@@ -105,6 +105,28 @@ TEST_F(WsFolder, TreeRootAsSentAndEmptyFolders) {
   EXPECT_EQ(names(linked->children), std::vector<std::string>{"empty"});
 }
 
+TEST_F(WsFolder, ManyFoldersComeBackSortedAndComplete) {
+  std::vector<std::string> want;
+  for (int i = 0; i < 40; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02d", 39 - i);
+    for (int k = 0; k < 3; ++k) file(std::string(name) + "/deep/n" + std::to_string(k) + ".md", "");
+  }
+  for (int i = 0; i < 40; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02d", i);
+    want.push_back(name);
+  }
+  auto tree = ws::vault_list_files(dir_.string());
+  ASSERT_TRUE(tree.ok()) << tree.error();
+  EXPECT_EQ(names(tree->children), want);
+  for (const auto& f : tree->children) {
+    ASSERT_EQ(f.children.size(), 1u);
+    EXPECT_EQ(names(f.children[0].children), (std::vector<std::string>{"n0.md", "n1.md", "n2.md"}));
+    EXPECT_EQ(f.children[0].children[2].path, dir_.string() + "/" + f.name + "/deep/n2.md");
+  }
+}
+
 TEST_F(WsFolder, TreeFailuresNameThePathAsSent) {
   const std::string f = file("f.md", "");
   EXPECT_EQ(ws::vault_list_files(at("missing")).error(), "Folder does not exist: " + at("missing"));
