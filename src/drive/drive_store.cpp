@@ -231,7 +231,13 @@ Status DriveStore::write(const std::string& path, std::string_view bytes) {
   if (auto st = sync::check_store_path(path); !st) return st;
   auto entry = resolve_path(path);
   if (!entry) return entry.take_error();
-  if (*entry && !(*entry)->isFolder) return google::drive_upload_media(ctx_, (*entry)->id, bytes);
+  if (*entry && !(*entry)->isFolder) {
+    long status = 0;
+    auto up = google::drive_upload_media(ctx_, (*entry)->id, bytes, &status);
+    if (up || status != 404) return up;
+    // The item was deleted on Drive since it was cached: make the file anew.
+    cache_erase(path);
+  }
 
   auto [parent_path, name] = split_parent(path);
   std::string parent = folder_id_;

@@ -120,11 +120,14 @@ Status drive_trash_file(const DriveContext& ctx, const std::string& file_id) {
   return err("Drive trash failed (" + status_text(resp->status) + ")");
 }
 
-Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, std::string_view content) {
+Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, std::string_view content,
+                          long* status) {
+  if (status) *status = 0;
   if (!is_url_safe_id(file_id)) return err("Drive file identifier is not valid: " + file_id);
   std::string url = ctx.upload_base + "/files/" + file_id + "?uploadType=media&fields=md5Checksum";
   auto resp = drive_send(ctx, drive_request(ctx, "PATCH", url, std::string(content), "application/octet-stream"));
   if (!resp) return resp.take_error();
+  if (status) *status = resp->status;
   if (!success(resp->status)) return err("Drive upload failed (" + status_text(resp->status) + "): " + resp->body);
   // What Drive keeps must be exactly what was sent; otherwise the sync would
   // record a hash that the stored file does not have.

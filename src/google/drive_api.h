@@ -63,8 +63,10 @@ Result<std::vector<DriveFile>> drive_list_children(const DriveContext& ctx, cons
 Status drive_trash_file(const DriveContext& ctx, const std::string& file_id);
 
 // Replaces a file's content, then checks the checksum Drive stored against the
-// bytes sent.
-Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, std::string_view content);
+// bytes sent. `status`, when given, receives the final HTTP status (0 when
+// no answer came).
+Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, std::string_view content,
+                          long* status = nullptr);
 
 // Finds the child or creates it (a folder, or an empty file); after creating it
 // looks again, so two devices creating the same folder settle on the oldest.

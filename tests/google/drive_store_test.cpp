@@ -219,6 +219,13 @@ TEST_F(DriveStoreTest, ReadAndWrite) {
     EXPECT_FALSE(s->remove(bad).ok());
   }
 
+  // A cached file deleted on Drive since the listing is written anew.
+  ASSERT_TRUE(s->list().ok());
+  auto a_id = *drive.find(notes, "a.md");
+  drive.script("PATCH", "/upload/drive/v3/files/" + a_id, Fault{404, "gone"});
+  ASSERT_TRUE(s->write("notes/a.md", "A3").ok());
+  EXPECT_EQ(drive.tree(folder).at("notes/a.md"), "A3");
+
   // A cached file that another device deleted and created anew is found again.
   ASSERT_TRUE(s->list().ok());
   auto old_b = *drive.find(*drive.find(*drive.find(folder, "notes"), "new"), "b.md");
