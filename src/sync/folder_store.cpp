@@ -356,8 +356,9 @@ Status FolderStore::replace(const std::string& path, std::string_view bytes, con
   if (fd < 0) return err(last_os_error());
   {
     Fd f(fd);
+    // No flush per file: the engine calls flush() once before it records
+    // anything that relies on these contents.
     Status w = write_all(fd, bytes);
-    if (w.ok() && ::fdatasync(fd) != 0) w = err(last_os_error());
     if (!w.ok()) {
       ::unlinkat(d.fd, part.c_str(), 0);
       return w;
@@ -437,6 +438,14 @@ Result<bool> FolderStore::remove_if(const std::string& path, const Expected& exp
   }
   if (::unlinkat(d.fd, leaf.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) return err(last_os_error());
   return true;
+}
+
+Status FolderStore::flush() {
+  int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return err(last_os_error());
+  Fd d(fd);
+  if (::syncfs(fd) != 0) return err(last_os_error());
+  return {};
 }
 
 Result<std::vector<LockFile>> FolderStore::list_locks() {

@@ -32,6 +32,7 @@ class FolderStore : public SyncStore {
   Status remove_lock(const std::string& id) override;
   Result<bool> write_if(const std::string& path, std::string_view bytes, const Expected& expect) override;
   Result<bool> remove_if(const std::string& path, const Expected& expect) override;
+  Status flush() override;
 
   const std::filesystem::path& root() const { return root_; }
   // Files whose times lie within this window before a listing may still

@@ -321,7 +321,9 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
           " lock=" + std::to_string(lock_ms) + " exec=" + std::to_string(exec_ms);
   append_sync_diag(data_dir, line);
 
-  // 11. Save the agreed base.
+  // 11. Save the agreed base, once what it records is on disk.
+  if (auto s = local.flush(); !s.ok()) return err(s.error());
+  if (auto s = remote.flush(); !s.ok()) return err(s.error());
   if (auto s = save_base_map(base_path, base); !s.ok()) return err(s.error());
   remote.save_change_token();
   return std::move(result).value().report;

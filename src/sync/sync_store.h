@@ -82,6 +82,12 @@ class SyncStore {
   // check closer to the change (or more cheaply) overrides them.
   virtual Result<bool> write_if(const std::string& path, std::string_view bytes, const Expected& expect);
   virtual Result<bool> remove_if(const std::string& path, const Expected& expect);
+
+  // Makes the writes made so far durable. The engine calls it on both sides
+  // after a plan was carried out and before it records the new base, so a
+  // power loss can never leave a recorded base beside lost file contents.
+  // Stores whose writes are durable when they return keep the default.
+  virtual Status flush() { return {}; }
 };
 
 }  // namespace zudoze::sync

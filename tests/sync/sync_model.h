@@ -205,6 +205,10 @@ class ModelStore : public SyncStore {
     if (auto f = turn(); !f.ok()) return err(f.error());
     return inner_->remove_if(path, e);
   }
+  Status flush() override {
+    if (auto f = turn(); !f.ok()) return f;
+    return inner_->flush();
+  }
   RemoteChange remote_unchanged() override {
     if (!turn().ok()) return RemoteChange::Unknown;
     return inner_->remote_unchanged();
