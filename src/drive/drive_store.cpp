@@ -1,5 +1,6 @@
 #include "drive/drive_store.h"
 
+#include <cctype>
 #include <system_error>
 
 #include "common/fs.h"
