@@ -291,6 +291,7 @@ void document_that_navigates(Harness& h) {
   if (done.size() > events_before) c.check(done.back().value("ok", false), "payload: " + done.back().dump());
   const std::string text = run("pdftotext " + quoted(out) + " - 2>&1");
   c.check(text.find("Stayed Home") != std::string::npos, "text: " + text.substr(0, 200));
+  c.check(text.find("Second Load") == std::string::npos, "the page was loaded again");
 }
 
 void argument_and_print_answers(Harness& h) {

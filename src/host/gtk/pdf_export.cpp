@@ -38,6 +38,7 @@ struct Export {
   WebKitWebView* view = nullptr;
   WebKitPrintOperation* op = nullptr;
   guint timeout_id = 0;
+  bool navigated = false;
   bool print_started = false;
   bool finished = false;
   std::string print_error;
@@ -234,12 +235,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    if (is_own_document(*e, webkit_uri_request_get_uri(request))) {
+    // The document loads once. A reload by its own script could replace the
+    // page while it is being printed (an empty PDF), so it is refused too.
+    if (!e->navigated && is_own_document(*e, webkit_uri_request_get_uri(request))) {
+      e->navigated = true;
       webkit_policy_decision_use(decision);
       return TRUE;
     }
   }
-  // No navigation away from the document and no new windows.
+  // No navigation away from the document, no frames of other pages and no
+  // new windows.
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
