@@ -258,8 +258,12 @@ Status collect(int fd, std::string& open_path, std::string& path, std::vector<En
       path.append(lossy_utf8(raw));
   };
   for (;;) {
+    errno = 0;
     const dirent* ent = ::readdir(dir);
-    if (!ent) break;
+    if (!ent) {
+      if (errno != 0) return err(last_os_error());
+      break;
+    }
     const std::string_view raw(ent->d_name);
     if (raw == "." || raw == "..") continue;
     unsigned char type = ent->d_type;
