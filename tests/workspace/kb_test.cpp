@@ -125,9 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Search,
     ::testing::Values(
         SearchCase{"title_and_three_lines",
-                   {{"a.md", "---\ntitle: Rust notes\n---\nintro\n  Rust is fast  \nno\nrust again\nRUST"}},
-                   "rust",
-                   {{"a.md", 130, "Rust is fast"}}},
+                   {{"a.md", "---\ntitle: Garden notes\n---\nintro\n  Garden is green  \nno\ngarden again\nGARDEN"}},
+                   "garden",
+                   {{"a.md", 130, "Garden is green"}}},
         SearchCase{"file_name_as_title", {{"project-plan.md", "nothing here"}}, "PLAN", {{"project-plan.md", 100,
                    "project-plan"}}},
         SearchCase{"tag_only", {{"t.md", "---\ntags: [Home, Project]\n---\nbody"}}, "proj", {{"t.md", 50, "#Project"}}},
