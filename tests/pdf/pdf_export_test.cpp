@@ -156,6 +156,16 @@ std::set<std::string> export_temp_files() {
   return out;
 }
 
+std::string g_dir;
+
+size_t partial_files() {
+  size_t n = 0;
+  std::error_code ec;
+  for (auto& e : stdfs::directory_iterator(g_dir, ec))
+    if (e.path().filename().string().rfind(".zudoze-export-", 0) == 0) ++n;
+  return n;
+}
+
 const char* kDocument = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Export</title>
 <style>body { font-family: sans-serif; } h1 { color: #123; }</style></head>
@@ -176,11 +186,10 @@ const char* kDocument = R"(<!DOCTYPE html>
 </script>
 </body></html>)";
 
-std::string g_dir;
-
 void export_known_document(Harness& h) {
   Case c{"known document becomes an A4 PDF with its text"};
   const std::string out = g_dir + "/known.pdf";
+  (void)zudoze::write_file_atomic(out, "an older export");  // replaced only by a finished PDF
   const auto temps_before = export_temp_files();
   const size_t events_before = h.events.named("pdf-export-done").size();
 
@@ -204,6 +213,7 @@ void export_known_document(Harness& h) {
   const std::string info = run("pdfinfo " + quoted(out) + " 2>&1");
   c.check(info.find("(A4)") != std::string::npos, "page size: " + info);
   c.check(export_temp_files() == temps_before, "temporary document left behind");
+  c.check(partial_files() == 0, "a partial PDF was left beside the output");
 }
 
 void export_to_unwritable_path(Harness& h) {

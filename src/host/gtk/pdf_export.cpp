@@ -4,8 +4,13 @@
 #include <sys/stat.h>
 #include <webkit/webkit.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <map>
 #include <system_error>
 
@@ -32,6 +37,7 @@ struct Export {
   uint64_t n = 0;
   std::string output_path;
   fs::path temp;
+  fs::path partial;  // the PDF while it is being printed
   std::string doc_uri;
   std::function<void(Status)> started;
   GtkWidget* window = nullptr;
@@ -138,6 +144,7 @@ void finish(Export* e, const Status& outcome) {
   }
   std::error_code ec;
   fs::remove(e->temp, ec);
+  if (!e->partial.empty()) fs::remove(e->partial, ec);
   live_exports().erase(e->n);
   if (e->view) webkit_web_view_stop_loading(e->view);
   // The view may be inside one of its own signal handlers: it goes once
@@ -160,9 +167,31 @@ void on_print_finished(WebKitPrintOperation*, gpointer data) {
   if (!e->print_error.empty()) return finish(e, err(e->print_error));
   // A print that reports no failure must still have produced the file.
   struct stat st {};
-  if (::stat(e->output_path.c_str(), &st) != 0) return finish(e, err(last_os_error()));
+  if (::stat(e->partial.c_str(), &st) != 0) return finish(e, err(last_os_error()));
   if (!S_ISREG(st.st_mode) || st.st_size == 0) return finish(e, err("The PDF file was not written: " + e->output_path));
+  if (int fd = ::open(e->partial.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  if (::rename(e->partial.c_str(), e->output_path.c_str()) != 0) return finish(e, err(last_os_error()));
+  e->partial.clear();
   finish(e, {});
+}
+
+// The PDF is printed beside its target under a name of its own and renamed
+// into place once complete: a failed print never destroys a PDF that was
+// there before.
+Result<fs::path> reserve_partial_file(const fs::path& target) {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", rd(), rd());
+    fs::path p = target.parent_path() / (".zudoze-export-" + std::string(suffix) + ".pdf");
+    auto made = write_file_exclusive(p, "");
+    if (made.ok()) return p;
+    if (made.error() != os_error_text(EEXIST)) return std::move(made).take_error();
+  }
+  return err(os_error_text(EEXIST));
 }
 
 void print_document(Export* e) {
@@ -173,6 +202,17 @@ void print_document(Export* e) {
     g_clear_error(&error);
     return finish(e, err(text));
   }
+  g_free(uri);
+  auto partial = reserve_partial_file(fs::path(e->output_path));
+  if (!partial.ok()) return finish(e, std::move(partial).take_error());
+  e->partial = std::move(partial.value());
+  uri = g_filename_to_uri(e->partial.c_str(), nullptr, &error);
+  if (!uri) {
+    std::string text = error_text(error, "Not a file path");
+    g_clear_error(&error);
+    return finish(e, err(text));
+  }
+
   GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
   GtkPrintSettings* settings = gtk_print_settings_new();
   gtk_print_settings_set_printer(settings, "Print to File");
