@@ -89,10 +89,13 @@ echo "== $NOTES notes with an empty shared folder"
 sync
 ours
 theirs
-echo "== again, nothing changed"
+echo "== again, nothing changed (files copied by the last run are hashed once more: too new to trust their times)"
 ours
 theirs
 listing
+echo "== and again, nothing changed"
+ours
+theirs
 echo "== 100 notes changed on each side"
 change "$WORK/kb" "$WORK/shared"
 change "$WORK/u-kb" "$WORK/u-shared"
@@ -100,3 +103,5 @@ ours
 theirs
 diff -rq "$WORK/kb" "$WORK/shared" >/dev/null && echo "  zudoze: both sides equal" || echo "  zudoze: sides differ"
 diff -rq "$WORK/u-kb" "$WORK/u-shared" >/dev/null && echo "  unison: both sides equal" || echo "  unison: sides differ"
+echo "== our diagnostics lines (took, list, lock and exec in ms)"
+sed -e 's/^[0-9]* /  /' -e 's/module=[^ ]* //' "$WORK/data/sync/diag.log"

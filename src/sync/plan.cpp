@@ -57,6 +57,52 @@ std::string conflict_name(std::string_view path, std::string_view label, int n) 
   return out;
 }
 
+// JSON reading that refuses a key repeated in one object. The engine's files
+// hold tens of thousands of entries, so this builds a std::map-backed value
+// (the shared ordered reader inserts in linear time per key).
+class StrictSax : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+ public:
+  using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+  explicit StrictSax(nlohmann::json& out) : Base(out, false) {}
+  bool start_object(std::size_t n) {
+    keys_.emplace_back();
+    return Base::start_object(n);
+  }
+  bool end_object() {
+    keys_.pop_back();
+    return Base::end_object();
+  }
+  bool key(string_t& k) {
+    if (!keys_.back().insert(k).second) {
+      repeated = k;
+      return false;
+    }
+    return Base::key(k);
+  }
+  std::optional<std::string> repeated;
+
+ private:
+  std::vector<std::set<std::string>> keys_;
+};
+
+Result<nlohmann::json> parse_strict_fast(std::string_view text) {
+  nlohmann::json out;
+  StrictSax sax(out);
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true, false);
+  } catch (const std::exception& e) {
+    return err(e.what());
+  }
+  if (sax.repeated) return err("repeated key " + *sax.repeated);
+  if (!ok || sax.is_errored()) return err("not valid JSON");
+  return out;
+}
+
+std::string json_string(const std::string& s) {
+  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 std::string_view trim_white(std::string_view s) {
@@ -229,13 +275,13 @@ std::string base_map_file_name(std::string_view local_root, std::string_view rem
 
 Result<BaseMap> parse_base_map(std::string_view text) {
   if (!is_valid_utf8(text)) return err("base map is not UTF-8");
-  auto parsed = parse_json_strict(text);
+  auto parsed = parse_strict_fast(text);
   if (!parsed.ok()) return err(parsed.error());
-  const Json& j = parsed.value();
+  const nlohmann::json& j = parsed.value();
   if (!j.is_object()) return err("base map is not an object");
   BaseMap out;
   for (auto it = j.begin(); it != j.end(); ++it) {
-    const Json& v = it.value();
+    const nlohmann::json& v = it.value();
     if (!v.is_object()) return err("base entry is not an object");
     auto h = v.find("hash");
     auto m = v.find("mtimeMs");
@@ -247,14 +293,12 @@ Result<BaseMap> parse_base_map(std::string_view text) {
 }
 
 std::string serialize_base_map(const BaseMap& base) {
-  Json j = Json::object();
+  std::string out = "{";
   for (auto& [path, e] : base) {
-    Json entry = Json::object();
-    entry["hash"] = e.hash;
-    entry["mtimeMs"] = e.mtimeMs;
-    j[path] = std::move(entry);
+    if (out.size() > 1) out += ',';
+    out += json_string(path) + ":{\"hash\":" + json_string(e.hash) + ",\"mtimeMs\":" + std::to_string(e.mtimeMs) + "}";
   }
-  return dump_json(j);
+  return out + "}";
 }
 
 BaseMap load_base_map(const std::filesystem::path& file) {
@@ -277,12 +321,12 @@ Status save_base_map(const std::filesystem::path& file, const BaseMap& base) {
 
 Result<TombstoneMap> parse_tombstones(std::string_view text) {
   if (!is_valid_utf8(text)) return err("tombstones are not UTF-8");
-  auto parsed = parse_json_strict(text);
+  auto parsed = parse_strict_fast(text);
   if (!parsed.ok()) return err(parsed.error());
-  const Json& j = parsed.value();
+  const nlohmann::json& j = parsed.value();
   if (!j.is_array()) return err("tombstones are not an array");
   TombstoneMap out;
-  for (const Json& v : j) {
+  for (const nlohmann::json& v : j) {
     if (!v.is_object()) return err("tombstone is not an object");
     auto p = v.find("path"), h = v.find("hash"), d = v.find("device"), t = v.find("ts");
     if (p == v.end() || !p->is_string() || h == v.end() || !h->is_string() || d == v.end() || !d->is_string() ||
