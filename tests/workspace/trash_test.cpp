@@ -81,12 +81,15 @@ TEST_F(Trash, MissingPathsAndBrokenLinksAreNotThere) {
 TEST_F(Trash, AnItemThatCannotBeTrashedStaysWhereItWas) {
   // A plain file where the trash folder belongs: GIO cannot make the trash.
   const fs::path trash_dir = trash_home().root / "data" / "Trash";
-  fs::rename(trash_dir, trash_home().root / "data" / "Trash.saved");
+  const fs::path saved = trash_home().root / "data" / "Trash.saved";
+  std::error_code ec;
+  fs::rename(trash_dir, saved, ec);  // absent when no test trashed anything yet
+  const bool had_trash = !ec;
   ASSERT_TRUE(zudoze::write_file_atomic(trash_dir, "").ok());
   const std::string f = make("stays.md", "still here");
   auto r = ws::file_delete(trash_.get(), f);
-  fs::remove(trash_dir);
-  fs::rename(trash_home().root / "data" / "Trash.saved", trash_dir);
+  fs::remove(trash_dir, ec);
+  if (had_trash) fs::rename(saved, trash_dir, ec);
   ASSERT_FALSE(r.ok());
   EXPECT_FALSE(r.error().empty());
   EXPECT_EQ(zudoze::testing::file_text(f), "still here");
