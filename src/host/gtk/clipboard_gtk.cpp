@@ -46,7 +46,9 @@ void run_and_wait(const std::shared_ptr<Pending>& p, std::function<void()> start
     return G_SOURCE_REMOVE;
   };
   auto release = [](gpointer data) { delete static_cast<std::shared_ptr<Pending>*>(data); };
-  if (g_main_context_is_owner(main)) {
+  // On the loop's own thread (or with nobody running it) the answer can
+  // only arrive if this thread turns the loop while it waits.
+  if (g_main_context_acquire(main)) {
     start();
     GSource* limit = g_timeout_source_new(kLimitMs);
     g_source_set_callback(limit, timeout, new std::shared_ptr<Pending>(p), release);
@@ -60,6 +62,7 @@ void run_and_wait(const std::shared_ptr<Pending>& p, std::function<void()> start
     }
     g_source_destroy(limit);  // harmless when it has fired already
     g_source_unref(limit);
+    g_main_context_release(main);
     return;
   }
   auto* job = new std::function<void()>([p, start, timeout, release] {
@@ -119,7 +122,8 @@ Result<std::string> GtkClipboard::read_text() {
             (*held)->finish(std::string(text));
             g_free(text);
           } else {
-            (*held)->finish(std::nullopt, error ? error->message : "The clipboard holds no text");
+            // GDK's own text names MIME types; the page shows this one.
+            (*held)->finish(std::nullopt, "The clipboard holds no text");
           }
           if (error) g_error_free(error);
           delete held;
