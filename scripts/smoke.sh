@@ -37,6 +37,10 @@ if [ -n "\$wid" ]; then
   xdotool windowfocus --sync "\$wid" 2>/dev/null; sleep 0.5
   xdotool type --delay 30 "$work/notes/first.md"; sleep 0.3; xdotool key Return
 fi
+for name in "Smoke message" "Smoke save"; do
+  wid=\$(timeout 30 xdotool search --sync --name "\$name" | head -1)
+  [ -n "\$wid" ] && { xdotool windowfocus --sync "\$wid" 2>/dev/null; sleep 0.8; xdotool key Return; }
+done
 for i in \$(seq 1 50); do grep -q "SMOKE plugins-done" "$out/app.log" && break; sleep 0.2; done
 sleep 1
 import -window root "$out/window.png" 2>/dev/null || true
@@ -66,6 +70,8 @@ fi
 check "full screen off" 'SMOKE plugin fullscreen off {"ok":false}'
 check "the open dialog answered by the test" "SMOKE plugin dialog {\"ok\":\"$work/notes/first.md\"}"
 check "the picked file is readable" 'SMOKE plugin read {"ok":"# First\n"}'
+check "a message dialog accepted" 'SMOKE plugin message {"ok":true}'
+check "the save dialog's pick is written and read back" 'SMOKE plugin reread {"ok":"saved text"}'
 if [ -s "$out/window.png" ]; then passed=$((passed+1)); echo "ok   screenshot"; else failed=$((failed+1)); echo "FAIL screenshot"; fi
 if [ $failed -gt 0 ]; then echo "--- app log"; cat "$out/app.log"; echo "--- app errors"; tail -20 "$out/app.err"; fi
 echo "RESULT smoke: $passed passed, $failed failed"

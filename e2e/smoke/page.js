@@ -69,6 +69,14 @@
     report(`plugin dialog ${picked}`);
     const path = JSON.parse(picked).ok;
     report(`plugin read ${await ipc("plugin:fs|read_text_file", { path })}`);
+    const accepted = await ipc("plugin:dialog|message", { message: "Smoke?", title: "Smoke message", buttons: "OkCancel" });
+    report(`plugin message ${accepted}`);
+    const folder = path.slice(0, path.lastIndexOf("/"));
+    const saved = await ipc("plugin:dialog|save", { options: { title: "Smoke save", defaultPath: `${folder}/saved.md` } });
+    report(`plugin save ${saved}`);
+    const target = JSON.parse(saved).ok;
+    report(`plugin write ${await ipc("plugin:fs|write_text_file", { path: target, data: "saved text" })}`);
+    report(`plugin reread ${await ipc("plugin:fs|read_text_file", { path: target })}`);
     report("plugins-done");
   } catch (e) {
     report(`error ${e}`);
