@@ -34,7 +34,7 @@ if [ -n "$list" ]; then
   echo "Installing: $list"
   $SUDO apt-get update -qq
   # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $list
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $list
 fi
 
 node_major=$(node -p 'process.versions.node.split(".")[0]')
