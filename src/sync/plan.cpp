@@ -142,7 +142,13 @@ std::vector<SyncAction> plan_sync(const ListingMap& local, const ListingMap& rem
   auto taken = [&](const std::string& p) {
     return local.count(p) || remote.count(p) || base.count(p) || copies_taken.count(p);
   };
+  // Tombstones carry deletions to devices that have no base at all (a first
+  // sync, a lost base map). A device with a base that lists a note without a
+  // base entry got it after its last sync: a new note, or one restored with
+  // the content it had when it was deleted, which must not be deleted again.
+  const bool first_sync = base.empty();
   auto tombstone_counts = [&](const std::string& path, const StoreEntry& side) {
+    if (!first_sync) return false;
     auto t = tombstones.find(path);
     return t != tombstones.end() && t->second.hash == side.hash && side.mtimeMs < t->second.ts;
   };

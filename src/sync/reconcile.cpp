@@ -177,8 +177,12 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
         if (!gone.ok()) return err(gone.error());
         if (!gone.value()) break;  // changed since the plan: the next run decides again
         auto entry = side.find(a.path);
-        tombs[a.path] = Tombstone{a.path, entry == side.end() ? std::string() : entry->second.hash, in.device_label,
-                                  in.clocks.wall->unix_ms()};
+        std::string hash = entry == side.end() ? std::string() : entry->second.hash;
+        // Passing on a deletion that is already recorded keeps its time: the
+        // note was deleted then, and a copy saved since is newer than that.
+        auto known = tombs.find(a.path);
+        if (known == tombs.end() || known->second.hash != hash)
+          tombs[a.path] = Tombstone{a.path, hash, in.device_label, in.clocks.wall->unix_ms()};
         tombs_changed = true;
         removed.insert(a.path);
         if (is_local) {

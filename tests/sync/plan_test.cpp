@@ -89,6 +89,18 @@ TEST(Plan, ActionsComeInPathOrderAndConflictCopiesNeverReplaceAFile) {
   EXPECT_EQ(plan[3].kind, K::Download);
 }
 
+TEST(Plan, TombstonesOnlyDeleteOnADeviceWithoutABase) {
+  // A device that syncs already got this note after its last sync (it was
+  // restored with its old content): it is uploaded, not deleted again.
+  ListingMap l{{"x.md", {"x.md", "h1", 10, 1}}, {"y.md", {"y.md", "h2", 10, 1}}};
+  ListingMap r{{"y.md", {"y.md", "h2", 10, 1}}};
+  TombstoneMap t{{"x.md", {"x.md", "h1", "Other 1", 50}}};
+  auto plan = plan_sync(l, r, BaseMap{{"y.md", {"h2", 10}}}, "D 1", t);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].kind, K::Upload);
+  EXPECT_EQ(plan_sync(l, r, {}, "D 1", t)[0].kind, K::DeleteLocal);
+}
+
 TEST(CopyName, Table) {
   struct Case {
     const char* path;

@@ -8,9 +8,12 @@
 // Faults are injected into store operations: a failure, a crash (this and
 // every later operation of the run fail, nothing is cleaned up), a torn write
 // (a truncated "<path>.part" is left behind, then the crash), and a crash
-// just before the base map is saved.
+// just before the base map is saved. Some runs hold a note, as the editor
+// does with the open one.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,6 +54,9 @@ class ModelBackend {
   virtual std::string local_root(int device) = 0;
   // Device `d`'s application-data folder (base maps, install id).
   virtual fs::path data_dir(int device) = 0;
+  // Gives a note the user just saved on device `d` the model's time as its
+  // modification time, so tombstone times and file times share one clock.
+  virtual void set_mtime(int device, const std::string& path, uint64_t unix_ms) = 0;
 };
 
 // Folders under one fresh temporary folder.
@@ -75,6 +81,12 @@ class FolderBackend : public ModelBackend {
   std::unique_ptr<SyncStore> open_local(int d) override { return std::make_unique<FolderStore>(local_root(d)); }
   std::string local_root(int d) override { return (root_ / ("dev" + std::to_string(d))).string(); }
   fs::path data_dir(int d) override { return root_ / ("data" + std::to_string(d)); }
+  void set_mtime(int d, const std::string& path, uint64_t unix_ms) override {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(unix_ms / 1000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(unix_ms % 1000) * 1000000;
+    ::utimensat(AT_FDCWD, (fs::path(local_root(d)) / path).c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
 
  private:
   fs::path root_;
@@ -309,9 +321,12 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
         fault->at = static_cast<int>(sched.next(40));
       }
     }
+    // The note open in the editor is held: the run leaves it alone.
+    HoldSet hold;
+    if (sched.next(4) == 0) hold.insert(names[sched.next(names.size())]);
     log << "run d" << d << " fault " << static_cast<int>(fault->kind) << "@" << fault->at << (lose_base ? " lose-base" : "")
-        << "\n";
-    auto body = [&, d, p, fault, lose_base, scheduled]() {
+        << (hold.empty() ? "" : " hold " + *hold.begin()) << "\n";
+    auto body = [&, d, p, fault, lose_base, scheduled, hold]() {
       current_participant = scheduled ? p : -1;
       Scheduler* s = scheduled ? &sched : nullptr;
       if (s) s->enter(p);
@@ -328,7 +343,16 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
       RunEnv env{data, time.clocks()};
       std::string label = make_device_label("dev" + std::to_string(d), time);
       uint64_t parallel = scheduled ? 1 : 1 + seed % 4;
-      auto r = run_sync(env, backend.local_root(d), backend.remote_id(d), local, remote, label, {}, parallel);
+      auto r = run_sync(env, backend.local_root(d), backend.remote_id(d), local, remote, label, hold, parallel);
+      if (!r.ok()) {
+        log << "  d" << d << " failed: " << r.error() << "\n";
+      } else {
+        auto& rep = r.value();
+        log << "  d" << d << " up=" << rep.uploaded << " down=" << rep.downloaded << " conflicts=" << rep.conflicts;
+        for (auto& f : rep.deletedLocalFiles) log << " delL:" << f;
+        for (auto& f : rep.deletedRemoteFiles) log << " delR:" << f;
+        log << "\n";
+      }
       if (lose_base) {
         // A crash after the run's work and before its base map reached disk.
         std::error_code ec;
@@ -368,6 +392,7 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
       supersede(path);
       saved.insert(content);
       (void)store->write(path, content);
+      backend.set_mtime(d, path, time.unix_ms());
       log << "d" << d << " save " << path << " v" << version << "\n";
     } else if (present.size() < 2) {
       // Emptying a whole folder is refused by the engine (it looks like an
@@ -384,6 +409,7 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
       if (to == from) return;
       supersede(to);
       (void)store->write(to, files.value().at(from));
+      backend.set_mtime(d, to, time.unix_ms());
       (void)store->remove(from);
       log << "d" << d << " rename " << from << " -> " << to << "\n";
     }
@@ -429,6 +455,14 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
       std::string label = make_device_label("dev" + std::to_string(d), time);
       auto r = run_sync(env, backend.local_root(d), backend.remote_id(d), *local, *remote, label, {}, 2);
       time.advance(1000);
+      log << "settle d" << d << (r.ok() ? "" : " failed: " + r.error());
+      if (r.ok()) {
+        auto& rep = r.value();
+        log << " up=" << rep.uploaded << " down=" << rep.downloaded << " conflicts=" << rep.conflicts;
+        for (auto& f : rep.deletedLocalFiles) log << " delL:" << f;
+        for (auto& f : rep.deletedRemoteFiles) log << " delR:" << f;
+      }
+      log << "\n";
       if (!r.ok()) {
         last_errors += "d" + std::to_string(d) + ": " + r.error() + "\n";
         changed = true;
