@@ -231,7 +231,10 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
     }
     int dfd = ::dirfd(top.dir);
     struct stat st {};
+    // An entry removed since the folder was read is simply gone (an editor's
+    // temporary file); every other failure fails the listing.
     if (::fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
       std::string e = last_os_error();
       close_all();
       return err(e);
@@ -239,6 +242,7 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
     if (S_ISLNK(st.st_mode)) continue;
     if (S_ISDIR(st.st_mode)) {
       int sub = ::openat(dfd, ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0 && errno == ENOENT) continue;
       DIR* sd = sub >= 0 ? ::fdopendir(sub) : nullptr;
       if (!sd) {
         std::string e = last_os_error();
@@ -265,6 +269,7 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
     }
     int fd = ::openat(dfd, ent->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
+      if (errno == ENOENT) continue;
       std::string e = last_os_error();
       close_all();
       return err(e);
