@@ -177,6 +177,19 @@ TEST(RunSync, TombstonesThatCannotBeReadFailTheRun) {
   EXPECT_TRUE(starts_with(rig.diag().back(), "module=" + rig.remote_dir.string() + " base_before=2 ERROR=network down"));
 }
 
+TEST(RunSync, AListingThatFailsEndsTheRunWithoutALine) {
+  Rig rig;
+  put(rig.local_dir / "a.md", "a");
+  ASSERT_TRUE(rig.run().ok());
+  HookedStore remote(rig.remote_dir);
+  remote.fail["list"] = "Permission denied (os error 13)";
+  auto r = rig.run(nullptr, &remote);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+  EXPECT_EQ(rig.diag().size(), 1u);
+  EXPECT_EQ(get(rig.local_dir / "a.md"), "a");
+}
+
 TEST(RunSync, AnEmptiedSideDeletesNothing) {
   Rig rig;
   put(rig.local_dir / "a.md", "a");
