@@ -133,11 +133,17 @@ Result<Response> perform(Request& req) {
   // request anywhere else (file:, ftp:, ...).
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
-  if (req.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  if (req.body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
+  // The usual methods through curl's own options, so redirects treat them
+  // as browsers do (a POST answered with 303 goes on as a GET).
+  if (req.method == "GET") curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  else if (req.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  else if (req.method == "POST") curl_easy_setopt(h, CURLOPT_POST, 1L);
+  else curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  // A body goes with any method but GET and HEAD, which carry none.
+  if ((req.body && req.method != "GET" && req.method != "HEAD") || req.method == "POST") {
+    static const char kEmpty[] = "";
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body ? req.body->data() : kEmpty);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body ? req.body->size() : 0));
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
   long redirs = req.max_redirections.value_or(10);
@@ -203,7 +209,8 @@ bool read_rid(commands::Call& c, uint64_t& rid) {
       rid = a["rid"].get<uint64_t>();
       return true;
     }
-    c.fail("invalid args `rid` for command `" + c.name() + "`: a request id is required");
+    std::string cmd = c.name().substr(c.name().rfind('|') + 1);
+    c.fail("invalid args `rid` for command `" + cmd + "`: command " + cmd + " missing required key rid");
     return false;
   }
   rid = a["rid"].get<uint64_t>();

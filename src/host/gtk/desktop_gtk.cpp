@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -186,6 +187,9 @@ void ungrab(Display* x, Window root, int keycode, unsigned mask) {
 }  // namespace
 
 GtkDesktop::GtkDesktop(GtkWindow* window, platform::AppHandle& app) : window_(window), app_(app) {
+  // Held, so that the handlers can be taken off even after the window has
+  // been destroyed.
+  g_object_ref(window_);
   fullscreen_ = gtk_window_is_fullscreen(window_);
   fullscreen_handler_ = g_signal_connect(window_, "notify::fullscreened", G_CALLBACK(on_fullscreened), this);
 }
@@ -201,6 +205,7 @@ GtkDesktop::~GtkDesktop() {
     gdk_x11_display_error_trap_pop_ignored(display);
     if (xevent_handler_) g_signal_handler_disconnect(display, xevent_handler_);
   }
+  g_object_unref(window_);
 }
 
 void GtkDesktop::on_fullscreened(GObject*, GParamSpec*, gpointer self) {

@@ -16,7 +16,7 @@ namespace zudoze::host {
 
 class GtkDesktop : public Desktop {
  public:
-  // `window` is the main window; it must outlive this object. Shortcut
+  // `window` is the main window (held until this object goes). Shortcut
   // presses go to the page through app.events.
   GtkDesktop(GtkWindow* window, platform::AppHandle& app);
   ~GtkDesktop() override;
