@@ -31,6 +31,9 @@ class Http : public ::testing::Test {
     server.Get("/moved", [this](const httplib::Request&, httplib::Response& res) {
       res.set_redirect(base + "/image.png");
     });
+    server.Post("/form", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(base + "/image.png", 303);
+    });
     server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("file:///etc/passwd");
     });
@@ -111,6 +114,13 @@ TEST_F(Http, ErrorStatusesAndRedirectsReachThePage) {
   EXPECT_EQ(moved.value["status"], 200);
   EXPECT_EQ(moved.value["url"], base + "/image.png");
   EXPECT_EQ(bytes.size(), 10u);
+}
+
+TEST_F(Http, APostAnsweredWithSeeOtherGoesOnAsAGet) {
+  auto [resp, body] = round_trip({{"method", "POST"}, {"url", base + "/form"}, {"data", base64_encode(std::string("a=1"))}});
+  ASSERT_TRUE(resp.ok) << resp.error();
+  EXPECT_EQ(resp.value["status"], 200);
+  EXPECT_EQ(body.size(), 10u);
 }
 
 TEST_F(Http, ARedirectOutOfHttpIsRefused) {
