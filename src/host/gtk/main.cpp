@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/startup.h"
+#include "host/gtk/clipboard_gtk.h"
 #include "host/gtk/window_host.h"
 #include "platform/gio_launcher.h"
 #include "platform/linux.h"
@@ -111,6 +112,8 @@ int run(int argc, char** argv) {
   r.app.trash = r.trash.get();
   r.launcher = platform::make_desktop_launcher();
   r.app.launcher = r.launcher.get();
+  r.clipboard = make_gtk_clipboard();
+  r.app.clipboard = r.clipboard.get();
   r.secrets = platform::make_secret_store(r.app.data_dir);
   r.app.secrets = r.secrets.get();
   r.app.settings = platform::NativeSettings::load(r.app.data_dir);
