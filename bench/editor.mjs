@@ -10,7 +10,7 @@
 // Needs: `npm run build` (dist/) and the test bridge
 // (ZUDOZE_BRIDGE, default build/src/host/zudoze-test-bridge).
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { createInterface } from "node:readline";
@@ -58,7 +58,7 @@ async function startBridge(home) {
   });
   const m = /^bridge listening on (\S+) token (\S+)$/.exec(first);
   if (!m) throw new Error(`unexpected bridge line: ${first}`);
-  return { proc, url: m[1] };
+  return { proc, url: m[1], token: m[2] };
 }
 
 const stats = (xs) => {
@@ -101,18 +101,14 @@ async function typeInMiddle(page, scrollerSel) {
   return stats(await page.evaluate(() => window.__lat));
 }
 
-async function benchEditor(page, bridgeUrl, path, firstLine) {
+async function benchEditor(page, path, firstLine) {
   const pane = ".editor-pane:not([hidden])";
-  // Open through the same event a second launch sends; timed inside the page.
+  // Opened by a click on the note in the folder tree; timed inside the page from the click.
   const openMs = await page.evaluate(
-    async ({ url, path, firstLine, pane }) => {
-      const token = window.__ZUDOZE_BRIDGE__.token;
+    async ({ path, firstLine, pane }) => {
+      const row = document.querySelector(`.tree-file[data-path="${CSS.escape(path)}"]`);
       const t0 = performance.now();
-      await fetch(`${url}/test/emit`, {
-        method: "POST",
-        headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
-        body: JSON.stringify({ event: "open-file-request", payload: path }),
-      });
+      row.click();
       for (;;) {
         await new Promise((r) => requestAnimationFrame(r));
         const line = document.querySelector(`${pane} .cm-line`);
@@ -122,7 +118,7 @@ async function benchEditor(page, bridgeUrl, path, firstLine) {
       await new Promise((r) => setTimeout(r, 0));
       return performance.now() - t0;
     },
-    { url: bridgeUrl, path, firstLine, pane },
+    { path, firstLine, pane },
   );
   const live = await typeInMiddle(page, `${pane} .cm-scroller`);
 
@@ -175,10 +171,14 @@ async function benchTextarea(browser, text) {
 }
 
 const home = mkdtempSync(join(tmpdir(), "zudoze-bench-editor-"));
-const { proc, url } = await startBridge(home);
+const { proc, url, token } = await startBridge(home);
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  // The test bridge brotli-compresses answers for browsers that accept it, which costs
+  // seconds on a large note; the window's own message channel sends plain text, so the
+  // bench asks for plain answers too.
+  await page.setExtraHTTPHeaders({ "Accept-Encoding": "identity" });
   await page.goto(url + "/");
   await page.getByTestId("status-message").waitFor();
   const sizes = [
@@ -186,13 +186,18 @@ try {
     ["1 MB", makeNote(1024 * 1024, 20000)],
     ["10 MB", makeNote(10 * 1024 * 1024)],
   ];
+  const notes = join(home, "notes");
+  mkdirSync(notes);
+  for (const [label, text] of sizes) writeFileSync(join(notes, `bench-${label.replace(/\s/g, "")}.md`), text);
+  await fetch(`${url}/test/dialog`, { method: "POST", headers: { Authorization: `Bearer ${token}` }, body: JSON.stringify(notes) });
+  await page.getByRole("button", { name: "Open Folder", exact: true }).click();
+  await page.locator(".tree-file").first().waitFor();
   console.log(`Editor benchmark, ${KEYSTROKES} keystrokes typed in the middle of each note; Chromium ${browser.version()}`);
   console.log("note     what                                   zudoze        <textarea>");
   for (const [label, text] of sizes) {
-    const path = join(home, `bench-${label.replace(/\s/g, "")}.md`);
-    writeFileSync(path, text);
+    const path = join(notes, `bench-${label.replace(/\s/g, "")}.md`);
     const firstLine = text.slice(0, text.indexOf("\n"));
-    const ours = await benchEditor(page, url, path, firstLine);
+    const ours = await benchEditor(page, path, firstLine);
     const floor = await benchTextarea(browser, text);
     const row = (what, a, b = "") => console.log(`${label.padEnd(8)} ${what.padEnd(36)} ${a} ${b}`);
     row("open to first painted line (live)", fmt(ours.openMs), fmt(floor.openMs));

@@ -792,6 +792,9 @@ export function App() {
     [setStatus],
   );
 
+  const dropRef = useRef(handleDrop);
+  dropRef.current = handleDrop;
+
   const subscriptions = useRef<Promise<unknown> | null>(null);
   useEffect(() => {
     alive.current = true;
@@ -817,7 +820,7 @@ export function App() {
           listen<{ paths?: unknown }>("zudoze://drag-drop", (e) => {
             setDropOverlay(false);
             const paths = Array.isArray(e.payload?.paths) ? e.payload.paths.filter((p): p is string => typeof p === "string") : [];
-            void handleDrop(paths);
+            void dropRef.current(paths);
           }),
         ),
       ]);
@@ -836,7 +839,9 @@ export function App() {
       alive.current = false;
       for (const un of unlistens) un();
     };
-  }, [update, handleDrop]);
+    // Runs once per mount: the session is restored exactly once.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
   const startupDone = useRef(false);
   useEffect(() => {
