@@ -255,12 +255,13 @@ BaseMap agreed_base_map(const ListingMap& local, const ListingMap& remote, const
 }
 
 std::optional<std::string> refuse_emptied_side(const ListingMap& local, const ListingMap& remote, const BaseMap& base,
-                                               const std::vector<SyncAction>& actions) {
+                                               const std::vector<SyncAction>& actions,
+                                               const TombstoneMap* tombstones) {
   if (base.empty()) return std::nullopt;
   bool del_remote = false, del_local = false;
   for (auto& a : actions) {
     if (a.kind == SyncAction::Kind::DeleteRemote) del_remote = true;
-    if (a.kind == SyncAction::Kind::DeleteLocal) del_local = true;
+    if (a.kind == SyncAction::Kind::DeleteLocal && tombstones && !tombstones->count(a.path)) del_local = true;
   }
   auto message = [&](const char* side, const char* other) {
     return std::string("The ") + side + " folder lists no files although the last sync agreed on " +

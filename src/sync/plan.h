@@ -49,9 +49,13 @@ BaseMap agreed_base_map(const ListingMap& local, const ListingMap& remote, const
 
 // A plan that would empty one side because the other lists nothing while the
 // base remembers files (an unmounted disk, a re-created folder) is refused:
-// the message, or none when the plan may run.
+// the message, or none when the plan may run. An empty remote side whose
+// notes were deleted by sync runs is told apart by its tombstones: a local
+// deletion is refused only for a path without one. Without `tombstones`
+// (the plan made before the lock) only the local side is judged.
 std::optional<std::string> refuse_emptied_side(const ListingMap& local, const ListingMap& remote, const BaseMap& base,
-                                               const std::vector<SyncAction>& actions);
+                                               const std::vector<SyncAction>& actions,
+                                               const TombstoneMap* tombstones);
 
 // Base-map file: compact JSON object path -> {"hash","mtimeMs"} in byte order.
 std::string base_map_file_name(std::string_view local_root, std::string_view remote_id);

@@ -150,7 +150,7 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
   {
     std::vector<SyncAction> kept = transfers;
     kept.insert(kept.end(), steps.begin(), steps.end());
-    if (auto refused = refuse_emptied_side(lmap, rmap, *in.base, kept)) return err(*refused);
+    if (auto refused = refuse_emptied_side(lmap, rmap, *in.base, kept, &tombs)) return err(*refused);
   }
 
   BaseMap agreed;

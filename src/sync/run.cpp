@@ -275,7 +275,7 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
     r.warnings = std::move(warnings);
     return r;
   }
-  if (auto refused = refuse_emptied_side(lmap, rmap, base, work)) {
+  if (auto refused = refuse_emptied_side(lmap, rmap, base, work, nullptr)) {
     append_sync_diag(data_dir, head + " ERROR=" + *refused + " took=" + std::to_string(took()) + "ms");
     return err(*refused);
   }

@@ -173,10 +173,15 @@ TEST(BaseMap, EmptiedSideIsRefusedOnlyWhenItWouldDelete) {
   ListingMap full{{"a.md", {"a.md", "1", 1, 1}}};
   std::vector<SyncAction> del_remote{{K::DeleteRemote, "a.md", "", false}};
   std::vector<SyncAction> del_local{{K::DeleteLocal, "a.md", "", false}};
-  EXPECT_TRUE(refuse_emptied_side({}, full, b, del_remote).has_value());
-  EXPECT_TRUE(refuse_emptied_side(full, {}, b, del_local).has_value());
-  EXPECT_FALSE(refuse_emptied_side(full, full, b, del_remote).has_value());
-  EXPECT_FALSE(refuse_emptied_side({}, full, {}, {}).has_value());
+  TombstoneMap none, deleted{{"a.md", {"a.md", "1", "D 1", 5}}};
+  EXPECT_TRUE(refuse_emptied_side({}, full, b, del_remote, &none).has_value());
+  EXPECT_TRUE(refuse_emptied_side({}, full, b, del_remote, nullptr).has_value());
+  EXPECT_TRUE(refuse_emptied_side(full, {}, b, del_local, &none).has_value());
+  // Notes deleted by sync runs left tombstones: the remote side was emptied on purpose.
+  EXPECT_FALSE(refuse_emptied_side(full, {}, b, del_local, &deleted).has_value());
+  EXPECT_FALSE(refuse_emptied_side(full, {}, b, del_local, nullptr).has_value());
+  EXPECT_FALSE(refuse_emptied_side(full, full, b, del_remote, &none).has_value());
+  EXPECT_FALSE(refuse_emptied_side({}, full, {}, {}, &none).has_value());
 }
 
 TEST(BaseMapFile, WrittenCompactInByteOrderAndReadStrictly) {
