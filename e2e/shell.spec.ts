@@ -1,7 +1,8 @@
 // The main road of the window, as a new user walks it, against the test bridge
 // with the real native commands: folders, the tree, tabs, saving, renaming and
 // deleting, changes made by other programs, closing, and a restart.
-import { existsSync, mkdirSync, readFileSync, utimesSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import { expect, test, type Bridge } from "./fixtures";
@@ -215,4 +216,33 @@ test("after a reload the tabs, the folder and the unsaved text are all back", as
   await expect(activeEditor(page)).toContainText("on disknot saved yet");
   await expect(tab(page, "kept.md").getByLabel("Unsaved changes")).toBeVisible();
   expect(readFileSync(join(root, "kept.md"), "utf8")).toBe("on disk\n");
+});
+
+// Files named on the command line exist before the bridge starts.
+const startDir = mkdtempSync(join(tmpdir(), "zudoze-shell-start-"));
+const initialNote = join(startDir, "initial.md");
+const queuedNote = join(startDir, "queued.md");
+writeFileSync(initialNote, "# Initial\n");
+writeFileSync(queuedNote, "# Queued\n");
+writeFileSync(join(startDir, "later.md"), "# Later\n");
+test.afterAll(() => rmSync(startDir, { recursive: true, force: true }));
+
+test.describe("files handed over at start and by a second launch", () => {
+  test.use({ bridgeArgs: [initialNote, queuedNote] });
+
+  test("open in tabs in their order, and a later hand-off arrives as a new tab", async ({ page, bridge }) => {
+    await expect(tab(page, "queued.md")).toHaveAttribute("aria-selected", "true");
+    await expect(page.getByRole("tab")).toHaveText([/^Untitled\.md/, /^initial\.md/, /^queued\.md/]);
+    await expect(activeEditor(page)).toContainText("# Queued");
+    // Nothing is left waiting on the native side once the page has taken it.
+    expect((await bridge.invoke("take_pending_open")).ok).toEqual([]);
+
+    await bridge.post("/test/second-instance", JSON.stringify({ args: ["zudoze", "later.md"], cwd: startDir }));
+    await expect(tab(page, "later.md")).toHaveAttribute("aria-selected", "true");
+    await expect(status(page)).toHaveText("Opened later.md");
+    // Handing over a file that is already open shows its tab again instead of a second one.
+    await bridge.post("/test/second-instance", JSON.stringify({ args: ["zudoze", "initial.md"], cwd: startDir }));
+    await expect(tab(page, "initial.md")).toHaveAttribute("aria-selected", "true");
+    await expect(page.getByRole("tab")).toHaveCount(4);
+  });
 });
