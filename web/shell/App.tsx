@@ -167,6 +167,23 @@ export function App() {
   if (activeId && startupSettled) mounted.current.add(activeId);
   for (const id of [...mounted.current]) if (!tabs.some((t) => t.id === id)) mounted.current.delete(id);
 
+  // One stable ref callback per tab, so a render never detaches and re-attaches an editor's handle.
+  const handleRefs = useRef(new Map<string, (h: MarkdownEditorHandle | null) => void>());
+  const handleRefFor = (id: string) => {
+    let fn = handleRefs.current.get(id);
+    if (!fn) {
+      fn = (h) => {
+        if (h) handles.current.set(id, h);
+        else {
+          handles.current.delete(id);
+          handleRefs.current.delete(id);
+        }
+      };
+      handleRefs.current.set(id, fn);
+    }
+    return fn;
+  };
+
   // ---- Small helpers ----
   const queueChange = useCallback((change: ExternalChange) => {
     setChangeQueue((q) => (q.some((c) => c.tabId === change.tabId) ? q : [...q, change]));
@@ -256,6 +273,8 @@ export function App() {
     },
     [showDocument, setStatus],
   );
+
+  const openFromTree = useCallback((path: string) => void openPathInTab(path), [openPathInTab]);
 
   const handleOpen = useCallback(async () => {
     try {
@@ -553,6 +572,14 @@ export function App() {
       return next;
     });
   }, []);
+
+  const expandedRef = useRef(expanded);
+  expandedRef.current = expanded;
+  const toggleFolder = useCallback(
+    (path: string, depth: number) => setFolderExpanded(path, !(expandedRef.current[path] ?? depth === 0)),
+    [setFolderExpanded],
+  );
+  const openTreeMenu = useCallback((target: TreeTarget, x: number, y: number) => setTreeMenu({ target, x, y }), []);
 
   const expandAll = useCallback(
     (how: ExpandHow) => {
@@ -988,9 +1015,9 @@ export function App() {
             onExpand={expandAll}
             expanded={expanded}
             activePath={current?.path ?? null}
-            onToggleFolder={(path, depth) => setFolderExpanded(path, !(expanded[path] ?? depth === 0))}
-            onOpenFile={(p) => void openPathInTab(p)}
-            onContextMenu={(target, x, y) => setTreeMenu({ target, x, y })}
+            onToggleFolder={toggleFolder}
+            onOpenFile={openFromTree}
+            onContextMenu={openTreeMenu}
           />
         )}
         <main className={`editor-panel ${editorPanelClass(editorMode, activeKind === "markdown")}`}>
@@ -1018,10 +1045,7 @@ export function App() {
                       <div className="editor-empty">E-mail messages open in the e-mail viewer.</div>
                     ) : (
                       <MarkdownEditor
-                        ref={(h: MarkdownEditorHandle | null) => {
-                          if (h) handles.current.set(t.id, h);
-                          else handles.current.delete(t.id);
-                        }}
+                        ref={handleRefFor(t.id)}
                         content={t.content}
                         onChange={(text) => patchTab(t.id, (x) => (x.content === text ? x : { ...x, content: text }))}
                         cursorLine={t.id === activeId ? cursorLine : null}

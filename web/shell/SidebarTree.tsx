@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { isFolderExpanded, type ExpandedFolders, type TreeNode } from "./SidebarModel";
 
 export type TreeTargetKind = "file" | "folder";
@@ -21,7 +22,8 @@ export interface VaultTreeProps {
 
 const NOT_EDITABLE_NOTE = "(not a text file, so it can't be edited here. Right-click to show it in its folder)";
 
-export function VaultTree(props: VaultTreeProps) {
+/** Re-rendered only when the tree, its expansion, the active file or a callback changes, so typing never walks a large tree. */
+export const VaultTree = memo(function VaultTree(props: VaultTreeProps) {
   const { tree } = props;
   if (!tree) return null;
   if (tree.kind !== "folder") return <div className="tree-empty">Vault root is not a folder.</div>;
@@ -31,7 +33,7 @@ export function VaultTree(props: VaultTreeProps) {
       <TreeLevel {...props} nodes={tree.children} depth={0} parent={tree.path} />
     </div>
   );
-}
+});
 
 function TreeLevel(props: VaultTreeProps & { nodes: readonly TreeNode[]; depth: number; parent: string }) {
   const { nodes, depth, parent, expanded, activePath, onToggleFolder, onOpenFile, onContextMenu } = props;
