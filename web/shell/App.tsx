@@ -819,6 +819,15 @@ export function App() {
     [setStatus],
   );
 
+  // Capture links become notes through the Knowledge Base and quick-capture pages; until those
+  // are part of the window the user is told so rather than the link vanishing silently.
+  const captureSettingsRef = useRef(captureSettings);
+  captureSettingsRef.current = captureSettings;
+  const captureRef = useRef((link: string) => {
+    if (!captureSettingsRef.current.urlSchemeEnabled || !link.startsWith("zudoze://")) return;
+    setStatus("Capture links are not available in this build yet");
+  });
+
   const dropRef = useRef(handleDrop);
   dropRef.current = handleDrop;
 
@@ -838,8 +847,7 @@ export function App() {
     if (isDesktopRuntime()) {
       subscriptions.current = Promise.all([
         keep(listen<string>("open-file-request", (e) => typeof e.payload === "string" && void openRef.current(e.payload))),
-        // Capture links are handed to the Knowledge Base pages when they are part of the window.
-        keep(listen<string>("capture-url", () => undefined)),
+        keep(listen<string>("capture-url", (e) => typeof e.payload === "string" && captureRef.current(e.payload))),
         keep(listen("zudoze://drag-enter", () => setDropOverlay(true))),
         keep(listen("zudoze://drag-over", () => setDropOverlay(true))),
         keep(listen("zudoze://drag-leave", () => setDropOverlay(false))),
@@ -890,8 +898,12 @@ export function App() {
       if (alive.current) setStartupSettled(true);
       try {
         const links = await invoke<unknown>("take_pending_capture");
-        // Taken so the native side sends later links as events; the capture pages handle them when present.
-        void links;
+        if (Array.isArray(links)) {
+          for (const link of links) {
+            if (!alive.current || !captureSettingsRef.current.urlSchemeEnabled) break;
+            if (typeof link === "string") captureRef.current(link);
+          }
+        }
       } catch {
         /* ignored */
       }
@@ -1042,7 +1054,7 @@ export function App() {
                 .map((t) => (
                   <div key={t.id} className="editor-pane" hidden={t.id !== activeId} data-tab-id={t.id}>
                     {isEmailPath(t.path) ? (
-                      <div className="editor-empty">E-mail messages open in the e-mail viewer.</div>
+                      <div className="editor-empty">E-mail messages open in the e-mail viewer, which is not available in this build yet.</div>
                     ) : (
                       <MarkdownEditor
                         ref={handleRefFor(t.id)}
