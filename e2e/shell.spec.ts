@@ -177,6 +177,37 @@ test("a file changed by another program is noticed on focus and before a save", 
   expect(readFileSync(shared, "utf8")).toBe("changed elsewhere\nmine");
 });
 
+test("a file deleted by another program can stay open and be written back", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "fragile.md": "keep me\n" });
+  const fragile = join(root, "fragile.md");
+  await openFolder(page, bridge, root);
+  await openFromTree(page, fragile);
+  rmSync(fragile);
+  await refocus(page);
+  const dialog = page.getByRole("dialog", { name: "File no longer on disk" });
+  await expect(dialog).toContainText("fragile.md was deleted or moved by another program.");
+  await dialog.getByRole("button", { name: "Keep in editor" }).click();
+  await refocus(page);
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  await activeEditor(page).click();
+  await page.keyboard.press("Control+s");
+  await expect(status(page)).toHaveText("Saved fragile.md");
+  expect(readFileSync(fragile, "utf8")).toBe("keep me\n");
+});
+
+test("a dropped folder joins the sidebar and a dropped note opens", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "dropped.md": "# Dropped\n" });
+  const zip = join(bridge.home, "archive.zip");
+  writeFileSync(zip, "PK");
+  await expect(status(page)).toHaveText("Ready");
+  await bridge.emit("zudoze://drag-drop", { paths: [zip], position: { x: 10, y: 10 } });
+  await expect(status(page)).toHaveText("Dropped item isn't a file or folder Zudoze can open");
+  await bridge.emit("zudoze://drag-drop", { paths: [root, join(root, "dropped.md")], position: { x: 10, y: 10 } });
+  await expect(page.locator(".vault-picker-name")).toHaveText("notes");
+  await expect(tab(page, "dropped.md")).toHaveAttribute("aria-selected", "true");
+  await expect(treeFile(page, join(root, "dropped.md"))).toHaveClass(/active/);
+});
+
 test("closing a tab with unsaved text asks first", async ({ page, bridge }) => {
   const root = makeFolder(bridge, { "draft.md": "draft\n" });
   await openFolder(page, bridge, root);
