@@ -66,6 +66,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   propsRef.current = props;
   const languageSlot = useMemo(() => new Compartment(), []);
   const savedSelection = useRef<{ anchor: number; head: number } | null>(null);
+  const lastViewText = useRef<string | null>(null);
   const recent = useMemo(() => new RecentTexts(), []);
   const reportTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const lastReloadKey = useRef(reloadKey);
@@ -108,7 +109,10 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host) return;
-    const text = propsRef.current.content;
+    // A rebuild keeps the previous view's text unless the host has a newer one of its own.
+    const hostText = propsRef.current.content;
+    const previous = lastViewText.current;
+    const text = previous !== null && hostText !== previous && recent.has(hostText) ? previous : hostText;
     const extensions = buildEditorExtensions(
       { mode, documentPath, kind, wrap },
       callbacks,
@@ -140,6 +144,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       flushReport();
       const main = view.state.selection.main;
       savedSelection.current = { anchor: main.anchor, head: main.head };
+      lastViewText.current = view.state.doc.toString();
       view.destroy();
       viewRef.current = null;
     };
