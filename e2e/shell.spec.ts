@@ -208,6 +208,24 @@ test("a dropped folder joins the sidebar and a dropped note opens", async ({ pag
   await expect(treeFile(page, join(root, "dropped.md"))).toHaveClass(/active/);
 });
 
+test("the editor modes: reading keeps a note from typing, and each switch says so", async ({ page }) => {
+  await activeEditor(page).click();
+  await page.keyboard.type("line one\nline two");
+  await page.getByRole("button", { name: "Reading" }).click();
+  await expect(status(page)).toHaveText("Reading view");
+  await expect(page.locator(".editor-host")).toHaveAttribute("data-mode", "reading");
+  await activeEditor(page).click();
+  await page.keyboard.type("ignored");
+  await expect(activeEditor(page)).toHaveText("line oneline two");
+  await page.getByRole("button", { name: "Source" }).click();
+  await expect(status(page)).toHaveText("Source editor ready");
+  await activeEditor(page).click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type("!");
+  await expect(activeEditor(page)).toHaveText("line oneline two!");
+  await expect(page.locator(".cm-activeLine")).toHaveText("line two!");
+});
+
 test("closing a tab with unsaved text asks first", async ({ page, bridge }) => {
   const root = makeFolder(bridge, { "draft.md": "draft\n" });
   await openFolder(page, bridge, root);
