@@ -56,7 +56,13 @@ class ModelBackend {
   virtual fs::path data_dir(int device) = 0;
   // Gives a note the user just saved on device `d` the model's time as its
   // modification time, so tombstone times and file times share one clock.
-  virtual void set_mtime(int device, const std::string& path, uint64_t unix_ms) = 0;
+  // The default sets it on the file below local_root(d).
+  virtual void set_mtime(int device, const std::string& path, uint64_t unix_ms) {
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(unix_ms / 1000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(unix_ms % 1000) * 1000000;
+    ::utimensat(AT_FDCWD, (fs::path(local_root(device)) / path).c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
 };
 
 // Folders under one fresh temporary folder.
@@ -81,12 +87,6 @@ class FolderBackend : public ModelBackend {
   std::unique_ptr<SyncStore> open_local(int d) override { return std::make_unique<FolderStore>(local_root(d)); }
   std::string local_root(int d) override { return (root_ / ("dev" + std::to_string(d))).string(); }
   fs::path data_dir(int d) override { return root_ / ("data" + std::to_string(d)); }
-  void set_mtime(int d, const std::string& path, uint64_t unix_ms) override {
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(unix_ms / 1000);
-    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(unix_ms % 1000) * 1000000;
-    ::utimensat(AT_FDCWD, (fs::path(local_root(d)) / path).c_str(), times, AT_SYMLINK_NOFOLLOW);
-  }
 
  private:
   fs::path root_;
