@@ -19,7 +19,7 @@ function makeFolder(bridge: Bridge, files: Record<string, string>): string {
 
 const activeEditor = (page: Page) => page.locator(".editor-pane:not([hidden]) .cm-content");
 const treeFile = (page: Page, path: string) => page.locator(`.tree-file[data-path="${path}"]`);
-const tab = (page: Page, name: string) => page.getByRole("tab", { name: new RegExp(`^(📌)?${name.replace(/\./g, "\\.")}`) });
+const tab = (page: Page, name: string) => page.getByRole("tab", { name: new RegExp(`^(📌 ?)?${name.replace(/\./g, "\\.")}`) });
 const status = (page: Page) => page.getByTestId("status-message");
 
 async function openFolder(page: Page, bridge: Bridge, root: string) {
@@ -224,6 +224,44 @@ test("the editor modes: reading keeps a note from typing, and each switch says s
   await page.keyboard.type("!");
   await expect(activeEditor(page)).toHaveText("line oneline two!");
   await expect(page.locator(".cm-activeLine")).toHaveText("line two!");
+});
+
+test("the tab bar's menus, keyboard cycling and the recent files", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "one.md": "1\n", "two.md": "2\n" });
+  await openFolder(page, bridge, root);
+  await openFromTree(page, join(root, "one.md"));
+  await openFromTree(page, join(root, "two.md"));
+
+  // A never-saved tab offers no file actions; counts are worked out when the menu opens.
+  await tab(page, "Untitled.md").click({ button: "right" });
+  const menu = page.getByRole("menu", { name: "Tab actions" });
+  await expect(menu.getByRole("menuitem", { name: "Close Others (2)" })).toBeEnabled();
+  await expect(menu.getByRole("menuitem", { name: "Close All to the Right (2)" })).toBeEnabled();
+  for (const name of ["Rename…", "Reload from disk", "Copy Path", "Reveal in Explorer"])
+    await expect(menu.getByRole("menuitem", { name })).toBeDisabled();
+  await page.keyboard.press("Escape");
+  await expect(menu).toHaveCount(0);
+
+  // Pinning moves a tab first in the bar.
+  await tab(page, "two.md").click({ button: "right" });
+  await menu.getByRole("menuitem", { name: "Pin tab" }).click();
+  await expect(page.getByRole("tab")).toHaveText([/two\.md/, /^Untitled\.md/, /^one\.md/]);
+
+  // Ctrl+Tab follows the list order (not the shown order) and wraps around.
+  await tab(page, "one.md").click();
+  await page.keyboard.press("Control+Tab");
+  await expect(tab(page, "two.md")).toHaveAttribute("aria-selected", "true");
+  await page.keyboard.press("Control+Tab");
+  await expect(tab(page, "Untitled.md")).toHaveAttribute("aria-selected", "true");
+
+  // Recent files, newest first; picking one shows its tab again.
+  await page.locator(".tabbar").click({ position: { x: 600, y: 5 } });
+  await page.keyboard.press("Control+r");
+  const recent = page.getByRole("dialog", { name: "Recent files" });
+  await expect(recent.locator(".recent-item strong")).toHaveText(["two.md", "one.md"]);
+  await recent.getByRole("button", { name: /one\.md/ }).click();
+  await expect(recent).toHaveCount(0);
+  await expect(tab(page, "one.md")).toHaveAttribute("aria-selected", "true");
 });
 
 test("closing a tab with unsaved text asks first", async ({ page, bridge }) => {
