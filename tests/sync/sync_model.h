@@ -1,6 +1,9 @@
 // A randomised model of several devices syncing one shared side, reusable
-// over any kind of store: a ModelBackend makes the stores, run_model_scenario
-// plays one seeded scenario and reports the first broken promise.
+// over any kind of store: a ModelBackend makes the stores (FolderBackend for
+// folders; another store subclasses it and overrides open_remote and
+// remote_id), run_model_scenario plays one seeded scenario and reports the
+// first broken promise. ZUDOZE_SYNC_MODEL_SCENARIOS sets how many scenarios
+// the tests play.
 //
 // Every store operation of a run is a turn of a deterministic scheduler, so
 // runs of different devices and the users' edits interleave at random but
