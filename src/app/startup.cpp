@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/fs.h"
+#include "common/text.h"
 
 namespace zudoze::app {
 
@@ -116,36 +117,10 @@ void to_json(Json& j, const InitialFile& f) {
   j["content"] = f.content;
 }
 
-std::string to_unicode_lossy(std::string_view s) {
-  if (is_valid_utf8(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size() + 8);
-  size_t i = 0;
-  while (i < s.size()) {
-    // Longest valid sequence starting at i, else one replacement character.
-    size_t len = 1;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0xC0 && c < 0xE0) len = 2;
-    else if (c >= 0xE0 && c < 0xF0) len = 3;
-    else if (c >= 0xF0 && c < 0xF8) len = 4;
-    if (c < 0x80) {
-      out += s[i++];
-    } else if (i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    }
-  }
-  return out;
-}
-
 Result<std::optional<InitialFile>> open_initial_file(const std::vector<std::string>& args) {
   if (args.size() < 2) return std::optional<InitialFile>{};
   const std::string& raw = args[1];
-  std::string text = to_unicode_lossy(raw);
+  std::string text = to_utf8_lossy(raw);
   if (is_capture_link(text) || !is_supported_path(text)) return std::optional<InitialFile>{};
   InitialFile file{text, {}};
   std::string_view name = last_component(raw);

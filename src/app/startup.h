@@ -54,9 +54,6 @@ Result<std::optional<InitialFile>> open_initial_file(const std::vector<std::stri
 
 std::vector<std::string> filter_supported_paths(const std::vector<std::string>& paths);
 
-// Text with invalid UTF-8 sequences replaced by U+FFFD.
-std::string to_unicode_lossy(std::string_view bytes);
-
 // The hand-off of files and links to the page. `bring_forward` raises the
 // main window (may be empty where there is none).
 class HandOff {

@@ -10,32 +10,9 @@
 #include <cstring>
 #include <ctime>
 
-namespace zudoze::backup {
+#include "common/text.h"
 
-std::string lossy_utf8(std::string_view s) {
-  if (is_valid_utf8(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size() + 8);
-  size_t i = 0;
-  while (i < s.size()) {
-    // Longest valid sequence starting here, else one replacement per byte.
-    size_t len = 0;
-    for (size_t l = 1; l <= 4 && i + l <= s.size(); ++l) {
-      if (is_valid_utf8(s.substr(i, l))) {
-        len = l;
-        break;
-      }
-    }
-    if (len) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
+namespace zudoze::backup {
 
 std::optional<std::vector<std::string>> safe_entry_components(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
@@ -256,7 +233,7 @@ Status walk(const fs::path& folder, const std::string& prefix, std::vector<Walke
     std::error_code sec;
     fs::file_status st = e.symlink_status(sec);
     if (sec || fs::is_symlink(st)) continue;
-    std::string name = lossy_utf8(e.path().filename().string());
+    std::string name = to_utf8_lossy(e.path().filename().string());
     std::replace(name.begin(), name.end(), '\\', '/');
     std::string rel = prefix.empty() ? name : prefix + "/" + name;
     if (fs::is_directory(st)) {
@@ -276,7 +253,7 @@ Status collect_files_recursive(const fs::path& root, const fs::path& folder, std
   // The relative names are built along the walk, so a root given with a
   // trailing separator or through "." needs no prefix matching.
   const fs::path rel = folder.lexically_relative(root);
-  std::string prefix = rel.empty() || rel == "." ? std::string() : lossy_utf8(rel.generic_string());
+  std::string prefix = rel.empty() || rel == "." ? std::string() : to_utf8_lossy(rel.generic_string());
   std::replace(prefix.begin(), prefix.end(), '\\', '/');
   return walk(folder, prefix, out);
 }

@@ -76,7 +76,4 @@ Status extract_entry(::zip* za, uint64_t index, int dir_fd, const std::string& n
 // what is missing and never following a link. Returns a new descriptor.
 Result<int> open_subfolders(int root_fd, const std::vector<std::string>& components, size_t count);
 
-// Text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view s);
-
 }  // namespace zudoze::backup

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "backup/archive.h"
+#include "common/text.h"
 
 namespace zudoze::backup {
 
@@ -113,7 +114,7 @@ Result<std::vector<BackupFile>> list_matching(const std::string& folder, bool (*
     if (!test(n)) continue;
     struct stat st {};
     if (::lstat((fs::path(folder) / n).c_str(), &st) != 0) continue;
-    out.push_back({lossy_utf8(n), static_cast<uint64_t>(st.st_size), mtime_ms(st)});
+    out.push_back({to_utf8_lossy(n), static_cast<uint64_t>(st.st_size), mtime_ms(st)});
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "common/fs.h"
+#include "common/text.h"
 #include "workspace/files.h"
 #include "workspace/text.h"
 #include "workspace/timestamp.h"
@@ -255,7 +256,7 @@ Status collect(int fd, std::string& open_path, std::string& path, std::vector<En
     if (is_valid_utf8_fast(raw))
       path.append(raw);
     else
-      path.append(lossy_utf8(raw));
+      path.append(to_utf8_lossy(raw));
   };
   for (;;) {
     errno = 0;

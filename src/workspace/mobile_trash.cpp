@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/fs.h"
+#include "common/text.h"
 #include "workspace/mobile_workspace.h"
 
 namespace zudoze::workspace::mobile {
@@ -212,7 +213,7 @@ Result<std::string> mobile_restore_trash(std::string_view root, std::string_view
 
   items.erase(it);
   if (auto w = write_trash_index(trash, items); !w.ok()) return std::move(w).take_error();
-  return lossy_text(dest.string());
+  return to_utf8_lossy(dest.string());
 }
 
 Status mobile_delete_trash(std::string_view root, std::string_view trashed_name) {

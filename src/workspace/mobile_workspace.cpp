@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/fs.h"
+#include "common/text.h"
 
 namespace zudoze::workspace::mobile {
 
@@ -24,31 +25,6 @@ void to_json(Json& j, const DirEntry& e) {
   j["mtimeMs"] = e.mtime_ms;
 }
 
-std::string lossy_text(std::string_view s) {
-  if (is_valid_utf8(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size() + 8);
-  size_t i = 0;
-  while (i < s.size()) {
-    // Take the longest valid sequence starting here; otherwise one byte
-    // becomes the replacement character.
-    size_t len = 0;
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) len = 1;
-    else if ((c & 0xE0) == 0xC0) len = 2;
-    else if ((c & 0xF0) == 0xE0) len = 3;
-    else if ((c & 0xF8) == 0xF0) len = 4;
-    if (len > 0 && i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
 Result<MobileRoots> mobile_roots(const fs::path& data_dir) {
   if (data_dir.empty()) return err("unknown path");
   const fs::path base = data_dir / "mobile-workspace";
@@ -59,7 +35,7 @@ Result<MobileRoots> mobile_roots(const fs::path& data_dir) {
     fs::create_directories(dir, ec);
     if (ec) return err(os_error_text(ec));
   }
-  return MobileRoots{lossy_text(notes.string()), lossy_text(kb.string())};
+  return MobileRoots{to_utf8_lossy(notes.string()), to_utf8_lossy(kb.string())};
 }
 
 namespace {
@@ -100,8 +76,8 @@ Result<std::vector<DirEntry>> mobile_list_dir(std::string_view dir_text, const S
     struct stat lst {};
     if (::lstat(full.c_str(), &lst) != 0) continue;  // gone or unreadable: skipped
     DirEntry e;
-    e.name = lossy_text(raw_name);
-    e.path = lossy_text(full.string());
+    e.name = to_utf8_lossy(raw_name);
+    e.path = to_utf8_lossy(full.string());
     e.is_dir = S_ISDIR(lst.st_mode);  // a link to a folder is no folder here
     if (!e.is_dir && supported && !supported(e.path)) continue;
     e.mtime_ms = mtime_ms_of(lst);

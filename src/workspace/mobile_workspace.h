@@ -44,7 +44,4 @@ Result<MobileRoots> mobile_roots(const fs::path& data_dir);
 // is no folder lists as empty.
 Result<std::vector<DirEntry>> mobile_list_dir(std::string_view dir, const SupportedPath& supported);
 
-// Path or name bytes as JSON-safe text: invalid UTF-8 becomes U+FFFD.
-std::string lossy_text(std::string_view bytes);
-
 }  // namespace zudoze::workspace::mobile

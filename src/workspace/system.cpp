@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/fs.h"
+#include "common/text.h"
 #include "workspace/text.h"
 
 namespace zudoze::workspace {
@@ -56,7 +57,7 @@ Status open_html_in_browser(platform::Launcher* launcher, const std::optional<st
   return launcher->open_path(preview);
 }
 
-std::string device_default_name() { return lossy_utf8(platform::host_name()); }
+std::string device_default_name() { return to_utf8_lossy(platform::host_name()); }
 
 bool has_windows_clipboard_header(std::string_view data) { return data.substr(0, 8) == "Version:"; }
 
@@ -136,7 +137,7 @@ std::vector<std::string> list_system_fonts() {
     for (int i = 0; i < set->nfont; ++i) {
       FcChar8* family = nullptr;
       if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family) continue;
-      std::string name = lossy_utf8(reinterpret_cast<const char*>(family));
+      std::string name = to_utf8_lossy(reinterpret_cast<const char*>(family));
       if (!name.empty() && name[0] == '.') continue;
       names.push_back(std::move(name));
     }

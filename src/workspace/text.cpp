@@ -10,43 +10,11 @@
 #include <stdexcept>
 
 #include "common/fs.h"
+#include "common/text.h"
 
 namespace zudoze::workspace {
 
 namespace {
-
-// Length of the valid sequence at `p` (1 to 4), or 0 with `bad` set to the
-// number of bytes that form the invalid sequence's maximal prefix.
-size_t utf8_sequence(const unsigned char* p, size_t left, size_t& bad) {
-  const unsigned char c = p[0];
-  if (c < 0x80) return 1;
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    bad = 1;
-    return 0;
-  }
-  size_t i = 1;
-  for (; i < len; ++i) {
-    if (i >= left) break;
-    const unsigned char b = p[i];
-    const unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
-    if (b < l || b > h) break;
-  }
-  if (i == len) return len;
-  bad = i;
-  return 0;
-}
 
 // Decodes the valid UTF-8 character at `p`; `len` receives its length.
 char32_t decode_at(const unsigned char* p, size_t& len) {
@@ -141,35 +109,6 @@ size_t space_before_end(std::string_view s) {
 }
 
 }  // namespace
-
-std::string lossy_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  size_t i = 0;
-  // Common case: nothing to replace.
-  std::string out;
-  while (i < n) {
-    size_t bad = 0;
-    const size_t len = utf8_sequence(p + i, n - i, bad);
-    if (len == 0) break;
-    i += len;
-  }
-  if (i == n) return std::string(bytes);
-  out.reserve(n + 8);
-  out.append(bytes.substr(0, i));
-  while (i < n) {
-    size_t bad = 0;
-    const size_t len = utf8_sequence(p + i, n - i, bad);
-    if (len) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      i += bad;
-    }
-  }
-  return out;
-}
 
 bool is_ascii(std::string_view text) {
   const char* p = text.data();

@@ -1,6 +1,6 @@
-// Text helpers of the workspace services: lossy names, Unicode lower-casing
-// and trimming, and a JSON string writer for the large answers that are
-// written directly as text.
+// Text helpers of the workspace services: Unicode lower-casing and trimming,
+// and a JSON string writer for the large answers that are written directly
+// as text.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +8,6 @@
 #include <string_view>
 
 namespace zudoze::workspace {
-
-// Valid UTF-8 stays as it is; each maximal invalid sequence becomes U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 // Full Unicode lower-casing (context rules such as the final sigma
 // included), locale-neutral. `out` is overwritten; its capacity is reused.

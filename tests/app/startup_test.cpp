@@ -135,9 +135,4 @@ TEST(OpenInitialFile, Cases) {
   EXPECT_EQ(r.error().rfind("Could not open initial file: ", 0), 0u);
 }
 
-TEST(ToUnicodeLossy, ReplacesInvalidSequences) {
-  EXPECT_EQ(to_unicode_lossy("a\xff" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(to_unicode_lossy("ok é"), "ok é");
-}
-
 }  // namespace

@@ -93,10 +93,7 @@ TEST(TextHelpers, JsonStringsAsTheJsonWriterWritesThem) {
   }
 }
 
-TEST(TextHelpers, LossyTrimAndCut) {
-  EXPECT_EQ(ws::lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(ws::lossy_utf8("\xE0\xB8"), "\xEF\xBF\xBD");          // one maximal prefix, one replacement
-  EXPECT_EQ(ws::lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate: three
+TEST(TextHelpers, TrimAndCut) {
   EXPECT_EQ(ws::trim_unicode("\xE2\x80\x83 x y\t\xC2\x85"), "x y");
   EXPECT_EQ(ws::first_chars("\xE0\xB8\x81" "ab", 2), "\xE0\xB8\x81" "a");
   EXPECT_TRUE(ws::is_valid_utf8_fast(std::string(100, 'a') + "\xC3\xA9"));

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "common/fs.h"
+#include "common/text.h"
 
 namespace zudoze::host {
 
@@ -39,25 +40,6 @@ std::string open_error(const std::string& path, int errnum) {
 
 }  // namespace
 
-std::string to_valid_utf8(std::string_view s) {
-  if (is_valid_utf8(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n > 0 && i + n <= s.size() && is_valid_utf8(s.substr(i, n))) {
-      out.append(s.substr(i, n));
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 void fs_read_text_file(commands::Call&& c, const FsScope& scope) {
   std::string path;
   if (!read_path(c, path)) return;
@@ -68,7 +50,7 @@ void fs_read_text_file(commands::Call&& c, const FsScope& scope) {
     // read_file's text already carries the os error; say which file.
     return c.fail("failed to open file at path: " + path + " with error: " + data.error());
   }
-  c.reply_json(Json(to_valid_utf8(*data)));
+  c.reply_json(Json(to_utf8_lossy(*data)));
 }
 
 void fs_write_text_file(commands::Call&& c, const FsScope& scope) {

@@ -12,7 +12,4 @@ namespace zudoze::host {
 void fs_read_text_file(commands::Call&& call, const FsScope& scope);
 void fs_write_text_file(commands::Call&& call, const FsScope& scope);
 
-// Text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
-
 }  // namespace zudoze::host
