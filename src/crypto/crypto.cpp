@@ -29,6 +29,12 @@ Result<std::string> random_bytes(size_t count) {
   return out;
 }
 
+Result<std::string> random_hex(size_t count) {
+  auto bytes = random_bytes(count);
+  if (!bytes) return err(bytes.error());
+  return to_hex(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+}
+
 Key256 pbkdf2_sha256(std::string_view password, std::string_view salt, uint32_t iterations) {
   Key256 key{};
   // OpenSSL takes the round count as an int; callers bound it far below.

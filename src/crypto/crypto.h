@@ -16,6 +16,9 @@ namespace zudoze::crypto {
 // `count` bytes from the kernel's random generator (getrandom), or
 // "OS RNG unavailable: <reason>".
 Result<std::string> random_bytes(size_t count);
+// `count` random bytes as lower-case hexadecimal (tokens and nonces), or the
+// same failure.
+Result<std::string> random_hex(size_t count);
 
 using Key256 = std::array<uint8_t, 32>;
 

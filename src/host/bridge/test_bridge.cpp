@@ -8,7 +8,6 @@
 // TOKEN) answers {"ok": value} or {"error": value}; GET /events streams
 // server-sent events {"event", "payload"}; requests without the token get 401.
 #include <httplib.h>
-#include <openssl/rand.h>
 
 #include <condition_variable>
 #include <csignal>
@@ -22,6 +21,7 @@
 #include <thread>
 
 #include "common/fs.h"
+#include "crypto/crypto.h"
 #include "host/core/host_core.h"
 #include "host/core/static_files.h"
 #include "platform/linux.h"
@@ -147,18 +147,12 @@ class RecordingLauncher : public platform::Launcher {
 };
 
 std::string random_token() {
-  unsigned char buf[24];
-  if (RAND_bytes(buf, sizeof buf) != 1) {
+  auto hex = crypto::random_hex(24);
+  if (!hex) {
     std::cerr << "no random source for the bridge token\n";
     std::exit(1);
   }
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : buf) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
+  return *hex;
 }
 
 bool constant_time_equal(const std::string& a, const std::string& b) {

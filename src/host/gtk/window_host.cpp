@@ -1,7 +1,6 @@
 #include "host/gtk/window_host.h"
 
 #include <gio/gdesktopappinfo.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <iostream>
 
 #include "common/fs.h"
+#include "crypto/crypto.h"
 #include "host/core/static_files.h"
 
 #if __has_include("host/gtk/desktop_gtk.h")
@@ -32,19 +32,13 @@ constexpr const char* kAssetScheme = "asset";
 constexpr const char* kResourcePrefix = "/com/diridedovu/zudoze/dist";
 
 std::string random_hex(size_t bytes) {
-  std::vector<unsigned char> buf(bytes);
-  if (RAND_bytes(buf.data(), static_cast<int>(bytes)) != 1) {
+  auto hex = crypto::random_hex(bytes);
+  if (!hex) {
     // Without a random source no nonce can be trusted: refuse to start.
     std::cerr << "no random source available\n";
     std::exit(1);
   }
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : buf) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
+  return *hex;
 }
 
 void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& mime, int status,
