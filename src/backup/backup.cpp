@@ -145,25 +145,9 @@ bool inside(const fs::path& p, const fs::path& folder) {
 Status write_file_fd(const fs::path& path, std::string_view data) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return err(last_os_error());
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return err(os_error_text(e));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int e = errno;
-    ::close(fd);
-    return err(os_error_text(e));
-  }
-  if (::close(fd) != 0) return err(last_os_error());
+  UniqueFd guard(fd);
+  if (!write_all_fd(fd, data) || ::fsync(fd) != 0) return err(last_os_error());
+  if (::close(guard.release()) != 0) return err(last_os_error());
   return {};
 }
 
@@ -287,13 +271,6 @@ struct ZipGuard {
   ~ZipGuard() { close_zip(za); }
 };
 
-struct FdGuard {
-  int fd;
-  ~FdGuard() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 Result<BackupInfo> read_backup(const std::string& path, const std::optional<std::string>& password) {
@@ -367,7 +344,7 @@ Result<uint64_t> extract_all(::zip* za, int root_fd, Map map) {
     }
     auto dir = open_subfolders(root_fd, out, out.size() - 1);
     if (!dir) return std::move(dir).take_error();
-    FdGuard dg{*dir};
+    UniqueFd dg(*dir);
     auto x = extract_entry(za, static_cast<uint64_t>(i), *dir, out.back());
     if (!x) return std::move(x).take_error();
     ++count;
@@ -401,7 +378,7 @@ Result<uint64_t> restore_backup_kb(const std::string& path, const std::optional<
   ZipGuard g{*za};
   auto root = open_target(target);
   if (!root) return std::move(root).take_error();
-  FdGuard rg{*root};
+  UniqueFd rg(*root);
   // The "kb" folder is taken off only after the name has been resolved as a
   // whole, so "kb/../x" never reaches the target's parent.
   return extract_all(*za, *root, [](const std::vector<std::string>& comps, std::vector<std::string>& out) {
@@ -458,7 +435,7 @@ Result<uint64_t> kb_restore_zip(const std::string& zip_path, const std::string& 
   ZipGuard g{*za};
   auto root = open_target(target_folder);
   if (!root) return std::move(root).take_error();
-  FdGuard rg{*root};
+  UniqueFd rg(*root);
   return extract_all(*za, *root, [](const std::vector<std::string>& comps, std::vector<std::string>& out) {
     out = comps;
     return true;

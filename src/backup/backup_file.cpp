@@ -19,19 +19,6 @@ namespace {
 constexpr size_t kPrefixSize = 13;  // magic, version, header length
 constexpr uint32_t kLastCounter = 0xFFFFFFFFu;
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() { close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  void close() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
 // Reads until `want` bytes or the end of the file; interrupted reads are
 // repeated. Returns the count read, or -1 with errno set.
 ssize_t read_full(int fd, uint8_t* buf, size_t want) {
@@ -49,16 +36,7 @@ ssize_t read_full(int fd, uint8_t* buf, size_t want) {
 }
 
 bool write_all(int fd, const uint8_t* p, size_t len) {
-  while (len > 0) {
-    ssize_t n = ::write(fd, p, len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
+  return write_all_fd(fd, std::string_view(reinterpret_cast<const char*>(p), len));
 }
 
 // Uninitialised buffer: a 64 MiB chunk buffer costs nothing until touched.
@@ -186,11 +164,11 @@ Status seal_backup(const fs::path& plain, const fs::path& out, std::string_view 
 
   crypto::Gcm gcm(crypto::pbkdf2_sha256(password, salt, iterations));
 
-  Fd in(::open(plain.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return err(last_os_error());
-  Fd o(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (o.fd < 0) return err(last_os_error());
-  if (!write_all(o.fd, reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size())) return err(last_os_error());
+  UniqueFd in(::open(plain.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return err(last_os_error());
+  UniqueFd o(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (o.get() < 0) return err(last_os_error());
+  if (!write_all(o.get(), reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size())) return err(last_os_error());
 
   const auto* aad = reinterpret_cast<const uint8_t*>(preamble.data());
   auto plainbuf = buffer(chunk);
@@ -198,43 +176,39 @@ Status seal_backup(const fs::path& plain, const fs::path& out, std::string_view 
   uint32_t counter = 0;
   uint8_t iv[12];
   for (;;) {
-    ssize_t got = read_full(in.fd, plainbuf.get(), chunk);
+    ssize_t got = read_full(in.get(), plainbuf.get(), chunk);
     if (got < 0) return err(last_os_error());
     const bool last = static_cast<uint64_t>(got) < chunk;
     if (!last && counter == kLastCounter) return err(kMsgEncryptFailed);
     chunk_nonce(nonce, counter, last, iv);
     if (!gcm.seal(iv, aad, preamble.size(), plainbuf.get(), static_cast<size_t>(got), sealed.get()))
       return err(kMsgEncryptFailed);
-    if (!write_all(o.fd, sealed.get(), static_cast<size_t>(got) + crypto::Gcm::kTagSize)) return err(last_os_error());
+    if (!write_all(o.get(), sealed.get(), static_cast<size_t>(got) + crypto::Gcm::kTagSize)) return err(last_os_error());
     if (last) break;
     ++counter;
   }
   crypto::wipe(plainbuf.get(), chunk);
-  if (::fsync(o.fd) != 0) return err(last_os_error());
-  if (::close(o.fd) != 0) {
-    o.fd = -1;
-    return err(last_os_error());
-  }
-  o.fd = -1;
+  if (::fsync(o.get()) != 0) return err(last_os_error());
+  if (::close(o.release()) != 0) return err(last_os_error());
   return {};
 }
 
 Result<bool> is_encrypted_backup(const fs::path& path) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) return err(last_os_error());
+  UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.get() < 0) return err(last_os_error());
   uint8_t head[8];
-  ssize_t got = read_full(f.fd, head, sizeof head);
+  ssize_t got = read_full(f.get(), head, sizeof head);
   if (got < 0) return err(last_os_error());
   return got == 8 && std::memcmp(head, kMagic, 8) == 0;
 }
 
 Status decrypt_backup_to(const fs::path& path, std::string_view password, const fs::path& out,
                          const OpenLimits& limits) {
-  Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return err(last_os_error());
+  UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return err(last_os_error());
 
   uint8_t prefix[kPrefixSize];
-  ssize_t got = read_full(in.fd, prefix, kPrefixSize);
+  ssize_t got = read_full(in.get(), prefix, kPrefixSize);
   if (got < 0) return err(last_os_error());
   if (got < static_cast<ssize_t>(kPrefixSize) || std::memcmp(prefix, kMagic, 8) != 0) return err(kMsgDamaged);
   if (prefix[8] != kFormatVersion) return err(kMsgNewer);
@@ -244,7 +218,7 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
 
   std::string preamble(reinterpret_cast<const char*>(prefix), kPrefixSize);
   preamble.resize(kPrefixSize + n);
-  got = read_full(in.fd, reinterpret_cast<uint8_t*>(preamble.data()) + kPrefixSize, n);
+  got = read_full(in.get(), reinterpret_cast<uint8_t*>(preamble.data()) + kPrefixSize, n);
   if (got < 0) return err(last_os_error());
   if (static_cast<uint32_t>(got) < n) return err(kMsgDamaged);
 
@@ -260,8 +234,8 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
 
   crypto::Gcm gcm(crypto::pbkdf2_sha256(password, *salt, header->iterations));
 
-  Fd o(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (o.fd < 0) return err(last_os_error());
+  UniqueFd o(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (o.get() < 0) return err(last_os_error());
 
   const uint64_t chunk = header->chunk;
   const size_t sealed_size = static_cast<size_t>(chunk) + crypto::Gcm::kTagSize;
@@ -272,7 +246,7 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
   uint8_t iv[12];
   Status result;
   for (;;) {
-    got = read_full(in.fd, sealed.get(), sealed_size);
+    got = read_full(in.get(), sealed.get(), sealed_size);
     if (got < 0) {
       result = err(last_os_error());
       break;
@@ -287,7 +261,7 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
       result = err(kMsgWrongPassword);
       break;
     }
-    if (!write_all(o.fd, plain.get(), static_cast<size_t>(got) - crypto::Gcm::kTagSize)) {
+    if (!write_all(o.get(), plain.get(), static_cast<size_t>(got) - crypto::Gcm::kTagSize)) {
       result = err(last_os_error());
       break;
     }
@@ -295,9 +269,9 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
     ++counter;
   }
   crypto::wipe(plain.get(), static_cast<size_t>(chunk));
-  if (result.ok() && ::close(o.fd) != 0) result = err(last_os_error());
-  else if (!result.ok()) ::close(o.fd);
-  o.fd = -1;
+  const int fd = o.release();
+  if (result.ok() && ::close(fd) != 0) result = err(last_os_error());
+  else if (!result.ok()) ::close(fd);
   return result;
 }
 

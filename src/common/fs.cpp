@@ -30,19 +30,12 @@ std::string os_error_text(const std::error_code& ec) {
   return ec.message();
 }
 
-namespace {
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
-bool write_all(int fd, std::string_view data) {
+bool write_all_fd(int fd, std::string_view data) {
   const char* p = data.data();
   size_t left = data.size();
   while (left > 0) {
@@ -56,6 +49,8 @@ bool write_all(int fd, std::string_view data) {
   }
   return true;
 }
+
+namespace {
 
 std::string random_suffix() {
   static std::atomic<uint64_t> counter{0};
@@ -71,7 +66,7 @@ std::string random_suffix() {
 Result<std::string> read_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return err(last_os_error());
-  Fd guard(fd);
+  UniqueFd guard(fd);
   std::string out;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
@@ -111,16 +106,16 @@ Status write_file_atomic(const fs::path& path, std::string_view data) {
     if ((e == EACCES || e == EPERM || e == EROFS) && existed) {
       int wfd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
       if (wfd < 0) return err(last_os_error());
-      Fd g(wfd);
-      if (!write_all(wfd, data) || ::fsync(wfd) != 0) return err(last_os_error());
+      UniqueFd g(wfd);
+      if (!write_all_fd(wfd, data) || ::fsync(wfd) != 0) return err(last_os_error());
       return {};
     }
     return err(os_error_text(e));
   }
   bool ok;
   {
-    Fd guard(fd);
-    ok = write_all(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    UniqueFd guard(fd);
+    ok = write_all_fd(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     if (!ok) {
       int e = errno;
       ::unlink(tmp.c_str());
@@ -147,8 +142,8 @@ Status write_file_atomic(const fs::path& path, std::string_view data) {
 Status write_file_exclusive(const fs::path& path, std::string_view data, int mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return err(last_os_error());
-  Fd guard(fd);
-  if (!write_all(fd, data) || ::fsync(fd) != 0) {
+  UniqueFd guard(fd);
+  if (!write_all_fd(fd, data) || ::fsync(fd) != 0) {
     int e = errno;
     ::unlink(path.c_str());
     return err(os_error_text(e));

@@ -51,6 +51,35 @@ Result<fs::path> private_temp_dir();
 // O_EXCL|O_NOFOLLOW. `prefix` and `suffix` shape the name.
 Result<fs::path> create_private_temp_file(std::string_view prefix, std::string_view suffix);
 
+// An open file descriptor, closed when it goes out of scope.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept {
+    reset(o.release());
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  // Hands the descriptor over; nothing is closed here any more.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes the descriptor held, if any, and holds `fd` instead.
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes all of `data` to `fd`, repeating short and interrupted writes.
+// False with errno set when a write fails.
+bool write_all_fd(int fd, std::string_view data);
+
 // Removes a file when it goes out of scope (temporary files on every path out).
 class ScopedRemove {
  public:

@@ -59,17 +59,6 @@ std::string error_page(std::string_view message) {
   return "<!doctype html><meta charset=utf-8><body><p>" + html_escape(message) + "</p>";
 }
 
-// A socket closed on every way out.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 void write_reply(int fd, const std::string& reply) {
   size_t off = 0;
   while (off < reply.size()) {
@@ -390,39 +379,39 @@ Status google_loopback_sign_in(const platform::AppHandle& app, const SignInOptio
   const std::string challenge = pkce_challenge(verifier);
   const std::string state = random_urlsafe(16);
 
-  Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (listener.fd < 0) return err(last_os_error());
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (listener.get() < 0) return err(last_os_error());
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  if (::bind(listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return err(last_os_error());
-  if (::listen(listener.fd, 16) != 0) return err(last_os_error());
+  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return err(last_os_error());
+  if (::listen(listener.get(), 16) != 0) return err(last_os_error());
   socklen_t alen = sizeof addr;
-  if (::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0) return err(last_os_error());
+  if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &alen) != 0) return err(last_os_error());
   const std::string redirect_uri = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
   const std::string url = google_auth_url(config, config.client_id, challenge, state, redirect_uri);
 
   if (!app.launcher) return err("No browser is available to open the Google sign-in page.");
   if (auto st = app.launcher->open_uri(url); !st) return st;
-  if (::fcntl(listener.fd, F_SETFL, ::fcntl(listener.fd, F_GETFL) | O_NONBLOCK) != 0) return err(last_os_error());
+  if (::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK) != 0) return err(last_os_error());
 
   const auto deadline = std::chrono::steady_clock::now() + options.limit;
   std::string code;
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
     if (now > deadline) return err("Timed out waiting for Google sign-in.");
-    Fd conn(::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC));
-    if (conn.fd < 0) {
+    UniqueFd conn(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (conn.get() < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) {
-        pollfd p{listener.fd, POLLIN, 0};
+        pollfd p{listener.get(), POLLIN, 0};
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         ::poll(&p, 1, static_cast<int>(std::max<long long>(1, std::min<long long>(150, left + 1))));
         continue;
       }
       return err(last_os_error());
     }
-    auto line = read_request_line(conn.fd, std::min(deadline, std::chrono::steady_clock::now() + options.read_timeout));
+    auto line = read_request_line(conn.get(), std::min(deadline, std::chrono::steady_clock::now() + options.read_timeout));
     if (!line) continue;
     // "GET /?code=..&state=.. HTTP/1.1": the target is the second field.
     std::vector<std::string_view> fields;
@@ -443,22 +432,21 @@ Status google_loopback_sign_in(const platform::AppHandle& app, const SignInOptio
     auto st = query.find("state");
     if (st == query.end()) continue;
     if (st->second != state) {
-      write_reply(conn.fd, http_page(error_page(kCsrfMessage)));
+      write_reply(conn.get(), http_page(error_page(kCsrfMessage)));
       return err(kCsrfMessage);
     }
     if (auto e = query.find("error"); e != query.end()) {
       std::string message = "Google login was cancelled or failed: " + e->second;
-      write_reply(conn.fd, http_page(error_page(message)));
+      write_reply(conn.get(), http_page(error_page(message)));
       return err(message);
     }
     if (auto c = query.find("code"); c != query.end()) {
-      write_reply(conn.fd, http_page(kSuccessPage));
+      write_reply(conn.get(), http_page(kSuccessPage));
       code = c->second;
       break;
     }
   }
-  ::close(listener.fd);  // the attempt no longer listens while the code is exchanged
-  listener.fd = -1;
+  listener.reset();  // the attempt no longer listens while the code is exchanged
 
   auto tokens = google_token_request(config, {{"grant_type", "authorization_code"},
                                               {"code", code},

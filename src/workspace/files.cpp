@@ -56,34 +56,12 @@ fs::path write_target(const std::string& path) {
   return p;
 }
 
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Creates the first free name in `dir`: `first`, then "{stem}-{n}.{ext}" (or
 // "{stem}-{n}") for n = 1, 2, ... Each candidate is created exclusively, so a
 // file that another writer made between the test and the creation is never
 // overwritten: its name is simply taken as used.
 Result<std::string> create_free_name(const fs::path& dir, const std::string& first, const NameParts& parts, int mode,
-                                     Fd& out) {
+                                     UniqueFd& out) {
   std::string name = first;
   for (uint64_t counter = 1;; ++counter) {
     const fs::path candidate = dir / name;
@@ -91,7 +69,7 @@ Result<std::string> create_free_name(const fs::path& dir, const std::string& fir
     if (::stat(candidate.c_str(), &st) != 0) {
       int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (fd >= 0) {
-        out.fd = fd;
+        out.reset(fd);
         return name;
       }
       if (errno != EEXIST) return err(last_os_error());
@@ -218,9 +196,9 @@ Result<std::string> copy_file_into(const std::string& src, const std::string& de
   const std::string name = last_component(src).value_or("image");
   const NameParts parts = split_name(name);
 
-  Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return err(last_os_error());
-  Fd out;
+  UniqueFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return err(last_os_error());
+  UniqueFd out;
   auto chosen = create_free_name(dest_dir, name, parts, static_cast<int>(st.st_mode & 0777), out);
   if (!chosen) return chosen;
   const fs::path target = fs::path(dest_dir) / *chosen;
@@ -228,7 +206,7 @@ Result<std::string> copy_file_into(const std::string& src, const std::string& de
   off_t copied = 0;
   bool ok = true;
   while (copied < st.st_size) {
-    ssize_t n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, static_cast<size_t>(st.st_size - copied), 0);
+    ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, static_cast<size_t>(st.st_size - copied), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) ok = false;
@@ -239,20 +217,20 @@ Result<std::string> copy_file_into(const std::string& src, const std::string& de
   if (ok) {
     char buf[65536];
     for (;;) {
-      ssize_t n = ::read(in.fd, buf, sizeof buf);
+      ssize_t n = ::read(in.get(), buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         ok = false;
         break;
       }
       if (n == 0) break;
-      if (!write_all(out.fd, std::string_view(buf, static_cast<size_t>(n)))) {
+      if (!write_all_fd(out.get(), std::string_view(buf, static_cast<size_t>(n)))) {
         ok = false;
         break;
       }
     }
   }
-  if (ok && ::fsync(out.fd) != 0) ok = false;
+  if (ok && ::fsync(out.get()) != 0) ok = false;
   if (!ok) {
     const int e = errno;
     ::unlink(target.c_str());
@@ -260,7 +238,7 @@ Result<std::string> copy_file_into(const std::string& src, const std::string& de
   }
   // A copy keeps the original's modification time, as the system copy does.
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  ::futimens(out.fd, times);
+  ::futimens(out.get(), times);
   return chosen;
 }
 
@@ -272,10 +250,10 @@ Result<std::string> save_image_bytes(const std::string& dest_dir, std::string_vi
   NameParts parts{sanitize_file_stem(stem, "pasted"), sanitize_file_stem(ext, "png")};
   for (char& c : *parts.ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  Fd out;
+  UniqueFd out;
   auto chosen = create_free_name(dest_dir, parts.stem + "." + *parts.ext, parts, 0666, out);
   if (!chosen) return chosen;
-  if (!write_all(out.fd, *data) || ::fsync(out.fd) != 0) {
+  if (!write_all_fd(out.get(), *data) || ::fsync(out.get()) != 0) {
     const int e = errno;
     ::unlink((fs::path(dest_dir) / *chosen).c_str());
     return err(os_error_text(e));

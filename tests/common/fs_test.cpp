@@ -1,0 +1,61 @@
+#include "common/fs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace {
+
+bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+TEST(UniqueFd, ClosesOnceWhateverItsOwnerDoes) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ::close(p[1]);
+  {
+    zudoze::UniqueFd a(p[0]);
+    zudoze::UniqueFd b(std::move(a));
+    EXPECT_EQ(a.get(), -1);
+    EXPECT_EQ(b.get(), p[0]);
+    EXPECT_TRUE(is_open(p[0]));
+  }
+  EXPECT_FALSE(is_open(p[0]));
+
+  ASSERT_EQ(::pipe(p), 0);
+  zudoze::UniqueFd r(p[0]);
+  zudoze::UniqueFd w(p[1]);
+  EXPECT_EQ(w.release(), p[1]);
+  w.reset();
+  EXPECT_TRUE(is_open(p[1]));
+  r = zudoze::UniqueFd(p[1]);  // closes what it held before
+  EXPECT_FALSE(is_open(p[0]));
+  EXPECT_EQ(r.get(), p[1]);
+}
+
+TEST(WriteAllFd, WritesMoreThanOneWriteTakes) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  zudoze::UniqueFd r(p[0]), w(p[1]);
+  std::string data(1 << 20, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(r.get(), buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  });
+  EXPECT_TRUE(zudoze::write_all_fd(w.get(), data));
+  w.reset();
+  reader.join();
+  EXPECT_EQ(got, data);
+
+  EXPECT_FALSE(zudoze::write_all_fd(-1, "x"));
+  EXPECT_EQ(errno, EBADF);
+}
+
+}  // namespace
