@@ -1,8 +1,8 @@
 #include "google/drive_api.h"
 
-#include <openssl/evp.h>
-
 #include <thread>
+
+#include "crypto/crypto.h"
 
 namespace zudoze::google {
 namespace {
@@ -181,17 +181,6 @@ Result<std::string> drive_ensure_folder(const DriveContext& ctx, const std::stri
   }
 }
 
-std::string md5_hex_of(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-  static const char* kHex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
-}
+std::string md5_hex_of(std::string_view bytes) { return crypto::md5_hex(bytes); }
 
 }  // namespace zudoze::google
