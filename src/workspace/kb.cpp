@@ -253,7 +253,7 @@ Status collect(int fd, std::string& open_path, std::string& path, std::vector<En
     if (open_path.empty() || open_path.back() != '/') open_path.push_back('/');
     open_path.append(raw);
     if (path.empty() || path.back() != '/') path.push_back('/');
-    if (is_valid_utf8_fast(raw))
+    if (is_valid_utf8(raw))
       path.append(raw);
     else
       path.append(to_utf8_lossy(raw));
@@ -329,7 +329,7 @@ class EntryReader {
       len += static_cast<size_t>(n);
     }
     std::string_view text(buf_.data(), len);
-    if (!is_valid_utf8_fast(text)) return std::nullopt;
+    if (!is_valid_utf8(text)) return std::nullopt;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (std::memchr(text.data(), '\r', text.size())) {
       norm_.clear();

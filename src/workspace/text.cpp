@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 #include "common/fs.h"
-#include "common/text.h"
 
 namespace zudoze::workspace {
 
@@ -122,33 +121,6 @@ bool is_ascii(std::string_view text) {
   }
   while (n--) {
     if (static_cast<unsigned char>(*p++) & 0x80) return false;
-  }
-  return true;
-}
-
-bool is_valid_utf8_fast(std::string_view text) {
-  // Eight ASCII bytes at a time; most notes are mostly ASCII even when they
-  // hold other letters here and there.
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (!(w & 0x8080808080808080ull)) {
-        i += 8;
-        continue;
-      }
-    }
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t bad = 0;
-    const size_t len = utf8_sequence(p + i, n - i, bad);
-    if (len == 0) return false;
-    i += len;
   }
   return true;
 }

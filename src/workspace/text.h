@@ -24,9 +24,6 @@ void lower_for_ascii_search(std::string_view text, std::string& out);
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view text);
 
-// Valid UTF-8 test with a fast path for ASCII runs.
-bool is_valid_utf8_fast(std::string_view text);
-
 // Trims Unicode white space (the White_Space property) at both ends.
 std::string_view trim_unicode(std::string_view text);
 

@@ -111,7 +111,7 @@ Status walk(int fd, const std::string& path, std::vector<TreeNode>& out, bool sp
     }
     const std::string_view name(ent->d_name);
     if (name == "." || name == "..") continue;
-    if (!is_valid_utf8_fast(name)) continue;
+    if (!is_valid_utf8(name)) continue;
     unsigned char type = ent->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st {};

@@ -13,6 +13,30 @@ namespace {
 
 bool is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
+TEST(IsValidUtf8, Table) {
+  const std::string a100(100, 'a');
+  struct Case {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {a100 + "\xC3\xA9", true},
+      {a100 + "\xC3", false},                 // cut short after a long ASCII run
+      {"\xC3\xA9" + a100 + "\xF0\x9F\x98\x80", true},
+      {"abcdefg\xE2\x82\xAC" "abcdefgh", true},
+      {"abcdefg\xE2\x82" "abcdefgh", false},
+      {"\xC0\x80", false},                     // overlong
+      {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false},                // surrogate
+      {"\xED\x9F\xBF", true},                 // last before the surrogates
+      {"\xF4\x8F\xBF\xBF", true},            // U+10FFFF
+      {"\xF4\x90\x80\x80", false},
+      {"\x80", false},
+      {std::string("a\0b", 3), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zudoze::is_valid_utf8(c.text), c.valid) << c.text;
+}
+
 TEST(UniqueFd, ClosesOnceWhateverItsOwnerDoes) {
   int p[2];
   ASSERT_EQ(::pipe(p), 0);

@@ -96,8 +96,6 @@ TEST(TextHelpers, JsonStringsAsTheJsonWriterWritesThem) {
 TEST(TextHelpers, TrimAndCut) {
   EXPECT_EQ(ws::trim_unicode("\xE2\x80\x83 x y\t\xC2\x85"), "x y");
   EXPECT_EQ(ws::first_chars("\xE0\xB8\x81" "ab", 2), "\xE0\xB8\x81" "a");
-  EXPECT_TRUE(ws::is_valid_utf8_fast(std::string(100, 'a') + "\xC3\xA9"));
-  EXPECT_FALSE(ws::is_valid_utf8_fast(std::string(100, 'a') + "\xC3"));
 }
 
 }  // namespace
