@@ -7,6 +7,7 @@
 
 #include "common/fs.h"
 #include "common/text.h"
+#include "workspace/files.h"
 #include "workspace/mobile_workspace.h"
 
 namespace zudoze::workspace::mobile {
@@ -77,22 +78,6 @@ bool read_entry(const Json& e, TrashItem& out) {
   return have_trashed && have_original && have_name && have_ms;
 }
 
-// "a/b/" and "a/b/." name "b"; "", "/" and a path ending in ".." name nothing.
-std::string_view last_component(std::string_view path) {
-  for (;;) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    if (path.size() >= 2 && path.substr(path.size() - 2) == "/.") {
-      path.remove_suffix(2);
-      continue;
-    }
-    break;
-  }
-  const size_t slash = path.rfind('/');
-  std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (last == "." || last == "..") return {};
-  return last;
-}
-
 // The page may send a folder's path with a trailing slash.
 fs::path without_trailing_slashes(std::string_view p) {
   while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
@@ -128,9 +113,9 @@ Status write_trash_index(const fs::path& trash_dir, const std::vector<TrashItem>
 }
 
 std::string trash_item_name(std::string_view path) {
-  std::string_view last = last_component(path);
-  if (last.empty() || !is_valid_utf8(last)) return "file";
-  return std::string(last);
+  std::optional<std::string> last = last_component(path);
+  if (!last || !is_valid_utf8(*last)) return "file";
+  return *last;
 }
 
 std::string pick_trashed_name(const fs::path& trash_dir, uint64_t ms, std::string_view name) {
