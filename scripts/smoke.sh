@@ -42,6 +42,17 @@ for name in "Smoke message" "Smoke save"; do
   [ -n "\$wid" ] && { xdotool windowfocus --sync "\$wid" 2>/dev/null; sleep 0.8; xdotool key Return; }
 done
 for i in \$(seq 1 50); do grep -q "SMOKE plugins-done" "$out/app.log" && break; sleep 0.2; done
+main=\$(xdotool search --onlyvisible --name "^Zudoze\$" | head -1)
+[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
+for i in \$(seq 1 50); do grep -q "SMOKE tab-at" "$out/app.log" && break; sleep 0.2; done
+at=\$(grep -m1 "SMOKE tab-at" "$out/app.log" | cut -d" " -f3,4)
+[ -n "\$at" ] && [ -n "\$main" ] && xdotool mousemove --window "\$main" \$at click 1
+for i in \$(seq 1 50); do grep -q "SMOKE editor-focused" "$out/app.log" && break; sleep 0.2; done
+sleep 0.5
+xdotool type --delay 20 "Typed in the window."
+xdotool key ctrl+s
+for i in \$(seq 1 50); do grep -q "Typed in the window." "$work/notes/first.md" && break; sleep 0.2; done
+cp "$work/notes/first.md" "$out/first-after-save.md"
 sleep 1
 import -window root "$out/window.png" 2>/dev/null || true
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
@@ -72,6 +83,11 @@ check "the open dialog answered by the test" "SMOKE plugin dialog {\"ok\":\"$wor
 check "the picked file is readable" 'SMOKE plugin read {"ok":"# First\n"}'
 check "a message dialog accepted" 'SMOKE plugin message {"ok":true}'
 check "the save dialog's pick is written and read back" 'SMOKE plugin reread {"ok":"saved text"}'
+if grep -q "Typed in the window." "$out/first-after-save.md" 2>/dev/null && grep -q "# First" "$out/first-after-save.md"; then
+  passed=$((passed+1)); echo "ok   a note from the command line typed in and saved with Ctrl+S"
+else
+  failed=$((failed+1)); echo "FAIL a note from the command line typed in and saved with Ctrl+S"
+fi
 if [ -s "$out/window.png" ]; then passed=$((passed+1)); echo "ok   screenshot"; else failed=$((failed+1)); echo "FAIL screenshot"; fi
 if [ $failed -gt 0 ]; then echo "--- app log"; cat "$out/app.log"; echo "--- app errors"; tail -20 "$out/app.err"; fi
 echo "RESULT smoke: $passed passed, $failed failed"

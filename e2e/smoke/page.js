@@ -78,6 +78,29 @@
     report(`plugin write ${await ipc("plugin:fs|write_text_file", { path: target, data: "saved text" })}`);
     report(`plugin reread ${await ipc("plugin:fs|read_text_file", { path: target })}`);
     report("plugins-done");
+
+    // A note opened from the command line, edited with real keys and saved
+    // with Ctrl+S: the page puts the caret in its editor, the test types.
+    const tab = [...document.querySelectorAll(".tab-name")].find((el) => el.textContent === "first.md");
+    const box = tab ? tab.getBoundingClientRect() : null;
+    const clicked = new Promise((resolve) => {
+      const check = () => (document.querySelector('[role="tab"][aria-selected="true"] .tab-name')?.textContent === "first.md" ? resolve() : setTimeout(check, 100));
+      check();
+    });
+    if (box) report(`tab-at ${Math.round(box.x + box.width / 2)} ${Math.round(box.y + box.height / 2)}`);
+    await Promise.race([clicked, sleep(15000)]);
+    await sleep(300);
+    const content = document.querySelector(".cm-content");
+    if (content) {
+      content.focus();
+      const range = document.createRange();
+      range.selectNodeContents(content);
+      range.collapse(false);
+      const selection = window.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
+    }
+    report(`editor-focused ${content ? "yes" : "no"}`);
   } catch (e) {
     report(`error ${e}`);
   }

@@ -98,7 +98,8 @@ Result<sync::SyncReport> run_drive_sync(const platform::AppHandle& app, const Dr
     if (!id) return id.take_error();
     folder_id = *id;
   }
-  sync::FolderStore local(args.local_root);
+  // Hashes of unchanged notes are kept between runs, as for a shared folder.
+  sync::FolderStore local(args.local_root, sync::folder_hash_cache_path(app.data_dir, args.local_root));
   DriveStore remote(DriveStore::Options{*token, folder_id, drive_changes_token_path(app.data_dir), config, sleep});
 
   sync::SyncClocks clocks = hooks.clocks;

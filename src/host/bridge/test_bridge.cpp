@@ -171,6 +171,15 @@ std::string cookie_token(const httplib::Request& req) {
   return cookie.substr(pos + key.size(), end == std::string::npos ? std::string::npos : end - pos - key.size());
 }
 
+// The HTTP library compresses bodies of a few exact content types when the
+// browser accepts it, which costs seconds on large notes and scripts for
+// nothing on loopback: the same types with a charset are left alone.
+std::string loopback_type(std::string type) {
+  if (type.rfind("text/javascript", 0) == 0) return "application/javascript; charset=utf-8";
+  if (type == "application/json") return "application/json; charset=utf-8";
+  return type;
+}
+
 int usage() {
   std::cerr << "usage: zudoze-test-bridge [--port N] [--data-dir DIR] [--dist DIR] [FILE|LINK]...\n";
   return 2;
@@ -248,7 +257,7 @@ int main(int argc, char** argv) {
       });
     });
     auto [ok, json] = done.get();
-    res.set_content(std::string(ok ? "{\"ok\":" : "{\"error\":") + json + "}", "application/json");
+    res.set_content(std::string(ok ? "{\"ok\":" : "{\"error\":") + json + "}", loopback_type("application/json"));
   });
 
   server.Get("/events", [&](const httplib::Request& req, httplib::Response& res) {
@@ -370,7 +379,7 @@ int main(int argc, char** argv) {
       res.status = 404;
       return;
     }
-    res.set_content(std::move(*data), host::mime_type_for(path));
+    res.set_content(std::move(*data), loopback_type(host::mime_type_for(path)));
   });
 
   server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
@@ -390,7 +399,7 @@ int main(int argc, char** argv) {
       res.set_header("Set-Cookie", "zudoze_bridge=" + token + "; Path=/; HttpOnly; SameSite=Strict");
       res.set_header("Cache-Control", "no-store");
     }
-    res.set_content(std::move(*data), host::mime_type_for(rel));
+    res.set_content(std::move(*data), loopback_type(host::mime_type_for(rel)));
   });
 
   int bound = port > 0 ? (server.bind_to_port("127.0.0.1", port) ? port : -1) : server.bind_to_any_port("127.0.0.1");
