@@ -74,20 +74,10 @@ struct ZipWriter::Sink {
       case ZIP_SOURCE_BEGIN_WRITE:
         if (::ftruncate(s->fd, 0) != 0 || ::lseek(s->fd, 0, SEEK_SET) < 0) return s->fail(ZIP_ER_WRITE, errno);
         return 0;
-      case ZIP_SOURCE_WRITE: {
-        const char* p = static_cast<const char*>(data);
-        zip_uint64_t left = len;
-        while (left > 0) {
-          ssize_t n = ::write(s->fd, p, left);
-          if (n < 0) {
-            if (errno == EINTR) continue;
-            return s->fail(ZIP_ER_WRITE, errno);
-          }
-          p += n;
-          left -= static_cast<zip_uint64_t>(n);
-        }
+      case ZIP_SOURCE_WRITE:
+        if (!write_all_fd(s->fd, std::string_view(static_cast<const char*>(data), len)))
+          return s->fail(ZIP_ER_WRITE, errno);
         return static_cast<zip_int64_t>(len);
-      }
       case ZIP_SOURCE_SEEK_WRITE: {
         auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &s->error);
         if (!args) return -1;
@@ -319,19 +309,10 @@ Status extract_entry(::zip* za, uint64_t index, int dir_fd, const std::string& n
       break;
     }
     if (n == 0) break;
-    const char* p = buf;
-    size_t left = static_cast<size_t>(n);
-    while (left > 0) {
-      ssize_t w = ::write(out, p, left);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        result = err(last_os_error());
-        break;
-      }
-      p += w;
-      left -= static_cast<size_t>(w);
+    if (!write_all_fd(out, std::string_view(buf, static_cast<size_t>(n)))) {
+      result = err(last_os_error());
+      break;
     }
-    if (!result) break;
   }
   zip_fclose(zf);
   if (::close(out) != 0 && result) result = err(last_os_error());

@@ -97,16 +97,10 @@ Status KeyFileSecretStore::store(const std::string& key, const std::string& valu
   ::unlink(tmp.c_str());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return err(last_os_error());
-  size_t off = 0;
-  while (off < value.size()) {
-    ssize_t n = ::write(fd, value.data() + off, value.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return err(os_error_text(e));
-    }
-    off += static_cast<size_t>(n);
+  if (!write_all_fd(fd, value)) {
+    int e = errno;
+    ::close(fd);
+    return err(os_error_text(e));
   }
   if (::fsync(fd) != 0) {
     int e = errno;

@@ -307,10 +307,7 @@ class EntryReader {
   std::optional<KbListEntry> read(const EntryFile& f) {
     const int fd = ::open(f.open_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    struct Closer {
-      int fd;
-      ~Closer() { ::close(fd); }
-    } closer{fd};
+    const UniqueFd closer(fd);
     // One metadata call on the open file gives its size and both times.
     struct statx sx {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0)
@@ -462,17 +459,8 @@ Result<std::string> kb_create(const std::string& root, std::string_view filename
       // between by another writer moves on to the next counter.
       const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
-        std::string_view left = content;
         int e = 0;
-        while (!left.empty()) {
-          const ssize_t n = ::write(fd, left.data(), left.size());
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) {
-            e = errno;
-            break;
-          }
-          left.remove_prefix(static_cast<size_t>(n));
-        }
+        if (!write_all_fd(fd, content)) e = errno;
         if (e == 0 && ::fsync(fd) != 0) e = errno;
         ::close(fd);
         if (e != 0) {

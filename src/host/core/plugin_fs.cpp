@@ -74,16 +74,10 @@ void fs_write_text_file(commands::Call&& c, const FsScope& scope) {
   if (append) {
     int fd = ::open(real->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
     if (fd < 0) return c.fail(open_error(path, errno));
-    size_t off = 0;
-    while (off < data.size()) {
-      ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int e = errno;
-        ::close(fd);
-        return c.fail(os_error_text(e));
-      }
-      off += static_cast<size_t>(n);
+    if (!write_all_fd(fd, data)) {
+      int e = errno;
+      ::close(fd);
+      return c.fail(os_error_text(e));
     }
     int synced = ::fsync(fd);
     int sync_errno = errno;
