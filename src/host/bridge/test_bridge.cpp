@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "common/fs.h"
+#include "common/thread_pool.h"
 #include "crypto/crypto.h"
 #include "host/core/host_core.h"
 #include "host/core/static_files.h"
@@ -38,45 +39,10 @@ namespace {
 // time, as the window's main loop does.
 class QueueLoop : public platform::MainLoop {
  public:
-  QueueLoop() : thread_([this] { run(); }) {}
-  ~QueueLoop() override {
-    {
-      std::lock_guard lock(mu_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  void post(std::function<void()> fn) override {
-    {
-      std::lock_guard lock(mu_);
-      jobs_.push_back(std::move(fn));
-    }
-    cv_.notify_one();
-  }
+  void post(std::function<void()> fn) override { thread_.post(std::move(fn)); }
 
  private:
-  void run() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      try {
-        job();
-      } catch (...) {
-      }
-    }
-  }
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> jobs_;
-  bool stop_ = false;
-  std::thread thread_;
+  ThreadPool thread_{1, "main"};
 };
 
 // Events go to every open /events stream.
