@@ -295,6 +295,13 @@ GdkDragAction WindowHost::on_drag_enter(GtkDropTarget*, double x, double y, gpoi
   return GDK_ACTION_COPY;
 }
 
+GdkDragAction WindowHost::on_drag_motion(GtkDropTarget*, double x, double y, gpointer data) {
+  Json payload = Json::object();
+  payload["position"] = drop_position(x, y);
+  static_cast<WindowHost*>(data)->app_.events->emit("zudoze://drag-over", payload);
+  return GDK_ACTION_COPY;
+}
+
 void WindowHost::on_drag_leave(GtkDropTarget*, gpointer data) {
   static_cast<WindowHost*>(data)->app_.events->emit("zudoze://drag-leave", Json(nullptr));
 }
@@ -323,6 +330,7 @@ void WindowHost::install_drop_target() {
   GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
   g_signal_connect(target, "enter", G_CALLBACK(on_drag_enter), this);
+  g_signal_connect(target, "motion", G_CALLBACK(on_drag_motion), this);
   g_signal_connect(target, "leave", G_CALLBACK(on_drag_leave), this);
   g_signal_connect(target, "drop", G_CALLBACK(on_drop), this);
   gtk_widget_add_controller(window_, GTK_EVENT_CONTROLLER(target));

@@ -64,6 +64,7 @@ class WindowHost {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static GdkDragAction on_drag_enter(GtkDropTarget*, double x, double y, gpointer self);
+  static GdkDragAction on_drag_motion(GtkDropTarget*, double x, double y, gpointer self);
   static void on_drag_leave(GtkDropTarget*, gpointer self);
   static gboolean on_drop(GtkDropTarget*, const GValue* value, double x, double y, gpointer self);
 #ifdef ZUDOZE_SMOKE_HOOKS
