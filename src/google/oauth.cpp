@@ -3,20 +3,21 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 
 #include "common/base64.h"
 #include "common/fs.h"
+#include "crypto/crypto.h"
 #include "google/http_client.h"
 
 namespace zudoze::google {
@@ -145,12 +146,20 @@ Result<std::string> token_key(platform::SecretStore* secrets, bool create) {
     if (!create) return err("The key of the Google connection is damaged.");
   }
   if (!create) return err("The key of the Google connection is missing.");
-  std::string key(32, '\0');
-  if (::getrandom(key.data(), key.size(), 0) != static_cast<ssize_t>(key.size()))
-    throw std::runtime_error("OS RNG unavailable: " + last_os_error());
-  auto st = secrets->store(kTokenKeyName, base64_encode(key));
+  auto key = crypto::random_bytes(32);
+  if (!key) throw std::runtime_error(key.error());
+  auto st = secrets->store(kTokenKeyName, base64_encode(*key));
   if (!st) return st.take_error();
-  return key;
+  return *key;
+}
+
+// The cipher under a 32-byte key as stored.
+std::unique_ptr<crypto::Gcm> token_cipher(const std::string& key) {
+  crypto::Key256 k;
+  std::memcpy(k.data(), key.data(), k.size());
+  auto gcm = std::make_unique<crypto::Gcm>(k);
+  crypto::wipe(k.data(), k.size());
+  return gcm;
 }
 
 }  // namespace
@@ -158,24 +167,14 @@ Result<std::string> token_key(platform::SecretStore* secrets, bool create) {
 Result<std::string> protect_token_payload(platform::SecretStore* secrets, std::string_view payload) {
   auto key = token_key(secrets, true);
   if (!key) return key.take_error();
-  unsigned char nonce[12];
-  if (::getrandom(nonce, sizeof nonce, 0) != static_cast<ssize_t>(sizeof nonce))
-    throw std::runtime_error("OS RNG unavailable: " + last_os_error());
-  std::string out(reinterpret_cast<char*>(nonce), sizeof nonce);
-  out.resize(sizeof nonce + payload.size() + 16);
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int len = 0, total = 0;
-  bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr,
-                                      reinterpret_cast<const unsigned char*>(key->data()), nonce) == 1;
-  auto* dst = reinterpret_cast<unsigned char*>(out.data()) + sizeof nonce;
-  ok = ok && EVP_EncryptUpdate(ctx, dst, &len, reinterpret_cast<const unsigned char*>(payload.data()),
-                               static_cast<int>(payload.size())) == 1;
-  total = len;
-  ok = ok && EVP_EncryptFinal_ex(ctx, dst + total, &len) == 1;
-  total += len;
-  ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, dst + total) == 1;
-  EVP_CIPHER_CTX_free(ctx);
-  if (!ok) return err("The Google connection could not be protected.");
+  auto nonce = crypto::random_bytes(crypto::Gcm::kNonceSize);
+  if (!nonce) throw std::runtime_error(nonce.error());
+  std::string out = std::move(*nonce);
+  out.resize(crypto::Gcm::kNonceSize + payload.size() + crypto::Gcm::kTagSize);
+  auto* p = reinterpret_cast<uint8_t*>(out.data());
+  if (!token_cipher(*key)->seal(p, nullptr, 0, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(),
+                                p + crypto::Gcm::kNonceSize))
+    return err("The Google connection could not be protected.");
   return std::string(kProtectedPrefix) + base64_encode(out);
 }
 
@@ -187,20 +186,11 @@ Result<std::string> unprotect_token_payload(platform::SecretStore* secrets, std:
   if (!raw || raw->size() < 12 + 16) return err("damaged token file");
   auto key = token_key(secrets, false);
   if (!key) return key.take_error();
-  const auto* p = reinterpret_cast<const unsigned char*>(raw->data());
-  const size_t ct_len = raw->size() - 12 - 16;
-  std::string plain(ct_len, '\0');
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int len = 0;
-  bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr,
-                                      reinterpret_cast<const unsigned char*>(key->data()), p) == 1;
-  ok = ok && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, p + 12,
-                               static_cast<int>(ct_len)) == 1;
-  ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<unsigned char*>(p + 12 + ct_len)) == 1;
-  int fin = 0;
-  ok = ok && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + len, &fin) == 1;
-  EVP_CIPHER_CTX_free(ctx);
-  if (!ok) return err("the token file was protected for another user or key");
+  const auto* p = reinterpret_cast<const uint8_t*>(raw->data());
+  std::string plain(raw->size() - crypto::Gcm::kNonceSize - crypto::Gcm::kTagSize, '\0');
+  if (!token_cipher(*key)->open(p, nullptr, 0, p + crypto::Gcm::kNonceSize, raw->size() - crypto::Gcm::kNonceSize,
+                                reinterpret_cast<uint8_t*>(plain.data())))
+    return err("the token file was protected for another user or key");
   return plain;
 }
 
@@ -295,22 +285,14 @@ Result<TokenSet> google_token_request(const GoogleConfig& config, const FormPair
 // ---- PKCE, URL, redirect query ----
 
 std::string random_urlsafe(size_t n) {
-  std::string bytes(n, '\0');
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::getrandom(bytes.data() + got, n - got, 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) throw std::runtime_error("OS RNG unavailable: " + last_os_error());
-    got += static_cast<size_t>(r);
-  }
-  return base64url_encode_nopad(bytes);
+  auto bytes = crypto::random_bytes(n);
+  if (!bytes) throw std::runtime_error(bytes.error());
+  return base64url_encode_nopad(*bytes);
 }
 
 std::string pkce_challenge(std::string_view verifier) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(verifier.data(), verifier.size(), digest, &len, EVP_sha256(), nullptr);
-  return base64url_encode_nopad(digest, len);
+  const auto digest = crypto::sha256(verifier);
+  return base64url_encode_nopad(digest.data(), digest.size());
 }
 
 std::string google_auth_url(const GoogleConfig& config, std::string_view client_id, std::string_view challenge,
