@@ -167,7 +167,7 @@ TEST_F(WsFolder, KbListWalksWhatItMustAndSortsNewestFirst) {
   set_times(file("old.md", "a"), 1000);
   set_times(file("sub/NOTE.MD", "b"), 3000);
   set_times(file("sub/_draft.md", "c"), 2000);
-  file(".obsidian/x.md", "hidden");
+  file(".settings/x.md", "hidden");
   file("_templates/t.md", "template");
   file("readme.txt", "not an entry");
   file("bad.md", "caf\xE9");  // not UTF-8: left out
