@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/fs.h"
+#include "common/text.h"
 #include "common/json.h"
 #include "workspace/timestamp.h"
 
@@ -18,31 +19,6 @@ using google::status_text;
 namespace {
 
 bool ok_status(long s) { return s >= 200 && s <= 299; }
-
-bool skipped_name(std::string_view name) {
-  if (!name.empty() && name[0] == '.') return true;
-  return name.size() >= 5 && name.substr(name.size() - 5) == ".part";
-}
-
-// The bytes as UTF-8, every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len && i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
-      out.append(s.substr(i, len));
-      i += len;
-      continue;
-    }
-    out += "\xEF\xBF\xBD";
-    // Skip the longest prefix of a broken sequence as one replacement.
-    ++i;
-    while (len > 1 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && --len > 1) ++i;
-  }
-  return out;
-}
 
 // Splits "a/b/c.md" into parent path "a/b" (empty when none) and name "c.md".
 std::pair<std::string, std::string> split_parent(const std::string& path) {
@@ -108,7 +84,7 @@ Status DriveStore::walk(const std::string& folder_id, const std::string& prefix,
   auto children = google::drive_list_children(ctx_, folder_id);
   if (!children) return children.take_error();
   for (auto& child : *children) {
-    if (skipped_name(child.name)) continue;
+    if (sync::is_skipped_store_name(child.name)) continue;
     // A Drive name becomes a local path component: one that could climb out
     // of the Knowledge Base or is not a plain name is never listed.
     if (!is_safe_drive_name(child.name)) continue;
@@ -462,7 +438,7 @@ Result<std::vector<sync::LockFile>> DriveStore::list_locks() {
     sync::LockFile lock;
     lock.id = row.id;
     auto body = drive_send(ctx_, drive_request(ctx_, "GET", ctx_.api_base + "/files/" + row.id + "?alt=media"));
-    if (body && ok_status(body->status)) lock.text = utf8_lossy(body->body);
+    if (body && ok_status(body->status)) lock.text = to_utf8_lossy(body->body);
     lock.modifiedMs = row.modifiedTime ? workspace::parse_rfc3339_ms(*row.modifiedTime).value_or(0) : 0;
     locks.push_back(std::move(lock));
   }

@@ -11,20 +11,11 @@
 #include <system_error>
 
 #include "common/fs.h"
+#include "common/text.h"
 
 namespace zudoze::sync {
 
 namespace {
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 uint64_t to_ms(const struct timespec& t) {
   if (t.tv_sec < 0) return 0;
@@ -46,41 +37,6 @@ Result<std::string> read_fd(int fd) {
   }
   return out;
 }
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err(last_os_error());
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
-// Invalid UTF-8 sequences become U+FFFD (lock texts from other programs).
-std::string lossy_utf8(std::string_view s) {
-  if (is_valid_utf8(s)) return std::string(s);
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len && i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
-bool skipped_name(std::string_view name) {
-  return name.empty() || name.front() == '.' || (name.size() >= 5 && name.substr(name.size() - 5) == ".part");
-}
-
 
 }  // namespace
 
@@ -223,11 +179,11 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
       continue;
     }
     std::string_view name = ent->d_name;
-    if (name == "." || name == ".." || skipped_name(name)) continue;
+    if (name == "." || name == ".." || is_skipped_store_name(name)) continue;
     std::string rel = top.prefix + std::string(name);
     if (!is_valid_utf8(name)) {
       close_all();
-      return err("A name in the sync folder is not valid UTF-8, so it cannot be synced: " + lossy_utf8(rel));
+      return err("A name in the sync folder is not valid UTF-8, so it cannot be synced: " + to_utf8_lossy(rel));
     }
     int dfd = ::dirfd(top.dir);
     struct stat st {};
@@ -274,7 +230,7 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
       close_all();
       return err(e);
     }
-    Fd guard(fd);
+    UniqueFd guard(fd);
     auto bytes = read_fd(fd);
     if (!bytes.ok()) {
       close_all();
@@ -326,14 +282,14 @@ Result<std::optional<std::string>> FolderStore::read_optional(const std::string&
       return std::optional<std::string>();
     return err(dir.error());
   }
-  Fd d(dir.value());
-  int fd = ::openat(d.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  UniqueFd d(dir.value());
+  int fd = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
     if (errno == ELOOP) return err("Refusing to follow a link inside the sync folder: " + path);
     return err(last_os_error());
   }
-  Fd f(fd);
+  UniqueFd f(fd);
   auto bytes = read_fd(fd);
   if (!bytes.ok()) return err(bytes.error());
   return std::optional<std::string>(std::move(bytes).value());
@@ -352,47 +308,47 @@ Status FolderStore::replace(const std::string& path, std::string_view bytes, con
   std::string leaf;
   auto dir = open_parent(root_, path, true, leaf);
   if (!dir.ok()) return err(dir.error());
-  Fd d(dir.value());
+  UniqueFd d(dir.value());
   // The content goes to "<name>.part" first and is renamed into place, so a
   // crash never leaves a truncated note under the real name (scans skip
   // ".part").
   std::string part = leaf + ".part";
-  int fd = ::openat(d.fd, part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = ::openat(d.get(), part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return err(last_os_error());
   {
-    Fd f(fd);
+    UniqueFd f(fd);
     // No flush per file: the engine calls flush() once before it records
     // anything that relies on these contents.
-    Status w = write_all(fd, bytes);
+    Status w = write_all_fd(fd, bytes) ? Status() : Status(err(last_os_error()));
     if (!w.ok()) {
-      ::unlinkat(d.fd, part.c_str(), 0);
+      ::unlinkat(d.get(), part.c_str(), 0);
       return w;
     }
   }
   if (expect && expect->kind != Expected::Kind::Anything) {
     std::optional<std::string> current;
-    int cur = ::openat(d.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int cur = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (cur >= 0) {
-      Fd c(cur);
+      UniqueFd c(cur);
       auto now = read_fd(cur);
       if (!now.ok()) {
-        ::unlinkat(d.fd, part.c_str(), 0);
+        ::unlinkat(d.get(), part.c_str(), 0);
         return err(now.error());
       }
       current = md5_hex(now.value());
     } else if (errno != ENOENT) {
       std::string e = last_os_error();
-      ::unlinkat(d.fd, part.c_str(), 0);
+      ::unlinkat(d.get(), part.c_str(), 0);
       return err(e);
     }
     if (!expect->matches(current)) {
-      ::unlinkat(d.fd, part.c_str(), 0);
+      ::unlinkat(d.get(), part.c_str(), 0);
       return {};
     }
   }
-  if (::renameat(d.fd, part.c_str(), d.fd, leaf.c_str()) != 0) {
+  if (::renameat(d.get(), part.c_str(), d.get(), leaf.c_str()) != 0) {
     std::string e = last_os_error();
-    ::unlinkat(d.fd, part.c_str(), 0);
+    ::unlinkat(d.get(), part.c_str(), 0);
     return err(e);
   }
   done = true;
@@ -427,12 +383,12 @@ Result<bool> FolderStore::remove_if(const std::string& path, const Expected& exp
       return expect.matches(std::nullopt);
     return err(dir.error());
   }
-  Fd d(dir.value());
+  UniqueFd d(dir.value());
   if (expect.kind != Expected::Kind::Anything) {
     std::optional<std::string> current;
-    int cur = ::openat(d.fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int cur = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (cur >= 0) {
-      Fd c(cur);
+      UniqueFd c(cur);
       auto now = read_fd(cur);
       if (!now.ok()) return err(now.error());
       current = md5_hex(now.value());
@@ -441,14 +397,14 @@ Result<bool> FolderStore::remove_if(const std::string& path, const Expected& exp
     }
     if (!expect.matches(current)) return false;
   }
-  if (::unlinkat(d.fd, leaf.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) return err(last_os_error());
+  if (::unlinkat(d.get(), leaf.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) return err(last_os_error());
   return true;
 }
 
 Status FolderStore::flush() {
   int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return err(last_os_error());
-  Fd d(fd);
+  UniqueFd d(fd);
   if (::syncfs(fd) != 0) return err(last_os_error());
   return {};
 }
@@ -456,7 +412,7 @@ Status FolderStore::flush() {
 Result<std::vector<LockFile>> FolderStore::list_locks() {
   auto r = read_optional(kLockFileName);
   if (!r.ok() || !r.value()) return std::vector<LockFile>{};
-  return std::vector<LockFile>{LockFile{kLockFileName, lossy_utf8(*r.value()), 0}};
+  return std::vector<LockFile>{LockFile{kLockFileName, to_utf8_lossy(*r.value()), 0}};
 }
 
 Status FolderStore::write_lock(const std::string& text) { return write(kLockFileName, text); }

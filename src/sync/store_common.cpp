@@ -19,6 +19,10 @@ std::string md5_hex(std::string_view bytes) {
   return out;
 }
 
+bool is_skipped_store_name(std::string_view name) {
+  return name.empty() || name.front() == '.' || (name.size() >= 5 && name.substr(name.size() - 5) == ".part");
+}
+
 Status check_store_path(std::string_view path) {
   if (!is_safe_relative(path)) return err("Refusing unsafe path: " + std::string(path));
   return {};

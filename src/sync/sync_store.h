@@ -22,6 +22,10 @@ std::string md5_hex(std::string_view bytes);
 // name coming from another device can never leave the root.
 Status check_store_path(std::string_view path);
 
+// Names no store lists: hidden ones (the lock, the tombstones, other
+// programs' folders) and the ".part" files of writes in progress.
+bool is_skipped_store_name(std::string_view name);
+
 // What a conditional change expects to find at its path right before it
 // changes it: the state the plan was made against.
 struct Expected {
