@@ -36,7 +36,12 @@ void HostCore::handle_request(const std::string& name, const std::string& body, 
       bytes = true;
     }
   }
-  commands::Call call(name, std::move(args), &app_, &state_, respond, bytes);
+  handle_request(name, std::move(args), bytes, origin, std::move(respond));
+}
+
+void HostCore::handle_request(const std::string& name, nlohmann::json args, bool bytes, const CallOrigin& origin,
+                              commands::Responder respond) {
+  commands::Call call(name, std::move(args), &app_, &state_, std::move(respond), bytes);
   if (name.rfind("plugin:", 0) == 0) {
     if (plugins_ && plugins_->handle(std::move(call), origin)) return;
     call.answer(false, dump_json(Json("Command " + name + " not allowed by ACL")));

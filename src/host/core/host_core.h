@@ -38,6 +38,10 @@ class HostCore {
   // accepts). `respond` is called exactly once, from any thread.
   void handle_request(const std::string& name, const std::string& body, const CallOrigin& origin,
                       commands::Responder respond);
+  // The same for a request whose arguments are already read (`bytes`: the
+  // body was not JSON).
+  void handle_request(const std::string& name, nlohmann::json args, bool bytes, const CallOrigin& origin,
+                      commands::Responder respond);
 
   commands::Dispatcher& dispatcher() { return *dispatcher_; }
   app::OpenState& open_state() { return state_; }

@@ -18,10 +18,6 @@
 #define ZUDOZE_HAVE_GTK_DESKTOP 1
 #endif
 
-namespace zudoze::commands {
-void register_pdf_commands(Dispatcher& d);
-}
-
 namespace zudoze::host {
 
 namespace {
@@ -232,13 +228,13 @@ gboolean WindowHost::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     answer_now(false, dump_json(Json("Command " + cmd + " not allowed: only the app's own page may call commands")));
     return TRUE;
   }
-  std::string body = msg.contains("args") ? msg["args"].dump() : std::string("{}");
+  nlohmann::json args = msg.contains("args") ? std::move(msg["args"]) : nlohmann::json::object();
 
   g_object_ref(ctx);
   webkit_script_message_reply_ref(reply);
   CallOrigin origin;
   origin.window_label = "main";
-  self->core_->handle_request(cmd, body, origin, [self, ctx, reply](bool ok, std::string json) {
+  self->core_->handle_request(cmd, std::move(args), false, origin, [self, ctx, reply](bool ok, std::string json) {
     self->app_.main_loop->post([ctx, reply, ok, json = std::move(json)] {
       std::string out = std::string(ok ? "{\"ok\":" : "{\"error\":") + json + "}";
       JSCValue* v = jsc_value_new_string(ctx, out.c_str());
