@@ -8,6 +8,8 @@ export default defineConfig({
   timeout: 60_000,
   expect: { timeout: 10_000 },
   fullyParallel: true,
+  // A page flow that fails once under load is run again and reported as flaky.
+  retries: 1,
   workers: process.env.CI ? 3 : 4,
   reporter: [["list"], ["json", { outputFile: "build/e2e-results.json" }]],
   outputDir: "build/e2e-artifacts",

@@ -35,10 +35,17 @@ export function useWordCount(tabId: string | null, text: string): number {
   }));
   const textRef = useRef(text);
   textRef.current = text;
+  // A tab switch counts the new tab's text once, right away; the effect
+  // below keeps that count instead of counting the same text again.
+  const switched = useRef<{ tabId: string | null; count: number } | null>(null);
+  if (state.tabId !== tabId && switched.current?.tabId !== tabId) {
+    switched.current = { tabId, count: countWords(text) };
+  }
 
   useEffect(() => {
     if (state.tabId !== tabId) {
-      setState({ tabId, count: countWords(textRef.current) });
+      const first = switched.current?.tabId === tabId ? switched.current : null;
+      setState(first ?? { tabId, count: countWords(textRef.current) });
       return;
     }
     const timer = setTimeout(() => setState({ tabId, count: countWords(textRef.current) }), WORD_COUNT_DELAY_MS);
@@ -46,7 +53,8 @@ export function useWordCount(tabId: string | null, text: string): number {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [tabId, text]);
 
-  return state.tabId === tabId ? state.count : countWords(text);
+  if (state.tabId === tabId) return state.count;
+  return switched.current?.tabId === tabId ? switched.current.count : countWords(text);
 }
 
 export type ThemeState = {
