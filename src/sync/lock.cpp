@@ -165,6 +165,10 @@ Result<uint64_t> HeldLock::acquire() {
   }
   if (!winner || !is_own(*winner)) {
     release_own_locks(remote_, l2, token_);
+    // A listing that failed (or did not show our lock yet) cannot give back
+    // what we wrote: look once more, or the lock blocks every other device
+    // until it turns stale.
+    if (std::none_of(l2.begin(), l2.end(), is_own)) release_own_locks(remote_, listed(), token_);
     std::vector<LockFile> others;
     for (const auto& l : l2)
       if (!lock_is_leftover(install_id_, token_, l.text) && !is_own(l)) others.push_back(l);

@@ -172,5 +172,25 @@ TEST(HeldLock, FailedWriteEndsWithTheStoresText) {
   EXPECT_EQ(r.error(), "disk full");
 }
 
+TEST(HeldLock, ListingFailureAfterTheWriteLeavesNoLockBehind) {
+  TempDir dir;
+  testing::HookedStore remote(dir.path());
+  model::FakeTime time;
+  // The listing after the 900 ms fails once (a network hiccup): the lock we
+  // wrote must not stay behind to block the other devices.
+  int listings = 0;
+  remote.before = [&](const std::string& op, const std::string&) {
+    if (op != "list_locks") return;
+    ++listings;
+    if (listings == 2) remote.fail["list_locks"] = "offline";
+    else remote.fail.erase("list_locks");
+  };
+  {
+    HeldLock lock(remote, time.clocks(), "Me 1", "I");
+    ASSERT_FALSE(lock.acquire().ok());
+  }
+  EXPECT_TRUE(remote.FolderStore::list_locks().value().empty());
+}
+
 }  // namespace
 }  // namespace zudoze::sync
