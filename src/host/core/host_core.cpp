@@ -43,7 +43,17 @@ void HostCore::handle_request(const std::string& name, nlohmann::json args, bool
                               commands::Responder respond) {
   commands::Call call(name, std::move(args), &app_, &state_, std::move(respond), bytes);
   if (name.rfind("plugin:", 0) == 0) {
-    if (plugins_ && plugins_->handle(std::move(call), origin)) return;
+    // As for the dispatcher's commands: a handler's exception becomes the
+    // answer, it never reaches the window's message handler.
+    try {
+      if (plugins_ && plugins_->handle(std::move(call), origin)) return;
+    } catch (const std::exception& ex) {
+      call.fail(ex.what());
+      return;
+    } catch (...) {
+      call.fail("command " + name + " failed");
+      return;
+    }
     call.answer(false, dump_json(Json("Command " + name + " not allowed by ACL")));
     return;
   }
