@@ -31,6 +31,19 @@
               (e) => parent.postMessage({ smokeFrame: "rejected " + e }, "*"));
     <\/script>`;
     document.body.appendChild(frame);
+    // A frame that sends fields of the wrong kind is refused as well, and the
+    // window lives on.
+    window.addEventListener("message", (e) => {
+      if (e.data && e.data.smokeKinds) report(`frame-kinds ${e.data.smokeKinds}`);
+    });
+    const odd = document.createElement("iframe");
+    odd.setAttribute("sandbox", "allow-scripts");
+    odd.srcdoc = `<script>
+      window.webkit.messageHandlers.zudoze.postMessage({ cmd: 7, args: {}, nonce: 1 })
+        .then((r) => parent.postMessage({ smokeKinds: String(r) }, "*"),
+              (e) => parent.postMessage({ smokeKinds: "rejected " + e }, "*"));
+    <\/script>`;
+    document.body.appendChild(odd);
 
     // The page is ready for hand-offs once it has taken its queue.
     const pending = await window.__zudozeIpc({ cmd: "take_pending_open", args: {} });

@@ -220,8 +220,14 @@ gboolean WindowHost::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   }
   const std::string uri = self->view_ ? (webkit_web_view_get_uri(self->view_) ?: "") : "";
   const bool app_page = starts_with(uri, kAppOrigin);
-  const bool top_frame = msg.is_object() && msg.value("nonce", std::string()) == self->nonce_;
-  const std::string cmd = msg.is_object() ? msg.value("cmd", std::string()) : std::string();
+  // Any frame may post anything: a field of another kind reads as absent
+  // rather than throwing out of this handler.
+  auto text_field = [&msg](const char* key) {
+    auto it = msg.find(key);
+    return it != msg.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const bool top_frame = msg.is_object() && text_field("nonce") == self->nonce_;
+  const std::string cmd = text_field("cmd");
   if (!app_page || !top_frame) {
     // An inner frame (an HTML preview, an e-mail body) or another page: the
     // commands are not theirs to call.
