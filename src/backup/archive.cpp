@@ -6,6 +6,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -292,9 +294,19 @@ Result<int> open_subfolders(int root_fd, const std::vector<std::string>& compone
 }
 
 Status extract_entry(::zip* za, uint64_t index, int dir_fd, const std::string& name) {
+  // The entry is read in full into a file of its own before it replaces a
+  // note of the same name: a damaged entry leaves that note as it was. A
+  // link or a folder at the name is refused, as writing into it would be.
+  struct stat old {};
+  const bool existed = ::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (existed && S_ISLNK(old.st_mode)) return err(os_error_text(ELOOP));
+  if (existed && S_ISDIR(old.st_mode)) return err(os_error_text(EISDIR));
+  static std::atomic<uint64_t> serial{0};
+  const std::string part =
+      ".zudoze-restore-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".part";
   zip_file_t* zf = zip_fopen_index(za, index, 0);
   if (!zf) return err(zip_error_text(za));
-  int out = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int out = ::openat(dir_fd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (out < 0) {
     int e = errno;
     zip_fclose(zf);
@@ -315,7 +327,11 @@ Status extract_entry(::zip* za, uint64_t index, int dir_fd, const std::string& n
     }
   }
   zip_fclose(zf);
+  // A replaced note keeps its permissions.
+  if (result && existed && ::fchmod(out, old.st_mode & 07777) != 0) result = err(last_os_error());
   if (::close(out) != 0 && result) result = err(last_os_error());
+  if (result && ::renameat(dir_fd, part.c_str(), dir_fd, name.c_str()) != 0) result = err(last_os_error());
+  if (!result) ::unlinkat(dir_fd, part.c_str(), 0);
   return result;
 }
 

@@ -289,6 +289,33 @@ TEST_F(BackupTest, KbRestoreBasics) {
   EXPECT_TRUE(fs::is_directory(dir / "new"));
 }
 
+// A damaged entry fails the restore and leaves the note of that name as it
+// was: nothing is replaced before its new content has been read in full.
+TEST_F(BackupTest, KbRestoreOfADamagedEntryKeepsTheOldNote) {
+  const std::string fresh = "new content of the note, stored as it is";
+  {
+    int ze = 0;
+    zip_t* za = zip_open((out / "bad.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &ze);
+    ASSERT_NE(za, nullptr);
+    zip_source_t* src = zip_source_buffer(za, fresh.data(), fresh.size(), 0);
+    zip_int64_t i = zip_file_add(za, "one.md", src, ZIP_FL_ENC_UTF_8);
+    ASSERT_GE(i, 0);
+    ASSERT_EQ(zip_set_file_compression(za, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0), 0);
+    ASSERT_EQ(zip_close(za), 0);
+  }
+  std::string bytes = get(out / "bad.zip");
+  size_t at = bytes.find(fresh);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 4] = 'X';  // the stored checksum no longer matches
+  put(out / "bad.zip", bytes);
+  put(dir / "t" / "one.md", "old");
+
+  auto r = kb_restore_zip((out / "bad.zip").string(), (dir / "t").string());
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(get(dir / "t" / "one.md"), "old");
+  EXPECT_EQ(tree(dir / "t"), std::vector<std::string>{"one.md"});
+}
+
 TEST_F(BackupTest, KbBackupZip) {
   for (const char* n : {"zudoze-kb-backup-1.zip.part", "download.part", "zudoze-autobackup-1.json.part",
                         "zudoze-kb-backup-2.zip.PART"})
