@@ -69,7 +69,8 @@ void close_zip(::zip* za);
 std::string zip_error_text(::zip* za);
 
 // Extracts entry `index` into the file `name` inside the open folder
-// `dir_fd` (created or truncated, never through a link), checking the CRC.
+// `dir_fd` (created, or replaced once read in full; never through a link),
+// checking the CRC.
 Status extract_entry(::zip* za, uint64_t index, int dir_fd, const std::string& name);
 
 // Opens the folder `components` below the open folder `root_fd`, creating
