@@ -430,8 +430,10 @@ Result<std::vector<sync::LockFile>> DriveStore::list_locks() {
                           "&q=" + percent_encode(q);
   auto resp = drive_send(ctx_, drive_request(ctx_, "GET", url));
   if (!resp) return resp.take_error();
+  // A listing that failed is not "nobody holds the lock": taking the lock on
+  // that answer would let two devices run at once.
+  if (!ok_status(resp->status)) return err("Drive lock listing failed (" + status_text(resp->status) + ")");
   std::vector<sync::LockFile> locks;
-  if (!ok_status(resp->status)) return locks;
   auto rows = google::decode_lock_rows(resp->body);
   if (!rows) return rows.take_error();
   for (auto& row : *rows) {

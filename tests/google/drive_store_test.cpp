@@ -301,7 +301,9 @@ TEST_F(DriveStoreTest, LockFiles) {
   EXPECT_EQ(partial->at(1).text, "");
 
   drive.script("GET", "/drive/v3/files?", Fault{403, "x"});
-  EXPECT_TRUE(s->list_locks()->empty());
+  auto refused = s->list_locks();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Drive lock listing failed (403 Forbidden)");
 
   ASSERT_TRUE(s->remove_lock(locks->at(0).id).ok());
   ASSERT_TRUE(s->remove_lock(locks->at(0).id).ok());  // 404: already gone
