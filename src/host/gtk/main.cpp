@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "app/startup.h"
+#include "drive/drive_sync.h"
+#include "sync/sync_run.h"
 #include "host/gtk/clipboard_gtk.h"
 #include "host/gtk/window_host.h"
 #include "platform/gio_launcher.h"
@@ -122,6 +124,11 @@ int run(int argc, char** argv) {
   GtkApplication* gapp = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(gapp, "command-line", G_CALLBACK(on_command_line), &r);
   int status = g_application_run(G_APPLICATION(gapp), argc, argv);
+  // A sync still running when the window closes finishes first: its thread
+  // uses the app's folders and event sink, and leaving mid-run would keep
+  // the other devices locked out until the lock goes stale.
+  sync::wait_for_sync_threads();
+  drive::wait_for_drive_sync_threads();
   r.window.reset();
   g_object_unref(gapp);
   if (status != 0 && !r.window) {

@@ -393,6 +393,9 @@ void WindowHost::build_window() {
   g_object_unref(ctx);
   g_object_unref(session);
   events_.attach(view_);
+  // Events that arrive while the window is being taken down go nowhere.
+  g_signal_connect_swapped(view_, "destroy", G_CALLBACK(+[](PageEvents* events) { events->attach(nullptr); }),
+                           &events_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
