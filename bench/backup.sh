@@ -7,29 +7,15 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${BENCH_BUILD_DIR:-$ROOT/build-bench}"
+# shellcheck source=bench/lib.sh
+source "$ROOT/bench/lib.sh"
 SIZE_MIB="${1:-1024}"
 NOTES=10000
 PASSWORD="bench password"
 
-need=()
-command -v age >/dev/null || need+=(age)
-command -v zip >/dev/null || need+=(zip)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get install -y -q "${need[@]}" >/dev/null
-fi
+bench_install age:age zip:zip /usr/bin/time:time
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DZUDOZE_BUILD_HOST=OFF -DZUDOZE_BUILD_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$BUILD" -j3 zudoze_backup >/dev/null
-TOOL="$BUILD/backup_tool"
-c++ -std=c++20 -O2 -I"$ROOT/src" "$ROOT/bench/backup_tool.cpp" \
-  "$BUILD/src/backup/libzudoze_backup.a" "$BUILD/src/commands/libzudoze_commands.a" \
-  "$BUILD/src/crypto/libzudoze_crypto.a" "$BUILD/src/common/libzudoze_common.a" \
-  -lzip -lcrypto -lpthread -o "$TOOL"
+TOOL="$(bench_build backup_tool)"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/zudoze-bench-XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT

@@ -9,25 +9,13 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${BENCH_BUILD_DIR:-$ROOT/build-bench}"
+# shellcheck source=bench/lib.sh
+source "$ROOT/bench/lib.sh"
 NOTES="${1:-10000}"
 
-need=()
-command -v unison >/dev/null || need+=(unison)
-command -v python3 >/dev/null || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get install -y -q "${need[@]}" >/dev/null
-fi
+bench_install unison:unison python3:python3
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DZUDOZE_BUILD_HOST=OFF -DZUDOZE_BUILD_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$BUILD" -j3 zudoze_sync >/dev/null
-TOOL="$BUILD/sync_bench"
-c++ -std=c++20 -O2 -I"$ROOT/src" "$ROOT/bench/sync_bench.cpp" \
-  "$BUILD/src/sync/libzudoze_sync.a" "$BUILD/src/common/libzudoze_common.a" \
-  -lcrypto -lpthread -o "$TOOL"
+TOOL="$(bench_build sync_bench)"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/zudoze-bench-XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT

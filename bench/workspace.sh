@@ -8,30 +8,16 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${BENCH_BUILD_DIR:-$ROOT/build-bench}"
+# shellcheck source=bench/lib.sh
+source "$ROOT/bench/lib.sh"
 RUNS="${1:-3}"
 NOTES=10000
 TREE_DIRS=1000
 FILES_PER_DIR=100
 
-need=()
-command -v rg >/dev/null || need+=(ripgrep)
-command -v python3 >/dev/null || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get install -y -q "${need[@]}" >/dev/null
-fi
+bench_install rg:ripgrep python3:python3
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DZUDOZE_BUILD_HOST=OFF -DZUDOZE_BUILD_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$BUILD" -j3 zudoze_workspace >/dev/null
-TOOL="$BUILD/workspace_tool"
-c++ -std=c++20 -O2 -I"$ROOT/src" "$ROOT/bench/workspace_tool.cpp" \
-  "$BUILD/src/workspace/libzudoze_workspace.a" "$BUILD/src/app/libzudoze_app.a" \
-  "$BUILD/src/commands/libzudoze_commands.a" "$BUILD/src/platform/libzudoze_platform.a" \
-  "$BUILD/src/common/libzudoze_common.a" \
-  $(pkg-config --libs icu-uc fontconfig gio-2.0 gio-unix-2.0) -lpthread -o "$TOOL"
+TOOL="$(bench_build workspace_tool)"
 
 # BENCH_WORK names a folder to keep the generated data in between runs.
 if [ -n "${BENCH_WORK:-}" ]; then
