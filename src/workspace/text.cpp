@@ -125,6 +125,15 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
+
+// Eight ASCII bytes (all below 0x80) lower-cased at once: the high bit of
+// each byte's sums tells ">= 'A'" and "> 'Z'".
+inline uint64_t lower_ascii8(uint64_t w) {
+  const uint64_t ge_a = w + 0x3f3f3f3f3f3f3f3full;
+  const uint64_t gt_z = w + 0x2525252525252525ull;
+  return w | (((ge_a & ~gt_z) & 0x8080808080808080ull) >> 2);
+}
+
 void unicode_lower_into(std::string_view text, std::string& out) {
   // Full lower-casing of the root locale: each character's own mapping, plus
   // the two rules that need more than one character: U+0130 becomes "i"
@@ -144,10 +153,7 @@ void unicode_lower_into(std::string_view text, std::string& out) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);
       if (!(w & 0x8080808080808080ull)) {
-        // Bytes below 0x80: the high bit of each sum tells >= 'A' and > 'Z'.
-        const uint64_t ge_a = w + 0x3f3f3f3f3f3f3f3full;
-        const uint64_t gt_z = w + 0x2525252525252525ull;
-        w |= ((ge_a & ~gt_z) & 0x8080808080808080ull) >> 2;
+        w = lower_ascii8(w);
         room(8);
         std::memcpy(out.data() + o, &w, 8);
         o += 8;
@@ -191,9 +197,7 @@ void lower_for_ascii_search(std::string_view text, std::string& out) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);
       if (!(w & 0x8080808080808080ull)) {
-        const uint64_t ge_a = w + 0x3f3f3f3f3f3f3f3full;
-        const uint64_t gt_z = w + 0x2525252525252525ull;
-        w |= ((ge_a & ~gt_z) & 0x8080808080808080ull) >> 2;
+        w = lower_ascii8(w);
         if (o + 8 > out.size()) out.resize(out.size() * 2 + 8);
         std::memcpy(out.data() + o, &w, 8);
         o += 8;
