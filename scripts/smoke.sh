@@ -4,24 +4,12 @@
 # launch with a file delivers "open-file-request". A screenshot is kept in
 # build/smoke/. Last line: RESULT smoke: N passed, N failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
-app="$root/build/src/host/zudoze"
-out="$root/build/smoke"
-rm -rf "$out"; mkdir -p "$out"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/notes"
+. "$(dirname "$0")/lib/window.sh"
+window_setup smoke "$root/e2e/smoke/page.js"
 printf '# First\n' > "$work/notes/first.md"
 printf '# Second\n' > "$work/notes/second.md"
 
-export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
-  XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/run" ZUDOZE_SMOKE_SCRIPT="$root/e2e/smoke/page.js"
-mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11
-
 cat > "$work/inner.sh" <<INNER
-set -u
 "$app" "$work/notes/first.md" > "$out/app.log" 2> "$out/app.err" &
 pid=\$!
 for i in \$(seq 1 200); do grep -q "SMOKE ready" "$out/app.log" && break; sleep 0.2; done
@@ -58,13 +46,9 @@ import -window root "$out/window.png" 2>/dev/null || true
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
 exit 0
 INNER
-timeout 180 xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash "$work/inner.sh"
+window_run
 
-passed=0; failed=0
-check() {
-  if grep -qF -- "$2" "$out/app.log"; then passed=$((passed+1)); echo "ok   $1"
-  else failed=$((failed+1)); echo "FAIL $1 (wanted: $2)"; fi
-}
+check() { window_check "$@"; }
 check "page served from the app scheme" "SMOKE origin zudoze-app://localhost"
 check "a command answers" 'SMOKE invoke {"ok":"desktop"}'
 check "unknown command" 'SMOKE unknown {"error":"Command no_such_command not found"}'
@@ -85,10 +69,9 @@ check "the picked file is readable" 'SMOKE plugin read {"ok":"# First\n"}'
 check "a message dialog accepted" 'SMOKE plugin message {"ok":true}'
 check "the save dialog's pick is written and read back" 'SMOKE plugin reread {"ok":"saved text"}'
 if grep -q "Typed in the window." "$out/first-after-save.md" 2>/dev/null && grep -q "# First" "$out/first-after-save.md"; then
-  passed=$((passed+1)); echo "ok   a note from the command line typed in and saved with Ctrl+S"
+  window_pass "a note from the command line typed in and saved with Ctrl+S"
 else
-  failed=$((failed+1)); echo "FAIL a note from the command line typed in and saved with Ctrl+S"
+  window_fail "a note from the command line typed in and saved with Ctrl+S"
 fi
-if [ -s "$out/window.png" ]; then passed=$((passed+1)); echo "ok   screenshot"; else failed=$((failed+1)); echo "FAIL screenshot"; fi
-if [ $failed -gt 0 ]; then echo "--- app log"; cat "$out/app.log"; echo "--- app errors"; tail -20 "$out/app.err"; fi
-echo "RESULT smoke: $passed passed, $failed failed"
+if [ -s "$out/window.png" ]; then window_pass screenshot; else window_fail screenshot; fi
+window_result

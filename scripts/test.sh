@@ -37,7 +37,8 @@ if [ $build_ok -eq 0 ]; then
   npx playwright test
   cp build/e2e-results.json "$results/playwright.json" 2>/dev/null
 
-  for s in scripts/smoke.sh scripts/pdf-test.sh scripts/fuzz-smoke.sh; do
+  # Each feature that only the real window shows has a scripts/window-*.sh of its own.
+  for s in scripts/smoke.sh scripts/window-*.sh scripts/pdf-test.sh scripts/fuzz-smoke.sh; do
     [ -x "$s" ] || [ -f "$s" ] || continue
     step "$s"
     bash "$s" 2>&1 | tee "$results/$(basename "$s" .sh).log"

@@ -1,0 +1,59 @@
+# Shared steps of the checks that run the real window under Xvfb. Source it,
+# then: window_setup NAME; write "$work/inner.sh" (it may use $app, $out,
+# $work and the wait_for helper); window_run; window_check ... ; window_result.
+# The page script named by ZUDOZE_SMOKE_SCRIPT reports lines through the
+# "zudozeSmoke" handler; they land in "$out/app.log" as "SMOKE <text>".
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+app="$root/build/src/host/zudoze"
+passed=0
+failed=0
+
+# window_setup NAME [PAGE_SCRIPT]: a private home, data and runtime folder, and
+# build/window/NAME (build/smoke for the smoke test) for logs and screenshots.
+window_setup() {
+  local name=$1 script=${2:-}
+  if [ "$name" = smoke ]; then out="$root/build/smoke"; else out="$root/build/window/$name"; fi
+  rm -rf "$out"; mkdir -p "$out"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/home" "$work/notes" "$work/run"
+  chmod 700 "$work/run"
+  export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
+    XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/run"
+  [ -n "$script" ] && export ZUDOZE_SMOKE_SCRIPT="$script"
+  export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11
+  window_name=$name
+}
+
+# Prepended to inner.sh: wait_for FILE TEXT [TENTHS] waits until FILE holds TEXT.
+window_prelude() {
+  cat <<PRELUDE
+set -u
+wait_for() { local i; for i in \$(seq 1 \${3:-100}); do grep -qF -- "\$2" "\$1" 2>/dev/null && return 0; sleep 0.2; done; return 1; }
+PRELUDE
+}
+
+# window_run [SECONDS]: runs "$work/inner.sh" on a fresh virtual display with
+# its own session bus, so single-instance checks and shortcuts stay private.
+window_run() {
+  { window_prelude; cat "$work/inner.sh"; } > "$work/inner-full.sh"
+  timeout "${1:-180}" xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash "$work/inner-full.sh"
+}
+
+window_pass() { passed=$((passed+1)); echo "ok   $1"; }
+window_fail() { failed=$((failed+1)); echo "FAIL $1${2:+ ($2)}"; }
+
+# window_check DESCRIPTION TEXT: passes when the app's log holds TEXT.
+window_check() {
+  if grep -qF -- "$2" "$out/app.log" 2>/dev/null; then window_pass "$1"; else window_fail "$1" "wanted: $2"; fi
+}
+
+# window_result: the log on failure, then the RESULT line the test command reads.
+window_result() {
+  if [ $failed -gt 0 ]; then
+    echo "--- app log"; cat "$out/app.log" 2>/dev/null
+    echo "--- app errors"; tail -20 "$out/app.err" 2>/dev/null
+  fi
+  echo "RESULT $window_name: $passed passed, $failed failed"
+}
