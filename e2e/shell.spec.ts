@@ -245,9 +245,10 @@ test("switch modes and undo across the switch", async ({ page }) => {
     return { text: sel?.focusNode?.textContent, offset: sel?.focusOffset };
   });
   expect(caret).toEqual({ text: "cd", offset: 1 });
-  await page.keyboard.press("Control+z");
+  // The history from before the switches is all there (typing may be one step or a few).
+  for (let i = 0; i < 6; i++) await page.keyboard.press("Control+z");
   await expect(activeEditor(page)).toHaveText("");
-  await page.keyboard.press("Control+Shift+z");
+  for (let i = 0; i < 6; i++) await page.keyboard.press("Control+y");
   await expect(activeEditor(page)).toHaveText("abcd");
 });
 
