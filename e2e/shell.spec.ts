@@ -226,6 +226,32 @@ test("the editor modes: reading keeps a note from typing, and each switch says s
   await expect(page.locator(".cm-activeLine")).toHaveText("line two!");
 });
 
+test("switch modes and undo across the switch", async ({ page }) => {
+  await activeEditor(page).click();
+  await page.keyboard.type("ab\ncd");
+  await page.keyboard.press("ArrowLeft");
+  for (const [mode, said] of [
+    ["Source", "Source editor ready"],
+    ["Reading", "Reading view"],
+    ["Live", "Live editor ready"],
+  ]) {
+    await page.getByRole("button", { name: mode }).click();
+    await expect(status(page)).toHaveText(said);
+  }
+  // The editor has the keys again, its caret where it was (between "c" and "d").
+  await expect(activeEditor(page)).toBeFocused();
+  const caret = await page.evaluate(() => {
+    const sel = window.getSelection();
+    return { text: sel?.focusNode?.textContent, offset: sel?.focusOffset };
+  });
+  expect(caret).toEqual({ text: "cd", offset: 1 });
+  // The history from before the switches is all there (typing may be one step or a few).
+  for (let i = 0; i < 6; i++) await page.keyboard.press("Control+z");
+  await expect(activeEditor(page)).toHaveText("");
+  for (let i = 0; i < 6; i++) await page.keyboard.press("Control+y");
+  await expect(activeEditor(page)).toHaveText("abcd");
+});
+
 test("the tab bar's menus, keyboard cycling and the recent files", async ({ page, bridge }) => {
   const root = makeFolder(bridge, { "one.md": "1\n", "two.md": "2\n" });
   await openFolder(page, bridge, root);

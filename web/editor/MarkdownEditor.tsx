@@ -1,11 +1,11 @@
 import { redo as redoCommand, undo as undoCommand } from "@codemirror/commands";
 import { languages as languageList } from "@codemirror/language-data";
 import type { LanguageDescription } from "@codemirror/language";
-import { Compartment, EditorSelection, EditorState, type Extension } from "@codemirror/state";
+import { EditorSelection, EditorState, type Extension } from "@codemirror/state";
 import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, type Ref } from "react";
-import { invoke } from "../host";
-import { buildEditorExtensions } from "./extensions";
+import { cmd } from "../host";
+import { buildEditorExtensions, EditorSlots, reconfigureEditor, type EditorConfig } from "./extensions";
 import { flashLine } from "./outlineFlash";
 import { registerFlusher } from "./pendingChanges";
 import { RecentTexts, shouldTakeHostText } from "./textOwnership";
@@ -44,7 +44,7 @@ function clampLine(state: EditorState, line: number): number {
 }
 
 function openExternal(url: string) {
-  invoke("open_external", { url }).catch(() => undefined);
+  cmd.openExternal({ url }).catch(() => undefined);
 }
 
 export function MarkdownEditor(props: MarkdownEditorProps) {
@@ -52,7 +52,6 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     content,
     mode,
     cursorLine = null,
-    documentPath = null,
     kind = "markdown",
     language = null,
     wrap = true,
@@ -64,7 +63,9 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const viewRef = useRef<EditorView | null>(null);
   const propsRef = useRef(props);
   propsRef.current = props;
-  const languageSlot = useMemo(() => new Compartment(), []);
+  const slots = useMemo(() => new EditorSlots(), []);
+  // The configuration the view has now; a change reconfigures its compartments.
+  const config = useRef<EditorConfig>({ mode, kind, wrap });
   const savedSelection = useRef<{ anchor: number; head: number } | null>(null);
   const lastViewText = useRef<string | null>(null);
   const recent = useMemo(() => new RecentTexts(), []);
@@ -105,7 +106,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
 
   useEffect(() => registerFlusher(flushReport), [flushReport]);
 
-  // Build (and rebuild) the view when the extension set changes.
+  // Built once per document: a change of mode, kind or wrapping reconfigures
+  // the view below and keeps its text, selection and undo history.
   useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host) return;
@@ -113,12 +115,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     const hostText = propsRef.current.content;
     const previous = lastViewText.current;
     const text = previous !== null && hostText !== previous && recent.has(hostText) ? previous : hostText;
-    const extensions = buildEditorExtensions(
-      { mode, documentPath, kind, wrap },
-      callbacks,
-      languageSlot,
-      propsRef.current.codeLanguages ?? languageList,
-    );
+    const extensions = buildEditorExtensions(config.current, callbacks, slots, propsRef.current.codeLanguages ?? languageList);
     const sel = savedSelection.current;
     const selection = sel
       ? EditorSelection.single(Math.min(sel.anchor, text.length), Math.min(sel.head, text.length))
@@ -148,7 +145,17 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       view.destroy();
       viewRef.current = null;
     };
-  }, [mode, documentPath, kind, wrap, callbacks, languageSlot, recent, flushReport]);
+  }, [callbacks, slots, recent, flushReport]);
+
+  useLayoutEffect(() => {
+    const view = viewRef.current;
+    const next: EditorConfig = { mode, kind, wrap };
+    const prev = config.current;
+    config.current = next;
+    if (!view) return;
+    const effects = reconfigureEditor(prev, next, callbacks, slots, propsRef.current.codeLanguages ?? languageList);
+    if (effects.length > 0) view.dispatch({ effects });
+  }, [mode, kind, wrap, callbacks, slots]);
 
   // Follow the host's text, never over newer edits of the editor's own.
   useEffect(() => {
@@ -174,9 +181,9 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       .catch(() => [] as Extension)
       .then((ext) => {
         if (request !== languageRequest.current || viewRef.current !== view) return;
-        view.dispatch({ effects: languageSlot.reconfigure(ext) });
+        view.dispatch({ effects: slots.language.reconfigure(ext) });
       });
-  }, [language, kind, mode, documentPath, wrap, languageSlot]);
+  }, [language, kind, slots]);
 
   // Caret to the requested line, twice: once the view has laid out, and again after late layout
   // shifts; a pass is skipped once the user has typed or moved the caret, so it never pulls the

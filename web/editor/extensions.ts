@@ -1,15 +1,12 @@
+// The editor's composition. The view is built once per document; everything
+// that may change while it is open sits in a compartment of its own and is
+// reconfigured in place, so a change of mode, wrapping, kind or read-only
+// state keeps the text, the selection and the undo history.
 import { closeBrackets } from "@codemirror/autocomplete";
 import { history } from "@codemirror/commands";
-import {
-  bracketMatching,
-  codeFolding,
-  indentOnInput,
-  indentUnit,
-  syntaxHighlighting,
-  type LanguageDescription,
-} from "@codemirror/language";
+import { bracketMatching, indentOnInput, indentUnit, syntaxHighlighting, type LanguageDescription } from "@codemirror/language";
 import { search } from "@codemirror/search";
-import { Compartment, EditorState, type Extension } from "@codemirror/state";
+import { Compartment, EditorState, type Extension, type StateEffect } from "@codemirror/state";
 import {
   crosshairCursor,
   drawSelection,
@@ -26,21 +23,18 @@ import {
 import { editorKeymap } from "./editorKeys";
 import { editorTheme } from "./editorTheme";
 import { editorHighlightStyle } from "./highlightStyle";
-import { linkClickHandler } from "./linkClick";
-import { markdownSupport } from "./markdownSupport";
-import { modifierKeyClass } from "./modifierKeyClass";
+import { kindFeatures, modeFeatures, type FeatureContext } from "./features";
 import { outlineFlash } from "./outlineFlash";
 import type { EditorKind, EditorMode } from "./types";
 
-/** What the extension set depends on; a change of any of these rebuilds the view. */
-export interface ExtensionOptions {
+/** What may change while a document stays open; each part has its own compartment. */
+export interface EditorConfig {
   mode: EditorMode;
-  documentPath: string | null;
   kind: EditorKind;
   wrap: boolean;
 }
 
-/** Callbacks are read through these at call time, so changing one never rebuilds the view. */
+/** Callbacks are read through these at call time, so changing one never touches the view. */
 export interface ExtensionCallbacks {
   onPaste(event: ClipboardEvent, view: EditorView): boolean;
   onDocChanged(update: ViewUpdate): void;
@@ -48,18 +42,56 @@ export interface ExtensionCallbacks {
   openExternal(url: string): void;
 }
 
+/** The compartments of one view (one set per editor). */
+export class EditorSlots {
+  readonly readOnly = new Compartment();
+  readonly kind = new Compartment();
+  readonly mode = new Compartment();
+  readonly wrap = new Compartment();
+  readonly keys = new Compartment();
+  readonly theme = new Compartment();
+  /** The syntax of a text document, loaded lazily by the host. */
+  readonly language = new Compartment();
+}
+
+function readOnlyFor({ mode, kind }: EditorConfig): Extension {
+  return mode === "reading" && kind === "markdown" ? [EditorState.readOnly.of(true), EditorView.editable.of(false)] : [];
+}
+
+function wrapFor({ kind, wrap }: EditorConfig): Extension {
+  return kind === "text" && !wrap ? [] : EditorView.lineWrapping;
+}
+
+type SlotPart = {
+  slot: (s: EditorSlots) => Compartment;
+  /** Which parts of the configuration this slot's content depends on. */
+  dependsOn: readonly (keyof EditorConfig)[];
+  content: (config: EditorConfig, ctx: FeatureContext) => Extension;
+};
+
+const PARTS: Record<"readOnly" | "kind" | "mode" | "wrap" | "keys" | "theme", SlotPart> = {
+  readOnly: { slot: (s) => s.readOnly, dependsOn: ["mode", "kind"], content: readOnlyFor },
+  kind: { slot: (s) => s.kind, dependsOn: ["kind"], content: (c, ctx) => kindFeatures(c.kind).map((f) => f(ctx)) },
+  mode: {
+    slot: (s) => s.mode,
+    dependsOn: ["mode", "kind"],
+    content: (c, ctx) => modeFeatures(c.mode, c.kind).map((f) => f(ctx)),
+  },
+  wrap: { slot: (s) => s.wrap, dependsOn: ["kind", "wrap"], content: wrapFor },
+  keys: { slot: (s) => s.keys, dependsOn: ["kind"], content: (c) => keymap.of(editorKeymap(c.kind)) },
+  theme: { slot: (s) => s.theme, dependsOn: ["kind", "mode"], content: (c) => editorTheme(c.kind, c.mode) },
+};
+
 export function buildEditorExtensions(
-  options: ExtensionOptions,
+  config: EditorConfig,
   callbacks: ExtensionCallbacks,
-  languageSlot: Compartment,
+  slots: EditorSlots,
   codeLanguages: readonly LanguageDescription[],
 ): Extension[] {
-  const { mode, kind, wrap } = options;
-  const ext: Extension[] = [];
-
-  if (mode === "reading" && kind === "markdown") ext.push(EditorState.readOnly.of(true), EditorView.editable.of(false));
-
-  ext.push(
+  const ctx: FeatureContext = { callbacks, slots, codeLanguages };
+  const part = (name: keyof typeof PARTS) => PARTS[name].slot(slots).of(PARTS[name].content(config, ctx));
+  return [
+    part("readOnly"),
     lineNumbers(),
     highlightActiveLineGutter(),
     highlightSpecialChars(),
@@ -71,27 +103,14 @@ export function buildEditorExtensions(
     EditorState.allowMultipleSelections.of(true),
     indentOnInput(),
     bracketMatching(),
-  );
-
-  if (kind === "text") {
-    ext.push(languageSlot.of([]), codeFolding({ placeholderText: "\u22ef" }));
-  } else {
-    // The live preview (marks hidden away from the caret outside source mode) and the
-    // bold/italic keys of the formatting commands join here when they are built.
-    ext.push(markdownSupport(codeLanguages), linkClickHandler((url) => callbacks.openExternal(url)), modifierKeyClass);
-  }
-
-  ext.push(
+    part("kind"),
+    part("mode"),
     indentUnit.of("    "),
     syntaxHighlighting(editorHighlightStyle, { fallback: true }),
     highlightActiveLine(),
     closeBrackets(),
     search({}),
-  );
-
-  if (!(kind === "text" && !wrap)) ext.push(EditorView.lineWrapping);
-
-  ext.push(
+    part("wrap"),
     EditorView.domEventHandlers({
       paste: (event, view) => callbacks.onPaste(event, view),
     }),
@@ -102,9 +121,26 @@ export function buildEditorExtensions(
         callbacks.onCursorLine(update.state.doc.lineAt(head).number);
       }
     }),
-    keymap.of(editorKeymap(kind)),
-    editorTheme(kind, mode),
+    part("keys"),
+    part("theme"),
     outlineFlash,
-  );
-  return ext;
+  ];
+}
+
+/** The effects that bring a view built with `prev` to `next`: only the compartments whose inputs changed. */
+export function reconfigureEditor(
+  prev: EditorConfig,
+  next: EditorConfig,
+  callbacks: ExtensionCallbacks,
+  slots: EditorSlots,
+  codeLanguages: readonly LanguageDescription[],
+): StateEffect<unknown>[] {
+  const ctx: FeatureContext = { callbacks, slots, codeLanguages };
+  const effects: StateEffect<unknown>[] = [];
+  for (const part of Object.values(PARTS)) {
+    if (part.dependsOn.some((key) => prev[key] !== next[key])) {
+      effects.push(part.slot(slots).reconfigure(part.content(next, ctx)));
+    }
+  }
+  return effects;
 }

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import type { ExternalChange, Tab } from "./session";
-import { closeConfirmText, isDirty } from "./session";
+import type { ExternalChange, Tab } from "./tabs";
+import { closeConfirmText, isDirty } from "./tabs";
 
 export function DeleteConfirmDialog(props: {
   name: string;

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { MenuDivider, MenuItem, PopupMenu } from "./SidebarMenus";
 import { treeHasFolders, type ExpandHow, type SidebarFolder, type TreeNode } from "./SidebarModel";
 import { VaultTree, type TreeTarget, type VaultTreeProps } from "./SidebarTree";
-import { vaultColor as folderSwatch } from "./session";
+import { vaultColor as folderSwatch } from "./tabs";
 import "./Sidebar.css";
 
 export const SIDEBAR_MIN_WIDTH = 180;
@@ -13,7 +13,7 @@ export interface NewFileType {
   label: string;
 }
 
-export { vaultColor as folderSwatch } from "./session";
+export { vaultColor as folderSwatch } from "./tabs";
 
 export interface VaultSidebarProps extends Omit<VaultTreeProps, "tree"> {
   folders: readonly SidebarFolder[];

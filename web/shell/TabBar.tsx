@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { editorKindForPath } from "../editor/fileTypes";
+import { editorKindForPath } from "../editor";
 import { MenuDivider, MenuItem, PopupMenu } from "./SidebarMenus";
 import { folderSwatch, type NewFileType } from "./Sidebar";
 import "./TabBar.css";

@@ -1,6 +1,6 @@
 // The shell's own small state rules, kept out of the component so they read plainly.
-import type { EditorMode } from "../editor/types";
-import { isDirty, type Tab } from "./session";
+import type { EditorMode } from "../editor";
+import { isDirty, type Tab } from "./tabs";
 
 export const EDITOR_MODE_STATUS: Readonly<Record<EditorMode, string>> = {
   live: "Live editor ready",

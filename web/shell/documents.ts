@@ -2,15 +2,16 @@
 // desktop host or a plain browser, ordinary paths versus external-folder
 // URIs, and line endings (documents are held with "\n" only).
 import {
+  cmd,
   fetchLocalFile,
-  invoke,
   isDesktopRuntime,
   openDialog,
   saveDialog,
   type DialogFilter,
+  type ExtVaultEntry,
+  type ExtVaultPick,
 } from "../host";
-import { fileExtension, isEmailPath } from "../editor/fileTypes";
-import { OPEN_FILE_FILTERS } from "../editor/languages";
+import { fileExtension, isEmailPath, OPEN_FILE_FILTERS } from "../editor";
 import { fileNameOf } from "./paths";
 
 export { isDesktopRuntime };
@@ -52,26 +53,21 @@ export function parseVaultUri(uri: string): { bookmarkId: string; relPath: strin
     : { bookmarkId: rest.slice(0, slash), relPath: rest.slice(slash + 1) };
 }
 
-export type ExtVaultPick = { bookmarkId: string; name: string; displayPath: string };
-export type ExtVaultEntry = { name: string; path: string; isDir: boolean };
+export type { ExtVaultEntry, ExtVaultPick };
 
-export const extVaultPick = () => invoke<ExtVaultPick | null>("ext_vault_pick");
-export const extVaultList = (bookmarkId: string, relDir: string) =>
-  invoke<ExtVaultEntry[]>("ext_vault_list", { bookmarkId, relDir });
-export const extVaultRead = (bookmarkId: string, relPath: string) =>
-  invoke<string>("ext_vault_read", { bookmarkId, relPath });
+export const extVaultPick = (): Promise<ExtVaultPick | null> => cmd.extVaultPick();
+export const extVaultList = (bookmarkId: string, relDir: string) => cmd.extVaultList({ bookmarkId, relDir });
+export const extVaultRead = (bookmarkId: string, relPath: string) => cmd.extVaultRead({ bookmarkId, relPath });
 export const extVaultReadBytes = (bookmarkId: string, relPath: string) =>
-  invoke<string>("ext_vault_read_bytes", { bookmarkId, relPath });
+  cmd.extVaultReadBytes({ bookmarkId, relPath });
 export const extVaultWrite = (bookmarkId: string, relPath: string, content: string) =>
-  invoke<void>("ext_vault_write", { bookmarkId, relPath, content });
+  cmd.extVaultWrite({ bookmarkId, relPath, content });
 export const extVaultCreate = (bookmarkId: string, relPath: string, content = "") =>
-  invoke<void>("ext_vault_create", { bookmarkId, relPath, content });
-export const extVaultMkdir = (bookmarkId: string, relDir: string) =>
-  invoke<void>("ext_vault_mkdir", { bookmarkId, relDir });
-export const extVaultTrash = (bookmarkId: string, relPath: string) =>
-  invoke<string>("ext_vault_trash", { bookmarkId, relPath });
+  cmd.extVaultCreate({ bookmarkId, relPath, content });
+export const extVaultMkdir = (bookmarkId: string, relDir: string) => cmd.extVaultMkdir({ bookmarkId, relDir });
+export const extVaultTrash = (bookmarkId: string, relPath: string) => cmd.extVaultTrash({ bookmarkId, relPath });
 export const extVaultRename = (bookmarkId: string, fromRel: string, toRel: string) =>
-  invoke<void>("ext_vault_rename", { bookmarkId, fromRel, toRel });
+  cmd.extVaultRename({ bookmarkId, fromRel, toRel });
 
 // ---- Pure helpers ----
 
@@ -118,11 +114,9 @@ function errText(e: unknown, fallback: string): string {
 
 // ---- Native reads and writes ----
 
-type NativeStat = { mtime_ms: number; size: number } | null;
-
 export async function statFile(path: string): Promise<FileStatResult | null> {
   if (!isDesktopRuntime() || isVaultUri(path)) return null;
-  const st = await invoke<NativeStat>("file_stat", { path });
+  const st = await cmd.fileStat({ path });
   return st ? { mtime: st.mtime_ms, size: st.size } : null;
 }
 
@@ -155,7 +149,7 @@ async function readText(path: string): Promise<string> {
     const { bookmarkId, relPath } = parseVaultUri(path);
     return extVaultRead(bookmarkId, relPath);
   }
-  return invoke<string>("read_text_file", { path });
+  return cmd.readTextFile({ path });
 }
 
 export async function openDocumentByPath(path: string): Promise<DocumentRecord> {
@@ -212,7 +206,7 @@ function openWithFileInput(): Promise<DocumentRecord | null> {
 
 export async function openInitialDocument(): Promise<DocumentRecord | null> {
   if (!isDesktopRuntime()) return null;
-  const initial = await invoke<{ path: string; content: string } | null>("open_initial_file");
+  const initial = await cmd.openInitialFile();
   if (!initial) return null;
   return documentFromText(initial.path, isEmailPath(initial.path) ? "" : initial.content);
 }
@@ -220,7 +214,7 @@ export async function openInitialDocument(): Promise<DocumentRecord | null> {
 export async function takePendingOpenFiles(): Promise<string[]> {
   if (!isDesktopRuntime()) return [];
   try {
-    const paths = await invoke<unknown>("take_pending_open");
+    const paths = await cmd.takePendingOpen();
     return Array.isArray(paths) ? paths.filter((p): p is string => typeof p === "string") : [];
   } catch {
     return [];
@@ -230,7 +224,7 @@ export async function takePendingOpenFiles(): Promise<string[]> {
 export async function filterSupportedPaths(paths: string[]): Promise<string[]> {
   if (!isDesktopRuntime() || paths.length === 0) return [];
   try {
-    const kept = await invoke<unknown>("filter_supported_paths", { paths });
+    const kept = await cmd.filterSupportedPaths({ paths });
     return Array.isArray(kept) ? kept.filter((p): p is string => typeof p === "string") : [];
   } catch {
     return [];
@@ -286,7 +280,7 @@ export async function saveDocument(doc: DocumentRecord): Promise<DocumentRecord>
     const { bookmarkId, relPath } = parseVaultUri(doc.path);
     await extVaultWrite(bookmarkId, relPath, content);
   } else {
-    await invoke<null>("write_text_file", { path: doc.path, content });
+    await cmd.writeTextFile({ path: doc.path, content });
   }
   const st = await statOrNull(doc.path);
   return {
@@ -307,7 +301,7 @@ export async function saveDocumentAs(doc: DocumentRecord, folder?: string | null
   const name = doc.name || UNTITLED_NAME;
   const target = await saveDialog({ defaultPath: suggestedSavePath(name, folder), filters: saveFiltersFor(name) });
   if (!target) return null;
-  await invoke<null>("write_text_file", { path: target, content: doc.content });
+  await cmd.writeTextFile({ path: target, content: doc.content });
   return documentFromText(target, doc.content);
 }
 
@@ -327,7 +321,7 @@ export async function saveDocumentToExt(doc: DocumentRecord, bookmarkId: string,
 
 export async function openExternal(url: string): Promise<void> {
   if (isDesktopRuntime()) {
-    await invoke<null>("open_external", { url });
+    await cmd.openExternal({ url });
     return;
   }
   window.open(url, "_blank", "noopener,noreferrer");
@@ -335,7 +329,7 @@ export async function openExternal(url: string): Promise<void> {
 
 export async function openHtmlInBrowser(path: string | null, content: string): Promise<void> {
   if (isDesktopRuntime()) {
-    await invoke<null>("open_html_in_browser", { path, content });
+    await cmd.openHtmlInBrowser({ path, content });
     return;
   }
   const url = URL.createObjectURL(new Blob([content], { type: "text/html" }));

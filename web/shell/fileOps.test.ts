@@ -10,7 +10,7 @@ import {
   withDefaultExtension,
   type DiskIo,
 } from "./fileOps";
-import type { Tab } from "./session";
+import type { Tab } from "./tabs";
 
 function tab(id: string, path: string | null, over: Partial<Tab> = {}): Tab {
   return { id, name: path ? path.split("/").pop()! : "Untitled.md", path, content: "x", savedContent: "x", ...over };

@@ -1,7 +1,7 @@
 // File operations of the desktop shell: the rules for names typed in prompts,
 // what a rename or delete does to the open tabs, the check for files changed
 // on disk, and the check a save makes before it overwrites a file.
-import { invoke } from "../host";
+import { cmd } from "../host";
 import {
   extVaultCreate,
   extVaultMkdir,
@@ -13,8 +13,8 @@ import {
   type FileStatResult,
 } from "./documents";
 import { fileNameOf, isInsideFolder, joinPath, parentOf, pathKey, samePath, trimTrailingSeparators } from "./paths";
-import type { ExternalChange, Tab } from "./session";
-import { isEmailPath } from "../editor/fileTypes";
+import type { ExternalChange, Tab } from "./tabs";
+import { isEmailPath } from "../editor";
 
 /**
  * A name typed for a new or renamed item. It names one item inside the folder
@@ -208,7 +208,7 @@ export async function createFile(path: string, text = ""): Promise<void> {
     await extVaultCreate(bookmarkId, relPath, text);
     return;
   }
-  await invoke("file_create", { path, content: text });
+  await cmd.fileCreate({ path, content: text });
 }
 
 export async function createFolder(path: string): Promise<void> {
@@ -217,7 +217,7 @@ export async function createFolder(path: string): Promise<void> {
     await extVaultMkdir(bookmarkId, relPath);
     return;
   }
-  await invoke("folder_create", { path });
+  await cmd.folderCreate({ path });
 }
 
 export async function renamePath(from: string, to: string): Promise<void> {
@@ -227,7 +227,7 @@ export async function renamePath(from: string, to: string): Promise<void> {
     await extVaultRename(a.bookmarkId, a.relPath, b.relPath);
     return;
   }
-  await invoke("file_rename", { from, to });
+  await cmd.fileRename({ from, to });
 }
 
 export async function deletePath(path: string): Promise<void> {
@@ -236,12 +236,12 @@ export async function deletePath(path: string): Promise<void> {
     await extVaultTrash(bookmarkId, relPath);
     return;
   }
-  await invoke("file_delete", { path });
+  await cmd.fileDelete({ path });
 }
 
 export async function pathIsDir(path: string): Promise<boolean> {
   try {
-    return (await invoke<boolean>("path_is_dir", { path })) === true;
+    return (await cmd.pathIsDir({ path })) === true;
   } catch {
     return false;
   }

@@ -1,9 +1,9 @@
 // Which platform the native side runs on, and which layout the page shows.
-import { invoke, isDesktopRuntime } from "../host";
+import { cmd, isDesktopRuntime, type MobileRoots } from "../host";
 import { readRaw } from "./settings";
 
 export type AppPlatform = "ios" | "android" | "desktop";
-export type MobileRoots = { notesRoot: string; kbRoot: string };
+export type { MobileRoots };
 
 const MOBILE_AGENT = /iphone|ipad|ipod|android/i;
 
@@ -20,7 +20,7 @@ let platform: Promise<AppPlatform> | null = null;
 /** Asked once per page life; anything unknown, or a failure, is "desktop". */
 export function appPlatform(): Promise<AppPlatform> {
   if (!platform) {
-    platform = invoke<unknown>("app_platform").then(
+    platform = cmd.appPlatform().then(
       (p) => (p === "ios" || p === "android" ? p : "desktop"),
       () => "desktop" as const,
     );
@@ -36,7 +36,7 @@ const MOCK_ROOTS: MobileRoots = { notesRoot: "/mock/notes", kbRoot: "/mock/knowl
 
 export async function loadMobileRoots(): Promise<MobileRoots> {
   if (!isDesktopRuntime()) return { ...MOCK_ROOTS };
-  return invoke<MobileRoots>("mobile_roots");
+  return cmd.mobileRoots();
 }
 
 export type AvailableUpdate = { version: string; notes: string; date: string };

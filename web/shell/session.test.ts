@@ -11,23 +11,19 @@ import {
   newTab,
   openDocumentInTab,
   otherTabIds,
-  parseSession,
   recordContent,
   redoContent,
   reorderTab,
-  restoreSession,
-  SessionSaver,
-  sessionFromState,
   tabTooltip,
   togglePin,
   undoContent,
   vaultColor,
   vaultForPath,
   vaultHue,
-  type Session,
   type Tab,
   type TabsState,
-} from "./session";
+} from "./tabs";
+import { parseSession, restoreSession, SessionSaver, sessionFromState, type Session } from "./session";
 
 const tab = (id: string, extra: Partial<Tab> = {}): Tab => ({
   id,

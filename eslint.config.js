@@ -1,0 +1,37 @@
+// Lint for the page (web/) and its browser tests (e2e/). `npm run lint` runs it;
+// scripts/lint.sh runs it with clang-format's check of the native sources.
+import js from "@eslint/js";
+import reactHooks from "eslint-plugin-react-hooks";
+import globals from "globals";
+import tseslint from "typescript-eslint";
+
+export default tseslint.config(
+  { ignores: ["dist/", "build/", "node_modules/", "plugins/", "bench/"] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  {
+    files: ["web/**/*.{ts,tsx}"],
+    languageOptions: { globals: globals.browser },
+    plugins: { "react-hooks": reactHooks },
+    rules: {
+      // The classic hook rules. The compiler-era rules (refs, immutability, ...) flag the
+      // "newest value in a ref" pattern the shell relies on; they wait for a port of their own.
+      "react-hooks/rules-of-hooks": "error",
+      "react-hooks/exhaustive-deps": "warn",
+    },
+  },
+  {
+    files: ["e2e/**/*.ts", "*.config.{js,ts}", "scripts/**/*.{js,mjs}"],
+    languageOptions: { globals: globals.node },
+  },
+  {
+    // Scripts the smoke check runs inside the real window.
+    files: ["e2e/smoke/**/*.js"],
+    languageOptions: { globals: globals.browser },
+  },
+  {
+    rules: {
+      "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
+    },
+  },
+);

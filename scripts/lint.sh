@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Formatting and lint checks: clang-format on the native sources and tests,
+# ESLint on the page and its browser tests. Exits non-zero on any finding.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+status=0
+mapfile -t native < <(git ls-files 'src/*.cpp' 'src/*.h' 'src/*.hpp' 'tests/*.cpp' 'tests/*.h' 'tests/*.hpp')
+if ((${#native[@]})); then
+  clang-format --dry-run -Werror "${native[@]}" || status=1
+fi
+npx eslint web e2e || status=1
+exit "$status"

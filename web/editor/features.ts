@@ -1,0 +1,50 @@
+// Where editor features are listed. A feature is a CodeMirror extension (one
+// concept a file, like ./outlineFlash.ts); to add one, import it here and put
+// it in the list for the document kind or the mode it belongs to. Switching
+// mode or kind swaps these lists in place, without rebuilding the view.
+import type { LanguageDescription } from "@codemirror/language";
+import { codeFolding } from "@codemirror/language";
+import type { Extension } from "@codemirror/state";
+import type { EditorSlots, ExtensionCallbacks } from "./extensions";
+import { linkClickHandler } from "./linkClick";
+import { markdownSupport } from "./markdownSupport";
+import { modifierKeyClass } from "./modifierKeyClass";
+import type { EditorKind, EditorMode } from "./types";
+
+/** What a feature may read when it is built. */
+export interface FeatureContext {
+  callbacks: ExtensionCallbacks;
+  slots: EditorSlots;
+  codeLanguages: readonly LanguageDescription[];
+}
+
+export type Feature = (ctx: FeatureContext) => Extension;
+
+/** Features of a document kind, in every mode. */
+const KIND_FEATURES: Record<EditorKind, readonly Feature[]> = {
+  markdown: [
+    ({ codeLanguages }) => markdownSupport(codeLanguages),
+    ({ callbacks }) => linkClickHandler((url) => callbacks.openExternal(url)),
+    () => modifierKeyClass,
+  ],
+  text: [({ slots }) => slots.language.of([]), () => codeFolding({ placeholderText: "\u22ef" })],
+};
+
+/**
+ * Features of one mode for Markdown notes: the live preview's decorations go
+ * in `live`, what only the raw text wants in `source`, what reading wants in
+ * `reading`. Text documents look the same in every mode.
+ */
+const MARKDOWN_MODE_FEATURES: Record<EditorMode, readonly Feature[]> = {
+  live: [],
+  source: [],
+  reading: [],
+};
+
+export function kindFeatures(kind: EditorKind): readonly Feature[] {
+  return KIND_FEATURES[kind];
+}
+
+export function modeFeatures(mode: EditorMode, kind: EditorKind): readonly Feature[] {
+  return kind === "markdown" ? MARKDOWN_MODE_FEATURES[mode] : [];
+}

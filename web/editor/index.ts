@@ -1,0 +1,8 @@
+// The editor's public entry: the shell and other views import the editor from
+// here only. Editor features are listed in ./features.ts (per document kind
+// and per mode); the composition and its compartments are in ./extensions.ts.
+export { MarkdownEditor, type MarkdownEditorProps } from "./MarkdownEditor";
+export type { EditorKind, EditorMode, MarkdownEditorHandle, PasteHandler, ScrollToLineOptions, TextChange } from "./types";
+export { editorKindForPath, fileExtension, isEmailPath, isHtmlPath } from "./fileTypes";
+export { EDITOR_LANGUAGES, loadSyntaxLanguage, OPEN_FILE_FILTERS, syntaxLanguageForPath } from "./languages";
+export { flushPendingEditorChanges } from "./pendingChanges";

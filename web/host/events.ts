@@ -1,0 +1,20 @@
+// The names of the events the native side sends to the page.
+export const HOST_EVENTS = {
+  /** A file handed over by a second launch or the desktop; payload: its path. */
+  openFileRequest: "open-file-request",
+  /** A capture link handed over; payload: the link. */
+  captureUrl: "capture-url",
+  dragEnter: "zudoze://drag-enter",
+  dragOver: "zudoze://drag-over",
+  dragLeave: "zudoze://drag-leave",
+  /** Payload: { paths: string[] }. */
+  dragDrop: "zudoze://drag-drop",
+  /** Payload: { module }. */
+  syncStarted: "sync:started",
+  /** Payload: { module, report }. */
+  syncDone: "sync:done",
+  /** Payload: { module, message }. */
+  syncError: "sync:error",
+} as const;
+
+export type HostEventName = (typeof HOST_EVENTS)[keyof typeof HOST_EVENTS];

@@ -1,0 +1,75 @@
+// The framework's own commands ("plugin:<plugin>|<command>") the page uses,
+// one typed function each. A test checks each name against the host's list.
+import { invoke } from "./channel";
+
+const frameworkNames: string[] = [];
+
+function framework<Args extends Record<string, unknown> | void, Result>(
+  name: string,
+  fixed: Record<string, unknown> = {},
+): (args: Args) => Promise<Result> {
+  frameworkNames.push(name);
+  return (args: Args) => invoke<Result>(name, { ...fixed, ...((args ?? {}) as Record<string, unknown>) });
+}
+
+/** The framework command names this module can send ("plugin:<plugin>|<command>"). */
+export const FRAMEWORK_COMMAND_NAMES: readonly string[] = frameworkNames;
+
+export type DialogFilter = { name: string; extensions: string[] };
+
+export type OpenDialogOptions = {
+  title?: string;
+  filters?: DialogFilter[];
+  multiple?: boolean;
+  directory?: boolean;
+  recursive?: boolean;
+  defaultPath?: string;
+};
+
+export type SaveDialogOptions = {
+  title?: string;
+  filters?: DialogFilter[];
+  defaultPath?: string;
+};
+
+export type MessageDialogOptions = { title?: string; kind?: "info" | "warning" | "error" };
+
+const dialogOpen = framework<{ options: OpenDialogOptions }, string | string[] | null>("plugin:dialog|open");
+const dialogSave = framework<{ options: SaveDialogOptions }, string | null>("plugin:dialog|save");
+const dialogMessage = framework<{ message: string } & MessageDialogOptions, void>("plugin:dialog|message");
+const WINDOW = { label: "main" };
+const windowIsFullscreen = framework<void, boolean>("plugin:window|is_fullscreen", WINDOW);
+const windowSetFullscreen = framework<{ value: boolean }, void>("plugin:window|set_fullscreen", WINDOW);
+const windowClose = framework<void, void>("plugin:window|close", WINDOW);
+const windowShow = framework<void, void>("plugin:window|show", WINDOW);
+const windowSetFocus = framework<void, void>("plugin:window|set_focus", WINDOW);
+const windowUnminimize = framework<void, void>("plugin:window|unminimize", WINDOW);
+const windowDestroy = framework<void, void>("plugin:window|destroy", WINDOW);
+
+/** The open dialog: a path, a list of paths (multiple), or null when cancelled. */
+export const openDialog = (options: OpenDialogOptions = {}) => dialogOpen({ options });
+/** The save dialog: the chosen path or null when cancelled. */
+export const saveDialog = (options: SaveDialogOptions = {}) => dialogSave({ options });
+export const messageDialog = (message: string, options: MessageDialogOptions = {}) =>
+  dialogMessage({ message, ...options });
+/** The application version the framework reports. */
+export const appVersion = framework<void, string>("plugin:app|version");
+export const isFullscreen = () => windowIsFullscreen();
+export const setFullscreen = (value: boolean) => windowSetFullscreen({ value });
+
+const windowCommands = {
+  close: windowClose,
+  show: windowShow,
+  set_focus: windowSetFocus,
+  unminimize: windowUnminimize,
+  destroy: windowDestroy,
+} as const;
+
+export function windowCommand(command: keyof typeof windowCommands): Promise<void> {
+  return windowCommands[command]();
+}
+
+export const relaunch = framework<void, void>("plugin:process|restart");
+const clipboardWrite = framework<{ text: string }, void>("plugin:clipboard-manager|write_text");
+export const clipboardWriteText = (text: string) => clipboardWrite({ text });
+export const clipboardReadText = framework<void, string>("plugin:clipboard-manager|read_text");

@@ -1,0 +1,66 @@
+// Pages (shown in place of the tabs' views: Knowledge Base, sync, backups)
+// and dialogs (settings, About, tips) the window can open. A built one is an
+// entry in PANELS; until then its button says it is not available yet.
+import { useCallback, useState, type ReactNode } from "react";
+
+export type PanelId = "kb" | "settings" | "tips" | "about";
+
+/** How the status bar names each panel while it is not built. */
+export const PANEL_NAMES: Readonly<Record<PanelId, string>> = {
+  kb: "The Knowledge Base",
+  settings: "The settings dialog",
+  tips: "The tips tour",
+  about: "The About dialog",
+};
+
+/** What the shell hands a panel. */
+export type PanelProps = {
+  close: () => void;
+  setStatus: (text: string) => void;
+  openPath: (path: string) => Promise<void>;
+};
+
+export type Panel = {
+  /** A page replaces the editor area; a dialog shows over the window. */
+  kind: "page" | "dialog";
+  render: (props: PanelProps) => ReactNode;
+};
+
+export const PANELS: Partial<Record<PanelId, Panel>> = {};
+
+export type Panels = {
+  open: PanelId | null;
+  page: Panel | null;
+  dialog: Panel | null;
+  show: (id: PanelId) => void;
+  toggle: (id: PanelId) => void;
+  close: () => void;
+};
+
+export function usePanels(setStatus: (text: string) => void): Panels {
+  const [open, setOpen] = useState<PanelId | null>(null);
+  const show = useCallback(
+    (id: PanelId) => {
+      if (PANELS[id]) setOpen(id);
+      else setStatus(`${PANEL_NAMES[id]} is not available in this build yet`);
+    },
+    [setStatus],
+  );
+  const toggle = useCallback(
+    (id: PanelId) => {
+      if (open === id) setOpen(null);
+      else show(id);
+    },
+    [open, show],
+  );
+  const close = useCallback(() => setOpen(null), []);
+  const panel = open ? (PANELS[open] ?? null) : null;
+  return {
+    open,
+    page: panel?.kind === "page" ? panel : null,
+    dialog: panel?.kind === "dialog" ? panel : null,
+    show,
+    toggle,
+    close,
+  };
+}

@@ -1,0 +1,260 @@
+// Documents in tabs: opening, creating, switching, saving and closing (with
+// the unsaved-changes question).
+import { useCallback, useState, type RefObject } from "react";
+import { flushPendingEditorChanges, isEmailPath } from "../editor";
+import type { CloseChoice } from "./AppDialogs";
+import {
+  EMAIL_READ_ONLY,
+  failureMessage,
+  openDocument,
+  openDocumentByPath,
+  saveDocument,
+  saveDocumentAs,
+  type DocumentRecord,
+} from "./documents";
+import { checkBeforeSave } from "./fileOps";
+import {
+  activeTab,
+  addNewTab,
+  assignVault,
+  closeTabs,
+  dirtyTabsAmong,
+  isDirty,
+  openDocumentInTab,
+  savedAndClosedStatus,
+  type Tab,
+} from "./tabs";
+import { diskIo, type ChangeQueue } from "./useDiskChanges";
+import type { EditorPanes } from "./useEditorPanes";
+import type { TabsStore } from "./useTabsStore";
+
+export type CloseRequest = { ids: string[]; keep: string | null };
+
+export type Documents = {
+  showDocument: (doc: DocumentRecord) => Tab;
+  openPath: (path: string) => Promise<void>;
+  openWithDialog: () => Promise<void>;
+  newTab: (ext?: string) => void;
+  activate: (id: string) => void;
+  /** True when saved, false when it failed or was held back, null when a dialog was cancelled. */
+  saveTab: (id: string, saveAs: boolean) => Promise<boolean | null>;
+  save: () => void;
+  saveAs: () => void;
+  closeTabsNow: (ids: readonly string[], keep?: string | null) => void;
+  requestClose: (ids: string[], keep: string | null) => void;
+  closeTab: (id: string) => void;
+  closeRequest: CloseRequest | null;
+  answerClose: (choice: CloseChoice) => Promise<void>;
+};
+
+export function useDocuments(
+  store: TabsStore,
+  panes: EditorPanes,
+  changes: ChangeQueue,
+  reloadTree: () => void,
+  setStatus: (text: string) => void,
+  alive: RefObject<boolean>,
+): Documents {
+  const { ref: stateRef, update, patchTab } = store;
+  const { started, shown, forget } = panes;
+  const { add: queueChange, drop: dropChanges, ref: queueRef } = changes;
+  const [closeRequest, setCloseRequest] = useState<CloseRequest | null>(null);
+
+  // ---- Opening ----
+  const showDocument = useCallback(
+    (doc: DocumentRecord) => {
+      const res = openDocumentInTab(stateRef.current, doc, (id) => queueRef.current.some((c) => c.tabId === id));
+      update(() => res.state);
+      if (res.externalChange) queueChange(res.externalChange);
+      started(res.tab.id);
+      setStatus(res.reused ? (res.status ?? `${res.tab.name} is already open`) : `Opened ${res.tab.name}`);
+      return res.tab;
+    },
+    [queueChange, queueRef, setStatus, started, stateRef, update],
+  );
+
+  const openPath = useCallback(
+    async (path: string) => {
+      try {
+        const doc = await openDocumentByPath(path);
+        if (!alive.current) return;
+        showDocument(doc);
+      } catch (e) {
+        setStatus(failureMessage(e, "Could not open file"));
+      }
+    },
+    [alive, showDocument, setStatus],
+  );
+
+  const openWithDialog = useCallback(async () => {
+    try {
+      const doc = await openDocument();
+      if (doc) showDocument(doc);
+    } catch (e) {
+      setStatus(failureMessage(e, "Could not open file"));
+    }
+  }, [showDocument, setStatus]);
+
+  const newTab = useCallback(
+    (ext = "md") => {
+      const { state, tab } = addNewTab(stateRef.current, ext);
+      update(() => state);
+      started(tab.id);
+      setStatus(`Created ${tab.name}`);
+    },
+    [setStatus, started, stateRef, update],
+  );
+
+  const activate = useCallback(
+    (id: string) => {
+      update((s) => (s.activeTabId === id ? s : { ...s, activeTabId: id }));
+      shown(id);
+    },
+    [shown, update],
+  );
+
+  // ---- Saving ----
+  const saveTab = useCallback(
+    async (id: string, saveAs: boolean): Promise<boolean | null> => {
+      flushPendingEditorChanges();
+      let tab = stateRef.current.tabs.find((t) => t.id === id);
+      if (!tab) return false;
+      if (isEmailPath(tab.path)) {
+        setStatus(EMAIL_READ_ONLY);
+        return false;
+      }
+      try {
+        if (tab.path && !saveAs) {
+          // Another program may have written the file while this window kept the focus.
+          const check = await checkBeforeSave(tab, diskIo);
+          if (!check.ok) {
+            queueChange(check.change);
+            setStatus(`${tab.name} was changed on disk by another program, so it was not saved`);
+            return false;
+          }
+          if (check.adopt) {
+            const stamps = check.adopt;
+            patchTab(id, (t) => ({ ...t, diskMtime: stamps.mtime, diskSize: stamps.size }));
+          }
+          tab = stateRef.current.tabs.find((t) => t.id === id) ?? tab;
+        }
+        const record: DocumentRecord = {
+          name: tab.name,
+          path: tab.path,
+          content: tab.content,
+          savedContent: tab.savedContent,
+          dirty: isDirty(tab),
+        };
+        const folder = stateRef.current.vaults.find((v) => v.id === stateRef.current.activeVaultId)?.path ?? null;
+        const saved = tab.path && !saveAs ? await saveDocument(record) : await saveDocumentAs(record, folder);
+        if (!saved) return null;
+        // Typing that happened while the file was written stays in the tab as unsaved text.
+        update((s) => ({
+          ...s,
+          tabs: s.tabs.map((t) =>
+            t.id === id
+              ? assignVault(
+                  {
+                    ...t,
+                    name: saved.name,
+                    path: saved.path,
+                    savedContent: saved.savedContent,
+                    diskMtime: saved.diskMtime ?? null,
+                    diskSize: saved.diskSize ?? null,
+                  },
+                  s.vaults,
+                )
+              : t,
+          ),
+        }));
+        setStatus(`Saved ${saved.name}`);
+        reloadTree();
+        return true;
+      } catch (e) {
+        setStatus(failureMessage(e, "Could not save file"));
+        return false;
+      }
+    },
+    [patchTab, queueChange, reloadTree, setStatus, stateRef, update],
+  );
+
+  const save = useCallback(() => {
+    const t = activeTab(stateRef.current);
+    if (t) void saveTab(t.id, false);
+  }, [saveTab, stateRef]);
+
+  const saveAs = useCallback(() => {
+    const t = activeTab(stateRef.current);
+    if (t) void saveTab(t.id, true);
+  }, [saveTab, stateRef]);
+
+  // ---- Closing ----
+  const closeTabsNow = useCallback(
+    (ids: readonly string[], keep: string | null = null) => {
+      if (ids.length === 0) return;
+      forget(ids);
+      update((s) => closeTabs(s, ids, keep));
+      dropChanges(ids);
+    },
+    [dropChanges, forget, update],
+  );
+
+  const requestClose = useCallback(
+    (ids: string[], keep: string | null) => {
+      if (ids.length === 0) return;
+      flushPendingEditorChanges();
+      if (dirtyTabsAmong(stateRef.current, ids).length > 0) setCloseRequest({ ids, keep });
+      else {
+        closeTabsNow(ids, keep);
+        if (keep) activate(keep);
+      }
+    },
+    [activate, closeTabsNow, stateRef],
+  );
+
+  const closeTab = useCallback((id: string) => requestClose([id], null), [requestClose]);
+
+  const answerClose = useCallback(
+    async (choice: CloseChoice) => {
+      const req = closeRequest;
+      setCloseRequest(null);
+      if (!req) return;
+      if (choice === "cancel") {
+        setStatus("Close cancelled");
+        return;
+      }
+      if (choice === "discard") {
+        closeTabsNow(req.ids, req.keep);
+        return;
+      }
+      const dirty = dirtyTabsAmong(stateRef.current, req.ids);
+      for (const t of dirty) {
+        const ok = await saveTab(t.id, t.path === null);
+        if (ok === null) {
+          setStatus("Close cancelled");
+          return;
+        }
+        if (!ok) return;
+      }
+      closeTabsNow(req.ids, req.keep);
+      setStatus(savedAndClosedStatus(dirty));
+    },
+    [closeRequest, closeTabsNow, saveTab, setStatus, stateRef],
+  );
+
+  return {
+    showDocument,
+    openPath,
+    openWithDialog,
+    newTab,
+    activate,
+    saveTab,
+    save,
+    saveAs,
+    closeTabsNow,
+    requestClose,
+    closeTab,
+    closeRequest,
+    answerClose,
+  };
+}

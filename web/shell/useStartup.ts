@@ -1,0 +1,119 @@
+// Start-up and the hand-off from other launches: listen first, restore the
+// session, then take what the native side queued (the file given on the
+// command line, files and capture links handed over before the page was ready).
+import { useEffect, useRef, useState, type RefObject } from "react";
+import { cmd, HOST_EVENTS, isDesktopRuntime, listen, type UnlistenFn } from "../host";
+import { failureMessage, openInitialDocument, takePendingOpenFiles } from "./documents";
+import { loadSession, restoreSession } from "./session";
+import type { TabsStore } from "./useTabsStore";
+
+export type Startup = {
+  /** The session has been restored: from now on it is saved. */
+  shellReady: boolean;
+  /**
+   * The start-up opens have run. Editors are built only from then on, so a tab
+   * shown for an instant at start (before the session or the file handed over
+   * replaces it) never builds one.
+   */
+  settled: boolean;
+};
+
+export function useStartup(
+  store: TabsStore,
+  deps: {
+    openPath: (path: string) => Promise<void>;
+    onRestored: () => void;
+    /** Whether capture links are taken at all (the user may turn the link scheme off). */
+    captureEnabled: () => boolean;
+    setStatus: (text: string) => void;
+    alive: RefObject<boolean>;
+  },
+): Startup {
+  const [shellReady, setShellReady] = useState(false);
+  const [settled, setSettled] = useState(false);
+  const latest = useRef(deps);
+  latest.current = deps;
+  const { alive } = deps;
+
+  // Capture links become notes through the Knowledge Base and quick-capture pages; until those
+  // are part of the window the user is told so rather than the link vanishing silently.
+  const capture = (link: string) => {
+    if (!latest.current.captureEnabled() || !link.startsWith("zudoze://")) return;
+    latest.current.setStatus("Capture links are not available in this build yet");
+  };
+  const captureRef = useRef(capture);
+  captureRef.current = capture;
+
+  const subscriptions = useRef<Promise<unknown> | null>(null);
+  useEffect(() => {
+    const unlistens: UnlistenFn[] = [];
+    let active = true;
+    const keep = (p: Promise<UnlistenFn>) =>
+      p.then(
+        (un) => {
+          if (active) unlistens.push(un);
+          else un();
+        },
+        () => undefined,
+      );
+    subscriptions.current = isDesktopRuntime()
+      ? Promise.all([
+          keep(
+            listen<string>(
+              HOST_EVENTS.openFileRequest,
+              (e) => typeof e.payload === "string" && void latest.current.openPath(e.payload),
+            ),
+          ),
+          keep(listen<string>(HOST_EVENTS.captureUrl, (e) => typeof e.payload === "string" && captureRef.current(e.payload))),
+        ])
+      : Promise.resolve();
+    (async () => {
+      const session = await loadSession();
+      if (!active) return;
+      store.update((s) => restoreSession(s, session));
+      latest.current.onRestored();
+      setShellReady(true);
+    })();
+    return () => {
+      active = false;
+      for (const un of unlistens) un();
+    };
+    // Runs once per mount: the session is restored exactly once.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const done = useRef(false);
+  useEffect(() => {
+    if (!shellReady || done.current) return;
+    done.current = true;
+    (async () => {
+      // A request that arrives between a take command and a late subscription would be lost.
+      await subscriptions.current;
+      const { openPath, setStatus } = latest.current;
+      try {
+        const doc = await openInitialDocument();
+        if (doc?.path) await openPath(doc.path);
+      } catch (e) {
+        setStatus(e instanceof Error || typeof e === "string" ? failureMessage(e, "Could not open initial file") : "Could not open initial file");
+      }
+      for (const p of await takePendingOpenFiles()) {
+        if (!alive.current) return;
+        await latest.current.openPath(p);
+      }
+      if (alive.current) setSettled(true);
+      try {
+        const links = await cmd.takePendingCapture();
+        if (Array.isArray(links)) {
+          for (const link of links) {
+            if (!alive.current || !latest.current.captureEnabled()) break;
+            if (typeof link === "string") captureRef.current(link);
+          }
+        }
+      } catch {
+        /* ignored */
+      }
+    })();
+  }, [shellReady, alive]);
+
+  return { shellReady, settled };
+}

@@ -1,0 +1,41 @@
+// The tabs, folders and recent files as one record, mirrored in a ref so that
+// async steps (a save, a dialog's answer) read the newest state, not the one
+// of the render that started them.
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { initialTabsState, type Tab, type TabsState } from "./tabs";
+
+export type TabsStore = {
+  state: TabsState;
+  ref: RefObject<TabsState>;
+  update: (fn: (s: TabsState) => TabsState) => void;
+  patchTab: (id: string, patch: (t: Tab) => Tab) => void;
+};
+
+export function useTabsStore(): TabsStore {
+  const [state, setState] = useState<TabsState>(initialTabsState);
+  const ref = useRef(state);
+  const update = useCallback((fn: (s: TabsState) => TabsState) => {
+    const next = fn(ref.current);
+    if (next === ref.current) return;
+    ref.current = next;
+    setState(next);
+  }, []);
+  const patchTab = useCallback(
+    (id: string, patch: (t: Tab) => Tab) =>
+      update((s) => ({ ...s, tabs: s.tabs.map((t) => (t.id === id ? patch(t) : t)) })),
+    [update],
+  );
+  return { state, ref, update, patchTab };
+}
+
+/** A ref that is true while the component is mounted: async steps stop once it is gone. */
+export function useAlive(): RefObject<boolean> {
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  return alive;
+}
