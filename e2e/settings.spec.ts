@@ -79,9 +79,9 @@ test("theme, font and a shortcut changed in the settings dialog survive a reload
 test("Plugins opens the plan page, keeps Plugins marked, and the back link returns", async ({ page }) => {
   await page.getByRole("button", { name: "Settings" }).click();
   const dialog = page.getByRole("dialog", { name: "Settings" });
-  await dialog.getByRole("button", { name: "Plugins" }).click();
+  await dialog.getByRole("button", { name: "Plugins", exact: true }).click();
   await dialog.getByRole("button", { name: /Project Plan/ }).click();
-  await expect(dialog.getByRole("button", { name: "Plugins" })).toHaveAttribute("aria-current", "page");
+  await expect(dialog.getByRole("button", { name: "Plugins", exact: true })).toHaveAttribute("aria-current", "page");
   await dialog.getByRole("button", { name: "‹ Plugins" }).click();
   await expect(dialog.getByRole("heading", { name: "Plugins" })).toBeVisible();
 });
