@@ -19,7 +19,7 @@ import { editorPanelClass, windowTitle } from "./appState";
 import { failureMessage } from "./documents";
 import { FileActionsMenu } from "./FileActionsMenu";
 import { useStatusMessage, useThemeState, useWordCount } from "./hooks";
-import { usePanels } from "./panels";
+import { usePanels, type PanelProps } from "./panels";
 import { PromptHost } from "./PromptHost";
 import { Ribbon } from "./Ribbon";
 import { setBoolSetting } from "./settings";
@@ -41,6 +41,9 @@ import { useTreeActions } from "./useTreeActions";
 import { useWindowLayout } from "./useWindowLayout";
 import { viewForTab } from "./views";
 import "./App.css";
+
+// Until Quick Capture registers its shortcuts, none has failed.
+const NO_FAILED_SHORTCUTS: readonly string[] = [];
 
 export function App() {
   const alive = useAlive();
@@ -102,6 +105,7 @@ export function App() {
     tabIds: tabs.map((t) => t.id),
     activeTabId: activeId,
     activeIsPlan: false,
+    isModalOpen: () => panels.dialog !== null,
     handleNew: () => docs.newTab("md"),
     handleCloseTab: docs.closeTab,
     handleSave: docs.save,
@@ -126,7 +130,18 @@ export function App() {
   const closeTabsList = closeRequest ? tabs.filter((t) => closeRequest.ids.includes(t.id)) : [];
   const wordCount = useWordCount(activeId, current?.content ?? "");
   const tabPath = (id: string) => stateRef.current.tabs.find((t) => t.id === id)?.path ?? null;
-  const panelProps = { close: panels.close, setStatus, openPath: docs.openPath };
+  const panelProps: PanelProps = {
+    close: panels.close,
+    setStatus,
+    openPath: docs.openPath,
+    captureSettings: layout.captureSettings,
+    setCaptureSettings: layout.setCaptureSettings,
+    failedCaptureShortcuts: NO_FAILED_SHORTCUTS,
+    theme: themeState.theme,
+    setTheme: themeState.setTheme,
+    fontStack: themeState.fontStack,
+    setFontStack: themeState.setFontStack,
+  };
 
   const appClass = ["app", layout.focusMode ? "focus-mode" : "", layout.fullscreen ? "fullscreen" : ""].filter(Boolean).join(" ");
 

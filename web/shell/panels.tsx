@@ -2,6 +2,9 @@
 // and dialogs (settings, About, tips) the window can open. A built one is an
 // entry in PANELS; until then its button says it is not available yet.
 import { useCallback, useState, type ReactNode } from "react";
+import type { CaptureSettings } from "./settings";
+import { SettingsDialog } from "./settings/SettingsDialog";
+import type { FontStack, ThemeId } from "./theme";
 
 export type PanelId = "kb" | "settings" | "tips" | "about";
 
@@ -18,6 +21,14 @@ export type PanelProps = {
   close: () => void;
   setStatus: (text: string) => void;
   openPath: (path: string) => Promise<void>;
+  captureSettings: CaptureSettings;
+  setCaptureSettings: (next: CaptureSettings) => void;
+  /** Quick Capture shortcuts that failed to register ("new", "append"). */
+  failedCaptureShortcuts: readonly string[];
+  theme: ThemeId;
+  setTheme: (theme: ThemeId) => void;
+  fontStack: FontStack;
+  setFontStack: (font: FontStack) => void;
 };
 
 export type Panel = {
@@ -26,7 +37,23 @@ export type Panel = {
   render: (props: PanelProps) => ReactNode;
 };
 
-export const PANELS: Partial<Record<PanelId, Panel>> = {};
+export const PANELS: Partial<Record<PanelId, Panel>> = {
+  settings: {
+    kind: "dialog",
+    render: (p) => (
+      <SettingsDialog
+        settings={p.captureSettings}
+        onChange={p.setCaptureSettings}
+        failed={p.failedCaptureShortcuts}
+        theme={p.theme}
+        onThemeChange={p.setTheme}
+        fontStack={p.fontStack}
+        onFontStackChange={p.setFontStack}
+        onClose={p.close}
+      />
+    ),
+  },
+};
 
 export type Panels = {
   open: PanelId | null;

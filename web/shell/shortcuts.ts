@@ -168,6 +168,8 @@ export interface ShellKeyTable {
   editorRedo(): void;
   setStatus(text: string): void;
   isViewerOpen?(): boolean;
+  /** A dialog over the window (settings, About) has the keyboard. */
+  isModalOpen?(): boolean;
   isFloatingOutlineOpen?(): boolean;
   closeFloatingOutline?(): void;
   toggleOutline?(): void;
@@ -253,7 +255,8 @@ export function installShellKeys(win: Window, table: () => ShellKeyTable): () =>
   const onKey = (event: KeyboardEvent) => {
     const t = table();
     const decision = decideShortcut(event, {
-      viewerOpen: t.isViewerOpen?.() ?? false,
+      // A modal dialog takes every key, as the viewer does.
+      viewerOpen: (t.isViewerOpen?.() ?? false) || (t.isModalOpen?.() ?? false),
       floatingOutlineOpen: t.isFloatingOutlineOpen?.() ?? false,
       focusMode: t.focusMode,
       inEditor: isInsideEditor(event.target),

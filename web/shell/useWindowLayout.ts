@@ -46,6 +46,7 @@ export function useWindowLayout() {
     setSidebarWidth,
     wordWrap,
     captureSettings,
+    setCaptureSettings,
     toggleTabLayout,
     focusMode,
     toggleFocusMode,
