@@ -170,7 +170,7 @@ export async function parseMsg(bytes: Uint8Array): Promise<EmailMessage> {
 
   const dateText = data.messageDeliveryTime || data.clientSubmitTime || header("date");
   const attachments: EmailAttachment[] = (data.attachments ?? []).map((a, i) => {
-    let content = new Uint8Array(0);
+    let content: Uint8Array = new Uint8Array(0);
     let name = a.fileName || a.name || "";
     try {
       const got = reader.getAttachment(a as never);
