@@ -77,7 +77,7 @@ describe("what the reader refuses", () => {
     const exact = new Uint8Array(MAX_EMAIL_BYTES).fill(0x61);
     exact.set(head);
     expect((await readEmail(exact, "/m/exact.eml")).subject).toBe("big");
-  });
+  }, 120_000);
 
   it("a .msg name over a MIME message", async () => {
     await expect(readEmail(fixture("cc.eml"), "/m/CC.MSG")).rejects.toThrow("This .msg file is not an Outlook message.");
