@@ -70,6 +70,13 @@ run_viewer() {
   local name=\$1 file=\$2
   XDG_DATA_HOME="$work/home/data-\$name" "$app" "\$file" > "$out/\$name.log" 2> "$out/\$name.err" &
   local pid=\$!
+  if [ "\$name" = email ]; then
+    wait_for "$out/\$name.log" "SMOKE email-link-at" 300
+    local main at
+    main=\$(xdotool search --onlyvisible --name "^Zudoze\$" | head -1)
+    at=\$(grep -m1 "SMOKE email-link-at" "$out/\$name.log" | cut -d" " -f3,4)
+    [ -n "\$main" ] && [ -n "\$at" ] && xdotool mousemove --window "\$main" \$at click 1
+  fi
   wait_for "$out/\$name.log" "SMOKE settled" 300
   sleep 1
   import -window root "$out/\$name.png" 2>/dev/null || true
@@ -114,8 +121,10 @@ check "the user is offered the web pictures" "SMOKE email-web-button Show 2 web 
 check "the body frame takes its content's height" "SMOKE email-height sized"
 check "forged sender checks in a message that passed no server show nothing" "None recorded"
 check "the program attached asks first" "SMOKE email-risky setup.exe can run programs on this computer"
-check "a link whose text names another site warns before opening" \
-  "SMOKE email-link-dialog This link does not go where it says The text says “bank.example”, but the link goes to evil.example:"
+check "a link in the body keeps no address to navigate to" "SMOKE email-link-href null"
+check "cancelling the warning leaves the body where it was" "SMOKE email-after-cancel about:srcdoc closed"
+check "a link whose text names another site, clicked with the pointer, warns before opening" \
+  "SMOKE email-link-dialog This link does not go where it saysThe text says “bank.example”, but the link goes to evil.example: https://evil.example/login"
 if grep -q "SMOKE attack\|SMOKE xss-ran" "$out/email.log"; then
   window_fail "no script of the message runs" "$(grep -m3 'SMOKE attack\|SMOKE xss-ran' "$out/email.log" | tr '\n' ' ')"
 else window_pass "no script of the message runs"; fi

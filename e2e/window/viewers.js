@@ -3,9 +3,13 @@
 (async () => {
   const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  let attackDone = false;
   window.addEventListener("message", (e) => {
     const d = e.data;
-    if (d && typeof d === "object" && typeof d.zudozeAttack === "string") report(`attack ${d.zudozeAttack}`);
+    if (d && typeof d === "object" && typeof d.zudozeAttack === "string") {
+      report(`attack ${d.zudozeAttack}`);
+      if (d.zudozeAttack === "done") attackDone = true;
+    }
     else if (typeof d === "string" && d.startsWith("xss-")) report(`xss-ran ${d}`);
   });
   let view = null;
@@ -16,6 +20,9 @@
   if (!view) return report("no-viewer");
   if (view.classList.contains("email-view-error")) return report(`email-error ${view.textContent}`);
   report(`frame ${view.className} sandbox=${view.getAttribute("sandbox")}`);
+  if (view.classList.contains("html-preview-frame")) {
+    for (let i = 0; i < 100 && !attackDone; i++) await sleep(100);
+  }
   if (view.classList.contains("email-body")) {
     for (let i = 0; i < 50 && view.contentDocument?.readyState !== "complete"; i++) await sleep(100);
     await sleep(2500);
@@ -31,12 +38,26 @@
     report(`email-subject ${document.querySelector(".email-subject")?.textContent}`);
     const risky = document.querySelector(".email-att-risky");
     report(`email-risky ${risky ? risky.getAttribute("title") : "none"}`);
-    // A click on a link in the body asks first instead of navigating.
-    const link = doc?.querySelector("a[href^='https://']");
-    link?.dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true, view: doc.defaultView }));
-    await sleep(500);
-    const dialog = document.querySelector("[role=dialog], [role=alertdialog]");
+    // The test clicks the link with the real pointer: it must ask first.
+    const link = doc?.querySelector("a[data-zudoze-href^='https://']");
+    report(`email-link-href ${link ? link.getAttribute("href") : "no-link"}`);
+    if (link) {
+      link.scrollIntoView({ block: "center" });
+      await sleep(300);
+      const f = view.getBoundingClientRect();
+      const r = link.getBoundingClientRect();
+      report(`email-link-at ${Math.round(f.left + r.left + r.width / 2)} ${Math.round(f.top + r.top + r.height / 2)}`);
+    }
+    let dialog = null;
+    for (let i = 0; i < 100 && !dialog; i++) {
+      await sleep(100);
+      dialog = document.querySelector("[role=dialog]");
+    }
     report(`email-link-dialog ${dialog ? dialog.textContent.replace(/\s+/g, " ").trim() : "none"}`);
+    const cancel = dialog && [...dialog.querySelectorAll("button")].find((b) => b.textContent === "Cancel");
+    cancel?.click();
+    await sleep(300);
+    report(`email-after-cancel ${view.contentWindow?.location.href.slice(0, 12)} ${document.querySelector("[role=dialog]") ? "dialog" : "closed"}`);
   }
   await sleep(500);
   report(`page-still ${location.href}`);

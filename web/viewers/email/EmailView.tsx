@@ -21,6 +21,7 @@ import { bytesToBase64, formatBytes } from "../shared/bytes";
 import { PictureViewer, type PictureItem } from "../shared/PictureViewer";
 import { dateLines, hiddenPeople, initials, PEOPLE_LABELS, PEOPLE_LIMITS, shortDigest, type PeopleGroup } from "./display";
 import { attachmentBadge, attachmentKind, isImageAttachment, isRiskyFileName } from "./names";
+import { LINK_ATTR } from "./body";
 import { failedCheckCount, readSenderChecks } from "./senderChecks";
 import { displayAddress, type CheckResult, type EmailAttachment, type EmailBody, type EmailMessage } from "./types";
 
@@ -116,6 +117,39 @@ export function EmailView({ path, onStatus, onOpenPath, services }: EmailViewPro
 
   useEffect(() => () => sizer.current?.disconnect(), []);
 
+  // A click on a link in the body gives it the focus (see LINK_ATTR): while
+  // the focus is inside the frame, look at which element holds it.
+  const linkHandler = useRef<(href: string, text: string) => void>(() => undefined);
+  useEffect(() => {
+    let timer: ReturnType<typeof setInterval> | undefined;
+    const check = () => {
+      const frame = frameRef.current;
+      if (!frame || document.activeElement !== frame) {
+        clearInterval(timer);
+        timer = undefined;
+        return;
+      }
+      const focused = frame.contentDocument?.activeElement as HTMLElement | null | undefined;
+      const href = focused?.getAttribute?.(LINK_ATTR);
+      if (focused && href !== null && href !== undefined) {
+        focused.blur();
+        linkHandler.current(href, focused.textContent ?? "");
+      }
+    };
+    const onBlur = () =>
+      setTimeout(() => {
+        if (document.activeElement === frameRef.current && timer === undefined) {
+          check();
+          timer = setInterval(check, 100);
+        }
+      }, 0);
+    window.addEventListener("blur", onBlur);
+    return () => {
+      window.removeEventListener("blur", onBlur);
+      clearInterval(timer);
+    };
+  }, []);
+
   const checks = useMemo(() => (message ? readSenderChecks(message.email.headers) : null), [message]);
 
   if (error !== null) {
@@ -162,18 +196,6 @@ export function EmailView({ path, onStatus, onOpenPath, services }: EmailViewPro
   const setupFrame = () => {
     const doc = frameRef.current?.contentDocument;
     if (!doc) return;
-    const onEvent = (e: Event) => {
-      if (e.type === "submit") {
-        e.preventDefault();
-        return;
-      }
-      const link = (e.target as Element | null)?.closest?.("a[href]");
-      if (!link) return;
-      e.preventDefault();
-      e.stopPropagation();
-      if (e.type === "click") void handleLink(link.getAttribute("href") ?? "", link.textContent ?? "");
-    };
-    for (const type of ["click", "auxclick", "submit"]) doc.addEventListener(type, onEvent, true);
     const size = () => {
       const frame = frameRef.current;
       if (frame && doc.documentElement) {
@@ -187,6 +209,7 @@ export function EmailView({ path, onStatus, onOpenPath, services }: EmailViewPro
       sizer.current.observe(doc.body);
     }
   };
+  linkHandler.current = (href, text) => void handleLink(href, text);
 
   const saveAttachment = async (a: EmailAttachment) => {
     try {

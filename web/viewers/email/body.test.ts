@@ -86,9 +86,10 @@ describe("documents", () => {
       message({ html: "<html><head><style>p{color:red}</style></head><body><p>Hi</p></body></html>" }),
       { remoteImages: false },
     );
-    expect(html).toMatch(/^<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:"><meta charset="utf-8"><style>html,body\{/);
+    expect(html).toMatch(/^<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:"><meta charset="utf-8"><style>html,body\{.*<\/style><style>a\[data-zudoze-href\]/);
     expect(html.indexOf("p{color:red}")).toBeGreaterThan(html.indexOf("body>:first-child"));
     expect(html).toMatch(/<body><p>Hi<\/p><\/body><\/html>$/);
+    expect(html).not.toMatch(/\shref=/);
   });
 
   it("shows a plain-text body as written, links without trailing stops", async () => {
@@ -99,11 +100,11 @@ describe("documents", () => {
     expect(html).toContain('<pre class="zudoze-plain">a\n\n  b</pre>');
   });
 
-  it("removes link targets", async () => {
+  it("removes link targets and leaves links nothing to navigate to", async () => {
     const { html } = await buildEmailBody(message({ html: '<a href="https://a.test" target="_blank">a</a>' }), {
       remoteImages: false,
     });
-    expect(html).toContain('<a href="https://a.test">a</a>');
+    expect(html).toContain('<a data-zudoze-href="https://a.test" tabindex="-1">a</a>');
   });
 
   it.each([

@@ -72,6 +72,24 @@ function neutraliseOtherLoads(doc: Document, remoteImages: boolean): void {
   }
 }
 
+/**
+ * The body frame runs no script, and WebKit then runs no event listener in
+ * it either, not even the viewer's own: a click on a real link would navigate
+ * the frame with nobody asking first. So a link keeps its address in
+ * LINK_ATTR and takes focus on a click (tabindex -1: never by Tab), and the
+ * viewer watches which element of the frame holds the focus.
+ */
+export const LINK_ATTR = "data-zudoze-href";
+export const LINK_STYLE = `a[${LINK_ATTR}]{color:#0b57d0;text-decoration:underline;cursor:pointer}a[${LINK_ATTR}]:focus{outline:none}`;
+
+function makeLinkInert(a: Element): void {
+  const href = a.getAttribute("href");
+  if (href === null) return;
+  a.removeAttribute("href");
+  a.setAttribute(LINK_ATTR, href);
+  a.setAttribute("tabindex", "-1");
+}
+
 export async function buildEmailBody(email: EmailMessage, options: { remoteImages: boolean }): Promise<EmailBody> {
   const { default: DOMPurify } = await import("dompurify");
   const input = email.html ?? plainBodyHtml(email.text ?? "");
@@ -116,7 +134,10 @@ export async function buildEmailBody(email: EmailMessage, options: { remoteImage
     }
     img.removeAttribute("srcset");
   }
-  for (const a of Array.from(root.querySelectorAll("a"))) a.removeAttribute("target");
+  for (const a of Array.from(root.querySelectorAll("a"))) {
+    a.removeAttribute("target");
+    makeLinkInert(a);
+  }
   neutraliseOtherLoads(root as unknown as Document, options.remoteImages);
 
   const head = root.querySelector("head");
@@ -124,7 +145,7 @@ export async function buildEmailBody(email: EmailMessage, options: { remoteImage
   const html =
     "<!doctype html><html><head>" +
     `<meta http-equiv="Content-Security-Policy" content="${contentSecurityPolicy(options.remoteImages)}">` +
-    `<meta charset="utf-8"><style>${BASE_STYLE}</style>` +
+    `<meta charset="utf-8"><style>${BASE_STYLE}</style><style>${LINK_STYLE}</style>` +
     (head ? head.innerHTML : "") +
     "</head><body>" +
     (body ? body.innerHTML : root.innerHTML) +
