@@ -76,6 +76,10 @@ run_viewer() {
     main=\$(xdotool search --onlyvisible --name "^Zudoze\$" | head -1)
     at=\$(grep -m1 "SMOKE email-link-at" "$out/\$name.log" | cut -d" " -f3,4)
     [ -n "\$main" ] && [ -n "\$at" ] && xdotool mousemove --window "\$main" \$at click 1
+    wait_for "$out/\$name.log" "SMOKE email-convert" 300
+    local dlg
+    dlg=\$(timeout 30 xdotool search --sync --name "^Save\$" | head -1)
+    [ -n "\$dlg" ] && { xdotool windowfocus --sync "\$dlg" 2>/dev/null; sleep 0.8; xdotool key Return; }
   fi
   wait_for "$out/\$name.log" "SMOKE settled" 300
   sleep 1
@@ -133,5 +137,13 @@ if [ "${requests:-0}" = 0 ]; then window_pass "nothing was loaded from the web (
 else window_fail "nothing was loaded from the web" "$requests requests: $(sort -u "$work/requests.log" | tr '\n' ' ')"; fi
 if ls "$attack_dir" | grep -q pwned; then window_fail "no command wrote a file" "$(ls "$attack_dir")"
 else window_pass "no command wrote a file"; fi
+check "Convert to note writes the note beside the message and opens it" \
+  "SMOKE email-converted Saved attack.md. The email file is unchanged"
+note="$work/notes/attack.md"
+if [ -f "$note" ] && grep -qF "| Sender checks | No record (the receiving server did not add Authentication-Results) |" "$note" \
+  && grep -qF -- "- setup.exe (17 B, in the original email)" "$note" && grep -qF "| Original | [attack.eml](<attack.eml>) |" "$note"; then
+  window_pass "the note holds the particulars and lists the attachment"
+else window_fail "the note holds the particulars and lists the attachment" "$(head -c 600 "$note" 2>/dev/null)"; fi
+cp "$note" "$out/attack.md" 2>/dev/null
 if [ -s "$out/html.png" ] && [ -s "$out/email.png" ]; then window_pass screenshots; else window_fail screenshots; fi
 window_result

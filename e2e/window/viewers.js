@@ -57,7 +57,18 @@
     const cancel = dialog && [...dialog.querySelectorAll("button")].find((b) => b.textContent === "Cancel");
     cancel?.click();
     await sleep(300);
-    report(`email-after-cancel ${view.contentWindow?.location.href.slice(0, 12)} ${document.querySelector("[role=dialog]") ? "dialog" : "closed"}`);
+    const afterCancel = `email-after-cancel ${view.contentWindow?.location.href.slice(0, 12)} ${document.querySelector("[role=dialog]") ? "dialog" : "closed"}`;
+    report(afterCancel);
+    // Convert to note: the test answers the save dialog with its proposal.
+    const convert = [...document.querySelectorAll(".email-toolbar button")].find((b) => b.textContent === "Convert to note");
+    report("email-convert");
+    convert?.click();
+    let saved = "";
+    for (let i = 0; i < 150 && !saved.startsWith("Saved"); i++) {
+      await sleep(100);
+      saved = document.querySelector("[role=status]")?.textContent || "";
+    }
+    report(`email-converted ${saved || "nothing"}`);
   }
   await sleep(500);
   report(`page-still ${location.href}`);
