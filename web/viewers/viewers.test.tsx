@@ -117,6 +117,48 @@ QA==
     expect(q(".email-evidence")?.textContent).toContain("None recorded");
   });
 
+  it("offers listed pictures in the picture viewer, not the ones the body shows", async () => {
+    await showEmail(
+      mime(`From: a@a.test
+Subject: pics
+Content-Type: multipart/mixed; boundary="b"
+
+--b
+Content-Type: multipart/related; boundary="r"
+
+--r
+Content-Type: text/html
+
+<p><img src="cid:logo@x"></p>
+--r
+Content-Type: image/png
+Content-ID: <logo@x>
+
+iVBORw0KGgo=
+--r--
+--b
+Content-Type: image/png
+Content-Transfer-Encoding: base64
+Content-Disposition: attachment; filename="one.png"
+
+iVBORw0KGgo=
+--b
+Content-Type: image/jpeg
+Content-Transfer-Encoding: base64
+Content-Disposition: attachment; filename="two.jpg"
+
+/9j/4AAQ
+--b--
+`),
+    );
+    expect([...container.querySelectorAll(".email-att-name")].map((e) => e.textContent)).toEqual(["one.png", "two.jpg"]);
+    const view = buttons().find((b) => b.getAttribute("aria-label") === "View two.jpg")!;
+    await act(async () => view.click());
+    expect(q(".picture-viewer")?.getAttribute("aria-label")).toBe("two.jpg");
+    await act(async () => buttons().find((b) => b.getAttribute("aria-label") === "Next picture")!.click());
+    expect(q(".picture-viewer img")?.getAttribute("src")).toBe("data:image/png;base64,iVBORw0KGgo=");
+  });
+
   it("shows why a file could not be opened", async () => {
     await showEmail(mime("not a message"), { readFileBytes: async () => Promise.reject("Could not read the file (404)") });
     expect(q(".email-view-error")?.textContent).toBe("Could not open this emailCould not read the file (404)/mail/a.eml");
