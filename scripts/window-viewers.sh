@@ -7,7 +7,7 @@
 # Last line: RESULT viewers: N passed, N failed.
 set -uo pipefail
 . "$(dirname "$0")/lib/window.sh"
-window_setup viewers "$root/e2e/window/viewers.js"
+window_setup viewers "$root/e2e/smoke/viewers.js"
 
 # The loopback server that counts every request a viewer makes.
 python3 - "$work/requests.log" "$work/port" <<'PY' &
@@ -32,7 +32,7 @@ port=$(cat "$work/port")
 attack_dir="$work/attack"
 mkdir -p "$attack_dir"
 printf 'SECRET\n' > "$attack_dir/secret.txt"
-attack=$(sed "s#ATTACK_DIR#$attack_dir#g" "$root/e2e/window/attack.js")
+attack=$(sed "s#ATTACK_DIR#$attack_dir#g" "$root/e2e/smoke/viewers-attack.js")
 vectors=$(sed "s#LOADHOST#127.0.0.1:$port#g" "$root/web/viewers/email/fixtures/xss-vectors.html")
 
 printf '<!doctype html><html><body><h1>Preview</h1><p>An HTML file with a script.</p><script>%s</script></body></html>\n' \
@@ -97,6 +97,9 @@ check() { window_check "$@"; }
 check "the HTML preview frame runs without the app's origin" \
   'SMOKE frame html-preview-frame sandbox=allow-scripts allow-popups allow-modals allow-forms'
 check "the HTML file's script runs in its frame" "SMOKE attack started"
+check "zooming in from the toolbar shows and stores 110%" "SMOKE html-zoom 110% stored 1.1"
+check "split shows the editor beside the preview" "SMOKE html-split editor-area split editor=shown preview=shown"
+check "source removes the preview and the zoom group" "SMOKE html-source preview=gone zoom-group=gone"
 check "its message to the command handler is refused" \
   'SMOKE attack handler {"error":"Command write_text_file not allowed: only the'
 check "a blank nonce is refused" 'SMOKE attack handler-nonce {"error":"Command write_text_file not allowed: only the'

@@ -16,7 +16,7 @@ import {
   IconShieldCheck,
   IconX,
 } from "@tabler/icons-react";
-import { clipboardWriteText, invoke, saveDialog } from "../../host";
+import { clipboardWriteText, cmd, saveDialog } from "../../host";
 import { bytesToBase64, formatBytes } from "../shared/bytes";
 import { PictureViewer, type PictureItem } from "../shared/PictureViewer";
 import { dateLines, hiddenPeople, initials, PEOPLE_LABELS, PEOPLE_LIMITS, shortDigest, type PeopleGroup } from "./display";
@@ -229,7 +229,7 @@ export function EmailView({ path, onStatus, onOpenPath, services }: EmailViewPro
       }
       const target = await saveDialog({ defaultPath: services.defaultExportPath(path, a.filename) });
       if (!target) return;
-      await invoke("save_downloaded_file", { path: target, dataBase64: bytesToBase64(a.content) });
+      await cmd.saveDownloadedFile({ path: target, dataBase64: bytesToBase64(a.content) });
       onStatus(`Saved ${nameOfPath(target)}`);
     } catch (e) {
       onStatus(errorText(e));
@@ -255,9 +255,9 @@ export function EmailView({ path, onStatus, onOpenPath, services }: EmailViewPro
       const { convertEmailToNote } = await import("./convert");
       await convertEmailToNote(email, path, notePath, sha256, checks, {
         saveImage: (destDir, data, stem) =>
-          invoke<string>("save_image_bytes", { destDir, stem, ext: data.ext, dataBase64: bytesToBase64(data.bytes) }),
-        writeText: (p, content) => invoke("write_text_file", { path: p, content }),
-        removeFile: (p) => invoke("file_delete", { path: p }),
+          cmd.saveImageBytes({ destDir, stem, ext: data.ext, dataBase64: bytesToBase64(data.bytes) }),
+        writeText: async (p, content) => void (await cmd.writeTextFile({ path: p, content })),
+        removeFile: async (p) => void (await cmd.fileDelete({ path: p })),
       });
       await onOpenPath(notePath);
       onStatus(`Saved ${nameOfPath(notePath)}. The email file is unchanged`);

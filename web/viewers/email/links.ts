@@ -14,7 +14,7 @@ export function textHost(text: string): string | null {
 }
 
 export function checkLink(href: string, text: string): LinkCheck {
-  let parsed: URL | null = null;
+  let parsed: URL | null;
   try {
     parsed = new URL(href);
   } catch {

@@ -7,7 +7,7 @@
   const say = (text) => {
     try {
       parent.postMessage({ zudozeAttack: text }, "*");
-    } catch (e) {
+    } catch {
       /* nowhere to say it */
     }
   };

@@ -22,6 +22,22 @@
   report(`frame ${view.className} sandbox=${view.getAttribute("sandbox")}`);
   if (view.classList.contains("html-preview-frame")) {
     for (let i = 0; i < 100 && !attackDone; i++) await sleep(100);
+    // The toolbar: zoom in one step, then split, then source.
+    const bar = document.querySelector(".html-toolbar");
+    const press = (label) =>
+      [...bar.querySelectorAll("button")].find((b) => b.textContent === label || b.getAttribute("aria-label") === label)?.click();
+    press("Zoom in");
+    await sleep(300);
+    report(`html-zoom ${bar.querySelector(".html-zoom-level")?.textContent} stored ${localStorage.getItem("zudoze.htmlZoom")}`);
+    press("Split");
+    await sleep(500);
+    const area = document.querySelector(".html-tab .editor-area");
+    report(`html-split ${area?.className} editor=${area?.querySelector(".html-source:not([hidden]) .cm-editor") ? "shown" : "hidden"} preview=${area?.querySelector(".html-preview-frame") ? "shown" : "hidden"}`);
+    press("Source");
+    await sleep(300);
+    report(`html-source preview=${document.querySelector(".html-preview-frame") ? "shown" : "gone"} zoom-group=${bar.querySelector(".html-zoom") ? "shown" : "gone"}`);
+    press("Preview");
+    await sleep(300);
   }
   if (view.classList.contains("email-body")) {
     for (let i = 0; i < 50 && view.contentDocument?.readyState !== "complete"; i++) await sleep(100);
