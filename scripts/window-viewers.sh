@@ -65,6 +65,9 @@ m.add_attachment(open(exe, "rb").read(), maintype="application", subtype="octet-
 open(out, "wb").write(bytes(m))
 PY
 
+# An Outlook message that msgreader's authors saved, shipped in their npm package.
+cp "$root/web/viewers/email/fixtures/test.msg" "$work/notes/outlook.msg"
+
 cat > "$work/inner.sh" <<INNER
 run_viewer() {
   local name=\$1 file=\$2
@@ -88,10 +91,11 @@ run_viewer() {
 }
 run_viewer html "$work/notes/attack.html"
 run_viewer email "$work/notes/attack.eml"
-cat "$out/html.log" "$out/email.log" > "$out/app.log"
+run_viewer msg "$work/notes/outlook.msg"
+cat "$out/html.log" "$out/email.log" "$out/msg.log" > "$out/app.log"
 exit 0
 INNER
-window_run 240
+window_run 300
 
 check() { window_check "$@"; }
 check "the HTML preview frame runs without the app's origin" \
@@ -140,6 +144,8 @@ if [ "${requests:-0}" = 0 ]; then window_pass "nothing was loaded from the web (
 else window_fail "nothing was loaded from the web" "$requests requests: $(sort -u "$work/requests.log" | tr '\n' ' ')"; fi
 if ls "$attack_dir" | grep -q pwned; then window_fail "no command wrote a file" "$(ls "$attack_dir")"
 else window_pass "no command wrote a file"; fi
+check "an Outlook message opens read-only with its sender and picture" \
+  "SMOKE msg Read-only · Outlook .msg from=christoph@freiraum.xyz attachments=5AAoPFgV-nJ965R7o-98C38840-4454-4750-9AEF-F53DB3E37548.jpg"
 check "Convert to note writes the note beside the message and opens it" \
   "SMOKE email-converted Saved attack.md. The email file is unchanged"
 note="$work/notes/attack.md"
@@ -148,5 +154,5 @@ if [ -f "$note" ] && grep -qF "| Sender checks | No record (the receiving server
   window_pass "the note holds the particulars and lists the attachment"
 else window_fail "the note holds the particulars and lists the attachment" "$(head -c 600 "$note" 2>/dev/null)"; fi
 cp "$note" "$out/attack.md" 2>/dev/null
-if [ -s "$out/html.png" ] && [ -s "$out/email.png" ]; then window_pass screenshots; else window_fail screenshots; fi
+if [ -s "$out/html.png" ] && [ -s "$out/email.png" ] && [ -s "$out/msg.png" ]; then window_pass screenshots; else window_fail screenshots; fi
 window_result

@@ -54,6 +54,13 @@
     report(`email-subject ${document.querySelector(".email-subject")?.textContent}`);
     const risky = document.querySelector(".email-att-risky");
     report(`email-risky ${risky ? risky.getAttribute("title") : "none"}`);
+    const format = document.querySelector(".email-readonly")?.textContent ?? "";
+    if (format.includes("Outlook")) {
+      const names = [...document.querySelectorAll(".email-att-name")].map((e) => e.textContent).join(",");
+      report(`msg ${format} from=${document.querySelector(".email-sender strong")?.textContent} attachments=${names}`);
+      report("settled");
+      return;
+    }
     // The test clicks the link with the real pointer: it must ask first.
     const link = doc?.querySelector("a[data-zudoze-href^='https://']");
     report(`email-link-href ${link ? link.getAttribute("href") : "no-link"}`);

@@ -1,6 +1,6 @@
 // What the viewer's head shows, as plain functions: the avatar's initials, the
 // date's two lines and how many people are folded away.
-import { formatEmailDate } from "./toMarkdown";
+import { formatEmailDate } from "./dates";
 import type { EmailAddress, EmailMessage } from "./types";
 
 export function initials(sender: EmailAddress | undefined): string {

@@ -148,7 +148,10 @@ type MsgFields = {
 };
 
 export async function parseMsg(bytes: Uint8Array): Promise<EmailMessage> {
-  const { default: MsgReader } = await import("@kenjiuno/msgreader");
+  // A CommonJS package: bundlers hand its class over one level deeper than Node does.
+  const mod = await import("@kenjiuno/msgreader");
+  const loaded = mod.default as unknown as { default?: typeof mod.default };
+  const MsgReader = loaded.default ?? mod.default;
   const copy = bytes.slice().buffer;
   const reader = new MsgReader(copy);
   const data = reader.getFileData() as unknown as MsgFields;

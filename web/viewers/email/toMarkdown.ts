@@ -4,9 +4,12 @@
 import { formatBytes } from "../shared/bytes";
 import { htmlToMarkdown } from "../shared/htmlToMarkdown";
 import { plainBodyHtml } from "./body";
+import { formatEmailDate } from "./dates";
 import { checkLink } from "./links";
 import { isImageAttachment } from "./names";
 import { displayAddress, type EmailAttachment, type EmailMessage, type SenderChecks } from "./types";
+
+export { formatEmailDate };
 
 export type EmailToMarkdownOptions = {
   auth: SenderChecks | null;
@@ -14,20 +17,6 @@ export type EmailToMarkdownOptions = {
   sha256: string;
   saveImage: (a: EmailAttachment) => Promise<string>;
 };
-
-function zoneOffset(d: Date): string {
-  const minutes = -d.getTimezoneOffset();
-  const sign = minutes >= 0 ? "+" : "-";
-  const abs = Math.abs(minutes);
-  return `${sign}${String(Math.floor(abs / 60)).padStart(2, "0")}:${String(abs % 60).padStart(2, "0")}`;
-}
-
-export function formatEmailDate(iso: string | null, raw: string | null, locale?: string): string {
-  if (!iso) return raw ?? "";
-  const d = new Date(iso);
-  const text = new Intl.DateTimeFormat(locale, { dateStyle: "medium", timeStyle: "short" }).format(d);
-  return `${text} (UTC${zoneOffset(d)})`;
-}
 
 export function authLine(c: SenderChecks | null): string {
   if (!c) return "No record (the receiving server did not add Authentication-Results)";
