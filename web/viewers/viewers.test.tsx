@@ -159,6 +159,18 @@ Content-Disposition: attachment; filename="two.jpg"
     expect(q(".picture-viewer img")?.getAttribute("src")).toBe("data:image/png;base64,iVBORw0KGgo=");
   });
 
+  it("lists every header in file order on demand", async () => {
+    await showEmail(mime("X-First: 1\nSubject: h\nX-Folded: a\n b\n\nbody"));
+    expect(q(".email-headers")).toBeNull();
+    await act(async () => buttons().find((b) => b.textContent === "All headers")!.click());
+    expect([...container.querySelectorAll(".email-headers > div")].map((d) => d.textContent)).toEqual([
+      "X-First: 1",
+      "Subject: h",
+      "X-Folded: a b",
+    ]);
+    expect(q(".email-date")?.textContent).toBe("No date");
+  });
+
   it("shows why a file could not be opened", async () => {
     await showEmail(mime("not a message"), { readFileBytes: async () => Promise.reject("Could not read the file (404)") });
     expect(q(".email-view-error")?.textContent).toBe("Could not open this emailCould not read the file (404)/mail/a.eml");
