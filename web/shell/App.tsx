@@ -142,6 +142,16 @@ export function App() {
     fontStack: themeState.fontStack,
     setFontStack: themeState.setFontStack,
   };
+  const fileActions = (
+    <FileActionsMenu
+      canSave={true}
+      onSave={docs.save}
+      onSaveAs={docs.saveAs}
+      canExport={false}
+      onExport={() => undefined}
+      exportItems={[]}
+    />
+  );
 
   const appClass = ["app", layout.focusMode ? "focus-mode" : "", layout.fullscreen ? "fullscreen" : ""].filter(Boolean).join(" ");
 
@@ -227,18 +237,7 @@ export function App() {
           <main className="page-panel">{panels.page.render(panelProps)}</main>
         ) : (
           <main className={`editor-panel ${editorPanelClass(panes.mode, activeKind === "markdown")}`}>
-            {current && viewForTab(current).fileActions && (
-              <div className="editor-toolbar">
-                <FileActionsMenu
-                  canSave={true}
-                  onSave={docs.save}
-                  onSaveAs={docs.saveAs}
-                  canExport={false}
-                  onExport={() => undefined}
-                  exportItems={[]}
-                />
-              </div>
-            )}
+            {current && viewForTab(current).fileActions && <div className="editor-toolbar">{fileActions}</div>}
             <div className="editor-surface">
               {tabs.length === 0 ? (
                 <div className="editor-empty">No document open</div>
@@ -256,6 +255,10 @@ export function App() {
                         onCursorLine: (line) => panes.rememberCursor(t.id, line),
                         onChange: (text) => store.patchTab(t.id, (x) => (x.content === text ? x : { ...x, content: text })),
                         editorRef: panes.handleRefFor(t.id),
+                        onPatchTab: (patch) => store.patchTab(t.id, patch),
+                        onStatus: setStatus,
+                        onOpenPath: docs.openPath,
+                        fileActions,
                       })}
                     </div>
                   ))

@@ -7,12 +7,17 @@ import {
   EDITOR_LANGUAGES,
   editorKindForPath,
   isEmailPath,
+  isHtmlPath,
   loadSyntaxLanguage,
   MarkdownEditor,
   syntaxLanguageForPath,
   type EditorMode,
   type MarkdownEditorHandle,
 } from "../editor";
+import { EmailView, type EmailViewServices } from "../viewers/email/EmailView";
+import { defaultExportPath, openExternal, readFileBytes } from "./documents";
+import { HtmlTabView } from "./HtmlTabView";
+import { confirmAsk } from "./prompt";
 import type { Tab } from "./tabs";
 
 /** What the shell hands a view for one tab. */
@@ -28,6 +33,14 @@ export type TabViewProps = {
   onChange: (text: string) => void;
   /** Views that edit text hand the shell their editor (undo, focus, caret). */
   editorRef: (h: MarkdownEditorHandle | null) => void;
+  /** Changes this tab's record (a view's own fields, such as the HTML view mode). */
+  onPatchTab: (patch: (t: Tab) => Tab) => void;
+  /** A short message in the status bar. */
+  onStatus: (text: string) => void;
+  /** Opens a file in a tab, or brings its tab forward. */
+  onOpenPath: (path: string) => Promise<void>;
+  /** Save, Save As and Export, for views that draw their own toolbar. */
+  fileActions: ReactNode;
 };
 
 export type TabView = {
@@ -38,12 +51,32 @@ export type TabView = {
   render: (props: TabViewProps) => ReactNode;
 };
 
+const EMAIL_SERVICES: EmailViewServices = { readFileBytes, confirmAsk, openExternal, defaultExportPath };
+
 const emailView: TabView = {
   id: "email",
   matches: (tab) => isEmailPath(tab.path),
   fileActions: false,
-  render: () => (
-    <div className="editor-empty">E-mail messages open in the e-mail viewer, which is not available in this build yet.</div>
+  render: (p) =>
+    p.tab.path ? (
+      <EmailView path={p.tab.path} onStatus={p.onStatus} onOpenPath={p.onOpenPath} services={EMAIL_SERVICES} />
+    ) : null,
+};
+
+// The HTML toolbar carries the file actions itself, in front of its own buttons.
+const htmlView: TabView = {
+  id: "html",
+  matches: (tab) => isHtmlPath(tab.path ?? tab.name),
+  fileActions: false,
+  render: (p) => (
+    <HtmlTabView
+      tab={p.tab}
+      active={p.active}
+      editor={editorView.render(p)}
+      fileActions={p.fileActions}
+      onPatchTab={p.onPatchTab}
+      onStatus={p.onStatus}
+    />
   ),
 };
 
@@ -70,7 +103,7 @@ const editorView: TabView = {
   ),
 };
 
-export const TAB_VIEWS: readonly TabView[] = [emailView, editorView];
+export const TAB_VIEWS: readonly TabView[] = [emailView, htmlView, editorView];
 
 export function viewForTab(tab: Tab): TabView {
   return TAB_VIEWS.find((v) => v.matches(tab)) ?? editorView;
