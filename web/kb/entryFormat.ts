@@ -200,6 +200,8 @@ export function pathIsWithin(path: string, folder: string): boolean {
 }
 
 /** The distinct "assets/..." references of a body, in order of first appearance. */
+export const ASSET_LINK = /assets\/[^\s)"'<>]+/g;
+
 export function assetCandidates(body: string): string[] {
-  return [...new Set(body.match(/assets\/[^\s)"'<>]+/g) ?? [])];
+  return [...new Set(body.match(ASSET_LINK) ?? [])];
 }
