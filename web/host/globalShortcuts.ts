@@ -50,3 +50,9 @@ export async function registerGlobalShortcut(accelerator: string, onPress: () =>
     await native.unregister({ shortcuts: [accelerator] }).catch(() => undefined);
   };
 }
+
+/** The host has no desktop-wide shortcuts (a Wayland session, the test bridge), as opposed to one key being taken. */
+export function globalShortcutsUnavailable(error: unknown): boolean {
+  const text = String(error instanceof Error ? error.message : error);
+  return /not (supported|available) on this desktop/.test(text);
+}

@@ -9,4 +9,4 @@ export * as cmd from "./commands";
 export type { ExtVaultEntry, ExtVaultPick, InitialFile, MobileRoots, NativeFileStat } from "./commands";
 export * from "./framework";
 export * from "./events";
-export { registerGlobalShortcut } from "./globalShortcuts";
+export { globalShortcutsUnavailable, registerGlobalShortcut } from "./globalShortcuts";

@@ -1,7 +1,7 @@
 // Quick Capture: the clipboard into a new note or onto the end of the note the
 // user was last in, by global shortcuts or by "zudoze://new" and
 // "zudoze://append" links. The shell applies what `planCapture` decides.
-import { registerGlobalShortcut } from "../host";
+import { globalShortcutsUnavailable, registerGlobalShortcut } from "../host";
 
 export type CaptureMode = "new" | "append";
 
@@ -85,7 +85,9 @@ export async function registerCaptureShortcuts(
     if (!accelerator) continue;
     try {
       releases.push(await registerGlobalShortcut(accelerator, () => onShortcut(mode)));
-    } catch {
+    } catch (e) {
+      // No desktop-wide shortcuts here at all (no X11 display): nothing to report.
+      if (globalShortcutsUnavailable(e)) break;
       failed.push(mode);
     }
   }
