@@ -2,8 +2,6 @@
 // with the GFM plugin, plus three rules of ours for code blocks, headings and
 // table cells, which take precedence over the library's for those elements.
 import TurndownService from "turndown";
-// The plugin ships no types of its own.
-// @ts-expect-error untyped CommonJS module
 import { gfm } from "@joplin/turndown-plugin-gfm";
 
 let service: TurndownService | null = null;
