@@ -6,3 +6,4 @@ export type { EditorKind, EditorMode, MarkdownEditorHandle, PasteHandler, Scroll
 export { editorKindForPath, fileExtension, isEmailPath, isHtmlPath } from "./fileTypes";
 export { EDITOR_LANGUAGES, loadSyntaxLanguage, OPEN_FILE_FILTERS, syntaxLanguageForPath } from "./languages";
 export { flushPendingEditorChanges } from "./pendingChanges";
+export { htmlToMarkdown } from "./htmlToMarkdown";

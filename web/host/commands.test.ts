@@ -24,6 +24,10 @@ function frameworkTable(): Set<string> {
   const names = new Set([...text.matchAll(/add\("(plugin:[a-z-]+\|[a-z_]+)"/g)].map((m) => m[1]));
   const windowSet = text.slice(text.indexOf("kWindowCommands = {"));
   for (const m of windowSet.slice(0, windowSet.indexOf("};")).matchAll(/"([a-z_]+)"/g)) names.add(`plugin:window|${m[1]}`);
+  // Rows added in a loop: for (const char* cmd : {"a", "b"}) add(std::string("plugin:x|") + cmd, ...
+  for (const m of text.matchAll(/for \(const char\* cmd : \{([^}]*)\}\)\s*add\(std::string\("(plugin:[a-z-]+\|)"\) \+ cmd/g)) {
+    for (const c of m[1].matchAll(/"([a-z_]+)"/g)) names.add(`${m[2]}${c[1]}`);
+  }
   return names;
 }
 

@@ -15,6 +15,8 @@ export const HOST_EVENTS = {
   syncDone: "sync:done",
   /** Payload: { module, message }. */
   syncError: "sync:error",
+  /** Payload: { shortcut, handler, state: "Pressed" | "Released" }. */
+  globalShortcut: "global-shortcut:event",
 } as const;
 
 export type HostEventName = (typeof HOST_EVENTS)[keyof typeof HOST_EVENTS];

@@ -73,3 +73,8 @@ export const relaunch = framework<void, void>("plugin:process|restart");
 const clipboardWrite = framework<{ text: string }, void>("plugin:clipboard-manager|write_text");
 export const clipboardWriteText = (text: string) => clipboardWrite({ text });
 export const clipboardReadText = framework<void, string>("plugin:clipboard-manager|read_text");
+
+const shortcutIsRegistered = framework<{ shortcut: string }, boolean>("plugin:global-shortcut|is_registered");
+const shortcutRegister = framework<{ shortcuts: string[]; handler: number }, void>("plugin:global-shortcut|register");
+const shortcutUnregister = framework<{ shortcuts: string[] }, void>("plugin:global-shortcut|unregister");
+export const globalShortcutCommands = { isRegistered: shortcutIsRegistered, register: shortcutRegister, unregister: shortcutUnregister };

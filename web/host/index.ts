@@ -9,3 +9,4 @@ export * as cmd from "./commands";
 export type { ExtVaultEntry, ExtVaultPick, InitialFile, MobileRoots, NativeFileStat } from "./commands";
 export * from "./framework";
 export * from "./events";
+export { globalShortcutsUnavailable, registerGlobalShortcut } from "./globalShortcuts";

@@ -13,10 +13,15 @@
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { editorKindForPath } from "../editor";
-import { clipboardWriteText, cmd } from "../host";
+import { clipboardWriteText, cmd, messageDialog } from "../host";
+import { KbEntryEditor } from "../kb/KbEntryEditor";
+import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
+import { KbSettingsPage } from "../kb/KbSettingsPage";
+import { kbTypeOptions } from "../kb/entryFormat";
 import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from "./AppDialogs";
 import { editorPanelClass, windowTitle } from "./appState";
-import { failureMessage } from "./documents";
+import { failureMessage, readFileTextNormalized } from "./documents";
+import { fileNameOf } from "./paths";
 import { FileActionsMenu } from "./FileActionsMenu";
 import { useStatusMessage, useThemeState, useWordCount } from "./hooks";
 import { usePanels, type PanelProps } from "./panels";
@@ -28,12 +33,14 @@ import { RecentFilesDialog, TreeContextMenu, VaultSidebar } from "./Sidebar";
 import { vaultDisplayNames } from "./SidebarModel";
 import { StatusBar } from "./StatusBar";
 import { TabBar } from "./TabBar";
-import { activeTab, NEW_FILE_TYPES, otherTabIds, reorderTab, tabIdsToRight, tabTooltip, togglePin, type Tab } from "./tabs";
+import { activeTab, addRecentFile, NEW_FILE_TYPES, otherTabIds, reorderTab, tabIdsToRight, tabTooltip, togglePin, type Tab } from "./tabs";
 import { useChangeQueue, useDiskChanges } from "./useDiskChanges";
 import { useDocuments } from "./useDocuments";
 import { useDrops } from "./useDrops";
 import { useEditorPanes } from "./useEditorPanes";
 import { useFolderTree } from "./useFolderTree";
+import { useKnowledgeBase } from "./useKnowledgeBase";
+import { useQuickCapture } from "./useQuickCapture";
 import { useSessionAutosave } from "./useSessionAutosave";
 import { useStartup } from "./useStartup";
 import { useAlive, useTabsStore } from "./useTabsStore";
@@ -41,9 +48,6 @@ import { useTreeActions } from "./useTreeActions";
 import { useWindowLayout } from "./useWindowLayout";
 import { viewForTab } from "./views";
 import "./App.css";
-
-// Until Quick Capture registers its shortcuts, none has failed.
-const NO_FAILED_SHORTCUTS: readonly string[] = [];
 
 export function App() {
   const alive = useAlive();
@@ -63,17 +67,36 @@ export function App() {
     reloadTree: folders.reloadTree,
     renaming: disk.renaming,
     setStatus,
+    addFileToKb: async (path) => {
+      const text = await readFileTextNormalized(path);
+      if (text !== null) await kb.addNoteToKb(text, fileNameOf(path).replace(/\.[^.]*$/, ""), path);
+    },
+  });
+  const kb = useKnowledgeBase({
+    setStatus,
+    showSidebar: layout.showSidebar,
+    captureSettings: () => layout.captureSettings,
+    pushRecent: (path) => store.update((s) => ({ ...s, recentFiles: addRecentFile(s.recentFiles, path) })),
+    showError: (message) => void messageDialog(message, { title: "KB restore failed", kind: "error" }).catch(() => undefined),
+  });
+  const capture = useQuickCapture(store, panes, {
+    settings: layout.captureSettings,
+    setStatus,
+    activate: docs.activate,
+    captureToKb: kb.captureToKb,
   });
   const startup = useStartup(store, {
     openPath: docs.openPath,
     onRestored: panes.reset,
     captureEnabled: () => layout.captureSettings.urlSchemeEnabled,
+    onCaptureLink: capture.handleLink,
     setStatus,
     alive,
   });
   const dropOverlay = useDrops({ addVault: folders.addVault, openPath: docs.openPath, setStatus, alive });
   useSessionAutosave(store, startup.shellReady);
   const recentOpen = useRecentDialog();
+  const [kbMenu, setKbMenu] = useState<{ x: number; y: number; path: string } | null>(null);
 
   const { tabs, vaults, activeVaultId } = store.state;
   const stateRef = store.ref;
@@ -81,6 +104,32 @@ export function App() {
   const activeId = current?.id ?? null;
   const activeVault = vaults.find((v) => v.id === activeVaultId) ?? null;
   const mounted = panes.mountedIds(tabs, activeId, startup.settled);
+  // The Knowledge Base view: the sidebar shows its list and the editor area its open entry.
+  const kbView = layout.sidebarOpen && kb.panel === "kb";
+  const activateTab = (id: string) => {
+    void kb.flush();
+    kb.setPanel("vault");
+    docs.activate(id);
+  };
+  const toggleSidebar = () => (kbView ? kb.setPanel("vault") : layout.toggleSidebar());
+  const toggleKb = () => {
+    if (kb.panel === "kb") layout.toggleSidebar();
+    else {
+      kb.setPanel("kb");
+      layout.showSidebar();
+    }
+  };
+
+  // A note the shell saved inside the Knowledge Base folder reloads the list.
+  const savedRef = useRef(new Map<string, string>());
+  useEffect(() => {
+    for (const t of tabs) {
+      if (!t.path) continue;
+      const before = savedRef.current.get(t.id);
+      if (before !== undefined && before !== t.savedContent) kb.noteSaved(t.path);
+      savedRef.current.set(t.id, t.savedContent);
+    }
+  }, [tabs, kb]);
 
   useEffect(() => {
     document.title = windowTitle(current);
@@ -108,11 +157,11 @@ export function App() {
     isModalOpen: () => panels.dialog !== null,
     handleNew: () => docs.newTab("md"),
     handleCloseTab: docs.closeTab,
-    handleSave: docs.save,
-    handleSaveAs: docs.saveAs,
+    handleSave: () => (kbView ? void kb.saveNow() : docs.save()),
+    handleSaveAs: () => (kbView ? void kb.saveNow() : docs.saveAs()),
     handleOpen: () => void docs.openWithDialog(),
-    setActiveTabId: docs.activate,
-    toggleSidebar: layout.toggleSidebar,
+    setActiveTabId: activateTab,
+    toggleSidebar,
     toggleFocusMode: layout.toggleFocusMode,
     toggleFullscreen: () => void layout.toggleFullscreen(),
     openRecentFiles: () => recentOpen.set(true),
@@ -136,7 +185,21 @@ export function App() {
     openPath: docs.openPath,
     captureSettings: layout.captureSettings,
     setCaptureSettings: layout.setCaptureSettings,
-    failedCaptureShortcuts: NO_FAILED_SHORTCUTS,
+    failedCaptureShortcuts: capture.failed,
+    renderSettingsPage: (page, ctx) =>
+      page === "kb" ? (
+        <KbSettingsPage
+          kbSettings={kb.settings}
+          onKbChange={kb.updateSettings}
+          onChooseKbFolder={() => void kb.chooseFolder()}
+          onListKbBackups={kb.listOldBackups}
+          onRestoreKbBackup={(name) => void kb.restoreOldBackup(name)}
+          urlSchemeEnabled={ctx.settings.urlSchemeEnabled}
+          autoBackupOn={ctx.settings.autoBackupEnabled && ctx.settings.autoBackupFolder !== ""}
+          navigate={ctx.navigate}
+          copyText={ctx.copyText}
+        />
+      ) : undefined,
     theme: themeState.theme,
     setTheme: themeState.setTheme,
     fontStack: themeState.fontStack,
@@ -166,9 +229,14 @@ export function App() {
           maxRows={layout.captureSettings.tabMaxRows}
           fileTypes={NEW_FILE_TYPES}
           tabTooltip={(t) => tabTooltip(t as Tab, vaults)}
-          onActivate={docs.activate}
+          onActivate={activateTab}
           onClose={docs.closeTab}
           onNewType={(ext) => docs.newTab(ext)}
+          onNewKb={() => void kb.startNew()}
+          onCreateKb={(id) => {
+            const t = stateRef.current.tabs.find((x) => x.id === id);
+            if (t) void kb.addNoteToKb(t.content, t.name.replace(/\.[^.]*$/, ""), t.path);
+          }}
           onOpen={() => void docs.openWithDialog()}
           onReorder={(a, b) => store.update((s) => ({ ...s, tabs: reorderTab(s.tabs, a, b) }))}
           onTogglePin={(id) => store.update((s) => ({ ...s, tabs: togglePin(s.tabs, id) }))}
@@ -195,10 +263,10 @@ export function App() {
       </div>
       <div className="app-body">
         <Ribbon
-          onToggleKb={() => panels.toggle("kb")}
-          kbActive={panels.open === "kb"}
+          onToggleKb={toggleKb}
+          kbActive={kbView}
           onOpen={() => void docs.openWithDialog()}
-          onToggleSidebar={layout.toggleSidebar}
+          onToggleSidebar={toggleSidebar}
           onOpenRecents={() => recentOpen.set(true)}
           onOpenSettings={() => panels.show("settings")}
           onOpenTips={() => panels.show("tips")}
@@ -211,7 +279,21 @@ export function App() {
           tabLayout={layout.captureSettings.tabLayout}
           sidebarOpen={layout.sidebarOpen}
         />
-        {layout.sidebarOpen && (
+        {kbView && (
+          <KbPanel
+            root={kb.settings.root}
+            width={layout.sidebarWidth}
+            onWidthChange={layout.setSidebarWidth}
+            refreshToken={kb.refresh}
+            activePath={kb.entry?.path ?? null}
+            types={kbTypeOptions}
+            onChooseFolder={() => void kb.chooseFolder()}
+            onNewEntry={() => void kb.startNew()}
+            onOpenEntry={(path) => void kb.openEntry(path)}
+            onContextMenu={(x, y, item) => setKbMenu({ x, y, path: item.path })}
+          />
+        )}
+        {layout.sidebarOpen && !kbView && (
           <VaultSidebar
             folders={vaults}
             activeFolder={activeVault}
@@ -233,7 +315,25 @@ export function App() {
             onContextMenu={treeActions.openMenu}
           />
         )}
-        {panels.page ? (
+        {kbView ? (
+          <main className="editor-panel kb-editor-panel">
+            {kb.entry ? (
+              <KbEntryEditor
+                key={`${kb.entry.path ?? "new"}:${kb.entry.reload}`}
+                content={kb.entry.content}
+                documentPath={kb.entry.path}
+                allTags={kb.tags}
+                types={kbTypeOptions}
+                cursorLine={kb.cursorLine}
+                onChange={kb.onEntryChange}
+              />
+            ) : (
+              <div className="editor-empty">
+                Select an entry on the left, or press <b>New</b> to create one.
+              </div>
+            )}
+          </main>
+        ) : panels.page ? (
           <main className="page-panel">{panels.page.render(panelProps)}</main>
         ) : (
           <main className={`editor-panel ${editorPanelClass(panes.mode, activeKind === "markdown")}`}>
@@ -289,7 +389,7 @@ export function App() {
           target={treeActions.menu.target}
           x={treeActions.menu.x}
           y={treeActions.menu.y}
-          canCreateKb={false}
+          canCreateKb={["markdown", "text"].includes(editorKindForPath(treeActions.menu.target.path))}
           onAction={(a, t) => void treeActions.run(a, t)}
           onClose={treeActions.closeMenu}
         />
@@ -319,6 +419,16 @@ export function App() {
       )}
       {pendingChange && pendingChangeTab && !closeRequest && (
         <ExternalChangeDialog change={pendingChange} tab={pendingChangeTab} onChoose={(c) => disk.answer(pendingChange, c)} />
+      )}
+      {kbMenu && (
+        <KbEntryMenu
+          x={kbMenu.x}
+          y={kbMenu.y}
+          onOpen={() => void docs.openPath(kbMenu.path)}
+          onReveal={() => void cmd.revealInExplorer({ path: kbMenu.path }).catch(() => undefined)}
+          onDelete={() => void kb.deleteEntry(kbMenu.path)}
+          onClose={() => setKbMenu(null)}
+        />
       )}
       {panels.dialog?.render(panelProps)}
       <PromptHost />

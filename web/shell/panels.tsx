@@ -3,7 +3,8 @@
 // entry in PANELS; until then its button says it is not available yet.
 import { useCallback, useState, type ReactNode } from "react";
 import type { CaptureSettings } from "./settings";
-import { SettingsDialog } from "./settings/SettingsDialog";
+import { SettingsDialog, type SettingsPageContext } from "./settings/SettingsDialog";
+import type { SettingsPageId } from "./settings/dialogModel";
 import type { FontStack, ThemeId } from "./theme";
 
 export type PanelId = "kb" | "settings" | "tips" | "about";
@@ -29,6 +30,8 @@ export type PanelProps = {
   setTheme: (theme: ThemeId) => void;
   fontStack: FontStack;
   setFontStack: (font: FontStack) => void;
+  /** Settings pages that other areas own (Knowledge Base, sync, backup, export, plan). */
+  renderSettingsPage?: (page: SettingsPageId, ctx: SettingsPageContext) => ReactNode | undefined;
 };
 
 export type Panel = {
@@ -49,6 +52,7 @@ export const PANELS: Partial<Record<PanelId, Panel>> = {
         onThemeChange={p.setTheme}
         fontStack={p.fontStack}
         onFontStackChange={p.setFontStack}
+        renderPage={p.renderSettingsPage}
         onClose={p.close}
       />
     ),

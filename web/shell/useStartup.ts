@@ -25,6 +25,8 @@ export function useStartup(
     onRestored: () => void;
     /** Whether capture links are taken at all (the user may turn the link scheme off). */
     captureEnabled: () => boolean;
+    /** A capture link to act on (Quick Capture or the Knowledge Base inbox). */
+    onCaptureLink: (link: string) => void;
     setStatus: (text: string) => void;
     alive: RefObject<boolean>;
   },
@@ -35,11 +37,9 @@ export function useStartup(
   latest.current = deps;
   const { alive } = deps;
 
-  // Capture links become notes through the Knowledge Base and quick-capture pages; until those
-  // are part of the window the user is told so rather than the link vanishing silently.
   const capture = (link: string) => {
     if (!latest.current.captureEnabled() || !link.startsWith("zudoze://")) return;
-    latest.current.setStatus("Capture links are not available in this build yet");
+    latest.current.onCaptureLink(link);
   };
   const captureRef = useRef(capture);
   captureRef.current = capture;

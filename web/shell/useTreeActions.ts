@@ -49,6 +49,8 @@ export function useTreeActions(
     reloadTree: () => void;
     renaming: RefObject<Set<string>>;
     setStatus: (text: string) => void;
+    /** "New KB entry from this file". */
+    addFileToKb?: (path: string) => Promise<void>;
   },
 ): TreeActions {
   const { ref: stateRef, update } = store;
@@ -176,6 +178,7 @@ export function useTreeActions(
             setStatus("Opened in default app");
             break;
           case "createKb":
+            if (target.kind === "file") await deps.addFileToKb?.(target.path);
             break;
           case "newFile":
             await newFileIn(target.parent, "md", "New file name", "Untitled.md");

@@ -1,0 +1,115 @@
+// One Knowledge Base entry: front matter fields above, the body in the note
+// editor below. It reads `content` once when mounted (its owner mounts it anew
+// for other text) and reports every edit as the whole entry text.
+import { useMemo, useRef, useState, type ReactNode, type Ref } from "react";
+import { MarkdownEditor, type MarkdownEditorHandle, type PasteHandler } from "../editor";
+import { localTimestamp, parseKbEntry, serializeKbEntry, type KbEntryMeta } from "./entryFormat";
+import { addTag } from "./listModel";
+
+export type KbEntryEditorProps = {
+  content: string;
+  documentPath: string | null;
+  allTags: readonly string[];
+  types: readonly { value: string; label: string }[];
+  cursorLine?: number | null;
+  onChange(text: string): void;
+  onPaste?: PasteHandler;
+  registerEditor?: Ref<MarkdownEditorHandle>;
+  /** Tools shown between the fields and the body (the format toolbar). */
+  toolbar?: ReactNode;
+};
+
+export function KbEntryEditor(p: KbEntryEditorProps) {
+  const initial = useMemo(() => parseKbEntry(p.content, "Untitled", new Date()), []); // eslint-disable-line react-hooks/exhaustive-deps
+  const [meta, setMeta] = useState<KbEntryMeta>(initial.meta);
+  const body = useRef(initial.body);
+  // The editor is handed back the body it reported, so it never mistakes an old text for news.
+  const [bodyText, setBodyText] = useState(initial.body);
+  const metaRef = useRef(meta);
+  const [tagText, setTagText] = useState("");
+
+  // Any edit makes an inbox entry curated and stamps its update time.
+  const commit = (nextMeta: KbEntryMeta, nextBody: string) => {
+    const m = { ...nextMeta, status: nextMeta.status === "inbox" ? "curated" : nextMeta.status, updated: localTimestamp(new Date()) };
+    metaRef.current = m;
+    body.current = nextBody;
+    setMeta(m);
+    setBodyText(nextBody);
+    p.onChange(serializeKbEntry(m, nextBody));
+  };
+  const setField = (patch: Partial<KbEntryMeta>) => commit({ ...metaRef.current, ...patch }, body.current);
+  const takeTag = () => {
+    if (tagText === "") return;
+    const tags = addTag(metaRef.current.tags, tagText);
+    setTagText("");
+    if (tags.length !== metaRef.current.tags.length) setField({ tags });
+  };
+  const suggestions = p.allTags.filter((t) => !meta.tags.includes(t));
+  const typeKnown = p.types.some((t) => t.value === meta.type);
+
+  return (
+    <div className="kb-view">
+      <div className="kb-view-form">
+        <input className="kb-field-title" placeholder="Title…" aria-label="Title" value={meta.title} onChange={(e) => setField({ title: e.target.value })} />
+        <div className="kb-view-row">
+          <select aria-label="Type" className="kb-field-type" value={typeKnown ? meta.type : ""} onChange={(e) => setField({ type: e.target.value })}>
+            <option value="">Select a type</option>
+            {p.types.map((t) => (
+              <option key={t.value} value={t.value}>
+                {t.label}
+              </option>
+            ))}
+          </select>
+          <div className="kb-tags">
+            {meta.tags.map((t) => (
+              <span key={t} className="kb-tag-chip">
+                {t}
+                <button type="button" aria-label={`Remove ${t}`} onClick={() => setField({ tags: metaRef.current.tags.filter((x) => x !== t) })}>
+                  ×
+                </button>
+              </span>
+            ))}
+            <input
+              className="kb-field-tag"
+              aria-label="Add tag"
+              list="kb-tag-suggestions"
+              placeholder={meta.tags.length === 0 ? "Add tags…" : undefined}
+              value={tagText}
+              onChange={(e) => setTagText(e.target.value)}
+              onBlur={takeTag}
+              onKeyDown={(e) => {
+                if (e.key === "Enter" || e.key === ",") {
+                  e.preventDefault();
+                  takeTag();
+                } else if (e.key === "Backspace" && tagText === "" && metaRef.current.tags.length > 0) {
+                  e.preventDefault();
+                  setField({ tags: metaRef.current.tags.slice(0, -1) });
+                }
+              }}
+            />
+            <datalist id="kb-tag-suggestions">
+              {suggestions.map((t) => (
+                <option key={t} value={t} />
+              ))}
+            </datalist>
+          </div>
+        </div>
+      </div>
+      {p.toolbar}
+      <div className="kb-view-body">
+        <MarkdownEditor
+          ref={p.registerEditor}
+          content={bodyText}
+          mode="live"
+          kind="markdown"
+          documentPath={p.documentPath}
+          cursorLine={p.cursorLine}
+          onPaste={p.onPaste}
+          onChange={(text) => {
+            if (text !== body.current) commit(metaRef.current, text);
+          }}
+        />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,167 @@
+import { describe, expect, it } from "vitest";
+import {
+  assetCandidates,
+  kbEntryFileName,
+  kbSlug,
+  newKbEntryText,
+  parseKbCaptureUrl,
+  parseKbEntry,
+  pathIsWithin,
+  serializeKbEntry,
+  titleFromBody,
+  type KbEntryMeta,
+} from "./entryFormat";
+
+const meta = (over: Partial<KbEntryMeta> = {}): KbEntryMeta => ({
+  title: "Fix the printer",
+  tags: ["home", "todo"],
+  type: "personal",
+  created: "2026-03-02T09:05:00+07:00",
+  updated: "2026-03-02T09:05:00+07:00",
+  source: "",
+  status: "inbox",
+  ...over,
+});
+const now = new Date(2026, 2, 2, 9, 5, 0);
+
+describe("slugs and file names", () => {
+  it.each([
+    ["Fix the printer", "fix-the-printer"],
+    ["Été 2026 ✓", "t-2026"],
+    ["ภาษาไทย", "note"],
+    ["", "note"],
+    ["  --Hello,  World!--  ", "hello-world"],
+    [`${"abcd ".repeat(16)}`, "abcd-abcd-abcd-abcd-abcd-abcd-abcd-abcd-abcd-abcd"],
+  ])("%j gives %j", (title, slug) => {
+    const s = kbSlug(title);
+    expect(s).toBe(slug);
+    expect(s.length).toBeLessThanOrEqual(50);
+    expect(s.endsWith("-")).toBe(false);
+  });
+
+  it("names a file by local creation time and slug", () => {
+    expect(kbEntryFileName("Fix the printer", now)).toBe("2026-03-02-0905-fix-the-printer.md");
+  });
+
+  it.each([
+    ["## Heading\nbody", "Heading"],
+    ["\n\n  \n#   \nsecond", "second"],
+    ["", "Untitled"],
+    [`${"x".repeat(59)} yyyy`, "x".repeat(59)],
+  ])("title of %j is %j", (body, title) => {
+    expect(titleFromBody(body)).toBe(title);
+  });
+});
+
+describe("writing an entry", () => {
+  it("writes the block, then the body without its leading line feeds", () => {
+    expect(serializeKbEntry(meta({ source: "https://example.test/a" }), "\n\nBody\n")).toBe(
+      [
+        "---",
+        "title: Fix the printer",
+        "tags: [home, todo]",
+        "type: personal",
+        'created: "2026-03-02T09:05:00+07:00"',
+        'updated: "2026-03-02T09:05:00+07:00"',
+        'source: "https://example.test/a"',
+        "status: inbox",
+        "---",
+        "Body\n",
+      ].join("\n"),
+    );
+  });
+
+  it.each([
+    ["Plain words only", "Plain words only"],
+    ["Ratio: 2", '"Ratio: 2"'],
+    ["Issue #4", '"Issue #4"'],
+    ["-dash first", '"-dash first"'],
+    ["'quoted", "\"'quoted\""],
+    [" padded ", '" padded "'],
+    ["", '""'],
+    ['say "hi"', '"say \\"hi\\""'],
+  ])("title %j is written %s", (title, written) => {
+    expect(serializeKbEntry(meta({ title }), "").split("\n")[1]).toBe(`title: ${written}`);
+  });
+
+  it("drops a blank source line and empty tags", () => {
+    const text = serializeKbEntry(meta({ source: "   ", tags: [" a ", "", "b"] }), "");
+    expect(text).not.toContain("source:");
+    expect(text).toContain("tags: [a, b]");
+  });
+});
+
+describe("reading an entry", () => {
+  it("reads back what it wrote", () => {
+    const m = meta({ title: "Ratio: 2 #x", source: "https://example.test/?a=1", tags: ["one", "two"] });
+    expect(parseKbEntry(serializeKbEntry(m, "Body\n"), "fallback", now)).toEqual({ meta: m, body: "Body\n" });
+  });
+
+  it("reads a BOM and CRLF line ends like plain ones", () => {
+    const lf = serializeKbEntry(meta(), "Body\nmore");
+    const crlf = `\uFEFF${lf.replace(/\n/g, "\r\n")}`;
+    const a = parseKbEntry(lf, "f", now);
+    const b = parseKbEntry(crlf, "f", now);
+    expect(b.meta).toEqual(a.meta);
+    expect(b.body).toBe("Body\r\nmore");
+  });
+
+  it.each([
+    ["no front matter", "Just text", { status: "curated", title: "fallback" }, "Just text"],
+    ["two rules with nothing between", "---\n---\n", { status: "curated" }, "---\n---\n"],
+    ["mixed-case inbox", "---\nstatus: Inbox\n---\n", { status: "inbox" }, ""],
+    ["unknown status", "---\nstatus: done\n---\nx", { status: "curated" }, "x"],
+    ["quoted tags", "---\ntags: [bare, \"double\", 'single']\n---\n", { tags: ["bare", "double", "single"] }, ""],
+    ["empty type reads as personal", "---\ntype: \n---\n", { type: "personal" }, ""],
+    ["empty title takes the fallback", '---\ntitle: ""\n---\n', { title: "fallback" }, ""],
+    ["broken JSON string keeps its inside", '---\ntitle: "a\\q"\n---\n', { title: "a\\q" }, ""],
+    ["a later key wins", "---\ntype: work\ntype: idea\nno colon here\n---\n", { type: "idea" }, ""],
+    ["closing line with trailing blanks at the end", "---\ntitle: T\n--- \t", { title: "T" }, ""],
+  ])("%s", (_name, text, expected, body) => {
+    const r = parseKbEntry(text, "fallback", now);
+    expect(r.meta).toMatchObject(expected);
+    expect(r.body).toBe(body);
+  });
+
+  it("gives a missing creation time the time of reading", () => {
+    const r = parseKbEntry("---\ntitle: T\n---\n", "f", now);
+    expect(r.meta.created).toMatch(/^2026-03-02T09:05:00[+-]\d\d:\d\d$/);
+  });
+
+  it("makes an empty inbox entry", () => {
+    const r = parseKbEntry(newKbEntryText("work", now), "f", now);
+    expect(r.meta).toMatchObject({ title: "f", type: "work", status: "inbox", tags: [], source: "" });
+    expect(r.body).toBe("");
+  });
+});
+
+describe("Knowledge Base links", () => {
+  it.each([
+    ["zudoze://kb?text=Hello%20there&type=Snippet&tags=a,,b", { content: "Hello there", type: "snippet", tags: ["a", "b"] }],
+    ["zudoze://kb?content=x&type=unknown&title=T&source=s", { content: "x", title: "T", source: "s" }],
+    ["zudoze:kb?content=x", { content: "x" }],
+    ["zudoze://KB", { content: "" }],
+  ])("%s", (link, fields) => {
+    expect(parseKbCaptureUrl(link)).toEqual(fields);
+  });
+
+  it.each(["zudoze://new?content=x", "https://kb/?content=x", "not a link", ""])("%j is no Knowledge Base link", (link) => {
+    expect(parseKbCaptureUrl(link)).toBeNull();
+  });
+});
+
+describe("paths and pictures", () => {
+  it.each([
+    ["/kb/a.md", "/kb", true],
+    ["/kb", "/kb/", true],
+    ["/kbx/a.md", "/kb", false],
+    ["", "/kb", false],
+    ["/kb/a.md", "", false],
+  ])("%s within %s: %s", (path, folder, within) => {
+    expect(pathIsWithin(path, folder)).toBe(within);
+  });
+
+  it("lists each asset once in order", () => {
+    expect(assetCandidates("![a](assets/x.png) ![b](<assets/y z.png>) ![c](assets/x.png)")).toEqual(["assets/x.png", "assets/y"]);
+  });
+});

@@ -1,0 +1,370 @@
+// The Knowledge Base in the desktop window: which panel the sidebar shows, the
+// one open entry with its 600 ms autosave, the refresh counter that reloads the
+// list after every change, inbox captures and the Knowledge Base shortcut.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { openDialog, registerGlobalShortcut } from "../host";
+import { htmlToMarkdown } from "../editor";
+import {
+  copyKbEntryImages,
+  createKbEntry,
+  createKbEntryFromText,
+  listKbBackupZips,
+  listKbEntries,
+  loadKbSettings,
+  readClipboardHtml,
+  readClipboardText,
+  restoreKbBackupZip,
+  saveKbSettings,
+  type KbNewFields,
+  type KbSettings,
+} from "../kb/entries";
+import { newKbEntryText, parseKbEntry, pathIsWithin, titleFromBody } from "../kb/entryFormat";
+import { allTags as collectTags } from "../kb/listModel";
+import { failureMessage, openDocumentByPath, saveDocument, statFile } from "./documents";
+import { deletePath } from "./fileOps";
+import { confirmAsk } from "./prompt";
+import { samePath as sameNotePath } from "./paths";
+import type { CaptureSettings } from "./settings";
+
+export type OpenKbEntry = {
+  path: string | null;
+  content: string;
+  savedContent: string;
+  diskMtime: number | null;
+  diskSize: number | null;
+  reload: number;
+};
+
+export type SidebarPanel = "vault" | "kb";
+
+const SAVE_DELAY_MS = 600;
+export const NEED_ROOT = "Choose a Knowledge Base folder first, in Settings";
+
+const samePath = (a: string, b: string) => a.replace(/\\/g, "/").toLowerCase() === b.replace(/\\/g, "/").toLowerCase();
+
+export function useKnowledgeBase(o: {
+  setStatus(text: string): void;
+  showSidebar(): void;
+  captureSettings: () => CaptureSettings;
+  pushRecent(path: string): void;
+  /** The error dialog that offers the text to copy. */
+  showError(message: string): void;
+}) {
+  const [settings, setSettingsState] = useState<KbSettings>(loadKbSettings);
+  const [panel, setPanel] = useState<SidebarPanel>("vault");
+  const [refresh, setRefresh] = useState(0);
+  const [entry, setEntryState] = useState<OpenKbEntry | null>(null);
+  const [tags, setTags] = useState<string[]>([]);
+  const [cursorLine, setCursorLine] = useState<number | null>(null);
+  const entryRef = useRef<OpenKbEntry | null>(null);
+  const settingsRef = useRef(settings);
+  settingsRef.current = settings;
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const creating = useRef(false);
+  const opts = useRef(o);
+  opts.current = o;
+
+  const setEntry = useCallback((next: OpenKbEntry | null | ((e: OpenKbEntry | null) => OpenKbEntry | null)) => {
+    entryRef.current = typeof next === "function" ? next(entryRef.current) : next;
+    setEntryState(entryRef.current);
+  }, []);
+  const bump = useCallback(() => setRefresh((n) => n + 1), []);
+
+  const updateSettings = useCallback((next: KbSettings) => {
+    saveKbSettings(next);
+    settingsRef.current = next;
+    setSettingsState(next);
+  }, []);
+
+  const requireRoot = useCallback((): string | null => {
+    const root = settingsRef.current.root;
+    if (root) return root;
+    setPanel("kb");
+    opts.current.showSidebar();
+    opts.current.setStatus(NEED_ROOT);
+    return null;
+  }, []);
+
+  // Saving: a result lands only on the entry it was made for.
+  const save = useCallback(async () => {
+    const e = entryRef.current;
+    if (!e || e.content === e.savedContent) return;
+    const { setStatus } = opts.current;
+    if (e.path === null) {
+      const root = settingsRef.current.root;
+      if (!root || creating.current) return;
+      const parsed = parseKbEntry(e.content, "", new Date());
+      if (parsed.meta.title.trim() === "" && parsed.body.trim() === "") return;
+      creating.current = true;
+      const text = e.content;
+      try {
+        const path = await createKbEntryFromText(root, text);
+        const st = await statFile(path).catch(() => null);
+        setEntry((cur) =>
+          cur && cur.path === null ? { ...cur, path, savedContent: text, diskMtime: st?.mtime ?? null, diskSize: st?.size ?? null } : cur,
+        );
+        bump();
+      } catch (err) {
+        setStatus(failureMessage(err, "KB auto-save failed"));
+      } finally {
+        creating.current = false;
+      }
+      return;
+    }
+    const path = e.path;
+    try {
+      const saved = await saveDocument({ name: path, path, content: e.content, savedContent: e.savedContent, dirty: true });
+      setEntry((cur) =>
+        cur && cur.path === path
+          ? { ...cur, savedContent: saved.savedContent, diskMtime: saved.diskMtime ?? null, diskSize: saved.diskSize ?? null }
+          : cur,
+      );
+      bump();
+    } catch (err) {
+      setStatus(failureMessage(err, "KB auto-save failed"));
+    }
+  }, [bump, setEntry]);
+
+  const flush = useCallback(async () => {
+    if (!timer.current) return;
+    clearTimeout(timer.current);
+    timer.current = null;
+    await save();
+  }, [save]);
+
+  const onEntryChange = useCallback(
+    (text: string) => {
+      setEntry((cur) => (cur ? { ...cur, content: text } : cur));
+      if (timer.current) clearTimeout(timer.current);
+      timer.current = setTimeout(() => {
+        timer.current = null;
+        void save();
+      }, SAVE_DELAY_MS);
+    },
+    [save, setEntry],
+  );
+
+  const cancelPending = () => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+  };
+
+  const startNew = useCallback(async () => {
+    if (!requireRoot()) return;
+    await flush();
+    setEntry({ path: null, content: newKbEntryText("personal"), savedContent: "", diskMtime: null, diskSize: null, reload: 0 });
+    setPanel("kb");
+    setCursorLine(1);
+    opts.current.setStatus("New KB entry");
+  }, [flush, requireRoot, setEntry]);
+
+  const openEntry = useCallback(
+    async (path: string) => {
+      const cur = entryRef.current;
+      if (cur?.path && samePath(cur.path, path)) {
+        setPanel("kb");
+        return;
+      }
+      await flush();
+      try {
+        const doc = await openDocumentByPath(path);
+        setEntry({ path, content: doc.content, savedContent: doc.savedContent, diskMtime: doc.diskMtime ?? null, diskSize: doc.diskSize ?? null, reload: 0 });
+        setPanel("kb");
+        setCursorLine(1);
+        opts.current.pushRecent(path);
+      } catch (err) {
+        opts.current.setStatus(failureMessage(err, "Could not open entry"));
+      }
+    },
+    [flush, setEntry],
+  );
+
+  const deleteEntry = useCallback(
+    async (path: string) => {
+      try {
+        await deletePath(path);
+        if (entryRef.current?.path && sameNotePath(entryRef.current.path, path)) {
+          cancelPending();
+          setEntry(null);
+        }
+        bump();
+        opts.current.setStatus("Moved the Knowledge Base entry to the trash");
+      } catch (err) {
+        opts.current.setStatus(failureMessage(err, "Could not delete entry"));
+      }
+    },
+    [bump, setEntry],
+  );
+
+  const captureToKb = useCallback(
+    async (f: KbNewFields) => {
+      const { setStatus } = opts.current;
+      const root = settingsRef.current.root;
+      if (!root) return setStatus(NEED_ROOT);
+      if ((f.content ?? "").trim() === "" && !f.title) return setStatus("The clipboard is empty, so nothing was added to the Knowledge Base");
+      try {
+        await createKbEntry(root, { ...f, status: "inbox" });
+        bump();
+        setStatus("Saved to the Knowledge Base inbox");
+      } catch (err) {
+        setStatus(failureMessage(err, "KB capture failed"));
+      }
+    },
+    [bump],
+  );
+
+  const addNoteToKb = useCallback(
+    async (text: string, fallbackTitle: string, notePath: string | null) => {
+      const { setStatus } = opts.current;
+      const root = settingsRef.current.root;
+      if (!root) return setStatus("Set up a Knowledge Base folder first (Settings ▸ Plugins ▸ Knowledge Base).");
+      try {
+        const parsed = parseKbEntry(text, "", new Date());
+        const title = parsed.meta.title || (parsed.body.trim() ? titleFromBody(parsed.body) : "") || fallbackTitle;
+        const body = await copyKbEntryImages(parsed.body, notePath, root);
+        const path = await createKbEntry(root, { title, type: "personal", content: body });
+        bump();
+        opts.current.showSidebar();
+        await openEntry(path);
+        setStatus(`Added to Knowledge Base: ${title}`);
+      } catch (err) {
+        setStatus(failureMessage(err, "Could not create KB entry"));
+      }
+    },
+    [bump, openEntry],
+  );
+
+  const listOldBackups = useCallback(() => listKbBackupZips(opts.current.captureSettings().autoBackupFolder), []);
+
+  /** Restores an older single-archive backup into a folder the user picks, then offers it as the Knowledge Base. */
+  const restoreOldBackup = useCallback(
+    async (name: string) => {
+      const folder = opts.current.captureSettings().autoBackupFolder;
+      if (!folder) return;
+      const { setStatus } = opts.current;
+      try {
+        const picked = await openDialog({ directory: true, multiple: false, title: "Restore the Knowledge Base into…" });
+        const target = Array.isArray(picked) ? picked[0] : picked;
+        if (!target) return;
+        const sep = folder.includes("\\") ? "\\" : "/";
+        const count = await restoreKbBackupZip(`${folder.replace(/[/\\]+$/, "")}${sep}${name}`, target);
+        setStatus(`Restored ${count} Knowledge Base files to ${target}`);
+        const use = await confirmAsk({
+          title: `Restored ${count} Knowledge Base files`,
+          detail: `Use ${target} as your Knowledge Base from now on?`,
+          confirmLabel: "Use it",
+        });
+        if (use) {
+          updateSettings({ ...settingsRef.current, root: target });
+          bump();
+        }
+      } catch (err) {
+        setStatus("KB restore failed");
+        opts.current.showError(failureMessage(err, "KB restore failed"));
+      }
+    },
+    [bump, updateSettings],
+  );
+
+  const chooseFolder = useCallback(async () => {
+    try {
+      const picked = await openDialog({ directory: true, multiple: false });
+      const folder = Array.isArray(picked) ? picked[0] : picked;
+      if (!folder) return;
+      updateSettings({ ...settingsRef.current, root: folder });
+      bump();
+    } catch (err) {
+      opts.current.setStatus(failureMessage(err, "Could not choose folder"));
+    }
+  }, [bump, updateSettings]);
+
+  // The tag list follows every change of the folder.
+  useEffect(() => {
+    let live = true;
+    void listKbEntries(settings.root).then((list) => live && setTags(collectTags(list)));
+    return () => {
+      live = false;
+    };
+  }, [settings.root, refresh]);
+
+  // A file changed by a sync or another program is read again when the entry has no unsaved edits.
+  useEffect(() => {
+    const e = entryRef.current;
+    if (!e?.path || e.content !== e.savedContent) return;
+    const path = e.path;
+    void (async () => {
+      const st = await statFile(path).catch(() => null);
+      if (!st || (st.mtime === e.diskMtime && st.size === e.diskSize)) return;
+      const doc = await openDocumentByPath(path).catch(() => null);
+      if (!doc) return;
+      setEntry((cur) =>
+        cur && cur.path === path && cur.content === cur.savedContent
+          ? { ...cur, content: doc.content, savedContent: doc.savedContent, diskMtime: st.mtime, diskSize: st.size, reload: cur.reload + 1 }
+          : cur,
+      );
+    })();
+  }, [refresh, setEntry]);
+
+  // The shortcut that saves the clipboard as an inbox entry.
+  useEffect(() => {
+    if (!settings.hotkeyEnabled || !settings.root || !settings.hotkey) return;
+    let release: (() => Promise<void>) | null = null;
+    let live = true;
+    registerGlobalShortcut(settings.hotkey, async () => {
+      const [text, html] = await Promise.all([readClipboardText(), readClipboardHtml()]);
+      let content = text;
+      if (opts.current.captureSettings().pasteWebAsMarkdown && html.trim() !== "") content = htmlToMarkdown(html).trim() || text;
+      await captureToKb({ content });
+    }).then(
+      (r) => {
+        if (live) release = r;
+        else void r();
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+      void release?.();
+    };
+  }, [settings.hotkey, settings.hotkeyEnabled, settings.root, captureToKb]);
+
+  // Leaving the window saves pending edits.
+  useEffect(() => {
+    const onBlur = () => void flush();
+    window.addEventListener("blur", onBlur);
+    return () => window.removeEventListener("blur", onBlur);
+  }, [flush]);
+
+  return {
+    settings,
+    updateSettings,
+    panel,
+    setPanel,
+    refresh,
+    bump,
+    entry,
+    tags,
+    cursorLine,
+    onEntryChange,
+    flush,
+    /** Save and Save As while the Knowledge Base shows: the entry is saved at once. */
+    saveNow: async () => {
+      cancelPending();
+      await save();
+    },
+    startNew,
+    openEntry,
+    deleteEntry,
+    captureToKb,
+    addNoteToKb,
+    chooseFolder,
+    listOldBackups,
+    restoreOldBackup,
+    /** A note saved by the shell inside the Knowledge Base reloads the list. */
+    noteSaved: (path: string | null) => {
+      if (path && pathIsWithin(path, settingsRef.current.root)) bump();
+    },
+  };
+}
+
+export type KnowledgeBase = ReturnType<typeof useKnowledgeBase>;

@@ -1,0 +1,103 @@
+// Quick Capture in the desktop window: the two global shortcuts follow the
+// settings, and shortcuts and links put the clipboard's text into a new tab or
+// onto the end of the active one (in memory: the file is not written).
+import { useCallback, useEffect, useRef, useState } from "react";
+import { windowCommand } from "../host";
+import { editorKindForPath, htmlToMarkdown } from "../editor";
+import { parseKbCaptureUrl } from "../kb/entryFormat";
+import { parseCaptureUrl, planCapture, registerCaptureShortcuts, type CaptureMode } from "../kb/capture";
+import { readClipboardHtml, readClipboardText, type KbNewFields } from "../kb/entries";
+import type { CaptureSettings } from "./settings";
+import { addNewTab } from "./tabs";
+import type { EditorPanes } from "./useEditorPanes";
+import type { TabsStore } from "./useTabsStore";
+
+/** Un-minimise, show, focus; failures are ignored. */
+export async function focusMainWindow(): Promise<void> {
+  for (const c of ["unminimize", "show", "set_focus"] as const) await windowCommand(c).catch(() => undefined);
+}
+
+export function useQuickCapture(
+  store: TabsStore,
+  panes: EditorPanes,
+  deps: {
+    settings: CaptureSettings;
+    setStatus(text: string): void;
+    activate(id: string): void;
+    captureToKb(fields: KbNewFields): Promise<void>;
+  },
+) {
+  const [failed, setFailed] = useState<CaptureMode[]>([]);
+  const latest = useRef(deps);
+  latest.current = deps;
+
+  const runCapture = useCallback(
+    (text: string, html: string, mode: CaptureMode) => {
+      const { settings, setStatus } = latest.current;
+      const s = store.ref.current;
+      const active = s.tabs.find((t) => t.id === s.activeTabId) ?? s.tabs[0] ?? null;
+      const target = active
+        ? { id: active.id, name: active.name, content: active.content, isMarkdown: editorKindForPath(active.path ?? active.name) === "markdown" }
+        : null;
+      const plan = planCapture(text, html, mode, target, settings, s.untitledCounter, htmlToMarkdown);
+      if (plan.kind === "empty") return setStatus("Nothing to capture: the clipboard is empty or holds no text");
+      if (plan.kind === "append") {
+        // The editor takes the new text even while it has the focus.
+        store.patchTab(plan.tabId, (t) => ({ ...t, content: plan.content, extReload: (t.extReload ?? 0) + 1 }));
+        latest.current.activate(plan.tabId);
+        setStatus(`Appended clipboard to ${plan.name}`);
+        if (settings.focusAppend) void focusMainWindow();
+        return;
+      }
+      const dot = plan.name.lastIndexOf(".");
+      const { state, tab } = addNewTab(s, plan.name.slice(dot + 1), plan.content, plan.name.slice(0, dot));
+      store.update(() => ({ ...state, tabs: state.tabs.map((t) => (t.id === tab.id ? { ...t, savedContent: plan.content } : t)) }));
+      panes.started(tab.id);
+      panes.rememberCursor(tab.id, plan.cursorLine);
+      panes.shown(tab.id);
+      setStatus(`Captured clipboard to ${plan.name}`);
+      if (settings.focusNew) void focusMainWindow();
+    },
+    [panes, store],
+  );
+
+  const runRef = useRef(runCapture);
+  runRef.current = runCapture;
+
+  /** A "zudoze://" link from another program: it only ever adds text, never changes a file. */
+  const handleLink = useCallback((link: string) => {
+    if (!latest.current.settings.urlSchemeEnabled) return;
+    const kb = parseKbCaptureUrl(link);
+    if (kb) {
+      void latest.current.captureToKb(kb);
+      return;
+    }
+    const c = parseCaptureUrl(link);
+    if (c) runRef.current(c.text, "", c.mode);
+  }, []);
+
+  const { enabled, hotkeyNew, hotkeyAppend } = deps.settings;
+  useEffect(() => {
+    if (!enabled) {
+      setFailed([]);
+      return;
+    }
+    let live = true;
+    let release: (() => Promise<void>) | null = null;
+    void registerCaptureShortcuts({ new: hotkeyNew, append: hotkeyAppend }, async (mode) => {
+      const [text, html] = await Promise.all([readClipboardText(), readClipboardHtml()]);
+      runRef.current(text, html, mode);
+    }).then((r) => {
+      if (!live) return void r.unregister();
+      release = r.unregister;
+      setFailed(r.failed);
+      if (r.failed.length > 0) latest.current.setStatus(`Capture hotkey already in use: ${r.failed.join(", ")}`);
+    });
+    return () => {
+      live = false;
+      void release?.();
+    };
+  }, [enabled, hotkeyNew, hotkeyAppend]);
+
+  return { failed, runCapture, handleLink };
+}
