@@ -300,6 +300,7 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
   FakeTime time(&sched);
   const std::vector<std::string> names = {"a.md", "b.md", "notes/c.md", "notes/deep/d.md", "e.txt", "notes/f.md"};
   std::set<std::string> saved, superseded;
+  std::map<std::string, std::string> restored;  // path -> a deleted text saved there again
   uint64_t version = 0;
   std::ostringstream log;
   auto fail_text = [&](const std::string& what) {
@@ -363,7 +364,16 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
         std::error_code ec;
         for (auto& f : fs::directory_iterator(data / "sync", ec))
           if (f.path().filename().string().rfind("base-", 0) == 0 && !before.count(f.path())) fs::remove(f.path(), ec);
-        for (auto& [path, text] : before) (void)write_file_atomic(path, text);
+        for (auto& [path, text] : before) {
+          // The device forgets that it passed a deletion on: its deleted
+          // copy of a restored text now looks deleted by its user, so the
+          // restored text may rightly go.
+          if (auto old = parse_base_map(text); old.ok())
+            for (auto& [p, content] : restored)
+              if (auto e = old.value().find(p); e != old.value().end() && e->second.hash == md5_hex(content))
+                superseded.insert(content);
+          (void)write_file_atomic(path, text);
+        }
       }
       devs[d]->running = false;
       if (s) s->leave(p);
@@ -437,6 +447,7 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
         if (auto again = restorable(d)) {
           std::tie(path, content) = *again;
           superseded.erase(content);
+          restored[path] = content;
           log << "d" << d << " restores the deleted text of " << path << "\n";
         }
       }
