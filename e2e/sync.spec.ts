@@ -51,5 +51,5 @@ test("a failing sync reports sync:error", async ({ bridge }) => {
     await bridge.invoke("sync_folders", { module: "kb", localRoot: notAFolder, remoteRoot: shared, device: "Laptop", hold: [] }),
   ).toEqual({ ok: null });
   const error = await bridge.waitForEvent("sync:error");
-  expect(error.payload).toEqual({ module: "kb", message: "MESSAGE" });
+  expect(error.payload).toEqual({ module: "kb", message: "Not a directory (os error 20)" });
 });
