@@ -34,9 +34,15 @@ std::string as_unprivileged(const std::filesystem::path& owned, Check check) {
   if (child < 0) return "no fork";
   if (child == 0) {
     ::close(out[0]);
-    std::string seen = ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0
-                           ? check()
-                           : std::string("could not become nobody");
+    std::string seen;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+      seen = "could not become nobody";
+    else if (::access(owned.c_str(), R_OK | X_OK) != 0)
+      // A folder above it is closed to nobody (TMPDIR below /root, say): the
+      // check would fail for the wrong reason.
+      seen = "nobody cannot reach " + owned.string();
+    else
+      seen = check();
     (void)!::write(out[1], seen.data(), seen.size());
     ::_exit(0);
   }
