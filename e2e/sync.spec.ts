@@ -11,14 +11,26 @@ test("a shared-folder sync runs through the bridge with its events and diagnosti
 
   const args = { module: "kb", localRoot: local, remoteRoot: shared, device: "Laptop", hold: [] as string[] };
   expect(await bridge.invoke("sync_folders", args)).toEqual({ ok: null });
-  await bridge.waitForEvent("sync:started");
+  expect((await bridge.waitForEvent("sync:started")).payload).toEqual({ module: "kb" });
   const done = await bridge.waitForEvent("sync:done");
-  expect(done.payload).toBeTruthy();
+  expect(done.payload).toEqual({
+    module: "kb",
+    report: {
+      uploaded: 1,
+      downloaded: 0,
+      deletedLocal: 0,
+      deletedRemote: 0,
+      conflicts: 0,
+      warnings: [],
+      conflictFiles: [],
+      deletedLocalFiles: [],
+      deletedRemoteFiles: [],
+    },
+  });
   expect(readFileSync(join(shared, "note.md"), "utf8")).toBe("# Note\n");
 
   const diag = await bridge.invoke("read_sync_diag");
-  expect(typeof diag.ok).toBe("string");
-  expect((diag.ok as string).length).toBeGreaterThan(0);
+  expect(diag.ok).toMatch(/ base_before=0 base_after=1 up=1 down=0 delL=0 delR=0 conflict=0 warn=0 /);
   expect(await bridge.invoke("clear_sync_diag")).toEqual({ ok: null });
   expect(await bridge.invoke("read_sync_diag")).toEqual({ ok: "" });
 
@@ -39,5 +51,5 @@ test("a failing sync reports sync:error", async ({ bridge }) => {
     await bridge.invoke("sync_folders", { module: "kb", localRoot: notAFolder, remoteRoot: shared, device: "Laptop", hold: [] }),
   ).toEqual({ ok: null });
   const error = await bridge.waitForEvent("sync:error");
-  expect(error.payload).toBeTruthy();
+  expect(error.payload).toEqual({ module: "kb", message: "Not a directory (os error 20)" });
 });

@@ -2,7 +2,8 @@
 # Builds everything and runs every test: native (ctest), page logic (Vitest),
 # page flows in Chromium (Playwright, against the test bridge), the fuzz
 # smoke, the PDF export and the window smoke test under Xvfb. Ends with one
-# line "N passed, N failed" over all runners.
+# line "N passed, N failed, N skipped" over all runners (tests that passed
+# only on a retry are counted on the line before it, as flaky).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

@@ -1,5 +1,8 @@
 #include "commands/dispatcher.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "common/thread_pool.h"
 
 namespace zudoze::commands {
@@ -9,11 +12,10 @@ Dispatcher::Dispatcher(std::shared_ptr<ThreadPool> workers, std::shared_ptr<Thre
 
 Dispatcher::~Dispatcher() = default;
 
-bool Dispatcher::add(std::string_view name, Handler handler) {
+void Dispatcher::add(std::string_view name, Handler handler) {
   int i = find_command(name);
-  if (i < 0) return false;
+  if (i < 0) throw std::logic_error("no command row is named " + std::string(name));
   handlers_[static_cast<size_t>(i)] = handler;
-  return true;
 }
 
 bool Dispatcher::routed(std::string_view name) const {

@@ -26,9 +26,10 @@ class Dispatcher {
   Dispatcher(std::shared_ptr<ThreadPool> workers, std::shared_ptr<ThreadPool> blocking);
   ~Dispatcher();
 
-  // Routes `name` to `handler`. Returns false (and routes nothing) when the
-  // name is not one of the program's commands.
-  bool add(std::string_view name, Handler handler);
+  // Routes `name` to `handler`. A name that is not one of the program's
+  // commands is a fault of the program: it throws std::logic_error, so a
+  // misspelt row stops the start instead of leaving a command unanswered.
+  void add(std::string_view name, Handler handler);
 
   // Handles a request whose name is not a plugin command. Returns false when
   // the name is not recognised (or has no handler yet): the caller answers

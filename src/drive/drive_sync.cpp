@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "common/fs.h"
+#include "platform/background_job.h"
 #include "google/oauth.h"
 #include "sync/folder_store.h"
 #include "sync/sync_run.h"
@@ -15,9 +16,7 @@ namespace {
 
 constexpr uint64_t kRefreshMarginMs = 60'000;
 
-std::mutex g_threads_mu;
-std::condition_variable g_threads_cv;
-int g_live_threads = 0;
+platform::JobCount drive_runs;
 
 std::string trim(std::string_view s) {
   const char* ws = " \t\r\n\v\f";
@@ -115,55 +114,15 @@ Result<sync::SyncReport> run_drive_sync(const platform::AppHandle& app, const Dr
 }
 
 void start_drive_sync(const platform::AppHandle& app, DriveSyncArgs args, DriveSyncHooks hooks) {
-  platform::EventSink* events = app.events;
-  auto emit = [events](const std::string& name, Json payload) {
-    if (!events) return;
-    try {
-      events->emit(name, std::move(payload));
-    } catch (...) {
-    }
-  };
   const std::string module = args.module;
-  emit("sync:started", Json{{"module", module}});
-  {
-    std::lock_guard lock(g_threads_mu);
-    ++g_live_threads;
-  }
-  auto body = [emit, app, args = std::move(args), hooks = std::move(hooks)]() {
-    try {
-      auto result = run_drive_sync(app, args, hooks);
-      if (result) {
-        Json payload = Json::object();
-        payload["module"] = args.module;
-        payload["report"] = *result;
-        emit("sync:done", std::move(payload));
-      } else {
-        emit("sync:error", Json{{"module", args.module}, {"message", result.error()}});
-      }
-    } catch (const std::exception& e) {
-      emit("sync:error", Json{{"module", args.module}, {"message", std::string("The sync run failed: ") + e.what()}});
-    } catch (...) {
-      emit("sync:error", Json{{"module", args.module}, {"message", "The sync run failed."}});
-    }
-    std::lock_guard lock(g_threads_mu);
-    --g_live_threads;
-    g_threads_cv.notify_all();
-  };
-  try {
-    std::thread(std::move(body)).detach();
-  } catch (const std::exception& e) {
-    {
-      std::lock_guard lock(g_threads_mu);
-      --g_live_threads;
-      g_threads_cv.notify_all();
-    }
-    emit("sync:error", Json{{"module", module}, {"message", std::string("Could not start the sync run: ") + e.what()}});
-  }
+  platform::start_background_job(app.events, drive_runs, "sync", "sync run", module,
+                                 [app, args = std::move(args), hooks = std::move(hooks)]() -> Result<Json> {
+                                   auto result = run_drive_sync(app, args, hooks);
+                                   if (!result) return result.take_error();
+                                   return Json(*result);
+                                 });
 }
 
-void wait_for_drive_sync_threads() {
-  std::unique_lock lock(g_threads_mu);
-  g_threads_cv.wait(lock, [] { return g_live_threads == 0; });
-}
+void wait_for_drive_sync_threads() { drive_runs.wait_idle(); }
 
 }  // namespace zudoze::drive

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/fs.h"
+#include "platform/background_job.h"
 #include "sync/lock.h"
 #include "sync/plan.h"
 #include "sync/reconcile.h"
@@ -105,9 +106,7 @@ std::string read_install_id(const fs::path& data_dir, WallClock& wall) {
   return id;
 }
 
-std::mutex threads_mu;
-std::condition_variable threads_cv;
-int live_threads = 0;
+platform::JobCount sync_runs;
 
 }  // namespace
 
@@ -331,68 +330,25 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
 
 void start_sync_run(const platform::AppHandle& app, SyncRequest request, std::unique_ptr<SyncStore> local,
                     RemoteOpener open_remote, SyncClocks clocks) {
-  platform::EventSink* events = app.events;
-  auto emit = [events](const std::string& name, Json payload) {
-    if (!events) return;
-    try {
-      events->emit(name, std::move(payload));
-    } catch (...) {
-    }
+  const std::string module = request.module;
+  auto body = [data_dir = app.data_dir, request = std::move(request), local = std::move(local),
+               open_remote = std::move(open_remote), clocks]() mutable -> Result<Json> {
+    auto remote = open_remote();
+    if (!remote.ok()) return remote.take_error();
+    SyncClocks c = complete(clocks);
+    std::string label = make_device_label(request.device, *c.wall);
+    HoldSet hold = make_hold_set(request.hold);
+    uint64_t parallel = make_parallel_count(request.parallel);
+    RunEnv env{data_dir, c};
+    auto result = run_sync(env, request.local_root, request.remote_id, *local, *remote.value(), label, hold, parallel);
+    if (!result.ok()) return result.take_error();
+    return Json(result.value());
   };
-  std::string module = request.module;
-  emit("sync:started", Json{{"module", module}});
-
-  fs::path data_dir = app.data_dir;
-  auto body = [emit, data_dir, request = std::move(request), local = std::move(local),
-               open_remote = std::move(open_remote), clocks]() mutable {
-    auto fail = [&](const std::string& message) {
-      emit("sync:error", Json{{"module", request.module}, {"message", message}});
-    };
-    try {
-      auto remote = open_remote();
-      if (!remote.ok()) return fail(remote.error());
-      SyncClocks c = complete(clocks);
-      std::string label = make_device_label(request.device, *c.wall);
-      HoldSet hold = make_hold_set(request.hold);
-      uint64_t parallel = make_parallel_count(request.parallel);
-      RunEnv env{data_dir, c};
-      auto result = run_sync(env, request.local_root, request.remote_id, *local, *remote.value(), label, hold, parallel);
-      if (!result.ok()) return fail(result.error());
-      Json payload = Json::object();
-      payload["module"] = request.module;
-      payload["report"] = result.value();
-      emit("sync:done", std::move(payload));
-    } catch (const std::exception& e) {
-      fail(std::string("The sync run failed: ") + e.what());
-    } catch (...) {
-      fail("The sync run failed.");
-    }
-  };
-  {
-    std::lock_guard<std::mutex> g(threads_mu);
-    ++live_threads;
-  }
-  auto counted = [body = std::move(body)]() mutable {
-    body();
-    std::lock_guard<std::mutex> g(threads_mu);
-    --live_threads;
-    threads_cv.notify_all();
-  };
-  try {
-    std::thread(std::move(counted)).detach();
-  } catch (const std::exception& e) {
-    {
-      std::lock_guard<std::mutex> g(threads_mu);
-      --live_threads;
-      threads_cv.notify_all();
-    }
-    emit("sync:error", Json{{"module", module}, {"message", std::string("Could not start the sync run: ") + e.what()}});
-  }
+  // std::function needs a copyable callable; the run owns its stores alone.
+  auto shared = std::make_shared<decltype(body)>(std::move(body));
+  platform::start_background_job(app.events, sync_runs, "sync", "sync run", module, [shared] { return (*shared)(); });
 }
 
-void wait_for_sync_threads() {
-  std::unique_lock<std::mutex> g(threads_mu);
-  threads_cv.wait(g, [] { return live_threads == 0; });
-}
+void wait_for_sync_threads() { sync_runs.wait_idle(); }
 
 }  // namespace zudoze::sync

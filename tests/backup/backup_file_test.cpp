@@ -53,7 +53,7 @@ TEST_F(BackupFileTest, KnownAnswerHello) {
   EXPECT_EQ(*back, "hello");
   auto wrong = open(sealed, "correct horsf");
   ASSERT_FALSE(wrong.ok());
-  EXPECT_EQ(wrong.error(), kMsgWrongPassword);
+  EXPECT_EQ(wrong.error(), kShownWrongPassword);
 }
 
 TEST_F(BackupFileTest, ChunkEdgesRoundTrip) {
@@ -122,58 +122,58 @@ TEST_F(BackupFileTest, TamperedFilesNeverOpen) {
          std::string s = good;
          s[s.find("STREAM")] = 'X';
          return s;
-       }(), kMsgWrongPassword},
-      {"bit in the version byte", flip(8), kMsgNewer},
-      {"bit in the header's syntax", flip(20), kMsgDamaged},
-      {"bit in the first chunk", flip(header_end + 3), kMsgWrongPassword},
-      {"bit in the last tag", flip(good.size() - 1), kMsgWrongPassword},
-      {"truncated by 1", good.substr(0, good.size() - 1), kMsgWrongPassword},
-      {"truncated by 16", good.substr(0, good.size() - 16), kMsgWrongPassword},
-      {"ends after the header", good.substr(0, header_end), kMsgWrongPassword},
-      {"cut at a chunk boundary", good.substr(0, header_end + chunk + 16), kMsgWrongPassword},
-      {"one byte appended", good + "x", kMsgWrongPassword},
-      {"version 0", [&] { std::string s = good; s[8] = 0; return s; }(), kMsgNewer},
-      {"version 2", [&] { std::string s = good; s[8] = 2; return s; }(), kMsgNewer},
-      {"header length 0", with_length(0), kMsgDamaged},
-      {"header length 65537", with_length(65537), kMsgDamaged},
-      {"header longer than the file", with_length(65536), kMsgDamaged},
-      {"shorter than 13 bytes", good.substr(0, 12), kMsgDamaged},
+       }(), kShownWrongPassword},
+      {"bit in the version byte", flip(8), kShownNewer},
+      {"bit in the header's syntax", flip(20), kShownDamaged},
+      {"bit in the first chunk", flip(header_end + 3), kShownWrongPassword},
+      {"bit in the last tag", flip(good.size() - 1), kShownWrongPassword},
+      {"truncated by 1", good.substr(0, good.size() - 1), kShownWrongPassword},
+      {"truncated by 16", good.substr(0, good.size() - 16), kShownWrongPassword},
+      {"ends after the header", good.substr(0, header_end), kShownWrongPassword},
+      {"cut at a chunk boundary", good.substr(0, header_end + chunk + 16), kShownWrongPassword},
+      {"one byte appended", good + "x", kShownWrongPassword},
+      {"version 0", [&] { std::string s = good; s[8] = 0; return s; }(), kShownNewer},
+      {"version 2", [&] { std::string s = good; s[8] = 2; return s; }(), kShownNewer},
+      {"header length 0", with_length(0), kShownDamaged},
+      {"header length 65537", with_length(65537), kShownDamaged},
+      {"header longer than the file", with_length(65536), kShownDamaged},
+      {"shorter than 13 bytes", good.substr(0, 12), kShownDamaged},
       {"repeated member",
        with_header(R"({"kdf":"PBKDF2-SHA256","iterations":1000,"iterations":1000,"salt":")" + salt +
                    R"(","nonce":"AAAAAAAAAA==","cipher":"c","chunk":1024})"),
-       kMsgDamaged},
+       kShownDamaged},
       {"missing chunk",
        with_header(R"({"kdf":"k","iterations":1000,"salt":")" + salt + R"(","nonce":"AAAAAAAAAA==","cipher":"c"})"),
-       kMsgDamaged},
+       kShownDamaged},
       {"iterations 0",
        with_header(R"({"kdf":"k","iterations":0,"salt":")" + salt +
                    R"(","nonce":"AAAAAAAAAA==","cipher":"c","chunk":1024})"),
-       kMsgDamaged},
+       kShownDamaged},
       {"iterations above the limit",
        with_header(R"({"kdf":"k","iterations":4294967295,"salt":")" + salt +
                    R"(","nonce":"AAAAAAAAAA==","cipher":"c","chunk":1024})"),
-       kMsgDamaged},
+       kShownDamaged},
       {"nonce of 6 bytes",
        with_header(R"({"kdf":"k","iterations":1000,"salt":")" + salt +
                    R"(","nonce":"AAAAAAAA","cipher":"c","chunk":1024})"),
-       kMsgDamaged},
+       kShownDamaged},
       {"nonce of 8 bytes",
        with_header(R"({"kdf":"k","iterations":1000,"salt":")" + salt +
                    R"(","nonce":"AAAAAAAAAAA=","cipher":"c","chunk":1024})"),
-       kMsgDamaged},
+       kShownDamaged},
       {"chunk 1023",
        with_header(R"({"kdf":"k","iterations":1000,"salt":")" + salt +
                    R"(","nonce":"AAAAAAAAAA==","cipher":"c","chunk":1023})"),
-       kMsgDamaged},
+       kShownDamaged},
       {"chunk 67108865",
        with_header(R"({"kdf":"k","iterations":1000,"salt":")" + salt +
                    R"(","nonce":"AAAAAAAAAA==","cipher":"c","chunk":67108865})"),
-       kMsgDamaged},
+       kShownDamaged},
       {"salt with white space",
        with_header(R"({"kdf":"k","iterations":1000,"salt":"AAAA AAAA","nonce":"AAAAAAAAAA==","cipher":"c","chunk":1024})"),
-       kMsgDamaged},
+       kShownDamaged},
       {"text after the header", with_header(lock_header_text(LockHeader{"k", 1000, salt, "AAAAAAAAAA==", "c", 1024}) + "x"),
-       kMsgDamaged},
+       kShownDamaged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,7 +278,7 @@ TEST_F(BackupFileTest, PlainFilesAndPasswords) {
   for (const std::optional<std::string>& pw : {std::optional<std::string>(), std::optional<std::string>("")}) {
     auto r = open_backup(sealed, pw);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), kMsgPasswordNeeded);
+    EXPECT_EQ(r.error(), kShownPasswordNeeded);
   }
   auto missing = is_encrypted_backup(dir / "nope");
   ASSERT_FALSE(missing.ok());

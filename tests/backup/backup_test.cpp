@@ -124,6 +124,10 @@ TEST_F(BackupTest, BackupFolderInsideTheKnowledgeBaseIsLeftOut) {
 }
 
 TEST_F(BackupTest, WriteFailures) {
+  // Sparse: one byte past what a ZIP entry holds without the large-file
+  // option, and no disk space used.
+  put(dir / "bigkb" / "huge.bin", "");
+  fs::resize_file(dir / "bigkb" / "huge.bin", uintmax_t{1} << 32);
   struct Case {
     std::string target;
     std::optional<std::string> kb_root;
@@ -134,6 +138,7 @@ TEST_F(BackupTest, WriteFailures) {
       {(out / "..").string(), std::nullopt, "Bad backup file name."},
       {(out / "zudoze-backup-1.zip").string(), (dir / "missing").string(),
        "Knowledge Base folder not found: " + (dir / "missing").string()},
+      {(out / "zudoze-backup-1.zip").string(), (dir / "bigkb").string(), kShownLargeFile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
@@ -185,6 +190,9 @@ TEST_F(BackupTest, BackupFileNames) {
 
 TEST_F(BackupTest, ReadFailures) {
   make_zip(out / "nomanifest.zip", {{"kb/a.md", "x"}});
+  make_zip(out / "latin1.zip", {{"zudoze-backup.json", "{\"n\":\"caf\xe9\"}"}});
+  // Compresses to a few hundred kilobytes, inflates past the manifest's cap.
+  make_zip(out / "inflates.zip", {{"zudoze-backup.json", std::string((size_t{256} << 20) + 1, ' ')}});
   put(out / "text.zip", "just text, no archive");
   ASSERT_TRUE(write_backup((out / "sealed.zudoze").string(), "{}", std::nullopt, std::string("pw"), std::nullopt, kFast)
                   .ok());
@@ -193,11 +201,13 @@ TEST_F(BackupTest, ReadFailures) {
     std::optional<std::string> password;
     std::string message;
   } cases[] = {
-      {out / "nomanifest.zip", std::nullopt, kMsgNotBackup},
-      {out / "text.zip", std::nullopt, kMsgNotBackup},
-      {out / "sealed.zudoze", std::nullopt, kMsgPasswordNeeded},
-      {out / "sealed.zudoze", std::string(""), kMsgPasswordNeeded},
-      {out / "sealed.zudoze", std::string("PW"), kMsgWrongPassword},
+      {out / "nomanifest.zip", std::nullopt, kShownNotBackup},
+      {out / "latin1.zip", std::nullopt, kShownNotUtf8},
+      {out / "inflates.zip", std::nullopt, kShownNotBackup},
+      {out / "text.zip", std::nullopt, kShownNotBackup},
+      {out / "sealed.zudoze", std::nullopt, kShownPasswordNeeded},
+      {out / "sealed.zudoze", std::string(""), kShownPasswordNeeded},
+      {out / "sealed.zudoze", std::string("PW"), kShownWrongPassword},
       {out / "missing.zip", std::nullopt, "No such file or directory (os error 2)"},
   };
   for (const auto& c : cases) {
@@ -205,14 +215,17 @@ TEST_F(BackupTest, ReadFailures) {
     auto r = read_backup(c.path.string(), c.password);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.message);
-    if (c.path.filename() == "nomanifest.zip") continue;  // restoring needs no manifest
+    // Restoring reads no manifest.
+    if (c.path.filename() == "nomanifest.zip" || c.path.filename() == "latin1.zip" ||
+        c.path.filename() == "inflates.zip")
+      continue;
     auto k = restore_backup_kb(c.path.string(), c.password, (dir / "t").string());
     ASSERT_FALSE(k.ok());
     EXPECT_EQ(k.error(), c.message);
     EXPECT_FALSE(fs::exists(dir / "t")) << "nothing is created when the backup does not open";
   }
   auto plain_with_password = read_backup((out / "nomanifest.zip").string(), std::string("pw"));
-  EXPECT_EQ(plain_with_password.error(), kMsgNotBackup);
+  EXPECT_EQ(plain_with_password.error(), kShownNotBackup);
 }
 
 TEST_F(BackupTest, RestoreOnlyIntoAnEmptyFolder) {
@@ -223,7 +236,7 @@ TEST_F(BackupTest, RestoreOnlyIntoAnEmptyFolder) {
   // Judged before the password is even asked for.
   auto r = restore_backup_kb((out / "zudoze-backup-1.zudoze").string(), std::nullopt, (dir / "t").string());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), kMsgNotEmpty);
+  EXPECT_EQ(r.error(), kShownNotEmpty);
   EXPECT_EQ(tree(dir / "t"), std::vector<std::string>{".hidden"});
 }
 
@@ -354,11 +367,11 @@ TEST_F(BackupTest, KbBackupZip) {
       {(dir / "no").string(), out.string(), "zudoze-kb-backup-1.zip", "KB folder not found: " + (dir / "no").string()},
       {kb.string(), (dir / "no").string(), "zudoze-kb-backup-1.zip",
        "Backup folder not found: " + (dir / "no").string()},
-      {kb.string(), out.string(), "../zudoze-kb-backup-1.zip", kMsgBadName},
-      {kb.string(), out.string(), "sub/zudoze-kb-backup-1.zip", kMsgBadName},
-      {kb.string(), out.string(), "..\\zudoze-kb-backup-1.zip", kMsgBadName},
-      {kb.string(), out.string(), "..", kMsgBadName},
-      {kb.string(), out.string(), "", kMsgBadName},
+      {kb.string(), out.string(), "../zudoze-kb-backup-1.zip", kShownBadName},
+      {kb.string(), out.string(), "sub/zudoze-kb-backup-1.zip", kShownBadName},
+      {kb.string(), out.string(), "..\\zudoze-kb-backup-1.zip", kShownBadName},
+      {kb.string(), out.string(), "..", kShownBadName},
+      {kb.string(), out.string(), "", kShownBadName},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filename);
@@ -402,7 +415,7 @@ TEST_F(BackupTest, ListingsAndRotatingBackups) {
   for (const char* bad : {"../zudoze-autobackup-x.json", "a/b.json", "a\\b.json", ".."}) {
     auto st = write_rotating_backup(out.string(), bad, "x", 0);
     ASSERT_FALSE(st.ok()) << bad;
-    EXPECT_EQ(st.error(), kMsgBadName);
+    EXPECT_EQ(st.error(), kShownBadName);
   }
   EXPECT_EQ(write_rotating_backup((dir / "no").string(), "a.json", "x", 0).error(),
             "Backup folder not found: " + (dir / "no").string());

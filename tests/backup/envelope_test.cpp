@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "backup/backup_file.h"
+#include "backup/test_support.h"
 #include "common/base64.h"
 
 namespace zudoze::backup {
 namespace {
+
+using namespace testing;
 
 Json parse(const std::string& text) { return Json::parse(text); }
 
@@ -41,7 +44,7 @@ TEST(EnvelopeTest, KnownAnswer) {
   EXPECT_TRUE(decrypt_envelope(*env, "correct horse").ok());
   auto wrong = decrypt_envelope(*env, "correct horsE");
   ASSERT_FALSE(wrong.ok());
-  EXPECT_EQ(wrong.error(), kMsgWrongPassword);
+  EXPECT_EQ(wrong.error(), kShownWrongPassword);
 }
 
 TEST(EnvelopeTest, FreshRandomnessAndEmptyTexts) {
@@ -82,9 +85,9 @@ TEST(EnvelopeTest, DamagedMembers) {
        "Backup file is damaged (salt)."},
       {"data with white space", [](EncryptedBackup& e) { e.data = " " + e.data; }, "Backup file is damaged (data)."},
       {"data shorter than the tag", [](EncryptedBackup& e) { e.data = base64_encode(std::string(15, 'x')); },
-       kMsgWrongPassword},
-      {"data changed", [](EncryptedBackup& e) { e.data[0] = e.data[0] == 'A' ? 'B' : 'A'; }, kMsgWrongPassword},
-      {"empty salt decodes and fails on the tag", [](EncryptedBackup& e) { e.salt = ""; }, kMsgWrongPassword},
+       kShownWrongPassword},
+      {"data changed", [](EncryptedBackup& e) { e.data[0] = e.data[0] == 'A' ? 'B' : 'A'; }, kShownWrongPassword},
+      {"empty salt decodes and fails on the tag", [](EncryptedBackup& e) { e.salt = ""; }, kShownWrongPassword},
       {"iterations above the limit", [](EncryptedBackup& e) { e.iterations = 4000000000u; },
        "Backup file is damaged (iterations)."},
   };

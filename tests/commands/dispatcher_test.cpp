@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "support/dispatch_harness.h"
@@ -18,6 +20,22 @@ TEST(CommandNames, EveryNameIsFoundAndNothingElse) {
   for (const char* wrong : {"KB_LIST", "kb_list ", "kb_lis", "kb_listx", "Kb_list", "", "abcdef",
                             "abcdefghijklmnopqrstuvwxy", "plugin:fs|read_dir"})
     EXPECT_EQ(zudoze::commands::find_command(wrong), -1) << wrong;
+}
+
+// The rows the window host adds itself, as it needs the desktop.
+constexpr std::string_view kDesktopRows[] = {"export_pdf_native", "print_native"};
+
+TEST(Dispatcher, EveryCommandRowHasAHandler) {
+  DispatchHarness h;
+  for (const auto& row : zudoze::commands::kCommands) {
+    bool desktop = std::find(std::begin(kDesktopRows), std::end(kDesktopRows), row.name) != std::end(kDesktopRows);
+    EXPECT_EQ(h.dispatcher.routed(row.name), !desktop) << row.name;
+  }
+}
+
+TEST(Dispatcher, AddingAnUnknownNameIsRefused) {
+  DispatchHarness h;
+  EXPECT_THROW(h.dispatcher.add("kb_lis", +[](Call&) {}), std::logic_error);
 }
 
 TEST(Dispatcher, UnrecognisedNamesAreLeftToTheFramework) {
@@ -106,7 +124,7 @@ class ArgumentKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(ArgumentKinds, ReadAsTheTableSays) {
   DispatchHarness h;
-  ASSERT_TRUE(h.dispatcher.add("kb_backup_zip", &probe_counts));
+  h.dispatcher.add("kb_backup_zip", &probe_counts);
   const auto& p = GetParam();
   auto a = h.call("kb_backup_zip", nlohmann::json::parse(p.args));
   ASSERT_TRUE(a);
@@ -152,7 +170,7 @@ void probe_text(Call& c) {
 
 TEST(Dispatcher, TextArgumentsReadInOrder) {
   DispatchHarness h;
-  ASSERT_TRUE(h.dispatcher.add("write_text_file", &probe_text));
+  h.dispatcher.add("write_text_file", &probe_text);
   auto a = h.call("write_text_file", {{"content", "x"}});
   EXPECT_EQ(a->error(),
             "invalid args `path` for command `write_text_file`: command write_text_file missing required key path");
@@ -174,6 +192,7 @@ void double_answer(Call& c) {
   c.fail("three");
 }
 void throwing_handler(Call&) { throw std::runtime_error("boom"); }
+void throwing_other(Call&) { throw 42; }
 
 TEST(Dispatcher, EveryRequestIsAnsweredExactlyOnce) {
   DispatchHarness h;
@@ -181,27 +200,33 @@ TEST(Dispatcher, EveryRequestIsAnsweredExactlyOnce) {
   h.dispatcher.add("kb_search", &double_answer);
   h.dispatcher.add("kb_create", &throwing_handler);
   h.dispatcher.add("backup_read", &throwing_handler);
-  int answers = 0;
-  std::vector<std::string> texts;
+  h.dispatcher.add("backup_write", &throwing_other);
+  std::vector<std::pair<bool, std::string>> answers;
   for (const char* name : {"kb_list", "kb_search", "kb_create"}) {
-    Call c(name, nlohmann::json::object(), &h.app, &h.state, [&](bool, std::string json) {
-      ++answers;
-      texts.push_back(json);
-    });
+    Call c(name, nlohmann::json::object(), &h.app, &h.state,
+           [&](bool ok, std::string json) { answers.emplace_back(ok, json); });
     ASSERT_TRUE(h.dispatcher.dispatch(std::move(c)));
   }
-  EXPECT_EQ(answers, 3);
-  EXPECT_EQ(texts[1], "1");
-  EXPECT_EQ(texts[2], "\"boom\"");
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0], std::make_pair(false, std::string("\"command kb_list ended without an answer\"")));
+  EXPECT_EQ(answers[1], std::make_pair(true, std::string("1")));
+  EXPECT_EQ(answers[2], std::make_pair(false, std::string("\"boom\"")));
   auto a = h.call("backup_read");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->error(), "boom");
+  a = h.call("backup_write");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->error(), "the blocking job of backup_write ended abnormally");
 }
 
 std::atomic<int> g_release{0};
+// Waits for the test to let it go, but not past the test's own limits: a
+// broken dispatcher fails the test instead of holding the pool.
 void slow_task(Call& c) {
-  while (g_release.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  c.reply_value(std::string("slow"));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (g_release.load() == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  c.reply_value(std::string(g_release.load() ? "slow" : "never released"));
 }
 void fast_task(Call& c) { c.reply_value(std::string("fast")); }
 

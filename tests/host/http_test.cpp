@@ -13,6 +13,18 @@ namespace {
 using testing::Answer;
 using testing::Rig;
 
+// Polls `done` for up to 20 s: a wait that never ends fails the test with a
+// message instead of running into ctest's time-out.
+template <class Done>
+bool within_limit(Done done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 class Http : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,7 +53,7 @@ class Http : public ::testing::Test {
       // Holds the response until the test lets go: the request is in
       // flight while it is cancelled.
       slow_entered = true;
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      within_limit([this] { return release.load(); });
       res.set_content("late", "text/plain");
     });
     port = server.bind_to_any_port("127.0.0.1");
@@ -49,7 +61,7 @@ class Http : public ::testing::Test {
     base = "http://127.0.0.1:" + std::to_string(port);
     thread = std::thread([this] { server.listen_after_bind(); });
     // stop() before the loop runs would be lost and the join would hang.
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(within_limit([this] { return server.is_running(); })) << "the test server did not start";
   }
   void TearDown() override {
     release = true;
@@ -136,7 +148,7 @@ TEST_F(Http, CancellingARunningRequestFailsIt) {
   auto rid = fetch({{"url", base + "/slow"}});
   ASSERT_TRUE(rid.ok);
   auto pending = rig.send("plugin:http|fetch_send", {{"rid", rid.value}});
-  while (!slow_entered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(within_limit([this] { return slow_entered.load(); })) << "the slow request never reached the server";
   EXPECT_TRUE(rig.call("plugin:http|fetch_cancel", {{"rid", rid.value}}).ok);
   auto resp = pending->wait();
   EXPECT_EQ(resp.error(), "Request cancelled");

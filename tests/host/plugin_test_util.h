@@ -35,10 +35,12 @@ class AnswerSlot {
     ++count_;
     cv_.notify_all();
   }
-  // Waits for the answer (transfers answer from their own threads).
+  // Waits for the answer (transfers answer from their own threads); a call
+  // that never answers fails the test with that text instead of hanging it.
   Answer wait() {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return answer_.has_value(); });
+    if (!cv_.wait_for(lock, std::chrono::seconds(30), [&] { return answer_.has_value(); }))
+      return Answer{false, "no answer within 30 s"};
     return *answer_;
   }
   bool answered() {

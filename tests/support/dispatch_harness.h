@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/startup.h"
 #include "commands/dispatcher.h"
 #include "common/thread_pool.h"
@@ -20,7 +22,15 @@ struct Answer {
   bool ok = false;
   std::string json;  // JSON text of the value (ok) or of the error value
   Json value() const { return Json::parse(json); }
-  std::string error() const { return Json::parse(json).get<std::string>(); }
+  // The failure's text; a call that succeeded fails the test here, so an
+  // expected error can never pass on a success that returned a string.
+  std::string error() const {
+    if (ok) {
+      ADD_FAILURE() << "the call succeeded with " << json;
+      return "(succeeded) " + json;
+    }
+    return Json::parse(json).get<std::string>();
+  }
 };
 
 class RecordingEvents : public platform::EventSink {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "sync/folder_store.h"
+#include "support/unprivileged.h"
 #include "sync_test_util.h"
 
 namespace zudoze::sync {
@@ -60,16 +61,16 @@ TEST(FolderStore, MissingRootIsCreatedAndListsEmpty) {
 }
 
 TEST(FolderStore, AnUnreadableFolderFailsTheWholeListing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   TempDir dir;
   put(dir / "ok.md", "x");
   put(dir / "closed/secret.md", "y");
   ::chmod((dir / "closed").c_str(), 0);
-  FolderStore store(dir.path());
-  auto listed = store.list();
+  std::string seen = zudoze::testing::as_unprivileged(dir.path(), [&] {
+    auto listed = FolderStore(dir.path()).list();
+    return listed.ok() ? std::string("listed") : listed.error();
+  });
   ::chmod((dir / "closed").c_str(), 0755);
-  ASSERT_FALSE(listed.ok());
-  EXPECT_NE(listed.error().find("(os error 13)"), std::string::npos) << listed.error();
+  EXPECT_NE(seen.find("(os error 13)"), std::string::npos) << seen;
 }
 
 TEST(FolderStore, NamesThatAreNotUtf8FailTheListing) {

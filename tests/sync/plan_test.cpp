@@ -215,7 +215,8 @@ TEST(BaseMapFile, NameDependsOnBothSides) {
   std::string a = base_map_file_name("/home/u/kb", "/mnt/share");
   EXPECT_EQ(a, base_map_file_name("/home/u/kb", "/mnt/share"));
   EXPECT_NE(a, base_map_file_name("/home/u/kb", "drive:kb"));
-  EXPECT_EQ(a, "base-" + md5_hex(std::string("/home/u/kb") + '\0' + "/mnt/share").substr(0, 16) + ".json");
+  // The first 16 hex digits of MD5("/home/u/kb" NUL "/mnt/share").
+  EXPECT_EQ(a, "base-0d0b1d892430d79c.json");
   EXPECT_EQ(a.size(), 5u + 16u + 5u);
 }
 

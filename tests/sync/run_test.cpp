@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "common/fs.h"
@@ -158,6 +159,39 @@ TEST(RunSync, DeletionsTravelAndLeaveTombstonesForNewDevices) {
   EXPECT_EQ(r2.value().deletedLocal, 1u);
   EXPECT_FALSE(fs::exists(other.local_dir / "gone.md"));
   EXPECT_EQ(get(other.local_dir / "keep.md"), "k");
+}
+
+// Passing a deletion on keeps the time it was made: a copy saved after the
+// deletion but before another device passed it on is newer, and is kept.
+TEST(RunSync, ARelayedDeletionKeepsItsTime) {
+  Rig a, b, c;
+  b.remote_dir = c.remote_dir = a.remote_dir;
+  b.device = "Desktop";
+  c.device = "Tablet";
+  put(a.local_dir / "n.md", "same text");
+  put(a.local_dir / "keep.md", "k");
+  ASSERT_TRUE(a.run().ok());
+  ASSERT_TRUE(b.run().ok());
+  fs::remove(a.local_dir / "n.md");
+  ASSERT_TRUE(a.run().ok());  // the deletion, at a's time
+
+  // c saves the same text as a new note a minute after the deletion...
+  put(c.local_dir / "n.md", "same text");
+  const auto saved = std::chrono::sys_time<std::chrono::milliseconds>(
+      std::chrono::milliseconds(a.time.unix_ms() + 60'000));
+  fs::last_write_time(c.local_dir / "n.md", fs::file_time_type::clock::from_sys(saved));
+  // ...and b passes the deletion on an hour after it.
+  b.time.advance(3'600'000);
+  auto relayed = b.run();
+  ASSERT_TRUE(relayed.ok()) << relayed.error();
+  EXPECT_EQ(relayed.value().deletedLocalFiles, std::vector<std::string>{"n.md"});
+
+  c.time.advance(7'200'000);
+  auto r = c.run();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value().uploaded, 1u);
+  EXPECT_EQ(r.value().deletedLocal, 0u);
+  EXPECT_EQ(get(a.remote_dir / "n.md"), "same text");
 }
 
 TEST(RunSync, TombstonesThatCannotBeReadFailTheRun) {

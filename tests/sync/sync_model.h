@@ -31,6 +31,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <optional>
 #include <vector>
 
 #include "common/fs.h"
@@ -298,6 +300,7 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
   FakeTime time(&sched);
   const std::vector<std::string> names = {"a.md", "b.md", "notes/c.md", "notes/deep/d.md", "e.txt", "notes/f.md"};
   std::set<std::string> saved, superseded;
+  std::map<std::string, std::string> restored;  // path -> a deleted text saved there again
   uint64_t version = 0;
   std::ostringstream log;
   auto fail_text = [&](const std::string& what) {
@@ -361,7 +364,16 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
         std::error_code ec;
         for (auto& f : fs::directory_iterator(data / "sync", ec))
           if (f.path().filename().string().rfind("base-", 0) == 0 && !before.count(f.path())) fs::remove(f.path(), ec);
-        for (auto& [path, text] : before) (void)write_file_atomic(path, text);
+        for (auto& [path, text] : before) {
+          // The device forgets that it passed a deletion on: its deleted
+          // copy of a restored text now looks deleted by its user, so the
+          // restored text may rightly go.
+          if (auto old = parse_base_map(text); old.ok())
+            for (auto& [p, content] : restored)
+              if (auto e = old.value().find(p); e != old.value().end() && e->second.hash == md5_hex(content))
+                superseded.insert(content);
+          (void)write_file_atomic(path, text);
+        }
       }
       devs[d]->running = false;
       if (s) s->leave(p);
@@ -378,6 +390,45 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
       }
   };
 
+  // A note whose deletion has reached the shared side but not yet every
+  // device, and that device `d` never held: `d` may save the deleted text
+  // again as a new note (restored from elsewhere). That copy is newer than
+  // the deletion, so no relay of the deletion may take it. Only states where
+  // that is the one right outcome are chosen: nobody runs, no device holds
+  // the note changed or has deleted it unsynced.
+  std::map<std::string, std::string> by_hash;  // every saved text by its hash
+  auto restorable = [&](int d) -> std::optional<std::pair<std::string, std::string>> {
+    for (auto& dv : devs)
+      if (dv->running) return std::nullopt;
+    auto remote = backend.open_remote();
+    auto tomb_text = remote->read_optional(kTombstoneFileName);
+    auto shared_now = contents_of(*remote);
+    if (!tomb_text.ok() || !tomb_text.value() || !shared_now.ok()) return std::nullopt;
+    auto tombs = parse_tombstones(*tomb_text.value());
+    if (!tombs.ok()) return std::nullopt;
+    for (const auto& [path, t] : tombs.value()) {
+      auto text = by_hash.find(t.hash);
+      if (shared_now.value().count(path) || text == by_hash.end()) continue;
+      bool fits = true, relay_pending = false;
+      for (int e = 0; e < opt.devices && fits; ++e) {
+        auto local = backend.open_local(e);
+        auto files = contents_of(*local);
+        BaseMap base = load_base_map(backend.data_dir(e) / "sync" /
+                                     base_map_file_name(backend.local_root(e), backend.remote_id(e)));
+        if (!files.ok()) return std::nullopt;
+        auto held = files.value().find(path);
+        auto known = base.find(path);
+        bool gone = held == files.value().end() && known == base.end();
+        bool unchanged_copy = held != files.value().end() && held->second == text->second && known != base.end() &&
+                              known->second.hash == t.hash;
+        fits = e == d ? gone : gone || unchanged_copy;
+        relay_pending = relay_pending || unchanged_copy;
+      }
+      if (fits && relay_pending) return std::make_pair(path, text->second);
+    }
+    return std::nullopt;
+  };
+
   auto user_action = [&](int d) {
     auto store = backend.open_local(d);
     auto files = contents_of(*store);
@@ -392,8 +443,17 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
     if (kind < 6 || present.empty()) {  // save a note (new or existing)
       std::string path = (kind < 3 && !present.empty()) ? present[sched.next(present.size())] : names[sched.next(names.size())];
       std::string content = "version " + std::to_string(++version) + " on dev" + std::to_string(d) + "\n";
+      if (kind == 0) {
+        if (auto again = restorable(d)) {
+          std::tie(path, content) = *again;
+          superseded.erase(content);
+          restored[path] = content;
+          log << "d" << d << " restores the deleted text of " << path << "\n";
+        }
+      }
       supersede(path);
       saved.insert(content);
+      by_hash[md5_hex(content)] = content;
       (void)store->write(path, content);
       backend.set_mtime(d, path, time.unix_ms());
       log << "d" << d << " save " << path << " v" << version << "\n";

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "support/unprivileged.h"
 #include "ws_fixture.h"
 
 namespace ws = zudoze::workspace;
@@ -134,12 +135,14 @@ TEST_F(WsFolder, TreeFailuresNameThePathAsSent) {
 }
 
 TEST_F(WsFolder, OneUnreadableFolderFailsTheWholeTree) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   file("a/b/x.md", "");
   ASSERT_EQ(::chmod(at("a/b").c_str(), 0), 0);
-  auto tree = ws::vault_list_files(dir_.string());
-  ASSERT_FALSE(tree.ok());
-  EXPECT_EQ(tree.error(), "Permission denied (os error 13)");
+  std::string seen = zudoze::testing::as_unprivileged(dir_, [&] {
+    auto tree = ws::vault_list_files(dir_.string());
+    return tree.ok() ? std::string("listed") : tree.error();
+  });
+  ::chmod(at("a/b").c_str(), 0755);
+  EXPECT_EQ(seen, "Permission denied (os error 13)");
 }
 
 TEST_F(WsFolder, DirectJsonTextEqualsTheRecordForm) {

@@ -179,12 +179,26 @@ describe("ribbon", () => {
     expect(button("Open folder from Files")).toBeUndefined();
   });
 
-  it("calls its actions", () => {
-    const p = props({ showOpenExternal: true });
+  it.each([
+    ["Toggle sidebar", "onToggleSidebar"],
+    ["Knowledge Base", "onToggleKb"],
+    ["Open file", "onOpen"],
+    ["Open folder from Files", "onOpenExternal"],
+    ["Recent files", "onOpenRecents"],
+    ["Toggle tab layout", "onToggleTabLayout"],
+    ["Toggle focus mode", "onToggleFocus"],
+    ["Toggle full screen", "onToggleFullscreen"],
+    ["Settings", "onOpenSettings"],
+    ["Tips", "onOpenTips"],
+    ["About Zudoze", "onAbout"],
+  ] as const)("%s calls %s and nothing else", (label, action) => {
+    const p = props({ showOpenExternal: true, onOpenExternal: vi.fn() });
     render(<Ribbon {...p} />);
-    act(() => button("Open file")!.click());
-    act(() => button("Open folder from Files")!.click());
-    expect(p.onOpen).toHaveBeenCalledTimes(1);
+    act(() => button(label)!.click());
+    for (const [name, value] of Object.entries(p)) {
+      if (typeof value !== "function") continue;
+      expect(value, name).toHaveBeenCalledTimes(name === action ? 1 : 0);
+    }
     expect(button("About Zudoze")!.querySelector(".ribbon-update-dot")).toBeNull();
   });
 });

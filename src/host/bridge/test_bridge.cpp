@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
       });
     });
     auto [ok, json] = done.get();
-    res.set_content(std::string(ok ? "{\"ok\":" : "{\"error\":") + json + "}", loopback_type("application/json"));
+    res.set_content(host::answer_envelope(ok, json), loopback_type("application/json"));
   });
 
   server.Get("/events", [&](const httplib::Request& req, httplib::Response& res) {

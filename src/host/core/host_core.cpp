@@ -8,6 +8,10 @@ namespace zudoze::host {
 
 std::string not_found_text(const std::string& name) { return "Command " + name + " not found"; }
 
+std::string answer_envelope(bool ok, const std::string& json) {
+  return std::string(ok ? "{\"ok\":" : "{\"error\":") + json + "}";
+}
+
 HostCore::HostCore(platform::AppHandle& app, std::function<void()> bring_forward)
     : app_(app),
       hand_off_(state_, *app.events, std::move(bring_forward)),

@@ -21,7 +21,7 @@ namespace zudoze::host {
 
 // Product identity the page can ask for.
 inline constexpr const char* kProductName = "Zudoze";
-inline constexpr const char* kVersion = "1.11.1";
+inline constexpr const char* kVersion = ZUDOZE_VERSION;
 inline constexpr const char* kIdentifier = "com.diridedovu.zudoze";
 
 class HostCore {
@@ -61,5 +61,8 @@ class HostCore {
 
 // "Command <name> not found" as the framework answers an unknown name.
 std::string not_found_text(const std::string& name);
+
+// The page's answer to one request: {"ok": <json>} or {"error": <json>}.
+std::string answer_envelope(bool ok, const std::string& json);
 
 }  // namespace zudoze::host

@@ -19,7 +19,7 @@ const AppInfo& app_info() {
     Json j = embedded_config_json("app.json");
     AppInfo a;
     a.product_name = j.at("productName").get<std::string>();
-    a.version = j.at("version").get<std::string>();
+    a.version = ZUDOZE_VERSION;
     a.identifier = j.at("identifier").get<std::string>();
     a.plugins = j.at("plugins");
     return a;

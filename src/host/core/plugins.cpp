@@ -14,14 +14,14 @@
 
 namespace zudoze::host {
 
+std::string unsupported_text(const std::string& address) {
+  return "Command " + address + " is not supported on this desktop";
+}
+
 namespace {
 
 using commands::Call;
 using Scopes = std::vector<const CommandScope*>;
-
-std::string unsupported_text(const std::string& address) {
-  return "Command " + address + " is not supported on this desktop";
-}
 
 // Event names reach listeners' keys on both sides; the framework admits
 // only this alphabet.

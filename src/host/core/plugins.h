@@ -41,6 +41,9 @@
 
 namespace zudoze::host {
 
+// "Command <address> is not supported on this desktop".
+std::string unsupported_text(const std::string& address);
+
 // Who sent a request. Only the app's own page, in the main frame of the
 // window "main", may call anything at all; the bridge refuses the rest before
 // it gets here.

@@ -129,7 +129,7 @@ void TestDesktop::window_command(Call call, const std::string& command, const nl
   else if (command == "available_monitors") answer = Json::array({test_monitor()});
   else {
     lock.unlock();
-    return call.fail("Command plugin:window|" + command + " is not supported on this desktop");
+    return call.fail(unsupported_text("plugin:window|" + command));
   }
   lock.unlock();
   call.reply_json(answer);
@@ -158,7 +158,7 @@ void TestDesktop::shortcut_command(Call call, const std::string& command, const 
       if (auto it = find(a); it != shortcuts_.end()) shortcuts_.erase(it);
     return call.reply_null();
   }
-  call.fail("Command plugin:global-shortcut|" + command + " is not supported on this desktop");
+  call.fail(unsupported_text("plugin:global-shortcut|" + command));
 }
 
 bool TestDesktop::press_shortcut(const std::string& text) {

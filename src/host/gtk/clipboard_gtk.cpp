@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 
+#include "host/gtk/main_thread.h"
+
 namespace zudoze::host {
 
 namespace {
@@ -65,17 +67,12 @@ void run_and_wait(const std::shared_ptr<Pending>& p, std::function<void()> start
     g_main_context_release(main);
     return;
   }
-  auto* job = new std::function<void()>([p, start, timeout, release] {
-    start();
-    g_timeout_add_full(G_PRIORITY_DEFAULT, kLimitMs, timeout, new std::shared_ptr<Pending>(p), release);
-  });
-  g_main_context_invoke_full(
-      main, G_PRIORITY_DEFAULT,
-      [](gpointer f) -> gboolean {
-        (*static_cast<std::function<void()>*>(f))();
-        return G_SOURCE_REMOVE;
+  run_on_main(
+      [p, start, timeout, release] {
+        start();
+        g_timeout_add_full(G_PRIORITY_DEFAULT, kLimitMs, timeout, new std::shared_ptr<Pending>(p), release);
       },
-      job, [](gpointer f) { delete static_cast<std::function<void()>*>(f); });
+      main);
   std::unique_lock lock(p->mu);
   p->cv.wait(lock, [&] { return p->done; });
 }

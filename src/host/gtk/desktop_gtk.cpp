@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "common/fs.h"
+#include "host/gtk/main_thread.h"
 
 // Xlib comes last: it defines macros (Status, Bool, None) that would clash
 // with names of ours.
@@ -23,22 +24,6 @@ namespace zudoze::host {
 using commands::Call;
 
 namespace {
-
-// Runs `fn` on the GTK main loop: at once when already on it, else queued.
-void on_main(std::function<void()> fn) {
-  auto* heap = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        (*static_cast<std::function<void()>*>(p))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-}
-
-std::string unsupported(const std::string& address) {
-  return "Command " + address + " is not supported on this desktop";
-}
 
 std::string opt_string(const nlohmann::json& j, const char* key) {
   if (j.is_object() && j.contains(key) && j[key].is_string()) return j[key].get<std::string>();
@@ -240,7 +225,7 @@ gboolean GtkDesktop::on_xevent(GdkDisplay* display, gpointer xevent, gpointer se
 
 void GtkDesktop::shortcut_command(Call call, const std::string& command, const nlohmann::json& args) {
   auto shared = std::make_shared<Call>(std::move(call));
-  on_main([this, shared, command, args] { shortcut_main_thread(*shared, command, args); });
+  run_on_main([this, shared, command, args] { shortcut_main_thread(*shared, command, args); });
 }
 
 void GtkDesktop::shortcut_main_thread(Call& call, const std::string& command, const nlohmann::json& args) {
@@ -271,7 +256,7 @@ void GtkDesktop::shortcut_main_thread(Call& call, const std::string& command, co
     }
     return call.reply_null();
   }
-  if (command != "register") return call.fail(unsupported("plugin:global-shortcut|" + command));
+  if (command != "register") return call.fail(unsupported_text("plugin:global-shortcut|" + command));
 
   // Without an X11 display (a Wayland session) no program may take keys
   // from the whole desktop.
@@ -333,7 +318,7 @@ void GtkDesktop::dialog_save(Call call, const nlohmann::json& args) { file_dialo
 
 void GtkDesktop::file_dialog(Call call, const nlohmann::json& args, bool save) {
   auto shared = std::make_shared<Call>(std::move(call));
-  on_main([this, shared, args, save] {
+  run_on_main([this, shared, args, save] {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     const nlohmann::json opts =
         args.contains("options") && args["options"].is_object() ? args["options"] : nlohmann::json::object();
@@ -371,7 +356,7 @@ void GtkDesktop::file_dialog(Call call, const nlohmann::json& args, bool save) {
 
 void GtkDesktop::dialog_message(Call call, const nlohmann::json& args) {
   auto shared = std::make_shared<Call>(std::move(call));
-  on_main([this, shared, args] {
+  run_on_main([this, shared, args] {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     std::string kind = opt_string(args, "kind");
     GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
@@ -415,7 +400,7 @@ void GtkDesktop::dialog_message(Call call, const nlohmann::json& args) {
 
 void GtkDesktop::window_command(Call call, const std::string& command, const nlohmann::json& args) {
   auto shared = std::make_shared<Call>(std::move(call));
-  on_main([this, shared, command, args] { window_main_thread(*shared, command, args); });
+  run_on_main([this, shared, command, args] { window_main_thread(*shared, command, args); });
 }
 
 void GtkDesktop::window_main_thread(Call& call, const std::string& command, const nlohmann::json& args) {
@@ -515,7 +500,7 @@ void GtkDesktop::window_main_thread(Call& call, const std::string& command, cons
   }
   if (command == "inner_position" || command == "outer_position" || command == "cursor_position") {
     // Only X11 tells a program where its window or the pointer is.
-    if (!is_x11(display) || !surface) return call.fail(unsupported(address));
+    if (!is_x11(display) || !surface) return call.fail(unsupported_text(address));
     Display* x = gdk_x11_display_get_xdisplay(display);
     Window root = gdk_x11_display_get_xrootwindow(display);
     if (command == "cursor_position") {
@@ -530,7 +515,7 @@ void GtkDesktop::window_main_thread(Call& call, const std::string& command, cons
     XTranslateCoordinates(x, gdk_x11_surface_get_xid(surface), root, 0, 0, &rx, &ry, &child);
     return call.reply_json(position_json(rx, ry));
   }
-  call.fail(unsupported(address));
+  call.fail(unsupported_text(address));
 }
 
 // ---- Process ----
@@ -541,7 +526,7 @@ void GtkDesktop::process_restart(Call call) {
   // quitting) keeps the single-instance check from handing the new start
   // back to this one.
   auto shared = std::make_shared<Call>(std::move(call));
-  on_main([shared] {
+  run_on_main([shared] {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> args;

@@ -16,6 +16,7 @@
 
 #include "common/fs.h"
 #include "common/json.h"
+#include "host/gtk/main_thread.h"
 
 namespace zudoze::host {
 
@@ -346,7 +347,7 @@ void start_pdf_export(platform::AppHandle& app, std::string html, std::string ou
   e->doc_uri = std::string(kDocumentPrefix) + std::to_string(n);
   e->started = std::move(started);
   // All GTK and WebKit work happens on the main thread.
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, open_export_view, e, nullptr);
+  run_on_main([e] { open_export_view(e); });
 }
 
 }  // namespace zudoze::host

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "common/fs.h"
+#include "host/gtk/main_thread.h"
 #include "crypto/crypto.h"
 #include "host/core/static_files.h"
 
@@ -107,20 +108,7 @@ bool starts_with(const std::string& s, const char* prefix) { return s.rfind(pref
 
 }  // namespace
 
-void GtkMainLoop::post(std::function<void()> fn) {
-  auto* job = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* f = static_cast<std::function<void()>*>(data);
-        try {
-          (*f)();
-        } catch (...) {
-        }
-        return G_SOURCE_REMOVE;
-      },
-      job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+void GtkMainLoop::post(std::function<void()> fn) { run_on_main(std::move(fn)); }
 
 void PageEvents::emit(const std::string& event, Json payload) {
   std::string script = "window.__zudozeEvent&&window.__zudozeEvent(" + dump_json(Json(event)) + "," +
@@ -205,7 +193,7 @@ gboolean WindowHost::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   g_free(text);
 
   auto answer_now = [&](bool ok, const std::string& body) {
-    std::string out = std::string(ok ? "{\"ok\":" : "{\"error\":") + body + "}";
+    std::string out = answer_envelope(ok, body);
     JSCValue* v = jsc_value_new_string(ctx, out.c_str());
     webkit_script_message_reply_return_value(reply, v);
     g_object_unref(v);
@@ -242,7 +230,7 @@ gboolean WindowHost::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   origin.window_label = "main";
   self->core_->handle_request(cmd, std::move(args), false, origin, [self, ctx, reply](bool ok, std::string json) {
     self->app_.main_loop->post([ctx, reply, ok, json = std::move(json)] {
-      std::string out = std::string(ok ? "{\"ok\":" : "{\"error\":") + json + "}";
+      std::string out = answer_envelope(ok, json);
       JSCValue* v = jsc_value_new_string(ctx, out.c_str());
       webkit_script_message_reply_return_value(reply, v);
       g_object_unref(v);
