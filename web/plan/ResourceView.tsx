@@ -59,7 +59,7 @@ export function ResourceView(props: ResourceViewProps) {
           }
           return (
             <div key={l.id} className={cls} onClick={() => setSelected(l.id)} title={l.parent ? l.parent + " › " + l.name : l.name}>
-              {l.parent && <span className="plan-rsrc-parent">{l.parent} › </span>}
+              {l.parent && <span className="plan-rsrc-parent">{l.parent + " › "}</span>}
               {l.milestone ? "◆ " : ""}
               {l.name}
             </div>
