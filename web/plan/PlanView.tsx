@@ -96,7 +96,9 @@ function ReadablePlanView(props: PlanViewProps) {
     const timer = setTimeout(() => setToast(null), TOAST_MS);
     return () => clearTimeout(timer);
   }, [toast]);
-  useEffect(() => props.onModeChange?.(mode), [mode]);
+  useEffect(() => {
+    props.onModeChange?.(mode);
+  }, [mode]);
 
   const dayWidth = DAY_WIDTH[zoom];
   const visible = useMemo(() => visibleRows(schedule.tasks, config.view.collapsed), [schedule, config.view.collapsed]);

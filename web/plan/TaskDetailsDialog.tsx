@@ -19,7 +19,9 @@ export function TaskDetailsDialog(props: { id: number; name: string; notes: Task
     props.onCommit(latest.current);
     props.onClose();
   };
-  useEffect(() => first.current?.focus(), []);
+  useEffect(() => {
+    first.current?.focus();
+  }, []);
   return (
     <div className="plan-detail-backdrop" onPointerDown={(e) => e.target === e.currentTarget && close()}>
       <div
