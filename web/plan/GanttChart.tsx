@@ -19,6 +19,8 @@ export interface GanttChartProps {
   conflictRanges?: ConflictRange[];
   onSelect?: (id: number) => void;
   onEditTask?: (id: number, changes: { start?: string; days?: number }) => void;
+  /** Rows outside this range get no shapes (large plans); links are kept where they cross it. */
+  rowWindow?: { first: number; last: number };
 }
 
 interface Drag {
@@ -88,8 +90,11 @@ export function GanttChart(props: GanttChartProps) {
 
   // Where each row's shape starts and ends, for the links.
   const geometry = new Map<number, { row: number; left: number; right: number; y: number }>();
+  const first = props.rowWindow?.first ?? 0;
+  const last = props.rowWindow?.last ?? tasks.length;
   const shapes = tasks.map((t, i) => {
     const y = ROW_HEIGHT * i + ROW_HEIGHT / 2;
+    const drawn = i >= first && i < last;
     const press = (mode: Drag["mode"] | null) => (e: React.PointerEvent) => {
       if (e.button !== 0) return;
       e.stopPropagation();
@@ -101,6 +106,7 @@ export function GanttChart(props: GanttChartProps) {
     if (t.isMilestone) {
       const cx = x(t.computedStart) + dayWidth / 2;
       geometry.set(t.id, { row: i, left: cx - 7, right: cx + 7, y });
+      if (!drawn) return null;
       return (
         <path key={t.id} className="plan-milestone" d={`M${cx},${y - 7} L${cx + 7},${y} L${cx},${y + 7} L${cx - 7},${y} Z`} onPointerDown={press(null)} />
       );
@@ -109,6 +115,7 @@ export function GanttChart(props: GanttChartProps) {
       const left = x(t.computedStart);
       const right = Math.max(left + dayWidth, x(t.computedEnd) + dayWidth);
       geometry.set(t.id, { row: i, left, right, y });
+      if (!drawn) return null;
       const top = y - 3;
       return (
         <path
@@ -124,6 +131,7 @@ export function GanttChart(props: GanttChartProps) {
     const left = x(v.start);
     const right = Math.max(left + dayWidth, x(barEnd(v.start, v.days, isWorkday)) + dayWidth);
     geometry.set(t.id, { row: i, left, right, y });
+    if (!drawn) return null;
     const w = right - left;
     const pct = Math.min(100, Math.max(0, t.percent));
     const fill = Math.round((w * pct) / 100);
@@ -154,6 +162,7 @@ export function GanttChart(props: GanttChartProps) {
       for (const dep of config.deps[t.id] ?? []) {
         const from = geometry.get(dep.on);
         if (!from) continue;
+        if (Math.max(from.row, to.row) < first || Math.min(from.row, to.row) >= last) continue;
         const a = dep.type === "FS" || dep.type === "FF" ? from.right : from.left;
         const toLeft = dep.type === "FS" || dep.type === "SS";
         const c = toLeft ? to.left : to.right;
@@ -196,7 +205,7 @@ export function GanttChart(props: GanttChartProps) {
           </pattern>
         </defs>
         {tasks.map((t, i) =>
-          highlighted.has(t.id) && !selected.has(t.id) ? <rect key={"p" + t.id} className="plan-row-predhi" x={0} y={i * ROW_HEIGHT} width={width} height={ROW_HEIGHT} /> : null,
+          highlighted.has(t.id) && !selected.has(t.id) && i >= first && i < last ? <rect key={"p" + t.id} className="plan-row-predhi" x={0} y={i * ROW_HEIGHT} width={width} height={ROW_HEIGHT} /> : null,
         )}
         {tasks.map((t, i) =>
           selected.has(t.id) ? <rect key={"s" + t.id} className="plan-row-selected" x={0} y={i * ROW_HEIGHT} width={width} height={ROW_HEIGHT} /> : null,

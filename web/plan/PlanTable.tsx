@@ -13,7 +13,7 @@ import { useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointer
 import { formatPlanDate, formatPredecessors } from "./cells";
 import type { CellField } from "./cellEdits";
 import { DraftField } from "./DraftField";
-import { columnDef, columnWidth, ID_COLUMN, moveColumn } from "./layout";
+import { columnDef, columnWidth, ID_COLUMN, moveColumn, ROW_HEIGHT } from "./layout";
 import { PredecessorPopover } from "./PredecessorPopover";
 import type { PlanConfig, ScheduledTask } from "./types";
 
@@ -40,6 +40,8 @@ export interface PlanTableProps {
   onResize: (key: string, width: number) => void;
   onResizeEnd: () => void;
   onReorder: (order: string[]) => void;
+  /** Rows outside this range are not drawn (large plans); the table keeps their height. */
+  rowWindow?: { first: number; last: number };
 }
 
 const isTextTarget = (t: EventTarget | null) => t instanceof HTMLElement && !!t.closest("input, textarea");
@@ -170,6 +172,8 @@ export function PlanTable(props: PlanTableProps) {
     window.addEventListener("pointerup", up);
   };
 
+  const first = props.rowWindow?.first ?? 0;
+  const last = props.rowWindow?.last ?? tasks.length;
   const predTask = pred ? tasks.find((t) => t.id === pred.id) : undefined;
 
   return (
@@ -197,7 +201,9 @@ export function PlanTable(props: PlanTableProps) {
         })}
       </div>
       {guide !== null && <div className="plan-resize-guide" style={{ left: guide }} />}
-      {tasks.map((t, row) => {
+      {first > 0 && <div className="plan-row-spacer" style={{ height: first * ROW_HEIGHT }} />}
+      {tasks.slice(first, last).map((t, i) => {
+        const row = first + i;
         const classes = ["plan-trow"];
         if (t.isSummary) classes.push("summary");
         if (props.colors[t.id]) classes.push("hl-" + props.colors[t.id]);
@@ -334,6 +340,7 @@ export function PlanTable(props: PlanTableProps) {
           </div>
         );
       })}
+      {last < tasks.length && <div className="plan-row-spacer" style={{ height: (tasks.length - last) * ROW_HEIGHT }} />}
       {pred && predTask && (
         <PredecessorPopover
           anchor={pred.anchor}

@@ -24,8 +24,9 @@ import { PlanToolbar, type PlanMode } from "./PlanToolbar";
 import { ResourceView } from "./ResourceView";
 import { schedulePlan } from "./schedule";
 import { TaskDetailsDialog } from "./TaskDetailsDialog";
-import { emptyNotes, notesAreEmpty, type NotesMap, type PlanConfig, type PlanState, type PlanTask, type PlanViewSettings, type PlanZoom } from "./types";
+import { emptyNotes, notesAreEmpty, type NotesMap, type PlanDocument, type PlanConfig, type PlanState, type PlanTask, type PlanViewSettings, type PlanZoom } from "./types";
 import { usePaneSync } from "./usePaneSync";
+import { useRowWindow } from "./useRowWindow";
 
 export interface PlanViewProps {
   content: string;
@@ -39,8 +40,15 @@ const TOAST_MS = 2200;
 const plural = (n: number, word: string) => n + " " + word + (n === 1 ? "" : "s");
 const isTextField = (t: EventTarget | null) => t instanceof HTMLElement && !!t.closest("input, textarea");
 
+/** The note read as a plan, once per text: the view and its handlers all ask for the same text. */
+let lastRead: { text: string; doc: PlanDocument } | null = null;
+function readPlan(text: string): PlanDocument {
+  if (lastRead?.text !== text) lastRead = { text, doc: parsePlanDocument(text) };
+  return lastRead.doc;
+}
+
 export function PlanView(props: PlanViewProps) {
-  const parsed = useMemo(() => parsePlanDocument(props.content), [props.content]);
+  const parsed = readPlan(props.content);
   if (!parsed.ok) {
     return (
       <div className="plan-view plan-unreadable">
@@ -57,7 +65,7 @@ export function PlanView(props: PlanViewProps) {
 }
 
 function ReadablePlanView(props: PlanViewProps) {
-  const doc = useMemo(() => parsePlanDocument(props.content), [props.content]);
+  const doc = readPlan(props.content);
   const plan = doc.ok ? doc : null;
   const [today] = useState(() => todayIso());
   const [refresh, setRefresh] = useState(0);
@@ -85,7 +93,7 @@ function ReadablePlanView(props: PlanViewProps) {
   const [profiles, setProfiles] = useState<HolidayProfile[]>(() => listHolidayProfiles());
   const tablePane = useRef<HTMLDivElement>(null);
   const chartPane = useRef<HTMLDivElement>(null);
-  usePaneSync(tablePane, chartPane);
+  usePaneSync(tablePane, chartPane, mode);
 
   const contentRef = useRef(props.content);
   contentRef.current = props.content;
@@ -102,6 +110,7 @@ function ReadablePlanView(props: PlanViewProps) {
 
   const dayWidth = DAY_WIDTH[zoom];
   const visible = useMemo(() => visibleRows(schedule.tasks, config.view.collapsed), [schedule, config.view.collapsed]);
+  const rowWindow = useRowWindow(chartPane, visible.length, mode === "tasks");
   const timeline = useMemo(
     () => planTimeline(schedule.tasks, planStartOr(config, today), today, zoom),
     [schedule, config, today, zoom],
@@ -121,7 +130,7 @@ function ReadablePlanView(props: PlanViewProps) {
   /** Every edit ends here: the whole plan goes back into the note's text. */
   const write = useCallback(
     (tasks: readonly PlanTask[], next?: PlanConfig, notes?: NotesMap) => {
-      const current = parsePlanDocument(contentRef.current);
+      const current = readPlan(contentRef.current);
       if (!current.ok) return;
       let cfg = next ?? current.config;
       if (!cfg.start) cfg = { ...cfg, start: today };
@@ -132,7 +141,7 @@ function ReadablePlanView(props: PlanViewProps) {
     [props.onChange, today],
   );
   const current = (): { state: PlanState; notes: NotesMap } | null => {
-    const d = parsePlanDocument(contentRef.current);
+    const d = readPlan(contentRef.current);
     return d.ok ? { state: { tasks: d.tasks, config: d.config }, notes: d.details } : null;
   };
   const writeView = (patch: Partial<PlanViewSettings>) => {
@@ -421,6 +430,7 @@ function ReadablePlanView(props: PlanViewProps) {
                 for (const k of ["id", ...colOrder]) all[k] = Math.round(cols[k] ?? defaultWidth(k, extraLabels));
                 writeView({ cols: all });
               }}
+              rowWindow={rowWindow}
               onReorder={(order) => {
                 setStoredOrder(order);
                 writeView({ colOrder: order });
@@ -441,6 +451,7 @@ function ReadablePlanView(props: PlanViewProps) {
               highlightIds={new Set(predHi)}
               onSelect={(id) => setSelection({ ids: [id], anchor: id })}
               onEditTask={onDrag}
+              rowWindow={rowWindow}
             />
           </div>
         </div>

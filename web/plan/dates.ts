@@ -8,6 +8,25 @@ const ISO_SHAPE = /^(-?\d+)-(\d+)-(\d+)$/;
  * Text of another shape gives NaN, which every caller must treat as "no date".
  */
 export function dayNumber(iso: string): number {
+  const known = numberCache.get(iso);
+  if (known !== undefined) return known;
+  const n = computeDayNumber(iso);
+  remember(numberCache, iso, n);
+  return n;
+}
+
+// A schedule converts the same few hundred dates back and forth many thousand times; both directions
+// are pure, so small caches save most of the work on large plans.
+const CACHE_LIMIT = 20_000;
+const numberCache = new Map<string, number>();
+const isoCache = new Map<number, string>();
+
+function remember<K, V>(cache: Map<K, V>, key: K, value: V) {
+  if (cache.size >= CACHE_LIMIT) cache.clear();
+  cache.set(key, value);
+}
+
+function computeDayNumber(iso: string): number {
   const m = ISO_SHAPE.exec(typeof iso === "string" ? iso.trim() : "");
   if (!m) return NaN;
   const d = new Date(0);
@@ -23,6 +42,14 @@ function pad(n: number, width: number): string {
 
 /** The calendar date of a day number; "" when the number is not a representable day. */
 export function dayToIso(day: number): string {
+  const known = isoCache.get(day);
+  if (known !== undefined) return known;
+  const iso = computeDayToIso(day);
+  remember(isoCache, day, iso);
+  return iso;
+}
+
+function computeDayToIso(day: number): string {
   if (!Number.isFinite(day)) return "";
   const d = new Date(Math.round(day) * MS_PER_DAY);
   if (!Number.isFinite(d.getTime())) return "";

@@ -4,7 +4,7 @@ import { useEffect, type RefObject } from "react";
  * Keeps two side-by-side panes at the same vertical offset; a wheel turn over the left pane scrolls the
  * right one, which owns the horizontal scroll bar.
  */
-export function usePaneSync(left: RefObject<HTMLElement | null>, right: RefObject<HTMLElement | null>) {
+export function usePaneSync(left: RefObject<HTMLElement | null>, right: RefObject<HTMLElement | null>, remount?: unknown) {
   useEffect(() => {
     const l = left.current;
     const r = right.current;
@@ -28,5 +28,5 @@ export function usePaneSync(left: RefObject<HTMLElement | null>, right: RefObjec
       r.removeEventListener("scroll", fromRight);
       l.removeEventListener("wheel", wheel);
     };
-  }, [left, right]);
+  }, [left, right, remount]);
 }
