@@ -55,8 +55,9 @@ export function GanttChart(props: GanttChartProps) {
   const onEditRef = useRef(props.onEditTask);
   onEditRef.current = props.onEditTask;
 
+  const dragging = drag !== null;
   useEffect(() => {
-    if (!drag) return;
+    if (!dragging) return;
     const move = (e: PointerEvent) => {
       const d = dragRef.current;
       if (!d) return;
@@ -78,7 +79,7 @@ export function GanttChart(props: GanttChartProps) {
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerup", up);
     };
-  }, [drag !== null, dayWidth, isWorkday]);
+  }, [dragging, dayWidth, isWorkday]);
 
   const width = totalDays * dayWidth;
   const height = Math.max(ROW_HEIGHT, ROW_HEIGHT * tasks.length);

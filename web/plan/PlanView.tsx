@@ -65,12 +65,17 @@ export function PlanView(props: PlanViewProps) {
 }
 
 function ReadablePlanView(props: PlanViewProps) {
+  const { onChange, onModeChange } = props;
   const doc = readPlan(props.content);
   const plan = doc.ok ? doc : null;
   const [today] = useState(() => todayIso());
   const [refresh, setRefresh] = useState(0);
   const config = plan!.config;
-  const schedule = useMemo(() => schedulePlan(plan!.tasks, config, today), [plan, config, today, refresh]);
+  // Refresh recomputes on purpose even though the inputs are the same.
+  const schedule = useMemo(() => {
+    void refresh;
+    return schedulePlan(plan!.tasks, config, today);
+  }, [plan, config, today, refresh]);
   const [mode, setMode] = useState<PlanMode>("tasks");
   const [zoom, setZoom] = useState<PlanZoom>(config.view.zoom);
   const [selection, setSelection] = useState<{ ids: number[]; anchor: number | null }>({ ids: [], anchor: null });
@@ -79,9 +84,8 @@ function ReadablePlanView(props: PlanViewProps) {
     () => Object.fromEntries(plan!.extraColumns.filter((c) => c.shown).map((c) => [c.key, c.name])),
     [plan],
   );
-  const extraKeys = Object.keys(extraLabels);
   const [storedOrder, setStoredOrder] = useState(() => config.view.colOrder);
-  const colOrder = useMemo(() => fullColumnOrder(storedOrder, extraKeys), [storedOrder, extraKeys.join("\n")]);
+  const colOrder = useMemo(() => fullColumnOrder(storedOrder, Object.keys(extraLabels)), [storedOrder, extraLabels]);
   const hidden = useMemo(() => new Set((config.view.hidden ?? []).filter((k) => k !== "task")), [config.view.hidden]);
   const [taskW, setTaskW] = useState(() => config.view.taskW || 480);
   const [highlight, setHighlight] = useState("orange");
@@ -104,8 +108,11 @@ function ReadablePlanView(props: PlanViewProps) {
     const timer = setTimeout(() => setToast(null), TOAST_MS);
     return () => clearTimeout(timer);
   }, [toast]);
+  // Reported when the mode changes, not when the shell hands a new callback.
+  const modeReport = useRef(onModeChange);
+  modeReport.current = onModeChange;
   useEffect(() => {
-    props.onModeChange?.(mode);
+    modeReport.current?.(mode);
   }, [mode]);
 
   const dayWidth = DAY_WIDTH[zoom];
@@ -136,9 +143,9 @@ function ReadablePlanView(props: PlanViewProps) {
       if (!cfg.start) cfg = { ...cfg, start: today };
       const text = writePlanDocument(contentRef.current, current, tasks, cfg, notes ?? current.details);
       contentRef.current = text;
-      props.onChange(text);
+      onChange(text);
     },
-    [props.onChange, today],
+    [onChange, today],
   );
   const current = (): { state: PlanState; notes: NotesMap } | null => {
     const d = readPlan(contentRef.current);
@@ -521,6 +528,8 @@ function RowMenu(p: {
 }) {
   const ref = useRef<HTMLDivElement>(null);
   const [pos, setPos] = useState({ left: p.x, top: p.y });
+  const close = useRef(p.onClose);
+  close.current = p.onClose;
   useEffect(() => {
     const el = ref.current;
     if (!el) return;
@@ -528,7 +537,7 @@ function RowMenu(p: {
       left: Math.max(8, Math.min(p.x, window.innerWidth - el.offsetWidth - 8)),
       top: Math.max(8, Math.min(p.y, window.innerHeight - el.offsetHeight - 8)),
     });
-    const esc = (e: KeyboardEvent) => e.key === "Escape" && p.onClose();
+    const esc = (e: KeyboardEvent) => e.key === "Escape" && close.current();
     window.addEventListener("keydown", esc);
     return () => window.removeEventListener("keydown", esc);
   }, [p.x, p.y]);
