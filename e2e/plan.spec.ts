@@ -57,6 +57,8 @@ test("a plan note: add a task, indent it, set a dependency, undo, save and reope
   await page.getByRole("button", { name: "Indent (→)" }).click();
   await expect(row(page, 2)).toHaveClass(/summary/);
 
+  // Edits within 450 ms of each other make one undo step; the dependency is meant to be a step of its own.
+  await page.waitForTimeout(500);
   // A finish-to-start dependency on "Build" moves the new task's bar to after Build's end.
   const before = await barLeft(page, 3);
   const pred = row(page, 3).locator('input[data-col="predecessor"]');
