@@ -72,6 +72,11 @@ describe("layout", () => {
     expect(t).toEqual({ startISO: "2025-12-25", totalDays: 90 });
   });
 
+  it("keeps a date typed far off from stretching the chart over millennia", () => {
+    const t = planTimeline(sched(state([row(1, { start: "9999-01-01" }), row(2)])), "2026-01-05", "2026-01-01", "day");
+    expect(t).toEqual({ startISO: "2025-12-29", totalDays: 35 });
+  });
+
   it("completes the stored column order and keeps hidden columns in place when moving", () => {
     const order = fullColumnOrder(["notes", "bogus", "task"], ["x_Cost"]);
     expect(order).toEqual(["notes", "task", "days", "start", "end", "percent", "resource", "predecessor", "x_Cost"]);

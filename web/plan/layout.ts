@@ -18,13 +18,18 @@ export interface Timeline {
   totalDays: number;
 }
 
+// A date typed far off (year 9999) must not make the chart draw millions of days.
+const REACH_DAYS = 3660;
+
 /** The days drawn: every scheduled date, the plan start and today, with some room either side. */
 export function planTimeline(tasks: readonly ScheduledTask[], planStart: string, today: string, zoom: PlanZoom): Timeline {
   const r = RANGE[zoom];
-  const firstDays = [planStart, today, ...tasks.map((t) => t.computedStart)].map(dayNumber).filter(Number.isFinite);
-  const lastDays = [planStart, today, ...tasks.map((t) => t.computedEnd)].map(dayNumber).filter(Number.isFinite);
-  const first = Math.min(...firstDays) - r.lead;
-  const last = Math.max(...lastDays);
+  const anchor = Number.isFinite(dayNumber(planStart)) ? dayNumber(planStart) : dayNumber(today);
+  const near = (d: number) => Number.isFinite(d) && Math.abs(d - anchor) <= REACH_DAYS;
+  const firstDays = [planStart, today, ...tasks.map((t) => t.computedStart)].map(dayNumber).filter(near);
+  const lastDays = [planStart, today, ...tasks.map((t) => t.computedEnd)].map(dayNumber).filter(near);
+  const first = Math.min(anchor, ...firstDays) - r.lead;
+  const last = Math.max(anchor, ...lastDays);
   return { startISO: dayToIso(first), totalDays: Math.max(r.min, r.tail + (last - first)) };
 }
 
