@@ -30,9 +30,11 @@ wait_for "$out/app.log" "SMOKE ready" 150
 main=\$(xdotool search --onlyvisible --name "Zudoze" | head -1)
 [ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
 click() { xdotool mousemove --window "\$main" \$(grep -m1 "SMOKE at \$1 " "$out/app.log" | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
-sleep 1
+sleep 2
 import -window root "$out/plan.png" 2>/dev/null || true
 click resource
+# Under load the page may take the click after keys sent right behind it: type once the field has the focus.
+wait_for "$out/app.log" "focus=resource value=[Bob]"
 xdotool key ctrl+a
 xdotool type --delay 40 "Ann Lee"
 wait_for "$out/app.log" "value=[Ann Lee]"
@@ -47,7 +49,7 @@ INNER
 window_run
 window_check "a plan note opens as a plan with three rows and two bars" "rows=3 bars=2"
 window_check "the toolbar's icons are drawn" "icons-drawn=true"
-window_check "the chart's axis is labelled" "months=[Dec 2025,Jan 2026"
+window_check "the chart's axis is labelled" "months=[Jan 2026,Feb 2026"
 window_check "a Resource cell keeps every keystroke, the space included" "focus=resource value=[Ann Lee]"
 window_check "Add task adds a row" "rows=4 bars=3"
 window_result

@@ -13,7 +13,11 @@
     if (!view()) return report("error no plan view");
     const add = [...view().querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === "Add task");
     report(`at add ${at(add)}`);
-    report(`at resource ${at(view().querySelector('.plan-trow[data-task-id="2"] input[data-col="resource"]'))}`);
+    // The Resource column lies beyond the task pane's width: scroll the pane to it first.
+    const resource = view().querySelector('.plan-trow[data-task-id="2"] input[data-col="resource"]');
+    resource.scrollIntoView({ block: "nearest", inline: "nearest" });
+    await sleep(200);
+    report(`at resource ${at(resource)}`);
     report(`at row2 ${at(view().querySelector('.plan-trow[data-task-id="2"] .plan-row-num span'))}`);
     let last = "";
     setInterval(() => {
