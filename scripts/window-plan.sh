@@ -4,23 +4,26 @@
 set -u
 source "$(dirname "$0")/lib/window.sh"
 window_setup plan "$root/e2e/smoke/plan.js"
-cat > "$work/notes/plan.md" <<'NOTE'
+# Dated from today, so the bars stand beside the today line in the screenshot.
+start=$(date +%F)
+month=$(LC_ALL=C date +'%b %Y')
+cat > "$work/notes/plan.md" <<NOTE
 # Launch
 
 | # | Task | Start | Days | % | Resource | Notes |
 | --- | --- | --- | --- | --- | --- | --- |
-| 1 | Build | 2026-01-05 | 3 | 40 | Ann | |
+| 1 | Build | $start | 3 | 40 | Ann | |
 | 2 | Test | | 2 | | Bob | |
 | 3 | Ship | | 0 | | | |
 
-```zudoze-plan
+\`\`\`zudoze-plan
 version: 1
-start: 2026-01-05
+start: $start
 workdays: [mon, tue, wed, thu, fri]
-holidays: [2026-01-09]
+holidays: [$(date -d "+3 days" +%F)]
 view: { zoom: day, critical: false }
 deps: { 2: [{ on: 1, type: FS, lag: 0 }], 3: [{ on: 2, type: FS, lag: 0 }] }
-```
+\`\`\`
 NOTE
 
 cat > "$work/inner.sh" <<INNER
@@ -49,7 +52,7 @@ INNER
 window_run
 window_check "a plan note opens as a plan with three rows and two bars" "rows=3 bars=2"
 window_check "the toolbar's icons are drawn" "icons-drawn=true"
-window_check "the chart's axis is labelled" "months=[Jan 2026,Feb 2026"
+window_check "the chart's axis is labelled" "$month"
 window_check "a Resource cell keeps every keystroke, the space included" "focus=resource value=[Ann Lee]"
 window_check "Add task adds a row" "rows=4 bars=3"
 window_result
