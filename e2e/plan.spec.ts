@@ -35,9 +35,14 @@ const row = (page: Page, id: number) => page.locator(`.plan-view .plan-trow[data
 const bar = (page: Page, id: number) => page.locator(`.plan-view .plan-bar-g[data-task-id="${id}"] .plan-bar`);
 const barLeft = async (page: Page, id: number) => (await bar(page, id).boundingBox())!.x;
 
-async function openPlan(page: Page, bridge: Bridge, root: string, path: string) {
+async function openPlanFolder(page: Page, bridge: Bridge, root: string) {
   await bridge.queueDialog(root);
   await page.getByRole("button", { name: "Open Folder", exact: true }).click();
+  await expect(page.locator(".vault-picker-name")).toHaveText("notes");
+}
+
+async function openPlan(page: Page, bridge: Bridge, root: string, path: string) {
+  await openPlanFolder(page, bridge, root);
   await page.locator(`.tree-file[data-path="${path}"]`).click();
   await expect(page.locator(".plan-view .plan-table")).toBeVisible();
 }
@@ -89,4 +94,22 @@ test("a plan note: add a task, indent it, set a dependency, undo, save and reope
   await page.locator(`.tree-file[data-path="${path}"]`).click();
   await expect(page.locator(".plan-view .plan-trow")).toHaveCount(4);
   await expect(row(page, 3).locator('input[data-col="predecessor"]')).toHaveValue("1");
+});
+
+test("a new plan from the tab bar, and a note that cannot be read as a plan shown as text", async ({ page, bridge }) => {
+  await page.getByRole("button", { name: "New file" }).click();
+  await page.getByRole("menuitem", { name: /Project Plan/ }).click();
+  await expect(page.getByRole("tab", { name: /^project-plan-\d+\.md/ })).toBeVisible();
+  await expect(page.locator(".plan-view .plan-trow")).toHaveCount(6);
+  await expect(row(page, 2).locator(".plan-name")).toHaveValue("Kickoff");
+
+  const root = makeFolder(bridge, { "broken.md": "| Name |\n| --- |\n| a |\n\n```zudoze-plan\nstart: 2026-01-05\n```\n" });
+  await openPlanFolder(page, bridge, root);
+  await page.locator(`.tree-file[data-path="${join(root, "broken.md")}"]`).click();
+  await expect(page.locator(".plan-unreadable")).toContainText(`Can't open as a plan: the task table has no "Task" column`);
+  await page.getByRole("button", { name: "Edit the source" }).click();
+  await expect(page.locator(".editor-pane:not([hidden]) .cm-content")).toContainText("| Name |");
+  await expect(page.locator(".plan-source-hint")).toHaveText("This file has a ```zudoze-plan block");
+  await page.getByRole("button", { name: "Open as Plan" }).click();
+  await expect(page.locator(".plan-unreadable")).toBeVisible();
 });
