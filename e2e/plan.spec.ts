@@ -113,3 +113,27 @@ test("a new plan from the tab bar, and a note that cannot be read as a plan show
   await page.getByRole("button", { name: "Open as Plan" }).click();
   await expect(page.locator(".plan-unreadable")).toBeVisible();
 });
+
+test("dragging a bar moves its task by whole days, and the row menu inserts above", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "launch.md": PLAN });
+  const path = join(root, "launch.md");
+  await openPlan(page, bridge, root, path);
+
+  // Day zoom draws 30 px a day: 2.4 days' worth of pixels is a move of 2 days. The chart opens at today,
+  // so the bar is brought into view first.
+  await bar(page, 3).scrollIntoViewIfNeeded();
+  const box = (await bar(page, 3).boundingBox())!;
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2 + 36, box.y + box.height / 2, { steps: 4 });
+  await page.mouse.move(box.x + box.width / 2 + 72, box.y + box.height / 2, { steps: 4 });
+  await page.mouse.up();
+  // Ship starts with the project on 2026-01-05; moved two days it gets its own start.
+  await expect(row(page, 3).locator('input[data-col="start"]')).toHaveValue("2026-01-07");
+
+  await row(page, 2).locator(".plan-row-num span").click({ button: "right" });
+  await page.getByRole("menu").getByRole("button", { name: "Insert above" }).click();
+  await expect(page.locator(".plan-view .plan-trow")).toHaveCount(4);
+  await expect(row(page, 2).locator('input[data-col="task"]')).toHaveValue("New task");
+  await expect(row(page, 3).locator('input[data-col="task"]')).toHaveValue("Test");
+});
