@@ -25,6 +25,7 @@ import { fileNameOf } from "./paths";
 import { FileActionsMenu } from "./FileActionsMenu";
 import { useStatusMessage, useThemeState, useWordCount } from "./hooks";
 import { usePanels, type PanelProps } from "./panels";
+import { confirmAsk } from "./prompt";
 import { PromptHost } from "./PromptHost";
 import { Ribbon } from "./Ribbon";
 import { setBoolSetting } from "./settings";
@@ -37,6 +38,7 @@ import { activeTab, addRecentFile, NEW_FILE_TYPES, otherTabIds, reorderTab, tabI
 import { useChangeQueue, useDiskChanges } from "./useDiskChanges";
 import { useDocuments } from "./useDocuments";
 import { useDrops } from "./useDrops";
+import { useContentHistory } from "./useContentHistory";
 import { useEditorPanes } from "./useEditorPanes";
 import { useFolderTree } from "./useFolderTree";
 import { useKnowledgeBase } from "./useKnowledgeBase";
@@ -46,7 +48,8 @@ import { useStartup } from "./useStartup";
 import { useAlive, useTabsStore } from "./useTabsStore";
 import { useTreeActions } from "./useTreeActions";
 import { useWindowLayout } from "./useWindowLayout";
-import { viewForTab } from "./views";
+import { showsAsPlan, viewForTab } from "./views";
+import { defaultHolidayProfile, hasPlanBlock, HolidaySetEditor, newPlanTemplate, todayIso } from "../plan";
 import "./App.css";
 
 export function App() {
@@ -97,6 +100,7 @@ export function App() {
   useSessionAutosave(store, startup.shellReady);
   const recentOpen = useRecentDialog();
   const [kbMenu, setKbMenu] = useState<{ x: number; y: number; path: string } | null>(null);
+  const history = useContentHistory(store);
 
   const { tabs, vaults, activeVaultId } = store.state;
   const stateRef = store.ref;
@@ -153,7 +157,9 @@ export function App() {
     focusMode: layout.focusMode,
     tabIds: tabs.map((t) => t.id),
     activeTabId: activeId,
-    activeIsPlan: false,
+    activeIsPlan: current ? showsAsPlan(current) : false,
+    planUndo: () => history.undo(activeId),
+    planRedo: () => history.redo(activeId),
     isModalOpen: () => panels.dialog !== null,
     handleNew: () => docs.newTab("md"),
     handleCloseTab: docs.closeTab,
@@ -199,6 +205,8 @@ export function App() {
           navigate={ctx.navigate}
           copyText={ctx.copyText}
         />
+      ) : page === "plan" ? (
+        <HolidaySetEditor confirmAsk={confirmAsk} onBack={() => ctx.navigate("plugins")} />
       ) : undefined,
     theme: themeState.theme,
     setTheme: themeState.setTheme,
@@ -237,6 +245,7 @@ export function App() {
             const t = stateRef.current.tabs.find((x) => x.id === id);
             if (t) void kb.addNoteToKb(t.content, t.name.replace(/\.[^.]*$/, ""), t.path);
           }}
+          onNewPlan={() => docs.newTab("md", newPlanNote(), "project-plan-")}
           onOpen={() => void docs.openWithDialog()}
           onReorder={(a, b) => store.update((s) => ({ ...s, tabs: reorderTab(s.tabs, a, b) }))}
           onTogglePin={(id) => store.update((s) => ({ ...s, tabs: togglePin(s.tabs, id) }))}
@@ -306,6 +315,7 @@ export function App() {
             onOpenFolder={() => void folders.openFolder()}
             fileTypes={NEW_FILE_TYPES}
             onNewFile={(ext) => activeVault && void treeActions.newFileIn(activeVault.path, ext)}
+            onNewPlan={() => activeVault && void treeActions.newFileIn(activeVault.path, "md", "New project plan file name", "project-plan.md", newPlanNote(), "Could not create plan")}
             onNewFolder={() => activeVault && void treeActions.newFolderIn(activeVault.path)}
             onExpand={folders.expandAll}
             expanded={folders.expanded}
@@ -337,6 +347,14 @@ export function App() {
           <main className="page-panel">{panels.page.render(panelProps)}</main>
         ) : (
           <main className={`editor-panel ${editorPanelClass(panes.mode, activeKind === "markdown")}`}>
+            {current && current.planView === "source" && hasPlanBlock(current.content) && (
+              <div className="plan-source-bar">
+                <button type="button" onClick={() => store.patchTab(current.id, (t) => ({ ...t, planView: "plan" }))}>
+                  Open as Plan
+                </button>
+                <span className="plan-source-hint">This file has a ```zudoze-plan block</span>
+              </div>
+            )}
             {current && viewForTab(current).fileActions && <div className="editor-toolbar">{fileActions}</div>}
             <div className="editor-surface">
               {tabs.length === 0 ? (
@@ -359,6 +377,7 @@ export function App() {
                         onStatus: setStatus,
                         onOpenPath: docs.openPath,
                         fileActions,
+                        onRecord: (text) => history.record(t.id, text),
                       })}
                     </div>
                   ))
@@ -434,6 +453,11 @@ export function App() {
       <PromptHost />
     </div>
   );
+}
+
+/** A new plan note starts today, with the holidays of the default holiday set. */
+function newPlanNote(): string {
+  return newPlanTemplate(todayIso(), defaultHolidayProfile()?.holidays.map((h) => h.date) ?? []);
 }
 
 function useRecentDialog() {

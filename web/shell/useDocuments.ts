@@ -34,7 +34,8 @@ export type Documents = {
   showDocument: (doc: DocumentRecord) => Tab;
   openPath: (path: string) => Promise<void>;
   openWithDialog: () => Promise<void>;
-  newTab: (ext?: string) => void;
+  /** `prefix` replaces "new-" before the counter in the new tab's name. */
+  newTab: (ext?: string, text?: string, prefix?: string) => void;
   activate: (id: string) => void;
   /** True when saved, false when it failed or was held back, null when a dialog was cancelled. */
   saveTab: (id: string, saveAs: boolean) => Promise<boolean | null>;
@@ -96,8 +97,9 @@ export function useDocuments(
   }, [showDocument, setStatus]);
 
   const newTab = useCallback(
-    (ext = "md") => {
-      const { state, tab } = addNewTab(stateRef.current, ext);
+    (ext = "md", text = "", prefix?: string) => {
+      const counter = stateRef.current.untitledCounter;
+      const { state, tab } = addNewTab(stateRef.current, ext, text, prefix === undefined ? undefined : prefix + counter);
       update(() => state);
       started(tab.id);
       setStatus(`Created ${tab.name}`);

@@ -28,7 +28,7 @@ export type DeleteRequest = { path: string; name: string; isFolder: boolean };
 export type TreeMenu = { target: TreeTarget; x: number; y: number };
 
 export type TreeActions = {
-  newFileIn: (folder: string, ext: string, title?: string, value?: string) => Promise<void>;
+  newFileIn: (folder: string, ext: string, title?: string, value?: string, content?: string, failure?: string) => Promise<void>;
   newFolderIn: (folder: string) => Promise<void>;
   renameFile: (path: string) => Promise<void>;
   deleteFile: (path: string) => Promise<void>;
@@ -73,16 +73,16 @@ export function useTreeActions(
   );
 
   const newFileIn = useCallback(
-    async (folder: string, ext: string, title = "New file name", value = `Untitled.${ext}`) => {
+    async (folder: string, ext: string, title = "New file name", value = `Untitled.${ext}`, content = "", failure = "Could not create file") => {
       const name = await askName(title, value, "Create");
       if (!name) return;
       const path = joinPath(folder, withDefaultExtension(name, ext));
       try {
-        await createFile(path, "");
+        await createFile(path, content);
         reloadTree();
         await openPath(path);
       } catch (e) {
-        setStatus(failureMessage(e, "Could not create file"));
+        setStatus(failureMessage(e, failure));
       }
     },
     [askName, openPath, reloadTree, setStatus],

@@ -18,6 +18,7 @@ import { EmailView, type EmailViewServices } from "../viewers/email/EmailView";
 import { defaultExportPath, openExternal, readFileBytes } from "./documents";
 import { HtmlTabView } from "./HtmlTabView";
 import { confirmAsk } from "./prompt";
+import { hasPlanBlock, PlanView } from "../plan";
 import type { Tab } from "./tabs";
 
 /** What the shell hands a view for one tab. */
@@ -41,6 +42,8 @@ export type TabViewProps = {
   onOpenPath: (path: string) => Promise<void>;
   /** Save, Save As and Export, for views that draw their own toolbar. */
   fileActions: ReactNode;
+  /** A new text from a view that edits outside the text editor: kept in the tab's content history. */
+  onRecord: (text: string) => void;
 };
 
 export type TabView = {
@@ -80,6 +83,25 @@ const htmlView: TabView = {
   ),
 };
 
+/** A Markdown note with a plan block shows as a plan unless its tab was switched to the source. */
+export function showsAsPlan(tab: Tab): boolean {
+  return tab.planView !== "source" && editorKindForPath(tab.path ?? tab.name) === "markdown" && hasPlanBlock(tab.content);
+}
+
+const planView: TabView = {
+  id: "plan",
+  matches: showsAsPlan,
+  fileActions: false,
+  render: (p) => (
+    <PlanView
+      content={p.tab.content}
+      onChange={p.onRecord}
+      onSwitchToSource={() => p.onPatchTab((t) => ({ ...t, planView: "source" }))}
+      fileActions={p.fileActions}
+    />
+  ),
+};
+
 const editorView: TabView = {
   id: "editor",
   matches: () => true,
@@ -103,7 +125,7 @@ const editorView: TabView = {
   ),
 };
 
-export const TAB_VIEWS: readonly TabView[] = [emailView, htmlView, editorView];
+export const TAB_VIEWS: readonly TabView[] = [emailView, htmlView, planView, editorView];
 
 export function viewForTab(tab: Tab): TabView {
   return TAB_VIEWS.find((v) => v.matches(tab)) ?? editorView;

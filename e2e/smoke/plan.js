@@ -1,0 +1,37 @@
+// Runs inside the real window for scripts/window-plan.sh: waits for the plan view, reports where its
+// controls are, then every change of the rows, the bars and the focused field.
+(async () => {
+  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const view = () => document.querySelector(".plan-view");
+  const at = (el) => {
+    const r = el.getBoundingClientRect();
+    return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
+  };
+  try {
+    for (let i = 0; i < 200 && !view()?.querySelector(".plan-trow"); i++) await sleep(100);
+    if (!view()) return report("error no plan view");
+    const add = [...view().querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === "Add task");
+    report(`at add ${at(add)}`);
+    // The Resource column lies beyond the task pane's width: scroll the pane to it first.
+    const resource = view().querySelector('.plan-trow[data-task-id="2"] input[data-col="resource"]');
+    resource.scrollIntoView({ block: "nearest", inline: "nearest" });
+    await sleep(200);
+    report(`at resource ${at(resource)}`);
+    report(`at row2 ${at(view().querySelector('.plan-trow[data-task-id="2"] .plan-row-num span'))}`);
+    let last = "";
+    setInterval(() => {
+      const v = view();
+      const icons = [...(v?.querySelectorAll(".plan-toolbar svg") ?? [])].filter((s) => s.getBoundingClientRect().width >= 14).length;
+      const line = `state rows=${v?.querySelectorAll(".plan-trow").length} bars=${v?.querySelectorAll(".plan-bar").length} icons-drawn=${icons >= 10} months=[${[
+        ...(v?.querySelectorAll(".plan-axis-month") ?? []),
+      ]
+        .map((m) => m.textContent)
+        .join(",")}] focus=${document.activeElement?.dataset?.col ?? document.activeElement?.tagName} value=[${document.activeElement?.value ?? ""}]`;
+      if (line !== last) report((last = line));
+    }, 100);
+    report("ready");
+  } catch (e) {
+    report(`error ${e}`);
+  }
+})();

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The real window: a note with a plan block opens as a plan (table beside the Gantt chart, toolbar icons
+# drawn); a task is added with the mouse, and "Ann Lee" typed into a Resource cell keeps its space.
+set -u
+source "$(dirname "$0")/lib/window.sh"
+window_setup plan "$root/e2e/smoke/plan.js"
+# Dated from today, so the bars stand beside the today line in the screenshot.
+start=$(date +%F)
+month=$(LC_ALL=C date +'%b %Y')
+cat > "$work/notes/plan.md" <<NOTE
+# Launch
+
+| # | Task | Start | Days | % | Resource | Notes |
+| --- | --- | --- | --- | --- | --- | --- |
+| 1 | Build | $start | 3 | 40 | Ann | |
+| 2 | Test | | 2 | | Bob | |
+| 3 | Ship | | 0 | | | |
+
+\`\`\`zudoze-plan
+version: 1
+start: $start
+workdays: [mon, tue, wed, thu, fri]
+holidays: [$(date -d "+3 days" +%F)]
+view: { zoom: day, critical: false }
+deps: { 2: [{ on: 1, type: FS, lag: 0 }], 3: [{ on: 2, type: FS, lag: 0 }] }
+\`\`\`
+NOTE
+
+cat > "$work/inner.sh" <<INNER
+"$app" "$work/notes/plan.md" > "$out/app.log" 2> "$out/app.err" &
+pid=\$!
+wait_for "$out/app.log" "SMOKE ready" 150
+main=\$(xdotool search --onlyvisible --name "Zudoze" | head -1)
+[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
+click() { xdotool mousemove --window "\$main" \$(grep -m1 "SMOKE at \$1 " "$out/app.log" | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
+sleep 2
+import -window root "$out/plan.png" 2>/dev/null || true
+click resource
+# Under load the page may take the click after keys sent right behind it: type once the field has the focus.
+wait_for "$out/app.log" "focus=resource value=[Bob]"
+xdotool key ctrl+a
+xdotool type --delay 40 "Ann Lee"
+wait_for "$out/app.log" "value=[Ann Lee]"
+click row2
+click add
+wait_for "$out/app.log" "rows=4"
+sleep 0.5
+import -window root "$out/window.png" 2>/dev/null || true
+kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+INNER
+
+window_run
+window_check "a plan note opens as a plan with three rows and two bars" "rows=3 bars=2"
+window_check "the toolbar's icons are drawn" "icons-drawn=true"
+window_check "the chart's axis is labelled" "$month"
+window_check "a Resource cell keeps every keystroke, the space included" "focus=resource value=[Ann Lee]"
+window_check "Add task adds a row" "rows=4 bars=3"
+window_result

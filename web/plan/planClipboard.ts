@@ -1,0 +1,12 @@
+import type { ClipboardRow } from "./edits";
+
+// One plan clipboard for the page: every plan view shares it until the next copy or a reload.
+let rows: ClipboardRow[] = [];
+
+export function planClipboard(): ClipboardRow[] {
+  return rows;
+}
+
+export function setPlanClipboard(next: ClipboardRow[]) {
+  rows = next;
+}
