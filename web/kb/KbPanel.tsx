@@ -21,6 +21,8 @@ export type KbPanelProps = {
 };
 
 const SEARCH_DELAY_MS = 200;
+/** Rows drawn at first; more follow as the list is scrolled, so a large Knowledge Base paints at once. */
+const ROWS_AT_A_TIME = 200;
 
 function useOutsideClose(open: boolean, close: () => void) {
   const ref = useRef<HTMLDivElement>(null);
@@ -92,6 +94,8 @@ export function KbPanel(p: KbPanelProps) {
   }, [p.root, search, p.refreshToken]);
 
   const shown = shownEntries(entries, { search, types, draftsOnly, sort });
+  const [rowLimit, setRowLimit] = useState(ROWS_AT_A_TIME);
+  useEffect(() => setRowLimit(ROWS_AT_A_TIME), [entries, types, draftsOnly, sort]);
   const drafts = draftCount(entries);
 
   const startDrag = (e: ReactMouseEvent) => {
@@ -204,11 +208,18 @@ export function KbPanel(p: KbPanelProps) {
               )}
             </span>
           </div>
-          <div className="kb-panel-list" role="list">
+          <div
+            className="kb-panel-list"
+            role="list"
+            onScroll={(e) => {
+              const el = e.currentTarget;
+              if (rowLimit < shown.length && el.scrollTop + el.clientHeight > el.scrollHeight - 400) setRowLimit((n) => n + ROWS_AT_A_TIME);
+            }}
+          >
             {shown.length === 0 ? (
               <div className="kb-panel-none">{search.trim() ? "No matches." : "No entries yet."}</div>
             ) : (
-              shown.map((item) => (
+              shown.slice(0, rowLimit).map((item) => (
                 <button
                   type="button"
                   role="listitem"

@@ -1,0 +1,39 @@
+// What the page benchmarks share: the test bridge on loopback and Debian's
+// Chromium, started for one run.
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const bridgeBinary = process.env.ZUDOZE_BRIDGE ?? join(root, "build", "src", "host", "zudoze-test-bridge");
+
+export function checkBuilt() {
+  if (!existsSync(bridgeBinary)) throw new Error(`test bridge not found at ${bridgeBinary} (set ZUDOZE_BRIDGE)`);
+  if (!existsSync(join(root, "dist", "index.html"))) throw new Error("dist/ missing: run `npm run build` first");
+}
+
+export async function startBridge(home) {
+  const proc = spawn(bridgeBinary, ["--port", "0", "--data-dir", join(home, "data"), "--dist", join(root, "dist")], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "xdg") },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const first = await new Promise((ok, fail) => {
+    createInterface({ input: proc.stdout }).once("line", ok);
+    proc.once("exit", (c) => fail(new Error(`bridge exited with ${c}`)));
+  });
+  const m = /^bridge listening on (\S+) token (\S+)$/.exec(first);
+  if (!m) throw new Error(`unexpected bridge line: ${first}`);
+  return { proc, url: m[1], token: m[2] };
+}
+
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: process.env.ZUDOZE_CHROMIUM ?? "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking"],
+  });
+}
+
+export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
