@@ -1,0 +1,64 @@
+// A new user writes a note in live mode: a heading, a list, a task and a
+// table; edits a table cell in place, undoes the edit, and saves. The saved
+// file holds exactly the Markdown they expect.
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Page } from "@playwright/test";
+import { expect, test, type Bridge } from "./fixtures";
+
+const editor = (page: Page) => page.locator(".editor-pane:not([hidden]) .cm-content");
+
+async function openNote(page: Page, bridge: Bridge, text: string): Promise<string> {
+  const root = join(bridge.home, "notes");
+  mkdirSync(root, { recursive: true });
+  const path = join(root, "note.md");
+  writeFileSync(path, text);
+  await bridge.queueDialog(root);
+  await page.getByRole("button", { name: "Open Folder", exact: true }).click();
+  await page.locator(`.tree-file[data-path="${path}"]`).click();
+  await expect(page.getByTestId("status-path")).toHaveText(path);
+  return path;
+}
+
+async function saved(page: Page, path: string, expected: string) {
+  await page.keyboard.press("Control+s");
+  await expect.poll(() => readFileSync(path, "utf8")).toBe(expected);
+}
+
+test("a new user types a heading, a list, a task and a table, edits a cell and undoes it", async ({ page, bridge }) => {
+  const path = await openNote(page, bridge, "");
+  await editor(page).click();
+  await page.keyboard.type("# Shopping\n");
+  // Away from the caret the heading shows without its marks.
+  await expect(page.locator(".cm-md-h1")).toHaveText("Shopping");
+
+  // Enter continues the list; on an empty item it ends the list.
+  await page.keyboard.type("- milk\nbread\n[ ] call Anna\n\n\n");
+  await expect(page.locator(".cm-md-bullet")).toHaveCount(2);
+  await expect(page.locator(".cm-md-task-open")).toHaveCount(1);
+  await page.keyboard.type("| Item | Qty |\n| --- | --- |\n| eggs | 6 |\n\nEnd");
+  const table = page.locator(".cm-md-tableblock table");
+  await expect(table.locator("td .cm-md-tablecell").first()).toHaveText("eggs");
+  await saved(page, path, "# Shopping\n- milk\n- bread\n- [ ] call Anna\n\n| Item | Qty |\n| --- | --- |\n| eggs | 6 |\n\nEnd");
+
+  // Click into the quantity cell, replace it, and see the note follow.
+  const qty = table.locator("td .cm-md-tablecell").nth(1);
+  await qty.click();
+  await expect(qty).toBeFocused();
+  await page.keyboard.press("End");
+  await page.keyboard.type("0 | dozen");
+  await expect(qty).toBeFocused();
+  await saved(page, path, "# Shopping\n- milk\n- bread\n- [ ] call Anna\n\n| Item | Qty |\n| --- | --- |\n| eggs | 60 \\| dozen |\n\nEnd");
+
+  // Undo in the cell is the editor's undo: the note goes back and the cell keeps the focus.
+  await qty.click();
+  await page.keyboard.press("Control+z");
+  await expect(qty).toHaveText("6");
+  await expect(page.locator(".cm-md-tablecell:focus")).toHaveText("6");
+  await saved(page, path, "# Shopping\n- milk\n- bread\n- [ ] call Anna\n\n| Item | Qty |\n| --- | --- |\n| eggs | 6 |\n\nEnd");
+
+  // The task box toggles the marker.
+  await page.locator(".cm-md-task").click();
+  await expect(page.locator(".cm-md-task-checked")).toHaveCount(1);
+  await saved(page, path, "# Shopping\n- milk\n- bread\n- [x] call Anna\n\n| Item | Qty |\n| --- | --- |\n| eggs | 6 |\n\nEnd");
+});
