@@ -7,6 +7,7 @@ import { redo, undo } from "@codemirror/commands";
 import type { EditorView } from "@codemirror/view";
 import { renderCellMarkdown } from "./cellRender";
 import {
+  applyTableCellFormat,
   cellEditingText,
   insertCellLineBreak,
   setCellSelection,
@@ -204,6 +205,11 @@ export function makeCell(
     if (mod && !e.altKey && (key === "z" || key === "y")) {
       e.preventDefault();
       historyStep(view, block, row, col, key === "z" && !e.shiftKey);
+      return;
+    }
+    if (mod && !e.altKey && !e.shiftKey && (key === "b" || key === "i")) {
+      e.preventDefault();
+      applyTableCellFormat(el, key === "b" ? "bold" : "italic");
       return;
     }
     if (e.key === "Enter") {
