@@ -49,7 +49,7 @@
     await until(() => !/#/.test(headingLine().textContent), 3000);
     report(`live heading ${JSON.stringify(headingLine().textContent)}`);
     report(`live bullets ${qa(".cm-md-bullet").length} tasks ${qa(".cm-md-task").length}`);
-    report(`live table cells ${qa(".cm-md-tableblock td .cm-md-tablecell[contenteditable]").length}`);
+    report(`live table cells ${qa(".cm-md-tableblock .cm-md-tablecell[contenteditable]").length}`);
     await phase("live");
 
     report(`task-at ${rect(q(".cm-md-task-open"))}`);
