@@ -6,10 +6,11 @@ import { tableField } from "./tableField";
 
 export interface LivePreviewOptions {
   hideMarkers?: boolean;
-  documentPath?: string | null;
+  /** The note's path, read when a table is drawn (a note may be saved under a new name while open). */
+  documentPath?: () => string | null;
 }
 
-export function livePreview({ hideMarkers = true, documentPath = null }: LivePreviewOptions = {}): Extension {
+export function livePreview({ hideMarkers = true, documentPath = () => null }: LivePreviewOptions = {}): Extension {
   if (!hideMarkers) return [];
   return [tableField(true, documentPath), previewDecorations];
 }

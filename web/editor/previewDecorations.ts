@@ -7,7 +7,7 @@ import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Range as StateRange } from "@codemirror/state";
 import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import type { SyntaxNode } from "@lezer/common";
-import { fenceInfo, isFenceLine, orderedListLabel, type OpenList } from "./listLabels";
+import { isFenceLine, orderedListLabel, type OpenList } from "./listLabels";
 import { BulletWidget, CodeHeaderWidget, ListNumberWidget, TaskBoxWidget } from "./previewWidgets";
 import { tableRangesIn } from "./tableField";
 

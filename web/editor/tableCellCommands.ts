@@ -84,7 +84,7 @@ export function replaceInTableCell(cell: HTMLElement, a: number, b: number, text
 export function insertCellLineBreak(doc: Document = document): void {
   const cell = activeTableCell(doc);
   if (!cell) return;
-  let done = false;
+  let done: boolean;
   try {
     done = doc.execCommand("insertLineBreak");
   } catch {

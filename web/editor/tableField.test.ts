@@ -1,5 +1,5 @@
 import { ensureSyntaxTree } from "@codemirror/language";
-import { EditorSelection, EditorState, type Transaction } from "@codemirror/state";
+import { EditorSelection, EditorState, type TransactionSpec } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
 import { markdownSupport } from "./markdownSupport";
 import { findTables, tableField, tableRangesIn } from "./tableField";
@@ -11,7 +11,7 @@ function stateOf(doc: string, caret = doc.length): EditorState {
   const state = EditorState.create({
     doc,
     selection: EditorSelection.cursor(caret),
-    extensions: [markdownSupport([]), tableField(true, null)],
+    extensions: [markdownSupport([]), tableField(true, () => null)],
   });
   ensureSyntaxTree(state, state.doc.length, 5000);
   return state;
@@ -19,8 +19,8 @@ function stateOf(doc: string, caret = doc.length): EditorState {
 
 const drawn = (s: EditorState) => tableRangesIn(s, 0, s.doc.length).map((r) => s.sliceDoc(r.from, r.to));
 
-function step(s: EditorState, spec: Parameters<EditorState["update"]>[0]): EditorState {
-  const tr: Transaction = s.update(spec);
+function step(s: EditorState, spec: TransactionSpec): EditorState {
+  const tr = s.update(spec);
   ensureSyntaxTree(tr.state, tr.state.doc.length, 5000);
   return tr.state;
 }

@@ -69,11 +69,11 @@ function widen(state: EditorState, from: number, to: number): { from: number; to
   return { from: doc.line(first).from, to: doc.line(last).to };
 }
 
-function decorate(t: TableRange, documentPath: string | null): Range<Decoration> {
+function decorate(t: TableRange, documentPath: () => string | null): Range<Decoration> {
   return Decoration.replace({ widget: new TableWidget(t.text, t.from, documentPath), block: true }).range(t.from, t.to);
 }
 
-function update(deco: DecorationSet, tr: Transaction, documentPath: string | null): DecorationSet {
+function update(deco: DecorationSet, tr: Transaction, documentPath: () => string | null): DecorationSet {
   if (tr.annotation(cellEditAnnotation)) {
     const mapped = deco.map(tr.changes);
     for (const it = mapped.iter(); it.value; it.next()) {
@@ -133,7 +133,7 @@ function update(deco: DecorationSet, tr: Transaction, documentPath: string | nul
   return next;
 }
 
-export function tableField(hideMarks: boolean, documentPath: string | null): Extension {
+export function tableField(hideMarks: boolean, documentPath: () => string | null): Extension {
   if (!hideMarks) return [];
   return StateField.define<DecorationSet>({
     create: (state) => Decoration.set(findTables(state, 0, Math.min(state.doc.length, syntaxTree(state).length)).map((t) => decorate(t, documentPath))),

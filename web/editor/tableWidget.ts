@@ -81,7 +81,7 @@ export class TableWidget extends WidgetType {
   constructor(
     public text: string,
     public from: number,
-    readonly documentPath: string | null,
+    readonly documentPath: () => string | null,
   ) {
     super();
   }
@@ -122,7 +122,7 @@ export class TableWidget extends WidgetType {
     const table = document.createElement("table");
     const thead = table.createTHead().insertRow();
     parsed.header.forEach((cell, col) => {
-      const th = makeCell("th", cell, model.align[col] ?? "", cells, view, -1, col, block, this.documentPath);
+      const th = makeCell("th", cell, model.align[col] ?? "", cells, view, -1, col, block, this.documentPath());
       th.dataset.col = String(col);
       if (editable) th.appendChild(this.columnControl(view, block, wrap, col));
       thead.appendChild(th);
@@ -131,7 +131,7 @@ export class TableWidget extends WidgetType {
     parsed.rows.forEach((row, r) => {
       const tr = tbody.insertRow();
       parsed.header.forEach((_h, col) => {
-        const td = makeCell("td", row[col] ?? null, model.align[col] ?? "", cells, view, r, col, block, this.documentPath);
+        const td = makeCell("td", row[col] ?? null, model.align[col] ?? "", cells, view, r, col, block, this.documentPath());
         td.dataset.col = String(col);
         if (editable && col === 0) {
           td.appendChild(tableButton("cm-md-tbl-delrow", "✕", "Delete row", () => rewriteTable(view, block, (m) => deleteTableRow(m, r))));
