@@ -44,8 +44,9 @@ interface OpenHeading {
 /** Builds the decorations of the lines from..to. */
 export function buildPreview(state: EditorState, from: number, to: number): DecorationSet {
   const doc = state.doc;
-  const ranges = state.selection.ranges;
   const readOnly = state.readOnly;
+  // Reading mode is the finished page: no caret there brings the marks back.
+  const ranges = readOnly ? [] : state.selection.ranges;
   const out: StateRange<Decoration>[] = [];
   const tables = tableRangesIn(state, from, to);
   const headings: OpenHeading[] = [];

@@ -47,7 +47,7 @@ export function findTables(state: EditorState, from = 0, to = state.doc.length):
  * drawn cell never moves the editor's caret there.
  */
 function caretIn(state: EditorState, t: { from: number; to: number }): boolean {
-  return state.selection.ranges.some((r) => r.head >= t.from && r.head <= t.to);
+  return !state.readOnly && state.selection.ranges.some((r) => r.head >= t.from && r.head <= t.to);
 }
 
 function hasTableAt(tree: Tree, state: EditorState, lineFrom: number): boolean {
@@ -69,8 +69,9 @@ function widen(state: EditorState, from: number, to: number): { from: number; to
   return { from: doc.line(first).from, to: doc.line(last).to };
 }
 
-function decorate(t: TableRange, documentPath: () => string | null): Range<Decoration> {
-  return Decoration.replace({ widget: new TableWidget(t.text, t.from, documentPath), block: true }).range(t.from, t.to);
+function decorate(state: EditorState, t: TableRange, documentPath: () => string | null): Range<Decoration> {
+  const widget = new TableWidget(t.text, t.from, !state.readOnly, documentPath);
+  return Decoration.replace({ widget, block: true }).range(t.from, t.to);
 }
 
 function update(deco: DecorationSet, tr: Transaction, documentPath: () => string | null): DecorationSet {
@@ -125,7 +126,7 @@ function update(deco: DecorationSet, tr: Transaction, documentPath: () => string
       filter: (from, to) => to < w.from || from > w.to,
       add: findTables(state, w.from, w.to).map((t) => {
         const old = kept.get(t.from);
-        return old && (old.spec.widget as TableWidget).text === t.text ? old.range(t.from, t.to) : decorate(t, documentPath);
+        return old && (old.spec.widget as TableWidget).text === t.text ? old.range(t.from, t.to) : decorate(state, t, documentPath);
       }),
       sort: true,
     });
@@ -136,7 +137,7 @@ function update(deco: DecorationSet, tr: Transaction, documentPath: () => string
 export function tableField(hideMarks: boolean, documentPath: () => string | null): Extension {
   if (!hideMarks) return [];
   return StateField.define<DecorationSet>({
-    create: (state) => Decoration.set(findTables(state, 0, Math.min(state.doc.length, syntaxTree(state).length)).map((t) => decorate(t, documentPath))),
+    create: (state) => Decoration.set(findTables(state, 0, Math.min(state.doc.length, syntaxTree(state).length)).map((t) => decorate(state, t, documentPath))),
     update: (deco, tr) => update(deco, tr, documentPath),
     provide: (f) => [EditorView.decorations.from(f), tableRangesFacet.from(f)],
   });

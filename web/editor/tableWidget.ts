@@ -81,13 +81,14 @@ export class TableWidget extends WidgetType {
   constructor(
     public text: string,
     public from: number,
+    readonly editable: boolean,
     readonly documentPath: () => string | null,
   ) {
     super();
   }
 
   eq(other: TableWidget): boolean {
-    return other.text === this.text && other.from === this.from;
+    return other.text === this.text && other.from === this.from && other.editable === this.editable;
   }
 
   /** A cell's own edit moved the table's text: the widget follows without being drawn again. */
@@ -117,7 +118,7 @@ export class TableWidget extends WidgetType {
       inner.textContent = this.text;
       return block;
     }
-    const editable = !view.state.readOnly;
+    const editable = this.editable;
     const cells: CellEntry[] = [];
     const table = document.createElement("table");
     const thead = table.createTHead().insertRow();
