@@ -14,15 +14,15 @@ function stateOf(doc: string, caret = doc.length): EditorState {
     extensions: [markdownSupport([]), tableField(true, () => null)],
   });
   ensureSyntaxTree(state, state.doc.length, 5000);
-  return state;
+  return state.update({}).state;
 }
 
 const drawn = (s: EditorState) => tableRangesIn(s, 0, s.doc.length).map((r) => s.sliceDoc(r.from, r.to));
 
 function step(s: EditorState, spec: TransactionSpec): EditorState {
-  const tr = s.update(spec);
-  ensureSyntaxTree(tr.state, tr.state.doc.length, 5000);
-  return tr.state;
+  const next = s.update(spec).state;
+  ensureSyntaxTree(next, next.doc.length, 5000);
+  return next.update({}).state;
 }
 
 describe("tables of a note", () => {
