@@ -23,6 +23,8 @@ async function openNote(page: Page, bridge: Bridge, text: string): Promise<strin
 async function saved(page: Page, path: string, expected: string) {
   await page.keyboard.press("Control+s");
   await expect.poll(() => readFileSync(path, "utf8")).toBe(expected);
+  // The save is over once the tab is clean again; the next edit comes after it.
+  await expect(page.locator('[role="tab"][aria-selected="true"] .tab-dirty')).toHaveCount(0);
 }
 
 test("a new user types a heading, a list, a task and a table, edits a cell and undoes it", async ({ page, bridge }) => {
@@ -61,4 +63,33 @@ test("a new user types a heading, a list, a task and a table, edits a cell and u
   await page.locator(".cm-md-task").click();
   await expect(page.locator(".cm-md-task-checked")).toHaveCount(1);
   await saved(page, path, "# Shopping\n- milk\n- bread\n- [x] call Anna\n\n| Item | Qty |\n| --- | --- |\n| eggs | 6 |\n\nEnd");
+});
+
+test("table controls change the structure and keep every typed cell", async ({ page, bridge }) => {
+  // The second body row is longer than the header: a structural edit widens the header instead of dropping "x".
+  const path = await openNote(page, bridge, "| A | B |\n| --- | --- |\n| 1 | 2 |\n| 3 | 4 | x |\n\nend\n");
+  await editor(page).click();
+  await page.keyboard.press("Control+End");
+  const block = page.locator(".cm-md-tableblock");
+  await block.locator(".cm-md-tbl-addrow").dispatchEvent("mousedown");
+  await saved(page, path, "| A | B |  |\n| --- | --- | --- |\n| 1 | 2 |  |\n| 3 | 4 | x |\n|  |  |  |\n\nend\n");
+  await block.locator(".cm-md-tbl-addcol").dispatchEvent("mousedown");
+  await saved(page, path, "| A | B |  | Column |\n| --- | --- | --- | --- |\n| 1 | 2 |  |  |\n| 3 | 4 | x |  |\n|  |  |  |  |\n\nend\n");
+  await block.locator("th").first().locator(".cm-md-tbl-del").dispatchEvent("mousedown");
+  await saved(page, path, "| B |  | Column |\n| --- | --- | --- |\n| 2 |  |  |\n| 4 | x |  |\n|  |  |  |\n\nend\n");
+  await block.locator("tbody tr").last().locator(".cm-md-tbl-delrow").dispatchEvent("mousedown");
+  await saved(page, path, "| B |  | Column |\n| --- | --- | --- |\n| 2 |  |  |\n| 4 | x |  |\n\nend\n");
+
+  // Tab moves to the next cell; Shift+Enter writes a line break as <br>; a pipe is escaped.
+  const first = block.locator("td .cm-md-tablecell").first();
+  await first.click();
+  await page.keyboard.press("End");
+  await page.keyboard.type("a|b");
+  await page.keyboard.press("Shift+Enter");
+  await page.keyboard.type("c");
+  await page.keyboard.press("Tab");
+  await expect(block.locator("td .cm-md-tablecell").nth(1)).toBeFocused();
+  await saved(page, path, "| B |  | Column |\n| --- | --- | --- |\n| 2a\\|b<br>c |  |  |\n| 4 | x |  |\n\nend\n");
+  // Rendered again once the cell loses the focus: the line break shows, the pipe is plain.
+  await expect(first).toHaveText("2a|b\nc");
 });

@@ -104,6 +104,8 @@ export class TableWidget extends WidgetType {
   toDOM(view: EditorView): HTMLElement {
     const block = document.createElement("div");
     block.className = "cm-md-tableblock";
+    // Its own island: each cell is an editing host of its own, not part of the editor's text.
+    block.contentEditable = "false";
     const wrap = document.createElement("div");
     wrap.className = "cm-md-table-wrap";
     const inner = document.createElement("div");
