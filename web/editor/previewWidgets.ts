@@ -4,6 +4,7 @@
 // undo covers them. Text from the note is set as text, never as markup.
 import { EditorSelection } from "@codemirror/state";
 import { EditorView, WidgetType } from "@codemirror/view";
+import { clipboardWriteText } from "../host";
 
 function caretTo(view: EditorView, pos: number) {
   view.dispatch({ selection: EditorSelection.cursor(pos), scrollIntoView: true });
@@ -149,14 +150,17 @@ export class CodeHeaderWidget extends WidgetType {
     let timer: ReturnType<typeof setTimeout> | undefined;
     button.addEventListener("mousedown", (e) => e.preventDefault());
     button.addEventListener("click", () => {
-      navigator.clipboard?.writeText(this.code).then(
-        () => {
-          show(true);
-          clearTimeout(timer);
-          timer = setTimeout(() => show(false), COPIED_MS);
-        },
-        () => undefined,
-      );
+      // The window's own clipboard command first; a plain browser page has only its own clipboard.
+      clipboardWriteText(this.code)
+        .catch(() => navigator.clipboard.writeText(this.code))
+        .then(
+          () => {
+            show(true);
+            clearTimeout(timer);
+            timer = setTimeout(() => show(false), COPIED_MS);
+          },
+          () => undefined,
+        );
     });
     head.append(lang, button);
     return head;
