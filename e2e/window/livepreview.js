@@ -28,30 +28,44 @@
   };
   // The first line of the heading, wherever the caret is not.
   const headingLine = () => [...qa(".cm-line")].find((l) => /Groceries/.test(l.textContent));
-  const phase = async (name) => {
-    // Let the window paint, then hand over for the screenshot.
-    await sleep(800);
-    report(`phase ${name} ${rect(q(".cm-content"))} ${rect(headingLine())}`);
-    await sleep(1500);
-  };
-  try {
-    if (!(await until(() => q(".cm-md-h1")))) return report("error no live preview");
-    // Put the caret at the end of the note, away from every mark.
+  const caretToEnd = () => {
     const content = q(".cm-content");
     content.focus();
     const lines = qa(".cm-line");
-    const last = lines[lines.length - 1];
     const range = document.createRange();
-    range.selectNodeContents(last);
+    range.selectNodeContents(lines[lines.length - 1]);
     range.collapse(false);
     getSelection().removeAllRanges();
     getSelection().addRange(range);
-    await until(() => !/#/.test(headingLine().textContent), 3000);
+  };
+  const phase = async (name) => {
+    // Let the window paint, then hand over for the screenshot.
+    await sleep(800);
+    if (name === "live" && /#/.test(headingLine().textContent)) caretToEnd();
+    report(`phase ${name} ${rect(q(".cm-content"))} ${rect(headingLine())}`);
+    await sleep(3000);
+  };
+  try {
+    if (!(await until(() => q(".cm-md-h1")))) return report("error no live preview");
+    // Put the caret at the end of the note, away from every mark; the window may
+    // still place it on the first line while it opens the note, so do it until it stays.
+    for (let i = 0; i < 10; i++) {
+      caretToEnd();
+      await sleep(500);
+      if (!/#/.test(headingLine().textContent)) break;
+    }
     report(`live heading ${JSON.stringify(headingLine().textContent)}`);
     report(`live bullets ${qa(".cm-md-bullet").length} tasks ${qa(".cm-md-task").length}`);
     report(`live table cells ${qa(".cm-md-tableblock .cm-md-tablecell[contenteditable]").length}`);
     await phase("live");
 
+    const copy = q(".cm-md-codecopy");
+    if (copy) {
+      copy.click();
+      await until(() => copy.classList.contains("is-copied"), 5000);
+      const text = await window.__zudozeIpc({ cmd: "plugin:clipboard-manager|read_text", args: {} });
+      report(`copied ${q(".cm-md-codelang").textContent} ${JSON.stringify(JSON.parse(text).ok)}`);
+    }
     report(`task-at ${rect(q(".cm-md-task-open"))}`);
     const checked = await until(() => q(".cm-md-task-checked"), 20000);
     report(`task ${checked ? "checked" : "still open"}`);
