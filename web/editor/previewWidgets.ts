@@ -11,6 +11,10 @@ function caretTo(view: EditorView, pos: number) {
   view.focus();
 }
 
+// Widgets compare equal by what they show, never by where they stand: typing
+// moves every mark below the caret, and a widget that compared by position would
+// be drawn again for each of them on every keystroke. Where a press lands is read
+// from the page when it happens.
 abstract class ListMarkWidget extends WidgetType {
   constructor(readonly pos: number) {
     super();
@@ -23,7 +27,7 @@ abstract class ListMarkWidget extends WidgetType {
     span.textContent = this.label();
     span.addEventListener("mousedown", (e) => {
       e.preventDefault();
-      caretTo(view, this.pos);
+      caretTo(view, view.posAtDOM(span));
     });
     return span;
   }
@@ -39,8 +43,8 @@ export class BulletWidget extends ListMarkWidget {
   protected className() {
     return "cm-md-bullet";
   }
-  eq(other: BulletWidget): boolean {
-    return other.pos === this.pos;
+  eq(): boolean {
+    return true;
   }
 }
 
@@ -58,7 +62,7 @@ export class ListNumberWidget extends ListMarkWidget {
     return "cm-md-list-number";
   }
   eq(other: ListNumberWidget): boolean {
-    return other.pos === this.pos && other.text === this.text;
+    return other.text === this.text;
   }
 }
 
@@ -73,7 +77,7 @@ export class TaskBoxWidget extends WidgetType {
     super();
   }
   eq(other: TaskBoxWidget): boolean {
-    return other.checked === this.checked && other.from === this.from && other.to === this.to;
+    return other.checked === this.checked;
   }
   toDOM(view: EditorView): HTMLElement {
     const box = document.createElement("span");
