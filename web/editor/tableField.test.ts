@@ -66,6 +66,14 @@ describe("tables of a note", () => {
     expect(tableRangesIn(s, 0, s.doc.length)[0].from).toBe(before[0].from);
   });
 
+  it("a cell's edit at the very end of a row without its closing pipe stays in the table", () => {
+    const doc = "| a | b |\n| --- | --- |\n| 1 | 2\n\nend";
+    let s = stateOf(doc);
+    const at = doc.indexOf("2\n") + 1;
+    s = step(s, { changes: { from: at, insert: "3" }, annotations: cellEditAnnotation.of(true) });
+    expect(drawn(s)).toEqual(["| a | b |\n| --- | --- |\n| 1 | 23"]);
+  });
+
   it("an edit far from a table leaves it drawn", () => {
     let s = stateOf(`${TABLE}\n\nend`);
     s = step(s, { changes: { from: s.doc.length, insert: " more" }, selection: { anchor: s.doc.length + 5 } });

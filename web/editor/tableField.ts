@@ -71,7 +71,8 @@ function widen(state: EditorState, from: number, to: number): { from: number; to
 
 function decorate(state: EditorState, t: TableRange, documentPath: () => string | null): Range<Decoration> {
   const widget = new TableWidget(t.text, t.from, !state.readOnly, documentPath);
-  return Decoration.replace({ widget, block: true }).range(t.from, t.to);
+  // A cell at the row's very end writes up to the table's last character: keep such text inside.
+  return Decoration.replace({ widget, block: true, inclusiveEnd: true }).range(t.from, t.to);
 }
 
 function update(deco: DecorationSet, tr: Transaction, documentPath: () => string | null): DecorationSet {
