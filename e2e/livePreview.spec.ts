@@ -93,3 +93,30 @@ test("table controls change the structure and keep every typed cell", async ({ p
   // Rendered again once the cell loses the focus: the line break shows, the pipe is plain.
   await expect(first).toHaveText("2a|b\nc");
 });
+
+test("a cell opens at the letter clicked, and a column moves by its handle", async ({ page, bridge }) => {
+  const path = await openNote(page, bridge, "| A | B | C |\n| --- | --- | --- |\n| **bold** | 2 | 3 |\n\nend\n");
+  await editor(page).click();
+  await page.keyboard.press("Control+End");
+  const block = page.locator(".cm-md-tableblock");
+  // A click in the middle of the bold word puts the caret between its letters, after the marks.
+  const strong = block.locator("td strong");
+  const box = (await strong.boundingBox())!;
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  await expect(block.locator("td .cm-md-tablecell").first()).toBeFocused();
+  await page.keyboard.type("X");
+  await expect.poll(() => page.locator("td .cm-md-tablecell").first().textContent()).toMatch(/^\*\*b\w*X\w+\*\*$/);
+  await page.keyboard.press("Enter");
+
+  // Drag the first column's handle onto the third column: the order becomes B, C, A.
+  const handle = block.locator("th").first().locator(".cm-md-tbl-colctrl");
+  const from = (await handle.boundingBox())!;
+  const to = (await block.locator("th").nth(2).boundingBox())!;
+  await page.mouse.move(from.x + 4, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await expect.poll(async () => (await block.locator("th .cm-md-tablecell").allTextContents()).join(",")).toBe("B,C,A");
+  await page.keyboard.press("Control+s");
+  await expect.poll(() => readFileSync(path, "utf8")).toMatch(/^\| B \| C \| A \|\n\| --- \| --- \| --- \|\n\| 2 \| 3 \| \*\*b\w*X\w+\*\* \|\n\nend\n$/);
+});
