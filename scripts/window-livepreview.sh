@@ -3,7 +3,8 @@
 # list, a task and a table shows finished in live and in reading mode, and
 # plain in source mode; the screenshots of the editor differ where the marks
 # are hidden; a click on the task box (xdotool) checks the task; a code
-# block's Copy button puts its text on the clipboard.
+# block's Copy button puts its text on the clipboard; keys typed into a table
+# cell, then Ctrl+Z, undo them through the editor and the cell keeps the focus.
 # Screenshots are kept in build/window/livepreview/.
 # Last line: RESULT livepreview: N passed, N failed.
 set -uo pipefail
@@ -30,6 +31,15 @@ wait_for "$out/app.log" "SMOKE task-at" 50
 at=\$(grep -m1 "SMOKE task-at" "$out/app.log" | cut -d" " -f3-6)
 set -- \$at
 [ -n "\$main" ] && [ \$# -eq 4 ] && xdotool mousemove --window "\$main" \$((\$1 + \$3 / 2)) \$((\$2 + \$4 / 2)) click 1
+wait_for "$out/app.log" "SMOKE cell-at" 100
+at=\$(grep -m1 "SMOKE cell-at" "$out/app.log" | cut -d" " -f3-6)
+set -- \$at
+if [ -n "\$main" ] && [ \$# -eq 4 ]; then
+  xdotool mousemove --window "\$main" \$((\$1 + \$3 / 2)) \$((\$2 + \$4 / 2)) click 1
+  sleep 0.5; xdotool key End; xdotool type --delay 60 " dozen"
+  sleep 0.6; xdotool key ctrl+z
+  sleep 0.6; xdotool type --delay 60 "!"
+fi
 shot reading
 shot source
 wait_for "$out/app.log" "SMOKE done" 50
@@ -43,6 +53,7 @@ window_check "live mode draws bullets and a task box" "SMOKE live bullets 2 task
 window_check "live mode draws the table with editable cells" "SMOKE live table cells 4"
 window_check "a click on the task box checks the task" "SMOKE task checked"
 window_check "a code block shows its language and copies its text, as text" 'SMOKE copied sh "echo <b>bread</b>"'
+window_check "Ctrl+Z in a table cell undoes its typing and the cell keeps the keys" 'SMOKE cell after undo "6!"'
 window_check "reading mode shows the heading without its marks" 'SMOKE reading heading "Groceries"'
 window_check "reading mode draws the table without controls or editable cells" "SMOKE reading editable cells 0 buttons 0"
 window_check "source mode shows the plain Markdown" 'SMOKE source heading "# Groceries" styled 0'

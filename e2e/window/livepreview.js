@@ -70,6 +70,15 @@
     const checked = await until(() => q(".cm-md-task-checked"), 20000);
     report(`task ${checked ? "checked" : "still open"}`);
 
+    // The test clicks the quantity cell, types, presses Ctrl+Z and types again.
+    report(`cell-at ${rect(qa(".cm-md-tableblock td .cm-md-tablecell")[1])}`);
+    await until(() => {
+      const c = q(".cm-md-tablecell:focus");
+      return c && c.textContent === "6!";
+    }, 20000);
+    const focused = q(".cm-md-tablecell:focus");
+    report(`cell after undo ${JSON.stringify(focused ? focused.textContent : null)}`);
+
     if (!(await mode("Reading"))) return report("error no reading mode");
     await until(() => q(".cm-md-tableblock"), 5000);
     report(`reading heading ${JSON.stringify(headingLine().textContent)}`);

@@ -5,6 +5,7 @@
 import { EditorSelection } from "@codemirror/state";
 import { EditorView, WidgetType } from "@codemirror/view";
 import { clipboardWriteText } from "../host";
+import { icon } from "./svgIcon";
 
 function caretTo(view: EditorView, pos: number) {
   view.dispatch({ selection: EditorSelection.cursor(pos), scrollIntoView: true });
@@ -102,21 +103,6 @@ export class TaskBoxWidget extends WidgetType {
   ignoreEvent(): boolean {
     return true;
   }
-}
-
-const SVG = "http://www.w3.org/2000/svg";
-
-/** A 13 px stroke icon drawn from path data; built as elements, not markup. */
-function icon(paths: string[]): SVGSVGElement {
-  const svg = document.createElementNS(SVG, "svg");
-  for (const [k, v] of Object.entries({ width: "13", height: "13", viewBox: "0 0 24 24", fill: "none", stroke: "currentColor", "stroke-width": "2", "stroke-linecap": "round", "stroke-linejoin": "round", "aria-hidden": "true" }))
-    svg.setAttribute(k, v);
-  for (const d of paths) {
-    const p = document.createElementNS(SVG, "path");
-    p.setAttribute("d", d);
-    svg.appendChild(p);
-  }
-  return svg;
 }
 
 const COPY_ICON = ["M8 8m0 2a2 2 0 0 1 2 -2h8a2 2 0 0 1 2 2v8a2 2 0 0 1 -2 2h-8a2 2 0 0 1 -2 -2z", "M16 8v-2a2 2 0 0 0 -2 -2h-8a2 2 0 0 0 -2 2v8a2 2 0 0 0 2 2h2"];

@@ -91,7 +91,16 @@ function refocusCell(view: EditorView, start: number, row: number, col: number):
 function historyStep(view: EditorView, block: HTMLElement, row: number, col: number, back: boolean): void {
   const start = tableStart(view, block);
   (back ? undo : redo)(view);
-  if (start !== null) refocusCell(view, start, row, col);
+  if (start === null) return;
+  refocusCell(view, start, row, col);
+  // The editor puts its own selection back on the page once it has measured; the cell takes the focus after that.
+  const doc = view.dom.ownerDocument;
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      const active = doc.activeElement as HTMLElement | null;
+      if (!active?.classList.contains(TABLE_CELL_CLASS)) refocusCell(view, start, row, col);
+    }),
+  );
 }
 
 function onFirstOrLastLine(cell: HTMLElement, first: boolean): boolean {

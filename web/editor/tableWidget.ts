@@ -16,6 +16,7 @@ import {
   serializeTable,
   type TableModel,
 } from "./tableModel";
+import { icon, TRASH_ICON } from "./svgIcon";
 import { observeWidgetHeight, widgetHeights } from "./widgetHeights";
 
 /** Carried by every transaction that writes a cell back: the table keeps its page element. */
@@ -60,11 +61,11 @@ export function rewriteTable(view: EditorView, block: HTMLElement, edit: (model:
   view.focus();
 }
 
-function tableButton(cls: string, text: string, title: string, act: () => void): HTMLButtonElement {
+function tableButton(cls: string, text: string | SVGSVGElement, title: string, act: () => void): HTMLButtonElement {
   const b = document.createElement("button");
   b.type = "button";
   b.className = cls;
-  b.textContent = text;
+  b.append(text);
   b.title = title;
   b.tabIndex = -1;
   b.addEventListener("mousedown", (e) => {
@@ -147,7 +148,7 @@ export class TableWidget extends WidgetType {
       inner.append(
         tableButton("cm-md-tbl-addcol", "＋", "Add column to the right", () => rewriteTable(view, block, addTableColumn)),
         tableButton("cm-md-tbl-addrow", "＋", "Add row below", () => rewriteTable(view, block, addTableRow)),
-        tableButton("cm-md-tbl-deltable", "🗑", "Delete table", () => rewriteTable(view, block, () => null)),
+        tableButton("cm-md-tbl-deltable", icon(TRASH_ICON), "Delete table", () => rewriteTable(view, block, () => null)),
       );
     }
     cells.sort((a, b) => a.row - b.row || a.col - b.col);
