@@ -96,13 +96,17 @@ function update(deco: DecorationSet, tr: Transaction, documentPath: () => string
     for (const h of heads(state)) regions.push({ from: h, to: h });
   }
   let fenceTouched = false;
+  const fences = (doc: EditorState["doc"], from: number, to: number) => {
+    let n = 0;
+    for (let l = doc.lineAt(from).number; l <= doc.lineAt(to).number; l++) if (isFenceLine(doc.line(l).text)) n++;
+    return n;
+  };
   tr.changes.iterChangedRanges((fromA, toA, fromB, toB) => {
     regions.push({ from: fromB, to: toB });
-    const before = tr.startState.doc;
-    for (let n = before.lineAt(fromA).number; n <= before.lineAt(toA).number; n++) if (isFenceLine(before.line(n).text)) fenceTouched = true;
-    for (let n = state.doc.lineAt(fromB).number; n <= state.doc.lineAt(toB).number; n++) if (isFenceLine(state.doc.line(n).text)) fenceTouched = true;
+    if (fences(tr.startState.doc, fromA, toA) !== fences(state.doc, fromB, toB)) fenceTouched = true;
   });
-  // A fence opened or closed changes what is code down to the end of the parse.
+  // A fence opened or closed changes what is code down to the end of the parse;
+  // typing in a fence's info text does not.
   if (fenceTouched) {
     const from = Math.min(...regions.map((r) => r.from));
     regions.push({ from, to: Math.min(state.doc.length, Math.max(from, tree.length)) });
