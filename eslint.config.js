@@ -26,7 +26,7 @@ export default tseslint.config(
   },
   {
     // Scripts the smoke check runs inside the real window.
-    files: ["e2e/smoke/**/*.js"],
+    files: ["e2e/smoke/**/*.js", "e2e/window/**/*.js"],
     languageOptions: { globals: globals.browser },
   },
   {

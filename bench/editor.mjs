@@ -7,6 +7,11 @@
 // same browser, as the floor any editor in this engine stands on.
 // Goal for now: 1 MB opens in under 0.5 s; typing stays under 16 ms at p95.
 //
+// Then the live preview on its own: the same notes in a plain page, in bare
+// CodeMirror 6 with the Markdown grammar and in CodeMirror with our dialect and
+// live preview, typed into in the middle (the update with the page laid out
+// again, and keystroke to paint). Goal: at most 1.25x bare CodeMirror.
+//
 // Needs: `npm run build` (dist/) and the test bridge
 // (ZUDOZE_BRIDGE, default build/src/host/zudoze-test-bridge).
 import { spawn } from "node:child_process";
@@ -16,13 +21,14 @@ import { join, resolve, dirname } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { build } from "vite";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const bridgeBinary = process.env.ZUDOZE_BRIDGE ?? join(root, "build", "src", "host", "zudoze-test-bridge");
 const chromiumPath = process.env.ZUDOZE_CHROMIUM ?? "/usr/bin/chromium";
 const KEYSTROKES = 200;
 
-if (!existsSync(bridgeBinary)) throw new Error(`test bridge not found at ${bridgeBinary} (set ZUDOZE_BRIDGE)`);
+if (!process.argv.includes("--preview-only") && !existsSync(bridgeBinary)) throw new Error(`test bridge not found at ${bridgeBinary} (set ZUDOZE_BRIDGE)`);
 if (!existsSync(join(root, "dist", "index.html"))) throw new Error("dist/ missing: run `npm run build` first");
 
 /** A Markdown note of about `bytes` bytes, in lines of about 50 characters. */
@@ -170,10 +176,41 @@ async function benchTextarea(browser, text) {
   return { openMs, typing };
 }
 
-const home = mkdtempSync(join(tmpdir(), "zudoze-bench-editor-"));
-const { proc, url, token } = await startBridge(home);
-const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
-try {
+/** Bundles bench/editorPeer.ts into one script for a plain page. */
+async function buildPeer(outDir) {
+  await build({
+    configFile: false,
+    logLevel: "error",
+    root,
+    build: {
+      lib: { entry: join(root, "bench", "editorPeer.ts"), formats: ["iife"], name: "EditorPeer", fileName: () => "peer.js" },
+      outDir,
+      emptyOutDir: true,
+      minify: true,
+    },
+  });
+  return join(outDir, "peer.js");
+}
+
+async function benchPeer(browser, script, text, preview) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.setContent("<div id='editor' style='height:780px;width:1200px;font:15px/1.7 sans-serif'></div>");
+  await page.addStyleTag({ path: join(root, "web", "styles", "theme.css") });
+  await page.addStyleTag({ path: join(root, "web", "styles", "livePreview.css") });
+  await page.addStyleTag({ content: ".cm-editor{height:100%}" });
+  await page.addScriptTag({ path: script });
+  await page.evaluate(({ text, preview }) => window.makeEditor(text, preview), { text, preview });
+  await page.waitForTimeout(500);
+  const update = stats(await page.evaluate((n) => window.typeInMiddle(n), KEYSTROKES));
+  await armProbe(page);
+  await page.keyboard.type("typing speed ".repeat(16).slice(0, KEYSTROKES), { delay: 25 });
+  await page.waitForTimeout(300);
+  const paint = stats(await page.evaluate(() => window.__lat));
+  await page.close();
+  return { update, paint };
+}
+
+async function benchApp({ url, token }) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   // The test bridge brotli-compresses answers for browsers that accept it, which costs
   // seconds on a large note; the window's own message channel sends plain text, so the
@@ -181,11 +218,6 @@ try {
   await page.setExtraHTTPHeaders({ "Accept-Encoding": "identity" });
   await page.goto(url + "/");
   await page.getByTestId("status-message").waitFor();
-  const sizes = [
-    ["100 KB", makeNote(100 * 1024)],
-    ["1 MB", makeNote(1024 * 1024, 20000)],
-    ["10 MB", makeNote(10 * 1024 * 1024)],
-  ];
   const notes = join(home, "notes");
   mkdirSync(notes);
   for (const [label, text] of sizes) writeFileSync(join(notes, `bench-${label.replace(/\s/g, "")}.md`), text);
@@ -208,8 +240,38 @@ try {
     row("keystroke to paint, source, p95", fmt(ours.source.p95));
   }
   console.log("goal: 1 MB opens in under 500 ms; keystroke to paint under 16 ms at p95");
+  console.log("");
+  await page.close();
+}
+
+// `--preview-only` times the live preview beside bare CodeMirror without the app.
+const previewOnly = process.argv.includes("--preview-only");
+const home = mkdtempSync(join(tmpdir(), "zudoze-bench-editor-"));
+const sizes = [
+  ["100 KB", makeNote(100 * 1024)],
+  ["1 MB", makeNote(1024 * 1024, 20000)],
+  ["10 MB", makeNote(10 * 1024 * 1024)],
+];
+const bridge = previewOnly ? null : await startBridge(home);
+const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
+try {
+  if (bridge) await benchApp(bridge);
+  const script = await buildPeer(join(home, "peer"));
+  console.log(`Live preview beside bare CodeMirror 6 with the Markdown grammar, ${KEYSTROKES} keystrokes in the middle`);
+  console.log("note     what                                   live preview  bare CM6      ratio");
+  const ratio = (a, b) => `${(a / Math.max(b, 0.001)).toFixed(2).padStart(6)}x`;
+  for (const [label, text] of sizes) {
+    const ours = await benchPeer(browser, script, text, true);
+    const bare = await benchPeer(browser, script, text, false);
+    const row = (what, a, b) => console.log(`${label.padEnd(8)} ${what.padEnd(36)} ${fmt(a)} ${fmt(b)} ${ratio(a, b)}`);
+    row("update and layout, median", ours.update.median, bare.update.median);
+    row("update and layout, p95", ours.update.p95, bare.update.p95);
+    row("keystroke to paint, median", ours.paint.median, bare.paint.median);
+    row("keystroke to paint, p95", ours.paint.p95, bare.paint.p95);
+  }
+  console.log("goal: live preview at most 1.25x bare CodeMirror at every size");
 } finally {
   await browser.close();
-  proc.kill("SIGTERM");
+  bridge?.proc.kill("SIGTERM");
   rmSync(home, { recursive: true, force: true });
 }

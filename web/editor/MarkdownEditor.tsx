@@ -6,6 +6,8 @@ import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, type Ref } from "react";
 import { cmd } from "../host";
 import { buildEditorExtensions, EditorSlots, reconfigureEditor, type EditorConfig } from "./extensions";
+import { applyFormat } from "./formatCommands";
+import type { ActiveFormats } from "./formatSpecs";
 import { flashLine } from "./outlineFlash";
 import { registerFlusher } from "./pendingChanges";
 import { RecentTexts, shouldTakeHostText } from "./textOwnership";
@@ -30,6 +32,8 @@ export interface MarkdownEditorProps {
   loadLanguage?: (name: string | null) => Promise<Extension>;
   /** Languages of fenced code in notes. */
   codeLanguages?: readonly LanguageDescription[];
+  /** Told the formats active at the selection (for a toolbar's pressed buttons); null reports nothing. */
+  onActiveFormats?: ((formats: ActiveFormats) => void) | null;
   ref?: Ref<MarkdownEditorHandle>;
 }
 
@@ -93,6 +97,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       onPaste: (event: ClipboardEvent, view: EditorView) => propsRef.current.onPaste?.(event, view) ?? false,
       onCursorLine: (line: number) => propsRef.current.onCursorLine?.(line),
       openExternal,
+      documentPath: () => propsRef.current.documentPath ?? null,
+      activeFormatsReceiver: () => propsRef.current.onActiveFormats ?? null,
       onDocChanged: (update: ViewUpdate) => {
         reportPending.current = true;
         if (reportTimer.current !== null) clearTimeout(reportTimer.current);
@@ -213,6 +219,10 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useImperativeHandle(
     ref,
     (): MarkdownEditorHandle => ({
+      applyFormat(format) {
+        const view = viewRef.current;
+        if (view) applyFormat(view, format);
+      },
       insertText(text) {
         const view = viewRef.current;
         if (!view) return;

@@ -25,6 +25,7 @@ import { editorTheme } from "./editorTheme";
 import { editorHighlightStyle } from "./highlightStyle";
 import { kindFeatures, modeFeatures, type FeatureContext } from "./features";
 import { outlineFlash } from "./outlineFlash";
+import type { ActiveFormats } from "./formatSpecs";
 import type { EditorKind, EditorMode } from "./types";
 
 /** What may change while a document stays open; each part has its own compartment. */
@@ -40,6 +41,10 @@ export interface ExtensionCallbacks {
   onDocChanged(update: ViewUpdate): void;
   onCursorLine(line: number): void;
   openExternal(url: string): void;
+  /** The note's path, for images that tables show beside it. */
+  documentPath?(): string | null;
+  /** The host's receiver of the formats active at the selection, or null when it wants none. */
+  activeFormatsReceiver?(): ((formats: ActiveFormats) => void) | null;
 }
 
 /** The compartments of one view (one set per editor). */

@@ -6,7 +6,10 @@ import type { LanguageDescription } from "@codemirror/language";
 import { codeFolding } from "@codemirror/language";
 import type { Extension } from "@codemirror/state";
 import type { EditorSlots, ExtensionCallbacks } from "./extensions";
+import { activeFormatsReporter } from "./activeFormatsReporter";
+import { formatKeys } from "./formatKeys";
 import { linkClickHandler } from "./linkClick";
+import { livePreview } from "./livePreview";
 import { markdownSupport } from "./markdownSupport";
 import { modifierKeyClass } from "./modifierKeyClass";
 import type { EditorKind, EditorMode } from "./types";
@@ -26,6 +29,8 @@ const KIND_FEATURES: Record<EditorKind, readonly Feature[]> = {
     ({ codeLanguages }) => markdownSupport(codeLanguages),
     ({ callbacks }) => linkClickHandler((url) => callbacks.openExternal(url)),
     () => modifierKeyClass,
+    () => formatKeys,
+    ({ callbacks }) => activeFormatsReporter(() => callbacks.activeFormatsReceiver?.() ?? null),
   ],
   text: [({ slots }) => slots.language.of([]), () => codeFolding({ placeholderText: "\u22ef" })],
 };
@@ -35,10 +40,13 @@ const KIND_FEATURES: Record<EditorKind, readonly Feature[]> = {
  * in `live`, what only the raw text wants in `source`, what reading wants in
  * `reading`. Text documents look the same in every mode.
  */
+const preview: Feature = ({ callbacks }) =>
+  livePreview({ hideMarkers: true, documentPath: () => callbacks.documentPath?.() ?? null });
+
 const MARKDOWN_MODE_FEATURES: Record<EditorMode, readonly Feature[]> = {
-  live: [],
+  live: [preview],
   source: [],
-  reading: [],
+  reading: [preview],
 };
 
 export function kindFeatures(kind: EditorKind): readonly Feature[] {

@@ -1,4 +1,5 @@
 import type { EditorView } from "@codemirror/view";
+import type { EditorFormat } from "./formatSpecs";
 
 /** Display mode shared by every editor of the window. */
 export type EditorMode = "live" | "source" | "reading";
@@ -19,6 +20,8 @@ export interface ScrollToLineOptions {
 
 /** What the host may do to an editor it shows. Every method is inert while no view exists. */
 export interface MarkdownEditorHandle {
+  /** Runs a format command ("bold", "heading2", "taskList", "table", ...) on the main selection, then focuses. */
+  applyFormat(format: EditorFormat): void;
   insertText(text: string): void;
   replaceDocument(text: string): void;
   replaceRanges(changes: readonly TextChange[], expected: string): boolean;

@@ -1,0 +1,122 @@
+// A new user writes a note in live mode: a heading, a list, a task and a
+// table; edits a table cell in place, undoes the edit, and saves. The saved
+// file holds exactly the Markdown they expect.
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Page } from "@playwright/test";
+import { expect, test, type Bridge } from "./fixtures";
+
+const editor = (page: Page) => page.locator(".editor-pane:not([hidden]) .cm-content");
+
+async function openNote(page: Page, bridge: Bridge, text: string): Promise<string> {
+  const root = join(bridge.home, "notes");
+  mkdirSync(root, { recursive: true });
+  const path = join(root, "note.md");
+  writeFileSync(path, text);
+  await bridge.queueDialog(root);
+  await page.getByRole("button", { name: "Open Folder", exact: true }).click();
+  await page.locator(`.tree-file[data-path="${path}"]`).click();
+  await expect(page.getByTestId("status-path")).toHaveText(path);
+  return path;
+}
+
+async function saved(page: Page, path: string, expected: string) {
+  await page.keyboard.press("Control+s");
+  await expect.poll(() => readFileSync(path, "utf8")).toBe(expected);
+  // The save is over once the tab is clean again; the next edit comes after it.
+  await expect(page.locator('[role="tab"][aria-selected="true"] .tab-dirty')).toHaveCount(0);
+}
+
+test("a new user types a heading, a list, a task and a table, edits a cell and undoes it", async ({ page, bridge }) => {
+  const path = await openNote(page, bridge, "");
+  await editor(page).click();
+  await page.keyboard.type("# Shopping\n");
+  // Away from the caret the heading shows without its marks.
+  await expect(page.locator(".cm-md-h1")).toHaveText("Shopping");
+
+  // Enter continues the list; on an empty item it ends the list.
+  await page.keyboard.type("- milk\nbread\n[ ] call Anna\n\n\n");
+  await expect(page.locator(".cm-md-bullet")).toHaveCount(2);
+  await expect(page.locator(".cm-md-task-open")).toHaveCount(1);
+  await page.keyboard.type("| Item | Qty |\n| --- | --- |\n| eggs | 6 |\n\nEnd");
+  const table = page.locator(".cm-md-tableblock table");
+  await expect(table.locator("td .cm-md-tablecell").first()).toHaveText("eggs");
+  await saved(page, path, "# Shopping\n- milk\n- bread\n- [ ] call Anna\n\n| Item | Qty |\n| --- | --- |\n| eggs | 6 |\n\nEnd");
+
+  // Click into the quantity cell, replace it, and see the note follow.
+  const qty = table.locator("td .cm-md-tablecell").nth(1);
+  await qty.click();
+  await expect(qty).toBeFocused();
+  await page.keyboard.press("End");
+  await page.keyboard.type("0 | dozen");
+  await expect(qty).toBeFocused();
+  await saved(page, path, "# Shopping\n- milk\n- bread\n- [ ] call Anna\n\n| Item | Qty |\n| --- | --- |\n| eggs | 60 \\| dozen |\n\nEnd");
+
+  // Undo in the cell is the editor's undo: the note goes back and the cell keeps the focus.
+  await qty.click();
+  await page.keyboard.press("Control+z");
+  await expect(qty).toHaveText("6");
+  await expect(page.locator(".cm-md-tablecell:focus")).toHaveText("6");
+  await saved(page, path, "# Shopping\n- milk\n- bread\n- [ ] call Anna\n\n| Item | Qty |\n| --- | --- |\n| eggs | 6 |\n\nEnd");
+
+  // The task box toggles the marker.
+  await page.locator(".cm-md-task").click();
+  await expect(page.locator(".cm-md-task-checked")).toHaveCount(1);
+  await saved(page, path, "# Shopping\n- milk\n- bread\n- [x] call Anna\n\n| Item | Qty |\n| --- | --- |\n| eggs | 6 |\n\nEnd");
+});
+
+test("table controls change the structure and keep every typed cell", async ({ page, bridge }) => {
+  // The second body row is longer than the header: a structural edit widens the header instead of dropping "x".
+  const path = await openNote(page, bridge, "| A | B |\n| --- | --- |\n| 1 | 2 |\n| 3 | 4 | x |\n\nend\n");
+  await editor(page).click();
+  await page.keyboard.press("Control+End");
+  const block = page.locator(".cm-md-tableblock");
+  await block.locator(".cm-md-tbl-addrow").dispatchEvent("mousedown");
+  await saved(page, path, "| A | B |  |\n| --- | --- | --- |\n| 1 | 2 |  |\n| 3 | 4 | x |\n|  |  |  |\n\nend\n");
+  await block.locator(".cm-md-tbl-addcol").dispatchEvent("mousedown");
+  await saved(page, path, "| A | B |  | Column |\n| --- | --- | --- | --- |\n| 1 | 2 |  |  |\n| 3 | 4 | x |  |\n|  |  |  |  |\n\nend\n");
+  await block.locator("th").first().locator(".cm-md-tbl-del").dispatchEvent("mousedown");
+  await saved(page, path, "| B |  | Column |\n| --- | --- | --- |\n| 2 |  |  |\n| 4 | x |  |\n|  |  |  |\n\nend\n");
+  await block.locator("tbody tr").last().locator(".cm-md-tbl-delrow").dispatchEvent("mousedown");
+  await saved(page, path, "| B |  | Column |\n| --- | --- | --- |\n| 2 |  |  |\n| 4 | x |  |\n\nend\n");
+
+  // Tab moves to the next cell; Shift+Enter writes a line break as <br>; a pipe is escaped.
+  const first = block.locator("td .cm-md-tablecell").first();
+  await first.click();
+  await page.keyboard.press("End");
+  await page.keyboard.type("a|b");
+  await page.keyboard.press("Shift+Enter");
+  await page.keyboard.type("c");
+  await page.keyboard.press("Tab");
+  await expect(block.locator("td .cm-md-tablecell").nth(1)).toBeFocused();
+  await saved(page, path, "| B |  | Column |\n| --- | --- | --- |\n| 2a\\|b<br>c |  |  |\n| 4 | x |  |\n\nend\n");
+  // Rendered again once the cell loses the focus: the line break shows, the pipe is plain.
+  await expect(first).toHaveText("2a|b\nc");
+});
+
+test("a cell opens at the letter clicked, and a column moves by its handle", async ({ page, bridge }) => {
+  const path = await openNote(page, bridge, "| A | B | C |\n| --- | --- | --- |\n| **bold** | 2 | 3 |\n\nend\n");
+  await editor(page).click();
+  await page.keyboard.press("Control+End");
+  const block = page.locator(".cm-md-tableblock");
+  // A click in the middle of the bold word puts the caret between its letters, after the marks.
+  const strong = block.locator("td strong");
+  const box = (await strong.boundingBox())!;
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  await expect(block.locator("td .cm-md-tablecell").first()).toBeFocused();
+  await page.keyboard.type("X");
+  await expect.poll(() => page.locator("td .cm-md-tablecell").first().textContent()).toMatch(/^\*\*b\w*X\w+\*\*$/);
+  await page.keyboard.press("Enter");
+
+  // Drag the first column's handle onto the third column: the order becomes B, C, A.
+  const handle = block.locator("th").first().locator(".cm-md-tbl-colctrl");
+  const from = (await handle.boundingBox())!;
+  const to = (await block.locator("th").nth(2).boundingBox())!;
+  await page.mouse.move(from.x + 4, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await expect.poll(async () => (await block.locator("th .cm-md-tablecell").allTextContents()).join(",")).toBe("B,C,A");
+  await page.keyboard.press("Control+s");
+  await expect.poll(() => readFileSync(path, "utf8")).toMatch(/^\| B \| C \| A \|\n\| --- \| --- \| --- \|\n\| 2 \| 3 \| \*\*b\w*X\w+\*\* \|\n\nend\n$/);
+});

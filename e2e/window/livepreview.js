@@ -1,0 +1,95 @@
+// Runs inside the real window (smoke builds only): walks the note the test
+// opened through live, reading and source mode, reporting what each shows
+// and where the editor sits, so the test can take and compare screenshots;
+// in live mode it waits for the test to click the task box.
+(async () => {
+  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const until = async (test, ms = 20000) => {
+    for (let t = 0; t < ms; t += 100) {
+      const v = test();
+      if (v) return v;
+      await sleep(100);
+    }
+    return null;
+  };
+  const pane = () => document.querySelector(".editor-pane:not([hidden])");
+  const q = (sel) => pane() && pane().querySelector(sel);
+  const qa = (sel) => (pane() ? pane().querySelectorAll(sel) : []);
+  const rect = (el) => {
+    const r = el.getBoundingClientRect();
+    return `${Math.round(r.left)} ${Math.round(r.top)} ${Math.round(r.width)} ${Math.round(r.height)}`;
+  };
+  const mode = async (name) => {
+    const button = [...document.querySelectorAll(".mode-switch button")].find((b) => b.textContent === name);
+    if (!button) return false;
+    button.click();
+    return until(() => q(`.editor-host[data-mode="${name.toLowerCase()}"] .cm-line`), 10000);
+  };
+  // The first line of the heading, wherever the caret is not.
+  const headingLine = () => [...qa(".cm-line")].find((l) => /Groceries/.test(l.textContent));
+  const caretToEnd = () => {
+    const content = q(".cm-content");
+    content.focus();
+    const lines = qa(".cm-line");
+    const range = document.createRange();
+    range.selectNodeContents(lines[lines.length - 1]);
+    range.collapse(false);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  };
+  const phase = async (name) => {
+    // Let the window paint, then hand over for the screenshot.
+    await sleep(800);
+    if (name === "live" && /#/.test(headingLine().textContent)) caretToEnd();
+    report(`phase ${name} ${rect(q(".cm-content"))} ${rect(headingLine())}`);
+    await sleep(3000);
+  };
+  try {
+    if (!(await until(() => q(".cm-md-h1")))) return report("error no live preview");
+    // Put the caret at the end of the note, away from every mark; the window may
+    // still place it on the first line while it opens the note, so do it until it stays.
+    for (let i = 0; i < 10; i++) {
+      caretToEnd();
+      await sleep(500);
+      if (!/#/.test(headingLine().textContent)) break;
+    }
+    report(`live heading ${JSON.stringify(headingLine().textContent)}`);
+    report(`live bullets ${qa(".cm-md-bullet").length} tasks ${qa(".cm-md-task").length}`);
+    report(`live table cells ${qa(".cm-md-tableblock .cm-md-tablecell[contenteditable]").length}`);
+    await phase("live");
+
+    const copy = q(".cm-md-codecopy");
+    if (copy) {
+      copy.click();
+      await until(() => copy.classList.contains("is-copied"), 5000);
+      const text = await window.__zudozeIpc({ cmd: "plugin:clipboard-manager|read_text", args: {} });
+      report(`copied ${q(".cm-md-codelang").textContent} ${JSON.stringify(JSON.parse(text).ok)}`);
+    }
+    report(`task-at ${rect(q(".cm-md-task-open"))}`);
+    const checked = await until(() => q(".cm-md-task-checked"), 20000);
+    report(`task ${checked ? "checked" : "still open"}`);
+
+    // The test clicks the quantity cell, types, presses Ctrl+Z and types again.
+    report(`cell-at ${rect(qa(".cm-md-tableblock td .cm-md-tablecell")[1])}`);
+    await until(() => {
+      const c = q(".cm-md-tablecell:focus");
+      return c && c.textContent === "6!";
+    }, 20000);
+    const focused = q(".cm-md-tablecell:focus");
+    report(`cell after undo ${JSON.stringify(focused ? focused.textContent : null)}`);
+
+    if (!(await mode("Reading"))) return report("error no reading mode");
+    await until(() => q(".cm-md-tableblock"), 5000);
+    report(`reading heading ${JSON.stringify(headingLine().textContent)}`);
+    report(`reading editable cells ${qa(".cm-md-tablecell[contenteditable]").length} buttons ${qa(".cm-md-tableblock button").length}`);
+    await phase("reading");
+
+    if (!(await mode("Source"))) return report("error no source mode");
+    report(`source heading ${JSON.stringify(headingLine().textContent)} styled ${qa(".cm-md-h1").length}`);
+    await phase("source");
+    report("done");
+  } catch (e) {
+    report(`error ${e}`);
+  }
+})();
