@@ -44,7 +44,7 @@ export function OutlinePanel(p: OutlinePanelProps) {
     listRef.current?.querySelector<HTMLButtonElement>(`[data-index="${index}"]`) ?? null;
 
   useEffect(() => {
-    if (marked !== null) rowButton(marked)?.scrollIntoView({ block: "nearest" });
+    if (marked !== null) rowButton(marked)?.scrollIntoView?.({ block: "nearest" });
   }, [marked]);
 
   const focusedOnce = useRef(false);
