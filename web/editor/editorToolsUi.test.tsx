@@ -1,5 +1,5 @@
 import { search } from "@codemirror/search";
-import { EditorSelection, EditorState } from "@codemirror/state";
+import { EditorSelection, EditorState, type TransactionSpec } from "@codemirror/state";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -49,7 +49,7 @@ class FakeView implements SearchTarget {
       extensions: [search({}), EditorState.readOnly.of(readOnly)],
     });
   }
-  dispatch(...specs: Parameters<EditorState["update"]>) {
+  dispatch(...specs: TransactionSpec[]) {
     this.state = this.state.update(...specs).state;
   }
   plugin() {
