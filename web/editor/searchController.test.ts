@@ -133,3 +133,24 @@ describe("replace", () => {
     ]);
   });
 });
+
+describe("plain-word counting agrees with the library's cursor", () => {
+  it.each<[string, string, boolean]>([
+    ["aaaa", "aa", false],
+    ["Straße STRASSE straße", "straße", false],
+    ["İstanbul istanbul", "i", false],
+    ["line one\nLine two\nLINE", "line", false],
+    ["line one\nLine two\nLINE", "Line", true],
+    ["a\tb a\\tb", "\\t", false],
+    ["ǅ ǆ Ǆ", "ǆ", false],
+  ])("%j searching %j (case %s)", async (doc, word, caseSensitive) => {
+    const { SearchQuery } = await import("@codemirror/search");
+    const { countMatches } = await import("./searchController");
+    const state = EditorState.create({ doc });
+    const query = new SearchQuery({ search: word, caseSensitive });
+    let expected = 0;
+    const cursor = query.getCursor(state);
+    for (let m = cursor.next(); !m.done; m = cursor.next()) expected++;
+    expect(countMatches(state, query).total).toBe(expected);
+  });
+});

@@ -10,7 +10,7 @@ import {
   SearchQuery,
   setSearchQuery,
 } from "@codemirror/search";
-import { EditorSelection, type EditorState, type TransactionSpec } from "@codemirror/state";
+import { EditorSelection, type EditorState, type Text, type TransactionSpec } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 
 export const FIND_MATCH_LIMIT = 100_000;
@@ -43,6 +43,56 @@ export interface SearchTarget {
   dispatch(...specs: TransactionSpec[]): void;
 }
 
+interface Match {
+  from: number;
+  to: number;
+}
+
+// A plain word in a large note: the library's cursor folds case one character
+// at a time, far too slow to count 100,000 matches in 10 MB on every keystroke.
+// The document's text (and its lower-case form) is kept per document version
+// and searched with indexOf, wherever that gives exactly the library's matches.
+const docTexts = new WeakMap<Text, { raw: string; folded: string | null }>();
+
+function docText(doc: Text) {
+  let t = docTexts.get(doc);
+  if (!t) {
+    const raw = doc.toString();
+    const lower = raw.toLowerCase();
+    t = { raw, folded: lower.length === raw.length ? lower : null };
+    docTexts.set(doc, t);
+  }
+  return t;
+}
+
+function plainMatches(state: EditorState, query: SearchQuery, from: number): Iterator<Match> | null {
+  if (query.regexp || query.wholeWord || query.search.includes("\\")) return null;
+  let needle = query.search;
+  let hay: string | null;
+  if (query.caseSensitive) hay = docText(state.doc).raw;
+  else {
+    const lower = needle.toLowerCase();
+    if (lower.length !== needle.length) return null;
+    needle = lower;
+    hay = docText(state.doc).folded;
+  }
+  if (hay === null || !needle) return null;
+  const text = hay;
+  let at = from;
+  return {
+    next() {
+      const i = text.indexOf(needle, at);
+      if (i < 0) return { done: true, value: undefined };
+      at = i + needle.length;
+      return { done: false, value: { from: i, to: i + needle.length } };
+    },
+  };
+}
+
+function matchesFrom(state: EditorState, query: SearchQuery, from = 0): Iterator<Match> {
+  return plainMatches(state, query, from) ?? query.getCursor(state, from);
+}
+
 const ZERO: SearchCounts = Object.freeze({ total: 0, current: 0 }) as SearchCounts;
 
 export function countMatches(state: EditorState, query: SearchQuery, limit = FIND_MATCH_LIMIT): SearchCounts {
@@ -50,7 +100,7 @@ export function countMatches(state: EditorState, query: SearchQuery, limit = FIN
   const { from, to } = state.selection.main;
   let total = 0;
   let current = 0;
-  const cursor = query.getCursor(state);
+  const cursor = matchesFrom(state, query);
   for (let m = cursor.next(); !m.done && total < limit; m = cursor.next()) {
     total++;
     if (m.value.from === from && m.value.to === to) current = total;
@@ -61,8 +111,8 @@ export function countMatches(state: EditorState, query: SearchQuery, limit = FIN
 /** The first match at or after `pos`, else the first of the document, selected with its start centred. */
 function selectFrom(view: SearchTarget, query: SearchQuery, pos: number): void {
   const state = view.state;
-  let m = query.getCursor(state, pos).next();
-  if (m.done) m = query.getCursor(state).next();
+  let m = matchesFrom(state, query, pos).next();
+  if (m.done) m = matchesFrom(state, query).next();
   if (m.done) return;
   view.dispatch({
     selection: EditorSelection.single(m.value.from, m.value.to),
