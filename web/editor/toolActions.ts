@@ -83,7 +83,7 @@ export async function insertQrCode(content: QrContent, target: QrTarget): Promis
     target.insertText(imageMarkdown(alt, "data:image/png;base64," + base64));
     return "QR code added. It moves to ./assets when you save";
   } catch (e) {
-    throw new Error(messageOf(e) || "Could not create the QR code");
+    throw new Error(messageOf(e) || "Could not create the QR code", { cause: e });
   }
 }
 
@@ -94,6 +94,7 @@ export async function copyQrCode(content: QrContent, writePng: (png: Blob) => Pr
     return "Copied the QR code image";
   } catch (e) {
     const m = messageOf(e);
-    throw new Error(m.includes("PromptPay") || m.includes("encode") ? m : "Could not copy the image. Insert it into the note instead");
+    const shown = m.includes("PromptPay") || m.includes("encode") ? m : "Could not copy the image. Insert it into the note instead";
+    throw new Error(shown, { cause: e });
   }
 }
