@@ -23,8 +23,9 @@ export interface FormatTarget {
 }
 
 /** Runs a toolbar request on an editor; false when the editor has no formatting commands. */
-export function runFormatRequest(editor: FormatTarget | null, format: FormatRequest): boolean {
-  if (!editor?.applyFormat) return false;
-  editor.applyFormat(format);
+export function runFormatRequest(editor: object | null, format: FormatRequest): boolean {
+  const target = editor as FormatTarget | null;
+  if (typeof target?.applyFormat !== "function") return false;
+  target.applyFormat(format);
   return true;
 }

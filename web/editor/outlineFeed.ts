@@ -3,7 +3,7 @@
 // animation frame while anything on the page scrolls, and every user scroll or
 // key press so the outline lets go of a heading it held after a jump.
 import { syntaxTree } from "@codemirror/language";
-import type { EditorState } from "@codemirror/state";
+import { type EditorState, StateEffect } from "@codemirror/state";
 import { type EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { collectHtmlHeadings, collectMarkdownHeadings, type OutlineHeading } from "./outlineHeadings";
 
@@ -21,6 +21,9 @@ export function headingReaderFor(kind: "markdown" | "text", language: string | n
   if (language === "HTML") return (s) => collectHtmlHeadings(s);
   return () => [];
 }
+
+/** Dispatched when a feed is given to a running view: it reports at once. */
+export const requestOutlineReport = StateEffect.define<null>();
 
 const HEADINGS_DELAY_MS = 150;
 const READING_OFFSET_PX = 40;
@@ -81,7 +84,10 @@ export function outlineFeedPlugin(getFeed: () => OutlineFeed | null, getReader: 
         feed.onReadingPos(this.view.lineBlockAtHeight(Math.max(0, y)).from);
       }
       update(u: ViewUpdate) {
-        if (u.docChanged || syntaxTree(u.startState) !== syntaxTree(u.state)) this.schedule();
+        if (u.transactions.some((tr) => tr.effects.some((e) => e.is(requestOutlineReport)))) {
+          // Outside the update cycle: the report measures the layout.
+          queueMicrotask(() => this.reportNow());
+        } else if (u.docChanged || syntaxTree(u.startState) !== syntaxTree(u.state)) this.schedule();
       }
       destroy() {
         if (this.timer !== null) clearTimeout(this.timer);

@@ -13,6 +13,7 @@ import {
   syntaxLanguageForPath,
   type EditorMode,
   type MarkdownEditorHandle,
+  type OutlineFeed,
 } from "../editor";
 import { EmailView, type EmailViewServices } from "../viewers/email/EmailView";
 import { defaultExportPath, openExternal, readFileBytes } from "./documents";
@@ -44,6 +45,8 @@ export type TabViewProps = {
   fileActions: ReactNode;
   /** A new text from a view that edits outside the text editor: kept in the tab's content history. */
   onRecord: (text: string) => void;
+  /** The outline's receiver while an outline is shown for this tab. */
+  outline: OutlineFeed | null;
 };
 
 export type TabView = {
@@ -121,6 +124,7 @@ const editorView: TabView = {
       reloadKey={p.tab.extReload ?? 0}
       loadLanguage={loadSyntaxLanguage}
       codeLanguages={EDITOR_LANGUAGES}
+      outline={p.outline}
     />
   ),
 };
