@@ -19,7 +19,7 @@ xdotool key ctrl+f
 wait_for "$out/app.log" "SMOKE find-open" 50
 xdotool type --delay 40 "beta"
 wait_for "$out/app.log" "SMOKE find-marks" 50
-sleep 0.5
+sleep 2
 import -window root "$out/window.png" 2>/dev/null || true
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
 exit 0

@@ -28,6 +28,8 @@ const SETS: [keyof TokenPrefs, string][] = [
   ["symbols", "!@#"],
 ];
 
+const POPOVER_WIDTH = 300;
+
 function tryGenerate(prefs: TokenPrefs): string {
   try {
     return generateToken(prefs);
@@ -40,6 +42,8 @@ export function TokenGenerator({ onGenerate }: { onGenerate(token: string): void
   const [prefs, setPrefs] = useState<TokenPrefs>(loadTokenPrefs);
   const [open, setOpen] = useState(false);
   const [sample, setSample] = useState("");
+  // Right-aligned under the buttons, unless that would pass the toolbar's left edge (the panel clips there).
+  const [alignLeft, setAlignLeft] = useState(false);
   const groupRef = useRef<HTMLDivElement>(null);
   const first = useRef(true);
 
@@ -90,11 +94,21 @@ export function TokenGenerator({ onGenerate }: { onGenerate(token: string): void
       <ToolbarButton label="Generate password / token (Ctrl+Shift+G)" onClick={insert}>
         <IconKey size={17} />
       </ToolbarButton>
-      <ToolbarButton label="Generator options" className="tb-caret" pressed={open} onClick={() => setOpen((o) => !o)}>
+      <ToolbarButton
+        label="Generator options"
+        className="tb-caret"
+        pressed={open}
+        onClick={() => {
+          const group = groupRef.current;
+          const edge = group?.closest(".tb-row")?.getBoundingClientRect().left ?? 0;
+          setAlignLeft(!!group && group.getBoundingClientRect().right - POPOVER_WIDTH < edge + 8);
+          setOpen((o) => !o);
+        }}
+      >
         <IconChevronDown size={13} />
       </ToolbarButton>
       {open && (
-        <div className="token-pop" role="dialog" aria-label="Password generator">
+        <div className={`token-pop${alignLeft ? " token-pop--left" : ""}`} role="dialog" aria-label="Password generator">
           <div className="token-kinds">
             {KINDS.map(([kind, label]) => (
               <button
