@@ -43,6 +43,9 @@ export function FindReplaceDialog({ editor, focusSignal, seed, onClose }: FindRe
     setCounts(search ? search.setQuery({ query, replace, caseSensitive, regexp, wholeWord }) : NONE);
   }, [search, query, replace, caseSensitive, regexp, wholeWord]);
 
+  // A query left in an editor the box no longer drives would keep its marks.
+  useEffect(() => () => search?.clear(), [search]);
+
   const act = (op: keyof Omit<SearchController, "setQuery" | "clear">) => () => {
     if (search) setCounts(search[op]());
   };
