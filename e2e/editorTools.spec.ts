@@ -22,7 +22,6 @@ const editor = (page: Page) => page.locator(".editor-pane:not([hidden]) .cm-cont
 test("Ctrl+F opens the find box; it counts, replaces all after asking, and Escape closes it", async ({ page, bridge }) => {
   const path = await openNote(page, bridge, "fruit.md", "banana split\n");
   await editor(page).click();
-  await page.keyboard.press("Control+Home");
   await page.keyboard.press("Control+f");
   const box = page.getByRole("dialog", { name: "Find and replace" });
   await expect(box).toBeVisible();
@@ -54,7 +53,7 @@ test("the outline lists the headings and a click jumps to one", async ({ page, b
   await panel.locator(".outline-row", { hasText: "Last bit" }).click();
   await expect(panel).toBeHidden();
   await expect(page.locator(".cm-outline-flash")).toContainText("Last");
-  await expect(page.locator(".cm-activeLine")).toContainText("## **Last** bit");
+  await expect(page.locator(".editor-pane:not([hidden]) .cm-activeLine")).toContainText("## **Last** bit");
 });
 
 test("the insert-image dialog inserts a link whose alt text keeps its brackets", async ({ page, bridge }) => {

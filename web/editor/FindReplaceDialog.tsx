@@ -143,7 +143,14 @@ export function FindReplaceDialog({ editor, focusSignal, seed, onClose }: FindRe
               </>
             )}
           </span>
-          <button type="button" className="jf-btn" onClick={() => setConfirming(false)}>
+          <button
+            type="button"
+            className="jf-btn"
+            onClick={() => {
+              setConfirming(false);
+              findRef.current?.focus();
+            }}
+          >
             Cancel
           </button>
           <button
@@ -152,6 +159,8 @@ export function FindReplaceDialog({ editor, focusSignal, seed, onClose }: FindRe
             onClick={() => {
               if (search) setCounts(search.replaceAll());
               setConfirming(false);
+              // The confirm buttons go away; the keys (Enter, Escape) stay with the box.
+              findRef.current?.focus();
             }}
           >
             {replace !== "" ? "Replace" : "Remove"} {counts.total}
