@@ -70,3 +70,15 @@ test("the insert-image dialog inserts a link whose alt text keeps its brackets",
   await expect(dialog).toBeHidden();
   await expect(editor(page)).toContainText("![a \\[b\\] c](<my pic.png>)");
 });
+
+test("an HTML file's outline comes from its preview, and from its source in the split view", async ({ page, bridge }) => {
+  await openNote(page, bridge, "page.html", "<h1>Top</h1><p>x</p><h2>Below &amp; more</h2>\n");
+  await page.keyboard.press("Control+Shift+I");
+  const panel = page.getByRole("complementary", { name: "Outline" });
+  await expect(panel.locator(".outline-label")).toHaveText(["Top", "Below & more"]);
+  // A press elsewhere in the editor area closes a floating outline.
+  await page.getByRole("button", { name: "Split" }).click();
+  await expect(panel).toBeHidden();
+  await page.keyboard.press("Control+Shift+I");
+  await expect(panel.locator(".outline-label")).toHaveText(["Top", "Below & more"]);
+});

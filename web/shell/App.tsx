@@ -395,6 +395,9 @@ export function App() {
                         fileActions,
                         onRecord: (text) => history.record(t.id, text),
                         outline: tools.outlineFeedFor(t.id),
+                        previewOutline: tools.previewFeedFor(t.id),
+                        outlineToggle: tools.outlineToggle,
+                        onPreviewJump: tools.setPreviewJump,
                       })}
                     </div>
                   ))

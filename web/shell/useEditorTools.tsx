@@ -31,6 +31,8 @@ import {
   type FormatRequest,
   type OutlineFeed,
   type OutlineSettings,
+  type OutlineToggle,
+  type PreviewOutlineFeed,
   type QrContent,
   type TokenPlace,
 } from "../editor";
@@ -104,7 +106,13 @@ export function useEditorTools(o: EditorToolsOptions) {
   });
   const shown = settings.open && availability.available;
   const floating = shown && !settings.pinned;
-  const docKey = current ? `${current.id}|editor` : "";
+  // An HTML tab shown as its preview is outlined by the preview; in source and split, by the editor.
+  const inPreview = !!current && isHtmlPath(current.path ?? current.name) && (current.htmlView ?? "preview") === "preview";
+  const docKey = current ? `${current.id}|${inPreview ? "preview" : "editor"}` : "";
+  const previewJump = useRef<((index: number) => void) | null>(null);
+  const setPreviewJump = useCallback((jump: ((index: number) => void) | null) => {
+    previewJump.current = jump;
+  }, []);
   const { resetOn } = outline;
   useEffect(() => resetOn(docKey), [docKey, resetOn]);
 
@@ -130,11 +138,12 @@ export function useEditorTools(o: EditorToolsOptions) {
   const jump = useCallback(
     (index: number) => {
       const heading = outline.headingsRef.current[index];
-      if (heading?.line) editor()?.scrollToLine(heading.line, { flash: true, focus: true });
+      if (inPreview) previewJump.current?.(index);
+      else if (heading?.line) editor()?.scrollToLine(heading.line, { flash: true, focus: true });
       outline.holdAt(index);
       if (!settings.pinned) updateSettings({ open: false });
     },
-    [editor, outline, settings.pinned, updateSettings],
+    [editor, inPreview, outline, settings.pinned, updateSettings],
   );
 
   // A floating outline closes on a press in the editor, unless on the panel or a toggle.
@@ -151,7 +160,12 @@ export function useEditorTools(o: EditorToolsOptions) {
   }, [floating, updateSettings]);
 
   const outlineFeedFor = (tabId: string): OutlineFeed | null =>
-    shown && tabId === activeId ? outline.editorFeed : null;
+    shown && tabId === activeId && !inPreview ? outline.editorFeed : null;
+  const previewFeedFor = (tabId: string): PreviewOutlineFeed | null =>
+    shown && tabId === activeId && inPreview ? outline.previewFeed : null;
+  const outlineToggle: OutlineToggle | undefined = availability.available
+    ? { open: shown, onToggle: () => toggleOutline(false), shortcut: OUTLINE_SHORTCUT_LABEL }
+    : undefined;
 
   const outlinePanel = shown ? (
     <OutlinePanel
@@ -301,11 +315,7 @@ export function useEditorTools(o: EditorToolsOptions) {
           onRedo={() => editor()?.redo()}
           onInsertQr={() => setQrOpen(true)}
           onInsertToken={onToken}
-          outline={
-            availability.available
-              ? { open: shown, onToggle: () => toggleOutline(false), shortcut: OUTLINE_SHORTCUT_LABEL }
-              : undefined
-          }
+          outline={outlineToggle}
         />
       );
     }
@@ -357,6 +367,9 @@ export function useEditorTools(o: EditorToolsOptions) {
     dockedOutline: shown && !floating ? outlinePanel : null,
     dialogs,
     outlineFeedFor,
+    previewFeedFor,
+    outlineToggle,
+    setPreviewJump,
     outlineButton,
     keys,
   };

@@ -14,6 +14,8 @@ import {
   type EditorMode,
   type MarkdownEditorHandle,
   type OutlineFeed,
+  type OutlineToggle,
+  type PreviewOutlineFeed,
 } from "../editor";
 import { EmailView, type EmailViewServices } from "../viewers/email/EmailView";
 import { defaultExportPath, openExternal, readFileBytes } from "./documents";
@@ -47,6 +49,10 @@ export type TabViewProps = {
   onRecord: (text: string) => void;
   /** The outline's receiver while an outline is shown for this tab. */
   outline: OutlineFeed | null;
+  /** The same receiver for an HTML tab's preview, and the outline's toggle for its toolbar. */
+  previewOutline: PreviewOutlineFeed | null;
+  outlineToggle?: OutlineToggle;
+  onPreviewJump: (jump: ((index: number) => void) | null) => void;
 };
 
 export type TabView = {
@@ -82,6 +88,9 @@ const htmlView: TabView = {
       fileActions={p.fileActions}
       onPatchTab={p.onPatchTab}
       onStatus={p.onStatus}
+      previewOutline={p.previewOutline}
+      outlineToggle={p.outlineToggle}
+      onPreviewJump={p.onPreviewJump}
     />
   ),
 };
