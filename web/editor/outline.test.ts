@@ -54,8 +54,8 @@ describe("HTML headings", () => {
   });
 });
 
-const H = (spec: string) =>
-  spec.split(" ").map((s) => ({ level: Number(s[0]), text: s.slice(1) || "t" + s[0] }));
+const H = (list: string) =>
+  list.split(" ").map((s) => ({ level: Number(s[0]), text: s.slice(1) || "t" + s[0] }));
 
 describe("rows", () => {
   it.each<[string, number, number[], [number, number, boolean, boolean, number][], number, number]>([
@@ -65,8 +65,8 @@ describe("rows", () => {
     ["2a 3b 4c", 2, [0], [[0, 0, false, false, -1]], 0, 2],
     ["1a 2b 3c 2d", 2, [1], [[0, 0, true, false, -1], [1, 1, false, false, 0], [3, 1, false, false, 0]], 0, 1],
     ["4a 5b", 3, [], [], 0, 2],
-  ])("%s at depth %d folded %o", (spec, depth, folded, rows, foldedAway, tooDeep) => {
-    const r = buildOutlineRows(H(spec), depth, new Set(folded));
+  ])("%s at depth %d folded %o", (list, depth, folded, rows, foldedAway, tooDeep) => {
+    const r = buildOutlineRows(H(list), depth, new Set(folded));
     expect(r.rows.map((x) => [x.index, x.indent, x.hasChildren, x.collapsed, x.parent])).toEqual(rows);
     expect([r.foldedAway, r.tooDeep]).toEqual([foldedAway, tooDeep]);
   });
@@ -76,8 +76,8 @@ describe("rows", () => {
     ["1a 2b 3c 4d", 1, 3, 0],
     ["1a 2b 3c", 3, -1, null],
     ["1a 2b 3c", 3, 7, null],
-  ])("%s at depth %d reading %d marks %s", (spec, depth, reading, row) => {
-    const h = H(spec);
+  ])("%s at depth %d reading %d marks %s", (list, depth, reading, row) => {
+    const h = H(list);
     expect(currentOutlineRow(h, buildOutlineRows(h, depth, new Set()).rows, reading)).toBe(row);
   });
 
