@@ -2,7 +2,7 @@
 // applied as a CSS variable every editor's theme reads. Ctrl/Cmd with the
 // wheel, a two-finger pinch and the zoom keys change it.
 import { type KeyBinding, ViewPlugin } from "@codemirror/view";
-import { readPref, writePref } from "./pagePrefs";
+import { getSetting, setSetting } from "../common/settings";
 
 export const DEFAULT_EDITOR_FONT_SIZE = 15;
 const MIN_SIZE = 10;
@@ -28,7 +28,7 @@ function applyVariable(size: number) {
 
 export function getEditorFontSize(): number {
   if (current === null) {
-    current = readStoredFontSize(readPref(FONT_SIZE_KEY));
+    current = readStoredFontSize(getSetting(FONT_SIZE_KEY, ""));
     applyVariable(current);
   }
   return current;
@@ -39,7 +39,7 @@ export function setEditorFontSize(size: number): void {
   if (!Number.isFinite(next) || next === getEditorFontSize()) return;
   current = next;
   applyVariable(next);
-  writePref(FONT_SIZE_KEY, String(next));
+  setSetting(FONT_SIZE_KEY, String(next));
   for (const l of [...listeners]) l(next);
   if (typeof window !== "undefined") {
     window.dispatchEvent(

@@ -1,6 +1,6 @@
 // The outline's remembered choices, and when a document can have an outline.
 import { clampOutlineDepth, clampOutlineWidth, OUTLINE_DEFAULT_WIDTH } from "./outlineModel";
-import { readPref, writePref } from "./pagePrefs";
+import { getSetting, setSetting } from "../common/settings";
 
 export interface OutlineSettings {
   pinned: boolean;
@@ -11,21 +11,21 @@ export interface OutlineSettings {
 
 /** An unpinned outline always starts closed: "open" is read only when pinned. */
 export function loadOutlineSettings(): OutlineSettings {
-  const pinned = readPref("outline.pinned") === "true";
-  const width = readPref("outline.width");
+  const pinned = getSetting("outline.pinned", "") === "true";
+  const width = getSetting("outline.width", "");
   return {
     pinned,
-    open: pinned && readPref("outline.open") === "true",
-    depth: clampOutlineDepth(readPref("outline.depth")),
-    width: width === null ? OUTLINE_DEFAULT_WIDTH : clampOutlineWidth(width),
+    open: pinned && getSetting("outline.open", "") === "true",
+    depth: clampOutlineDepth(getSetting("outline.depth", "")),
+    width: width === "" ? OUTLINE_DEFAULT_WIDTH : clampOutlineWidth(width),
   };
 }
 
 export function saveOutlineSettings(s: OutlineSettings): void {
-  writePref("outline.pinned", String(s.pinned));
-  writePref("outline.open", String(s.open));
-  writePref("outline.depth", String(s.depth));
-  writePref("outline.width", String(s.width));
+  setSetting("outline.pinned", String(s.pinned));
+  setSetting("outline.open", String(s.open));
+  setSetting("outline.depth", String(s.depth));
+  setSetting("outline.width", String(s.width));
 }
 
 export interface OutlineSubject {

@@ -1,6 +1,6 @@
 // The QR dialog's remembered choices: size, level, open tab and the last
 // PromptPay number inserted.
-import { readRecordPref, writePref } from "./pagePrefs";
+import { getRecordSetting, setJsonSetting } from "../common/settings";
 import type { QrLevel, QrSize } from "./qrRender";
 
 export interface QrPrefs {
@@ -18,9 +18,9 @@ export const DEFAULT_QR_PREFS: Readonly<QrPrefs> = Object.freeze({
 });
 
 export function loadQrPrefs(): QrPrefs {
-  return readRecordPref<QrPrefs>("qr", DEFAULT_QR_PREFS);
+  return getRecordSetting<QrPrefs>("qr", DEFAULT_QR_PREFS);
 }
 
 export function saveQrPrefs(prefs: QrPrefs): void {
-  writePref("qr", JSON.stringify(prefs));
+  setJsonSetting("qr", prefs);
 }

@@ -1,7 +1,7 @@
 // Random passwords, hexadecimal and URL-safe strings and UUIDs for the token
 // generator. Every draw comes from the platform's cryptographic source and
 // indexes are drawn by rejection, so no character is likelier than another.
-import { readRecordPref, writePref } from "./pagePrefs";
+import { getRecordSetting, setJsonSetting } from "../common/settings";
 
 export type TokenKind = "password" | "hex" | "base64url" | "uuid";
 
@@ -148,9 +148,9 @@ export function tokenStrength(bits: number): TokenStrength {
 }
 
 export function loadTokenPrefs(): TokenPrefs {
-  return readRecordPref<TokenPrefs>(TOKEN_PREFS_KEY, DEFAULT_TOKEN_PREFS);
+  return getRecordSetting<TokenPrefs>(TOKEN_PREFS_KEY, DEFAULT_TOKEN_PREFS);
 }
 
 export function saveTokenPrefs(prefs: TokenPrefs): void {
-  writePref(TOKEN_PREFS_KEY, JSON.stringify(prefs));
+  setJsonSetting(TOKEN_PREFS_KEY, prefs);
 }
