@@ -116,6 +116,7 @@ export function App() {
   const tools = useEditorTools({
     current: currentTab,
     hasToolbar: !!currentTab && viewForTab(currentTab).fileActions,
+    showsAsPlan: !!currentTab && viewForTab(currentTab).id === "plan",
     mode: panes.mode,
     panes,
     setStatus,

@@ -48,6 +48,8 @@ export interface EditorToolsOptions {
   current: Tab | null;
   /** Whether the active tab's view shows the file actions (e-mail messages have no toolbar). */
   hasToolbar: boolean;
+  /** The active tab shows as a project plan (which has no outline). */
+  showsAsPlan: boolean;
   mode: EditorMode;
   panes: EditorPanes;
   setStatus: (text: string) => void;
@@ -101,7 +103,10 @@ export function useEditorTools(o: EditorToolsOptions) {
   const tabKind = current ? editorKindForPath(current.path ?? current.name) : null;
   const availability = outlineAvailability({
     tab: current
-      ? { kind: tabKind === "markdown" ? "markdown" : isHtmlPath(current.path ?? current.name) ? "html" : "other", plan: false }
+      ? {
+          kind: tabKind === "markdown" ? "markdown" : isHtmlPath(current.path ?? current.name) ? "html" : "other",
+          plan: o.showsAsPlan,
+        }
       : null,
   });
   const shown = settings.open && availability.available;
