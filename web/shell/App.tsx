@@ -396,6 +396,7 @@ export function App() {
                         fileActions,
                         onRecord: (text) => history.record(t.id, text),
                         outline: tools.outlineFeedFor(t.id),
+                        onActiveFormats: t.id === activeId ? tools.setActiveFormats : null,
                         previewOutline: tools.previewFeedFor(t.id),
                         outlineToggle: tools.outlineToggle,
                         onPreviewJump: tools.setPreviewJump,

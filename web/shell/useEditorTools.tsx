@@ -30,6 +30,9 @@ import {
   type EditorMode,
   type FormatRequest,
   type OutlineFeed,
+  type ActiveFormats,
+  EMPTY_ACTIVE_FORMATS,
+  sameActiveFormats,
   type OutlineSettings,
   type OutlineToggle,
   type PreviewOutlineFeed,
@@ -75,6 +78,13 @@ export function useEditorTools(o: EditorToolsOptions) {
   const editor = panes.getActiveEditor;
   const tabRef = useRef(current);
   tabRef.current = current;
+
+  // The formats at the active editor's selection, for the toolbar's pressed buttons.
+  const [activeFormats, setActiveFormatsState] = useState<ActiveFormats>(EMPTY_ACTIVE_FORMATS);
+  const setActiveFormats = useCallback(
+    (next: ActiveFormats) => setActiveFormatsState((prev) => (sameActiveFormats(prev, next) ? prev : next)),
+    [],
+  );
 
   // ---- find ----
   const [find, setFind] = useState<{ open: boolean; seed: string; signal: number }>({ open: false, seed: "", signal: 0 });
@@ -320,6 +330,7 @@ export function useEditorTools(o: EditorToolsOptions) {
           onRedo={() => editor()?.redo()}
           onInsertQr={() => setQrOpen(true)}
           onInsertToken={onToken}
+          active={activeFormats}
           outline={outlineToggle}
         />
       );
@@ -372,6 +383,7 @@ export function useEditorTools(o: EditorToolsOptions) {
     dockedOutline: shown && !floating ? outlinePanel : null,
     dialogs,
     outlineFeedFor,
+    setActiveFormats,
     previewFeedFor,
     outlineToggle,
     setPreviewJump,

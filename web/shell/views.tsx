@@ -13,6 +13,7 @@ import {
   syntaxLanguageForPath,
   type EditorMode,
   type MarkdownEditorHandle,
+  type ActiveFormats,
   type OutlineFeed,
   type OutlineToggle,
   type PreviewOutlineFeed,
@@ -49,6 +50,8 @@ export type TabViewProps = {
   onRecord: (text: string) => void;
   /** The outline's receiver while an outline is shown for this tab. */
   outline: OutlineFeed | null;
+  /** Told the formats active at the selection, for the format toolbar (the active tab only). */
+  onActiveFormats: ((formats: ActiveFormats) => void) | null;
   /** The same receiver for an HTML tab's preview, and the outline's toggle for its toolbar. */
   previewOutline: PreviewOutlineFeed | null;
   outlineToggle?: OutlineToggle;
@@ -134,6 +137,7 @@ const editorView: TabView = {
       loadLanguage={loadSyntaxLanguage}
       codeLanguages={EDITOR_LANGUAGES}
       outline={p.outline}
+      onActiveFormats={p.onActiveFormats}
     />
   ),
 };
