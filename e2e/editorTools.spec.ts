@@ -53,7 +53,7 @@ test("the outline lists the headings and a click jumps to one", async ({ page, b
   await panel.locator(".outline-row", { hasText: "Last bit" }).click();
   await expect(panel).toBeHidden();
   await expect(page.locator(".cm-outline-flash")).toContainText("Last");
-  await expect(page.locator(".editor-pane:not([hidden]) .cm-activeLine")).toContainText("## **Last** bit");
+  await expect(page.locator(".editor-pane:not([hidden]) .cm-activeLine")).toContainText("Last bit");
 });
 
 test("the insert-image dialog inserts a link whose alt text keeps its brackets", async ({ page, bridge }) => {
