@@ -9,6 +9,8 @@ import { buildEditorExtensions, EditorSlots, reconfigureEditor, type EditorConfi
 import { applyFormat } from "./formatCommands";
 import type { ActiveFormats } from "./formatSpecs";
 import { flashLine } from "./outlineFlash";
+import { headingReaderFor, requestOutlineReport, type OutlineFeed } from "./outlineFeed";
+import { createSearchController } from "./searchController";
 import { registerFlusher } from "./pendingChanges";
 import { RecentTexts, shouldTakeHostText } from "./textOwnership";
 import type { EditorKind, EditorMode, MarkdownEditorHandle, PasteHandler } from "./types";
@@ -34,6 +36,8 @@ export interface MarkdownEditorProps {
   codeLanguages?: readonly LanguageDescription[];
   /** Told the formats active at the selection (for a toolbar's pressed buttons); null reports nothing. */
   onActiveFormats?: ((formats: ActiveFormats) => void) | null;
+  /** Receives the headings and the reading position while an outline is shown. */
+  outline?: OutlineFeed | null;
   ref?: Ref<MarkdownEditorHandle>;
 }
 
@@ -99,6 +103,11 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       openExternal,
       documentPath: () => propsRef.current.documentPath ?? null,
       activeFormatsReceiver: () => propsRef.current.onActiveFormats ?? null,
+      outline: () => propsRef.current.outline ?? null,
+      readHeadings: (state: EditorState) => {
+        const p = propsRef.current;
+        return headingReaderFor(p.kind ?? "markdown", p.language)(state);
+      },
       onDocChanged: (update: ViewUpdate) => {
         reportPending.current = true;
         if (reportTimer.current !== null) clearTimeout(reportTimer.current);
@@ -216,6 +225,14 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     };
   }, [cursorLine]);
 
+  const searchController = useMemo(() => createSearchController(viewRef), []);
+
+  // An outline shown for a running editor hears its headings at once, not after the next edit.
+  const outline = props.outline ?? null;
+  useEffect(() => {
+    if (outline) viewRef.current?.dispatch({ effects: requestOutlineReport.of(null) });
+  }, [outline]);
+
   useImperativeHandle(
     ref,
     (): MarkdownEditorHandle => ({
@@ -286,8 +303,9 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       focus() {
         viewRef.current?.focus();
       },
+      search: searchController,
     }),
-    [],
+    [searchController],
   );
 
   return <div className="editor-host" ref={hostRef} data-mode={mode} data-kind={kind} />;

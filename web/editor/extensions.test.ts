@@ -11,6 +11,8 @@ const callbacks: ExtensionCallbacks = {
   onDocChanged: () => undefined,
   onCursorLine: () => undefined,
   openExternal: () => undefined,
+  outline: () => null,
+  readHeadings: () => [],
 };
 
 function typed(config: EditorConfig) {

@@ -26,6 +26,9 @@ import { editorHighlightStyle } from "./highlightStyle";
 import { kindFeatures, modeFeatures, type FeatureContext } from "./features";
 import { outlineFlash } from "./outlineFlash";
 import type { ActiveFormats } from "./formatSpecs";
+import { outlineFeedPlugin, type OutlineFeed } from "./outlineFeed";
+import type { OutlineHeading } from "./outlineHeadings";
+import { TOOL_KEYS } from "./toolFeatures";
 import type { EditorKind, EditorMode } from "./types";
 
 /** What may change while a document stays open; each part has its own compartment. */
@@ -45,6 +48,10 @@ export interface ExtensionCallbacks {
   documentPath?(): string | null;
   /** The host's receiver of the formats active at the selection, or null when it wants none. */
   activeFormatsReceiver?(): ((formats: ActiveFormats) => void) | null;
+  /** The outline's receiver, or null while no outline is shown. */
+  outline(): OutlineFeed | null;
+  /** The headings of the document as it is now (none for most text files). */
+  readHeadings(state: EditorState): OutlineHeading[];
 }
 
 /** The compartments of one view (one set per editor). */
@@ -83,7 +90,7 @@ const PARTS: Record<"readOnly" | "kind" | "mode" | "wrap" | "keys" | "theme", Sl
     content: (c, ctx) => modeFeatures(c.mode, c.kind).map((f) => f(ctx)),
   },
   wrap: { slot: (s) => s.wrap, dependsOn: ["kind", "wrap"], content: wrapFor },
-  keys: { slot: (s) => s.keys, dependsOn: ["kind"], content: (c) => keymap.of(editorKeymap(c.kind)) },
+  keys: { slot: (s) => s.keys, dependsOn: ["kind"], content: (c) => keymap.of(editorKeymap(c.kind, TOOL_KEYS)) },
   theme: { slot: (s) => s.theme, dependsOn: ["kind", "mode"], content: (c) => editorTheme(c.kind, c.mode) },
 };
 
@@ -129,6 +136,10 @@ export function buildEditorExtensions(
     part("keys"),
     part("theme"),
     outlineFlash,
+    outlineFeedPlugin(
+      () => callbacks.outline(),
+      () => (state) => callbacks.readHeadings(state),
+    ),
   ];
 }
 

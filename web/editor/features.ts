@@ -12,6 +12,7 @@ import { linkClickHandler } from "./linkClick";
 import { livePreview } from "./livePreview";
 import { markdownSupport } from "./markdownSupport";
 import { modifierKeyClass } from "./modifierKeyClass";
+import { toolExtensions } from "./toolFeatures";
 import type { EditorKind, EditorMode } from "./types";
 
 /** What a feature may read when it is built. */
@@ -31,8 +32,13 @@ const KIND_FEATURES: Record<EditorKind, readonly Feature[]> = {
     () => modifierKeyClass,
     () => formatKeys,
     ({ callbacks }) => activeFormatsReporter(() => callbacks.activeFormatsReceiver?.() ?? null),
+    () => toolExtensions("markdown"),
   ],
-  text: [({ slots }) => slots.language.of([]), () => codeFolding({ placeholderText: "\u22ef" })],
+  text: [
+    ({ slots }) => slots.language.of([]),
+    () => codeFolding({ placeholderText: "\u22ef" }),
+    () => toolExtensions("text"),
+  ],
 };
 
 /**

@@ -67,7 +67,7 @@ describe("syntax languages", () => {
   it("loads nothing for Plain Text or an unknown name, and a language once", async () => {
     expect(await loadSyntaxLanguage("Plain Text")).toEqual([]);
     expect(await loadSyntaxLanguage("Nope")).toEqual([]);
-    expect(await loadSyntaxLanguage("DBML")).toEqual([]); // no grammar registered here
+    expect(await loadSyntaxLanguage("DBML")).not.toEqual([]); // the grammar chunk loads on first use
     const a = await loadSyntaxLanguage("JSON");
     expect(a).not.toEqual([]);
     expect(await loadSyntaxLanguage("JSON")).toBe(a);

@@ -11,3 +11,28 @@ export type { ActiveFormats, EditorFormat } from "./formatSpecs";
 export { EMPTY_ACTIVE_FORMATS, sameActiveFormats } from "./formatSpecs";
 export { activeTableCell, applyTableCellFormat, insertCellLineBreak, replaceInTableCell, tableCellSelection } from "./tableCellCommands";
 export { cellActiveFormats } from "./cellInline";
+// The tools around the editor: find box, outline, toolbars, dialogs and the actions a host runs for them.
+export { FindReplaceDialog, findSeed } from "./FindReplaceDialog";
+export type { SearchController, SearchCounts } from "./searchController";
+export { OutlinePanel } from "./OutlinePanel";
+export { useOutline, type PreviewOutlineFeed } from "./useOutline";
+export type { OutlineFeed } from "./outlineFeed";
+export type { OutlineHeading } from "./outlineHeadings";
+export { OUTLINE_SHORTCUT_LABEL } from "./outlineModel";
+export { loadOutlineSettings, outlineAvailability, saveOutlineSettings, type OutlineSettings } from "./outlineSettings";
+export { FormatToolbar, type OutlineToggle } from "./FormatToolbar";
+export { LanguageToolbar } from "./LanguageToolbar";
+export { InsertImageDialog } from "./InsertImageDialog";
+export { QrDialog } from "./QrDialog";
+export type { QrContent } from "./qrPayload";
+export { runFormatRequest, type FormatRequest } from "./formatRequest";
+export { imageMarkdown } from "./imageLink";
+export { beautifyKindFor } from "./beautify";
+export {
+  beautifyDocument,
+  copyQrCode,
+  insertGeneratedToken,
+  insertQrCode,
+  insertTokenWithStoredOptions,
+  type TokenPlace,
+} from "./toolActions";

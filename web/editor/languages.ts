@@ -30,7 +30,7 @@ export const EDITOR_LANGUAGES: readonly LanguageDescription[] = [
   LanguageDescription.of({
     name: "DBML",
     extensions: ["dbml"],
-    load: () => (dbmlLoader ? dbmlLoader() : Promise.reject(new Error("DBML support is not available"))),
+    load: () => (dbmlLoader ? dbmlLoader() : import("./dbml").then((m) => m.dbml())),
   }),
 ];
 

@@ -1,5 +1,6 @@
 import type { EditorView } from "@codemirror/view";
 import type { EditorFormat } from "./formatSpecs";
+import type { SearchController } from "./searchController";
 
 /** Display mode shared by every editor of the window. */
 export type EditorMode = "live" | "source" | "reading";
@@ -34,6 +35,8 @@ export interface MarkdownEditorHandle {
   undo(): void;
   redo(): void;
   focus(): void;
+  /** The find controller bound to this editor (the find box drives it). */
+  search: SearchController;
 }
 
 export type PasteHandler = (event: ClipboardEvent, view: EditorView) => boolean;

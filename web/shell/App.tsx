@@ -40,6 +40,7 @@ import { useDocuments } from "./useDocuments";
 import { useDrops } from "./useDrops";
 import { useContentHistory } from "./useContentHistory";
 import { useEditorPanes } from "./useEditorPanes";
+import { useEditorTools } from "./useEditorTools";
 import { useFolderTree } from "./useFolderTree";
 import { useKnowledgeBase } from "./useKnowledgeBase";
 import { useQuickCapture } from "./useQuickCapture";
@@ -101,6 +102,29 @@ export function App() {
   const recentOpen = useRecentDialog();
   const [kbMenu, setKbMenu] = useState<{ x: number; y: number; path: string } | null>(null);
   const history = useContentHistory(store);
+  const fileActions = (
+    <FileActionsMenu
+      canSave={true}
+      onSave={docs.save}
+      onSaveAs={docs.saveAs}
+      canExport={false}
+      onExport={() => undefined}
+      exportItems={[]}
+    />
+  );
+  const currentTab = activeTab(store.state);
+  const tools = useEditorTools({
+    current: currentTab,
+    hasToolbar: !!currentTab && viewForTab(currentTab).fileActions,
+    showsAsPlan: !!currentTab && viewForTab(currentTab).id === "plan",
+    mode: panes.mode,
+    panes,
+    setStatus,
+    wordWrap: layout.wordWrap,
+    toggleWordWrap: layout.toggleWordWrap,
+    setTabLanguage: (id, language) => store.patchTab(id, (t) => ({ ...t, language })),
+    leading: fileActions,
+  });
 
   const { tabs, vaults, activeVaultId } = store.state;
   const stateRef = store.ref;
@@ -174,6 +198,7 @@ export function App() {
     editorUndo: () => panes.getActiveEditor()?.undo(),
     editorRedo: () => panes.getActiveEditor()?.redo(),
     setStatus,
+    ...tools.keys,
   };
   useEffect(() => installShellKeys(window, () => keyTable.current!), []);
 
@@ -213,16 +238,6 @@ export function App() {
     fontStack: themeState.fontStack,
     setFontStack: themeState.setFontStack,
   };
-  const fileActions = (
-    <FileActionsMenu
-      canSave={true}
-      onSave={docs.save}
-      onSaveAs={docs.saveAs}
-      canExport={false}
-      onExport={() => undefined}
-      exportItems={[]}
-    />
-  );
 
   const appClass = ["app", layout.focusMode ? "focus-mode" : "", layout.fullscreen ? "fullscreen" : ""].filter(Boolean).join(" ");
 
@@ -355,8 +370,10 @@ export function App() {
                 <span className="plan-source-hint">This file has a ```zudoze-plan block</span>
               </div>
             )}
-            {current && viewForTab(current).fileActions && <div className="editor-toolbar">{fileActions}</div>}
+            {tools.toolbar && <div className="editor-toolbar">{tools.toolbar}</div>}
+            <div className="editor-workspace">
             <div className="editor-surface">
+              {tools.overlay}
               {tabs.length === 0 ? (
                 <div className="editor-empty">No document open</div>
               ) : (
@@ -378,10 +395,17 @@ export function App() {
                         onOpenPath: docs.openPath,
                         fileActions,
                         onRecord: (text) => history.record(t.id, text),
+                        outline: tools.outlineFeedFor(t.id),
+                        onActiveFormats: t.id === activeId ? tools.setActiveFormats : null,
+                        previewOutline: tools.previewFeedFor(t.id),
+                        outlineToggle: tools.outlineToggle,
+                        onPreviewJump: tools.setPreviewJump,
                       })}
                     </div>
                   ))
               )}
+            </div>
+            {tools.dockedOutline}
             </div>
           </main>
         )}
@@ -397,6 +421,7 @@ export function App() {
         showModeSwitch={tabs.length > 0}
         editorMode={panes.mode}
         onEditorMode={panes.setMode}
+        outlineButton={tools.outlineButton}
       />
       {dropOverlay && (
         <div className="drop-overlay">
@@ -449,6 +474,7 @@ export function App() {
           onClose={() => setKbMenu(null)}
         />
       )}
+      {tools.dialogs}
       {panels.dialog?.render(panelProps)}
       <PromptHost />
     </div>

@@ -1,7 +1,8 @@
 // An HTML file's tab: the shell's text editor beside (or instead of) the
 // sandboxed live preview, under the HTML toolbar. The mode lives in the tab
 // record (kept in the session); zoom and auto update are shared by all HTML tabs.
-import { useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import type { OutlineToggle, PreviewOutlineFeed } from "../editor";
 import { HtmlPreview, type HtmlPreviewHandle } from "../viewers/html/HtmlPreview";
 import { HtmlToolbar } from "../viewers/html/HtmlToolbar";
 import { openHtmlInBrowser } from "./documents";
@@ -15,13 +16,25 @@ export type HtmlTabViewProps = {
   fileActions: ReactNode;
   onPatchTab: (patch: (t: Tab) => Tab) => void;
   onStatus: (text: string) => void;
+  /** The outline's receiver while the outline is shown for this tab's preview. */
+  previewOutline: PreviewOutlineFeed | null;
+  outlineToggle?: OutlineToggle;
+  /** Hands the shell the preview's jump to a heading (null when the preview goes). */
+  onPreviewJump: (jump: ((index: number) => void) | null) => void;
 };
 
-export function HtmlTabView({ tab, active, editor, fileActions, onPatchTab, onStatus }: HtmlTabViewProps) {
+export function HtmlTabView(props: HtmlTabViewProps) {
+  const { tab, active, editor, fileActions, onPatchTab, onStatus, previewOutline, outlineToggle, onPreviewJump } = props;
   const { zoom, autoUpdate } = useHtmlPrefs();
   const [refreshKey, setRefreshKey] = useState(0);
   const preview = useRef<HtmlPreviewHandle>(null);
   const view = tab.htmlView ?? "preview";
+  const previewShown = active && view !== "source";
+  useEffect(() => {
+    if (!previewShown) return;
+    onPreviewJump((index) => preview.current?.outlineJump(index));
+    return () => onPreviewJump(null);
+  }, [previewShown, onPreviewJump]);
   const openInBrowser = () => {
     const unchanged = tab.path && tab.content === tab.savedContent;
     openHtmlInBrowser(unchanged ? tab.path : null, tab.content).catch((e) => onStatus(String(e)));
@@ -38,12 +51,13 @@ export function HtmlTabView({ tab, active, editor, fileActions, onPatchTab, onSt
         onOpenBrowser={openInBrowser}
         onZoom={zoomHtml}
         leading={fileActions}
+        outline={outlineToggle}
       />
       <div className={`editor-area${view === "split" ? " split" : ""}`}>
         <div className="html-source" hidden={view === "preview"}>
           {editor}
         </div>
-        {active && view !== "source" && (
+        {previewShown && (
           <HtmlPreview
             ref={preview}
             content={tab.content}
@@ -51,7 +65,7 @@ export function HtmlTabView({ tab, active, editor, fileActions, onPatchTab, onSt
             refreshKey={refreshKey}
             zoom={zoom}
             onZoomGesture={zoomHtml}
-            outline={null}
+            outline={view === "preview" ? previewOutline : null}
           />
         )}
       </div>

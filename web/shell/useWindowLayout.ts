@@ -12,7 +12,15 @@ function clampWidth(w: number): number {
 export function useWindowLayout() {
   const [sidebarOpen, setSidebarOpen] = useState(() => getBoolSetting("sidebarOpen", true));
   const [sidebarWidth, setSidebarWidth] = useState(() => clampWidth(getNumberSetting("sidebarWidth", 240)));
-  const [wordWrap] = useState(() => getBoolSetting("wordWrap", true));
+  const [wordWrap, setWordWrap] = useState(() => getBoolSetting("wordWrap", true));
+  const toggleWordWrap = useCallback(
+    () =>
+      setWordWrap((w) => {
+        setBoolSetting("wordWrap", !w);
+        return !w;
+      }),
+    [],
+  );
   const [captureSettings, setCaptureSettings] = useState(loadCaptureSettings);
   const [focusMode, setFocusMode] = useState(false);
   const [fullscreen, setFullscreenState] = useState(false);
@@ -45,6 +53,7 @@ export function useWindowLayout() {
     sidebarWidth,
     setSidebarWidth,
     wordWrap,
+    toggleWordWrap,
     captureSettings,
     setCaptureSettings,
     toggleTabLayout,

@@ -13,6 +13,10 @@ import {
   syntaxLanguageForPath,
   type EditorMode,
   type MarkdownEditorHandle,
+  type ActiveFormats,
+  type OutlineFeed,
+  type OutlineToggle,
+  type PreviewOutlineFeed,
 } from "../editor";
 import { EmailView, type EmailViewServices } from "../viewers/email/EmailView";
 import { defaultExportPath, openExternal, readFileBytes } from "./documents";
@@ -44,6 +48,14 @@ export type TabViewProps = {
   fileActions: ReactNode;
   /** A new text from a view that edits outside the text editor: kept in the tab's content history. */
   onRecord: (text: string) => void;
+  /** The outline's receiver while an outline is shown for this tab. */
+  outline: OutlineFeed | null;
+  /** Told the formats active at the selection, for the format toolbar (the active tab only). */
+  onActiveFormats: ((formats: ActiveFormats) => void) | null;
+  /** The same receiver for an HTML tab's preview, and the outline's toggle for its toolbar. */
+  previewOutline: PreviewOutlineFeed | null;
+  outlineToggle?: OutlineToggle;
+  onPreviewJump: (jump: ((index: number) => void) | null) => void;
 };
 
 export type TabView = {
@@ -79,6 +91,9 @@ const htmlView: TabView = {
       fileActions={p.fileActions}
       onPatchTab={p.onPatchTab}
       onStatus={p.onStatus}
+      previewOutline={p.previewOutline}
+      outlineToggle={p.outlineToggle}
+      onPreviewJump={p.onPreviewJump}
     />
   ),
 };
@@ -121,6 +136,8 @@ const editorView: TabView = {
       reloadKey={p.tab.extReload ?? 0}
       loadLanguage={loadSyntaxLanguage}
       codeLanguages={EDITOR_LANGUAGES}
+      outline={p.outline}
+      onActiveFormats={p.onActiveFormats}
     />
   ),
 };

@@ -1,0 +1,393 @@
+// The tools around the active editor, as the shell hosts them: the toolbar
+// above it, the find box and the outline over or beside it, the insert-image
+// and QR dialogs, and the actions behind their keys. The editor's components
+// only report what was pressed; this hook carries the requests out.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import {
+  beautifyDocument,
+  beautifyKindFor,
+  copyQrCode,
+  editorKindForPath,
+  FindReplaceDialog,
+  findSeed,
+  FormatToolbar,
+  InsertImageDialog,
+  insertGeneratedToken,
+  insertQrCode,
+  insertTokenWithStoredOptions,
+  isHtmlPath,
+  LanguageToolbar,
+  loadOutlineSettings,
+  OUTLINE_SHORTCUT_LABEL,
+  OutlinePanel,
+  outlineAvailability,
+  QrDialog,
+  runFormatRequest,
+  saveOutlineSettings,
+  syntaxLanguageForPath,
+  useOutline,
+  imageMarkdown,
+  type EditorMode,
+  type FormatRequest,
+  type OutlineFeed,
+  type ActiveFormats,
+  EMPTY_ACTIVE_FORMATS,
+  sameActiveFormats,
+  type OutlineSettings,
+  type OutlineToggle,
+  type PreviewOutlineFeed,
+  type QrContent,
+  type TokenPlace,
+} from "../editor";
+import { clipboardWriteText, cmd, fetchLocalFile, openDialog } from "../host";
+import { failureMessage } from "./documents";
+import { isInsideFolder, joinPath, parentOf } from "./paths";
+import type { Tab } from "./tabs";
+import type { EditorPanes } from "./useEditorPanes";
+
+const IMAGE_EXTENSIONS = ["png", "jpg", "jpeg", "gif", "webp", "svg", "bmp", "avif", "ico"];
+
+export interface EditorToolsOptions {
+  current: Tab | null;
+  /** Whether the active tab's view shows the file actions (e-mail messages have no toolbar). */
+  hasToolbar: boolean;
+  /** The active tab shows as a project plan (which has no outline). */
+  showsAsPlan: boolean;
+  mode: EditorMode;
+  panes: EditorPanes;
+  setStatus: (text: string) => void;
+  wordWrap: boolean;
+  toggleWordWrap: () => void;
+  setTabLanguage: (id: string, language: string) => void;
+  /** The file actions, shown first in either toolbar. */
+  leading: ReactNode;
+}
+
+function imageFolderOf(path: string | null | undefined): string | null {
+  return path ? joinPath(parentOf(path), "assets") : null;
+}
+
+function toBase64(bytes: Uint8Array): string {
+  let s = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(s);
+}
+
+export function useEditorTools(o: EditorToolsOptions) {
+  const { current, panes, setStatus } = o;
+  const editor = panes.getActiveEditor;
+  const tabRef = useRef(current);
+  tabRef.current = current;
+
+  // The formats at the active editor's selection, for the toolbar's pressed buttons.
+  const [activeFormats, setActiveFormatsState] = useState<ActiveFormats>(EMPTY_ACTIVE_FORMATS);
+  const setActiveFormats = useCallback(
+    (next: ActiveFormats) => setActiveFormatsState((prev) => (sameActiveFormats(prev, next) ? prev : next)),
+    [],
+  );
+
+  // ---- find ----
+  const [find, setFind] = useState<{ open: boolean; seed: string; signal: number }>({ open: false, seed: "", signal: 0 });
+  const openSearch = useCallback(() => {
+    if (!tabRef.current) return;
+    const seed = findSeed(editor()?.getSelectionText() ?? "");
+    setFind((f) => ({ open: true, seed, signal: f.signal + 1 }));
+  }, [editor]);
+  const closeFind = useCallback(() => {
+    setFind((f) => ({ ...f, open: false }));
+    editor()?.focus();
+  }, [editor]);
+
+  // ---- outline ----
+  const outline = useOutline();
+  const [settings, setSettings] = useState<OutlineSettings>(loadOutlineSettings);
+  const [focusOnOpen, setFocusOnOpen] = useState(false);
+  const [folded, setFolded] = useState(() => new Map<string, Set<string>>());
+  const updateSettings = useCallback((over: Partial<OutlineSettings>) => {
+    setSettings((s) => {
+      const next = { ...s, ...over };
+      saveOutlineSettings(next);
+      return next;
+    });
+  }, []);
+  const tabKind = current ? editorKindForPath(current.path ?? current.name) : null;
+  const availability = outlineAvailability({
+    tab: current
+      ? {
+          kind: tabKind === "markdown" ? "markdown" : isHtmlPath(current.path ?? current.name) ? "html" : "other",
+          plan: o.showsAsPlan,
+        }
+      : null,
+  });
+  const shown = settings.open && availability.available;
+  const floating = shown && !settings.pinned;
+  // An HTML tab shown as its preview is outlined by the preview; in source and split, by the editor.
+  const inPreview = !!current && isHtmlPath(current.path ?? current.name) && (current.htmlView ?? "preview") === "preview";
+  const docKey = current ? `${current.id}|${inPreview ? "preview" : "editor"}` : "";
+  const previewJump = useRef<((index: number) => void) | null>(null);
+  const setPreviewJump = useCallback((jump: ((index: number) => void) | null) => {
+    previewJump.current = jump;
+  }, []);
+  const { resetOn } = outline;
+  useEffect(() => resetOn(docKey), [docKey, resetOn]);
+
+  // An unpinned outline closes when another tab is shown.
+  const activeId = current?.id ?? null;
+  const pinnedRef = useRef(settings.pinned);
+  pinnedRef.current = settings.pinned;
+  useEffect(() => {
+    if (!pinnedRef.current) setSettings((s) => (s.open ? { ...s, open: false } : s));
+  }, [activeId]);
+
+  const toggleOutline = useCallback(
+    (withFocus: boolean) => {
+      if (!availability.available) return;
+      if (!settings.open) outline.releaseHold();
+      setFocusOnOpen(withFocus);
+      updateSettings({ open: !settings.open });
+    },
+    [availability.available, settings.open, outline, updateSettings],
+  );
+  const closeOutline = useCallback(() => updateSettings({ open: false }), [updateSettings]);
+
+  const jump = useCallback(
+    (index: number) => {
+      const heading = outline.headingsRef.current[index];
+      if (inPreview) previewJump.current?.(index);
+      else if (heading?.line) editor()?.scrollToLine(heading.line, { flash: true, focus: true });
+      outline.holdAt(index);
+      if (!settings.pinned) updateSettings({ open: false });
+    },
+    [editor, inPreview, outline, settings.pinned, updateSettings],
+  );
+
+  // A floating outline closes on a press in the editor, unless on the panel or a toggle.
+  useEffect(() => {
+    if (!floating) return;
+    const onDown = (e: PointerEvent) => {
+      const t = e.target as Element | null;
+      if (!t?.closest?.(".editor-surface")) return;
+      if (t.closest(".outline-panel") || t.closest("[data-outline-toggle]")) return;
+      updateSettings({ open: false });
+    };
+    document.addEventListener("pointerdown", onDown, true);
+    return () => document.removeEventListener("pointerdown", onDown, true);
+  }, [floating, updateSettings]);
+
+  const outlineFeedFor = (tabId: string): OutlineFeed | null =>
+    shown && tabId === activeId && !inPreview ? outline.editorFeed : null;
+  const previewFeedFor = (tabId: string): PreviewOutlineFeed | null =>
+    shown && tabId === activeId && inPreview ? outline.previewFeed : null;
+  const outlineToggle: OutlineToggle | undefined = availability.available
+    ? { open: shown, onToggle: () => toggleOutline(false), shortcut: OUTLINE_SHORTCUT_LABEL }
+    : undefined;
+
+  const outlinePanel = shown ? (
+    <OutlinePanel
+      headings={outline.headings}
+      reading={outline.reading}
+      depth={settings.depth}
+      onDepth={(depth) => updateSettings({ depth })}
+      pinned={settings.pinned}
+      onTogglePin={() => updateSettings({ pinned: !settings.pinned })}
+      onClose={closeOutline}
+      onJump={jump}
+      folded={folded.get(docKey) ?? new Set()}
+      onFolded={(set) => setFolded((m) => new Map(m).set(docKey, set))}
+      focusOnOpen={focusOnOpen}
+      width={settings.width}
+      onWidth={(width) => updateSettings({ width })}
+    />
+  ) : null;
+
+  // ---- tokens and Beautify ----
+  const tokenPlace: TokenPlace = {
+    insert: (token) => {
+      const e = editor();
+      if (!e) return false;
+      e.insertText(token);
+      return true;
+    },
+    copy: (token) => clipboardWriteText(token),
+  };
+  const onToken = (token: string) => void insertGeneratedToken(token, tokenPlace).then(setStatus);
+  const generateToken = () => void insertTokenWithStoredOptions(tokenPlace).then(setStatus);
+  const handleBeautify = () => {
+    const tab = tabRef.current;
+    const e = editor();
+    if (!tab || !e) return;
+    void beautifyDocument({
+      name: tab.path ?? tab.name,
+      language: tab.language ?? null,
+      text: e.getText() ?? tab.content,
+      replaceDocument: (text) => e.replaceDocument(text),
+    }).then((s) => s && setStatus(s));
+  };
+
+  // ---- format requests, the insert-image and QR dialogs ----
+  const [imageOpen, setImageOpen] = useState(false);
+  const [qrOpen, setQrOpen] = useState(false);
+  const onFormat = (format: FormatRequest) => {
+    if (!tabRef.current) return;
+    if (format === "image") {
+      setImageOpen(true);
+      return;
+    }
+    if (!runFormatRequest(editor(), format)) {
+      setStatus("Formatting commands are not available in this build yet");
+      return;
+    }
+    setStatus(format === "fixNumbering" ? "List numbering checked and fixed where needed (Ctrl+Z to undo)" : "Inserted Markdown formatting");
+  };
+
+  const onBrowse = async (): Promise<string | null> => {
+    const tab = tabRef.current;
+    if (!tab) return null;
+    try {
+      const picked = await openDialog({ filters: [{ name: "Images", extensions: IMAGE_EXTENSIONS }] });
+      const file = Array.isArray(picked) ? picked[0] : picked;
+      if (!file) return null;
+      if (!tab.path) {
+        try {
+          const ext = (file.split(".").pop() ?? "png").toLowerCase();
+          const mime = ext === "svg" ? "image/svg+xml" : `image/${ext === "jpeg" ? "jpg" : ext}`;
+          const uri = `data:${mime};base64,${toBase64(await fetchLocalFile(file))}`;
+          setStatus("Image embedded. It moves to ./assets when you save");
+          return uri;
+        } catch {
+          setStatus("Could not read the image");
+          return null;
+        }
+      }
+      const folder = parentOf(tab.path);
+      if (isInsideFolder(file, folder)) return file.slice(folder.length + 1).replace(/\\/g, "/");
+      const name = await cmd.copyFileInto({ src: file, destDir: imageFolderOf(tab.path)! });
+      return "assets/" + name;
+    } catch (e) {
+      setStatus(failureMessage(e, "Could not browse for image"));
+      return null;
+    }
+  };
+
+  const onInsertImage = (alt: string, source: string) => {
+    setImageOpen(false);
+    const e = editor();
+    if (!source.trim() || !tabRef.current || !e) return;
+    e.insertText(imageMarkdown(alt, source));
+    setStatus("Inserted image");
+  };
+
+  const onQrInsert = (content: QrContent) => {
+    const e = editor();
+    if (!e) return;
+    insertQrCode(content, {
+      imageFolder: imageFolderOf(tabRef.current?.path),
+      saveImage: (folder, image, stem) => cmd.saveImageBytes({ destDir: folder, stem, ext: image.ext, dataBase64: image.base64 }),
+      insertText: (text) => e.insertText(text),
+    }).then(
+      (s) => {
+        setQrOpen(false);
+        setStatus(s);
+      },
+      (err: Error) => setStatus(err.message),
+    );
+  };
+  const onQrCopy = (content: QrContent) => {
+    copyQrCode(content, (png) => navigator.clipboard.write([new ClipboardItem({ "image/png": png })])).then(
+      (s) => {
+        setQrOpen(false);
+        setStatus(s);
+      },
+      (err: Error) => setStatus(err.message),
+    );
+  };
+
+  // ---- the toolbar ----
+  let toolbar: ReactNode = null;
+  if (current && o.hasToolbar) {
+    const name = current.path ?? current.name;
+    if (tabKind === "text") {
+      toolbar = (
+        <LanguageToolbar
+          value={current.language ?? syntaxLanguageForPath(name)}
+          onChange={(lang) => o.setTabLanguage(current.id, lang)}
+          wrap={o.wordWrap}
+          onToggleWrap={o.toggleWordWrap}
+          canBeautify={beautifyKindFor(name, current.language ?? null) !== null}
+          onBeautify={handleBeautify}
+          leading={o.leading}
+          onInsertToken={onToken}
+        />
+      );
+    } else if (o.mode === "reading") {
+      toolbar = <div className="tb-row">{o.leading}</div>;
+    } else {
+      toolbar = (
+        <FormatToolbar
+          leading={o.leading}
+          onFormat={onFormat}
+          onUndo={() => editor()?.undo()}
+          onRedo={() => editor()?.redo()}
+          onInsertQr={() => setQrOpen(true)}
+          onInsertToken={onToken}
+          active={activeFormats}
+          outline={outlineToggle}
+        />
+      );
+    }
+  }
+
+  const overlay = (
+    <>
+      {find.open && current && (
+        <FindReplaceDialog editor={editor()} focusSignal={find.signal} seed={find.seed} onClose={closeFind} />
+      )}
+      {floating && outlinePanel}
+    </>
+  );
+
+  const dialogs = (
+    <>
+      {imageOpen && <InsertImageDialog onBrowse={onBrowse} onInsert={onInsertImage} onCancel={() => setImageOpen(false)} />}
+      {qrOpen && <QrDialog onInsert={onQrInsert} onCopy={onQrCopy} onCancel={() => setQrOpen(false)} />}
+    </>
+  );
+
+  const outlineButton = current ? (
+    <button
+      type="button"
+      className="status-font-toggle status-outline-toggle"
+      data-outline-toggle=""
+      aria-pressed={shown}
+      aria-keyshortcuts="Control+Shift+I Meta+Shift+I"
+      disabled={!availability.available}
+      title={availability.available ? `Outline (${OUTLINE_SHORTCUT_LABEL})` : availability.reason}
+      onClick={() => toggleOutline(false)}
+    >
+      Outline
+    </button>
+  ) : null;
+
+  const keys = {
+    openSearch,
+    toggleOutline: () => toggleOutline(true),
+    isFloatingOutlineOpen: () => floating,
+    closeFloatingOutline: closeOutline,
+    generateToken,
+    handleBeautify,
+  };
+
+  return {
+    toolbar,
+    overlay,
+    dockedOutline: shown && !floating ? outlinePanel : null,
+    dialogs,
+    outlineFeedFor,
+    setActiveFormats,
+    previewFeedFor,
+    outlineToggle,
+    setPreviewJump,
+    outlineButton,
+    keys,
+  };
+}
