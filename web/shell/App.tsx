@@ -22,7 +22,7 @@ import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from ".
 import { editorPanelClass, windowTitle } from "./appState";
 import { failureMessage, readFileTextNormalized } from "./documents";
 import { fileNameOf } from "./paths";
-import { FileActionsMenu } from "./FileActionsMenu";
+import { EXPORTS_UNAVAILABLE, FileActionsMenu, MARKDOWN_EXPORT_ITEMS, TEXT_EXPORT_ITEMS } from "./FileActionsMenu";
 import { useStatusMessage, useThemeState, useWordCount } from "./hooks";
 import { usePanels, type PanelProps } from "./panels";
 import { confirmAsk } from "./prompt";
@@ -102,17 +102,19 @@ export function App() {
   const recentOpen = useRecentDialog();
   const [kbMenu, setKbMenu] = useState<{ x: number; y: number; path: string } | null>(null);
   const history = useContentHistory(store);
+  const currentTab = activeTab(store.state);
   const fileActions = (
     <FileActionsMenu
       canSave={true}
       onSave={docs.save}
       onSaveAs={docs.saveAs}
-      canExport={false}
-      onExport={() => undefined}
-      exportItems={[]}
+      canExport={currentTab !== null}
+      onExport={() => setStatus(EXPORTS_UNAVAILABLE)}
+      exportItems={
+        editorKindForPath(currentTab?.path ?? currentTab?.name ?? null) === "markdown" ? MARKDOWN_EXPORT_ITEMS : TEXT_EXPORT_ITEMS
+      }
     />
   );
-  const currentTab = activeTab(store.state);
   const tools = useEditorTools({
     current: currentTab,
     hasToolbar: !!currentTab && viewForTab(currentTab).fileActions,
@@ -386,7 +388,7 @@ export function App() {
                         active: t.id === activeId,
                         mode: panes.mode,
                         wrap: layout.wordWrap,
-                        cursorLine: t.id === activeId ? panes.cursorLine : null,
+                        cursorLine: t.id === activeId && panes.cursorTarget?.id === t.id ? panes.cursorTarget.line : null,
                         onCursorLine: (line) => panes.rememberCursor(t.id, line),
                         onChange: (text) => store.patchTab(t.id, (x) => (x.content === text ? x : { ...x, content: text })),
                         editorRef: panes.handleRefFor(t.id),
@@ -418,7 +420,7 @@ export function App() {
         onCycleFontStack={themeState.cycleFontStack}
         theme={themeState.theme}
         onCycleTheme={themeState.cycleTheme}
-        showModeSwitch={tabs.length > 0}
+        showModeSwitch={!current || activeKind === "markdown"}
         editorMode={panes.mode}
         onEditorMode={panes.setMode}
         outlineButton={tools.outlineButton}
