@@ -34,7 +34,7 @@ std::set<std::string> expected_grants() {
         "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
         "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
         "primary_monitor", "scale_factor", "scene_identifier", "theme", "title", "close", "destroy", "set_focus",
-        "set_fullscreen", "show", "unminimize"}},
+        "set_fullscreen", "set_title", "show", "unminimize"}},
       {"clipboard-manager", {"read_text", "write_text"}},
       {"deep-link", {"get_current"}},
       {"dialog", {"message", "open", "save"}},

@@ -13,7 +13,7 @@
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { editorKindForPath } from "../editor";
-import { clipboardWriteText, cmd, messageDialog } from "../host";
+import { clipboardWriteText, cmd, isDesktopRuntime, messageDialog, setWindowTitle } from "../host";
 import { KbEntryEditor } from "../kb/KbEntryEditor";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
 import { KbSettingsPage } from "../kb/KbSettingsPage";
@@ -92,6 +92,7 @@ export function App() {
   const startup = useStartup(store, {
     openPath: docs.openPath,
     onRestored: panes.reset,
+    onHandedOver: folders.reloadTree,
     captureEnabled: () => layout.captureSettings.urlSchemeEnabled,
     onCaptureLink: capture.handleLink,
     setStatus,
@@ -161,9 +162,12 @@ export function App() {
     }
   }, [tabs, kb]);
 
+  // The window's title names the active note and its unsaved mark; set only when it changes.
+  const title = windowTitle(current);
   useEffect(() => {
-    document.title = windowTitle(current);
-  });
+    document.title = title;
+    if (isDesktopRuntime()) setWindowTitle(title).catch(() => undefined);
+  }, [title]);
 
   // Focus: look for changes on disk and list the tree again.
   const { reloadTree } = folders;
@@ -173,8 +177,13 @@ export function App() {
       reloadTree();
       void checkDisk();
     };
+    const onVisible = () => document.visibilityState === "visible" && onFocus();
     window.addEventListener("focus", onFocus);
-    return () => window.removeEventListener("focus", onFocus);
+    document.addEventListener("visibilitychange", onVisible);
+    return () => {
+      window.removeEventListener("focus", onFocus);
+      document.removeEventListener("visibilitychange", onVisible);
+    };
   }, [reloadTree, checkDisk]);
 
   // Keys read the newest actions through a table.
