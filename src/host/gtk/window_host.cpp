@@ -10,9 +10,10 @@
 #include <iostream>
 
 #include "common/fs.h"
-#include "host/gtk/main_thread.h"
+#include "common/text.h"
 #include "crypto/crypto.h"
 #include "host/core/static_files.h"
+#include "host/gtk/main_thread.h"
 
 #if __has_include("host/gtk/desktop_gtk.h")
 #include "host/gtk/desktop_gtk.h"
@@ -440,14 +441,7 @@ void WindowHost::register_url_scheme_handler() {
   std::error_code ec;
   std::filesystem::create_directories(apps, ec);
   const std::string id = std::string(kIdentifier) + ".desktop";
-  // Exec quoting per the desktop-entry rules: the path in double quotes with
-  // the reserved characters escaped.
-  std::string quoted = "\"";
-  for (char c : std::string(exe)) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
-    quoted += c;
-  }
-  quoted += "\"";
+  const std::string quoted = desktop_exec_arg(exe);
   std::string entry = "[Desktop Entry]\nType=Application\nName=Zudoze\nComment=Markdown editor and knowledge base\n"
                       "Exec=" + quoted + " %U\nIcon=" + std::string(kIdentifier) +
                       "\nTerminal=false\nCategories=Office;TextEditor;\n"
