@@ -75,10 +75,14 @@ std::string desktop_exec_arg(std::string_view arg) {
   if (quote) exec += '"';
   std::string value;  // then as a desktop-entry string value
   for (char c : exec) {
-    if (c == '\\') value += "\\\\";
-    else if (c == '\n') value += "\\n";
-    else if (c == '\t') value += "\\t";
-    else value += c;
+    if (c == '\\')
+      value += "\\\\";
+    else if (c == '\n')
+      value += "\\n";
+    else if (c == '\t')
+      value += "\\t";
+    else
+      value += c;
   }
   return value;
 }

@@ -39,6 +39,7 @@ export function useStartup(
   const latest = useRef(deps);
   latest.current = deps;
   const { alive } = deps;
+  const updateStore = store.update;
 
   const capture = (link: string) => {
     if (!latest.current.captureEnabled() || !link.startsWith("zudoze://")) return;
@@ -105,7 +106,7 @@ export function useStartup(
         if (doc?.path) {
           await openPath(doc.path);
           const starter = starterTab.current;
-          if (starter && alive.current) store.update((s) => dropBlankTab(s, starter));
+          if (starter && alive.current) updateStore((s) => dropBlankTab(s, starter));
         }
       } catch (e) {
         setStatus(e instanceof Error || typeof e === "string" ? failureMessage(e, "Could not open initial file") : "Could not open initial file");
@@ -127,7 +128,7 @@ export function useStartup(
         /* ignored */
       }
     })();
-  }, [shellReady, alive]);
+  }, [shellReady, alive, updateStore]);
 
   return { shellReady, settled };
 }
