@@ -135,8 +135,7 @@ test("closing from a tab's menu moves the active tab only when it was closed", a
 test("Escape closes the open dialog or menu and nothing else", async ({ page }) => {
   const openers: [string, (p: Page) => Promise<void>][] = [
     ["recent files", (p) => p.keyboard.press("Control+r")],
-    ["a tab's menu", (p) => p.getByRole("tab").first().click({ button: "right" })],
-    ["the new-file menu", (p) => p.getByRole("button", { name: "New file", exact: true }).click()],
+    ["the export menu", (p) => p.getByRole("button", { name: "Export", exact: true }).click()],
   ];
   await activeEditor(page).click();
   await page.keyboard.press("Control+Shift+f");

@@ -35,9 +35,12 @@ wait_for "$out/app.log" "from=xdg-open" 100
 gio open "zudoze://capture?from=gio" > "$out/gio.log" 2>&1
 wait_for "$out/app.log" "from=gio" 100
 
-# Typed, then the window closed at once through the window manager.
+# Typed, then the window closed through the window manager (its Alt+F4) well
+# inside the pause after which the session is written anyway.
+xdotool key ctrl+End
 xdotool type --delay 20 " last"
-xdotool key --window "\$main" alt+F4
+wait_for "$out/app.log" "typed last]" 10
+xdotool key alt+F4
 for i in \$(seq 1 50); do kill -0 \$pid 2>/dev/null || break; sleep 0.2; done
 kill -0 \$pid 2>/dev/null && { echo "CLOSE still running" >> "$out/checks.log"; kill \$pid; }
 wait \$pid 2>/dev/null
@@ -45,6 +48,7 @@ wait \$pid 2>/dev/null
 pid=\$!
 wait_for "$out/app2.log" "SMOKE ready" 150
 wait_for "$out/app2.log" "typed last]" 50
+import -window root "$out/restarted.png" 2>/dev/null || true
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
 INNER
 
@@ -65,7 +69,7 @@ fi
 window_check "xdg-open of a zudoze:// link reaches the running window" 'SMOKE event capture-url "zudoze://capture?from=xdg-open"'
 window_check "gio open of a zudoze:// link reaches the running window" 'SMOKE event capture-url "zudoze://capture?from=gio"'
 window_check "the window asks the page before it closes" "SMOKE event zudoze://close-requested"
-if grep -qF "typed last]" "$out/app2.log" 2>/dev/null; then
+if grep -qF "typed last]" "$out/app2.log" 2>/dev/null && ! grep -q "CLOSE still running" "$out/checks.log"; then
   window_pass "text typed just before the close is back after a restart"
 else
   window_fail "text typed just before the close is back after a restart" "$(grep state "$out/app2.log" | tail -1)"

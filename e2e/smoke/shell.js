@@ -6,14 +6,22 @@
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const editor = () => document.querySelector(".editor-pane:not([hidden]) .cm-content");
   try {
-    const original = window.__zudozeEvent;
-    window.__zudozeEvent = (name, payload) => {
-      report(`event ${name} ${JSON.stringify(payload)}`);
-      if (original) original(name, payload);
+    // The page installs its own receiver when it first listens: wrap whichever is there.
+    const wrapEvents = () => {
+      const inner = window.__zudozeEvent;
+      if (inner && inner.smokeWrapped) return;
+      const wrapper = (name, payload) => {
+        report(`event ${name} ${JSON.stringify(payload)}`);
+        if (inner) inner(name, payload);
+      };
+      wrapper.smokeWrapped = true;
+      window.__zudozeEvent = wrapper;
     };
-    for (let i = 0; i < 200 && !editor(); i++) await sleep(100);
+    wrapEvents();
+    setInterval(wrapEvents, 50);
+    for (let i = 0; i < 600 && !editor(); i++) await sleep(100);
     const content = editor();
-    if (!content) return report("error no editor");
+    if (!content) return report(`error no editor: ${document.title} ${document.body.innerText.slice(0, 200)}`);
     const r = content.getBoundingClientRect();
     report(`editor-at ${Math.round(r.left + 40)} ${Math.round(r.top + 10)}`);
     let last = "";

@@ -63,7 +63,7 @@ TEST(Grants, AreExactlyTheGrantedCommandsForTheMainWindowOfTheOwnPage) {
     EXPECT_EQ(grants.size(), address == "plugin:window|is_fullscreen" ? 2u : 1u) << address;
   }
   auto want = expected_grants();
-  ASSERT_EQ(want.size(), 117u);
+  ASSERT_EQ(want.size(), 118u);
   EXPECT_EQ(got, want);
   EXPECT_TRUE(a.denials().empty());
 }
@@ -167,7 +167,8 @@ TEST(Check, AllowsAndRefusesByAddressWindowAndOrigin) {
       {"plugin:updater|check", main, true},
       {"plugin:window|set_size", main, false},
       {"plugin:window|hide", main, false},
-      {"plugin:window|set_title", main, false},
+      {"plugin:window|set_title", main, true},
+      {"plugin:window|set_min_size", main, false},
       {"plugin:fs|read_dir", main, false},
       {"plugin:fs|write_file", main, false},
       {"plugin:clipboard-manager|write_html", main, false},

@@ -6,6 +6,8 @@ import { HOST_EVENTS, isDesktopRuntime, listen, windowCommand, type UnlistenFn }
 import { SessionSaver, sessionFromState } from "./session";
 import type { TabsStore } from "./useTabsStore";
 
+const KEYS_IN_FLIGHT_MS = 150;
+
 export function useSessionAutosave(store: TabsStore, shellReady: boolean): void {
   const saver = useMemo(() => new SessionSaver(), []);
   const { state, ref } = store;
@@ -27,7 +29,8 @@ export function useSessionAutosave(store: TabsStore, shellReady: boolean): void 
     let active = true;
     if (isDesktopRuntime()) {
       void listen(HOST_EVENTS.closeRequested, () => {
-        void flush().finally(() => windowCommand("destroy").catch(() => undefined));
+        // Keys pressed just before the close may still be on their way from the window: let them land first.
+        setTimeout(() => void flush().finally(() => windowCommand("destroy").catch(() => undefined)), KEYS_IN_FLIGHT_MS);
       }).then(
         (un) => (active ? (unlisten = un) : un()),
         () => undefined,
