@@ -2,7 +2,8 @@
 # The real window's shell: its title follows the active note and its unsaved
 # mark; a zudoze:// link opened with xdg-open or gio open reaches the running
 # window through the desktop entry it registered; text typed just before the
-# window is closed is back after a restart.
+# window is closed is back after a restart; after the first save of a new
+# note through the save dialog the next keys still reach the editor.
 set -u
 source "$(dirname "$0")/lib/window.sh"
 window_setup shell "$root/e2e/smoke/shell.js"
@@ -44,11 +45,26 @@ xdotool key alt+F4
 for i in \$(seq 1 50); do kill -0 \$pid 2>/dev/null || break; sleep 0.2; done
 kill -0 \$pid 2>/dev/null && { echo "CLOSE still running" >> "$out/checks.log"; kill \$pid; }
 wait \$pid 2>/dev/null
+cd "$work/notes"
 "$app" > "$out/app2.log" 2> "$out/app2.err" &
 pid=\$!
 wait_for "$out/app2.log" "SMOKE ready" 150
 wait_for "$out/app2.log" "typed last]" 50
-import -window root "$out/restarted.png" 2>/dev/null || true
+
+# A new note's first save goes through the save dialog; the keys typed next reach the editor.
+main=\$(xdotool search --onlyvisible --name "Zudoze\\\$" | head -1)
+[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
+xdotool key ctrl+t
+wait_for "$out/app2.log" "title=[new-1.md - Zudoze]" 50
+xdotool type --delay 30 "fresh"
+wait_for "$out/app2.log" "text=[fresh]" 50
+xdotool key ctrl+s
+wid=\$(timeout 30 xdotool search --sync --name "^Save\\\$" | head -1)
+[ -n "\$wid" ] && { xdotool windowfocus --sync "\$wid" 2>/dev/null; sleep 0.8; xdotool key Return; }
+wait_for "$out/app2.log" "status=[Saved new-1.md]" 50
+xdotool type --delay 30 " more"
+wait_for "$out/app2.log" "text=[fresh more] focused=true" 50
+import -window root "$out/saved.png" 2>/dev/null || true
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
 INNER
 
@@ -73,5 +89,10 @@ if grep -qF "typed last]" "$out/app2.log" 2>/dev/null && ! grep -q "CLOSE still 
   window_pass "text typed just before the close is back after a restart"
 else
   window_fail "text typed just before the close is back after a restart" "$(grep state "$out/app2.log" | tail -1)"
+fi
+if grep -qF "text=[fresh more] focused=true" "$out/app2.log" 2>/dev/null; then
+  window_pass "after the first save of a new note the next keys reach the editor"
+else
+  window_fail "after the first save of a new note the next keys reach the editor" "$(grep state "$out/app2.log" | tail -1)"
 fi
 window_result
