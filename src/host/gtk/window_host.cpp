@@ -11,9 +11,9 @@
 
 #include "common/fs.h"
 #include "common/text.h"
+#include "host/gtk/main_thread.h"
 #include "crypto/crypto.h"
 #include "host/core/static_files.h"
-#include "host/gtk/main_thread.h"
 
 #if __has_include("host/gtk/desktop_gtk.h")
 #include "host/gtk/desktop_gtk.h"
