@@ -40,7 +40,7 @@ wait_for "$out/app.log" "from=gio" 100
 # inside the pause after which the session is written anyway.
 xdotool key ctrl+End
 xdotool type --delay 20 " last"
-wait_for "$out/app.log" "typed last]" 10
+wait_for "$out/app.log" " last]" 10
 xdotool key alt+F4
 for i in \$(seq 1 50); do kill -0 \$pid 2>/dev/null || break; sleep 0.2; done
 kill -0 \$pid 2>/dev/null && { echo "CLOSE still running" >> "$out/checks.log"; kill \$pid; }
@@ -49,7 +49,7 @@ cd "$work/notes"
 "$app" > "$out/app2.log" 2> "$out/app2.err" &
 pid=\$!
 wait_for "$out/app2.log" "SMOKE ready" 150
-wait_for "$out/app2.log" "typed last]" 50
+wait_for "$out/app2.log" " last]" 50
 
 # A new note's first save goes through the save dialog; the keys typed next reach the editor.
 main=\$(xdotool search --onlyvisible --name "Zudoze\\\$" | head -1)
@@ -85,10 +85,11 @@ fi
 window_check "xdg-open of a zudoze:// link reaches the running window" 'SMOKE event capture-url "zudoze://capture?from=xdg-open"'
 window_check "gio open of a zudoze:// link reaches the running window" 'SMOKE event capture-url "zudoze://capture?from=gio"'
 window_check "the window asks the page before it closes" "SMOKE event zudoze://close-requested"
-if grep -qF "typed last]" "$out/app2.log" 2>/dev/null && ! grep -q "CLOSE still running" "$out/checks.log"; then
+before=$(grep -o 'text=\[[^]]*\]' "$out/app.log" 2>/dev/null | tail -1)
+if [ -n "$before" ] && grep -qF -- "$before" "$out/app2.log" 2>/dev/null && ! grep -q "CLOSE still running" "$out/checks.log"; then
   window_pass "text typed just before the close is back after a restart"
 else
-  window_fail "text typed just before the close is back after a restart" "$(grep state "$out/app2.log" | tail -1)"
+  window_fail "text typed just before the close is back after a restart" "before: $before"
 fi
 if grep -qF "text=[fresh more] focused=true" "$out/app2.log" 2>/dev/null; then
   window_pass "after the first save of a new note the next keys reach the editor"
