@@ -85,8 +85,9 @@ fi
 window_check "xdg-open of a zudoze:// link reaches the running window" 'SMOKE event capture-url "zudoze://capture?from=xdg-open"'
 window_check "gio open of a zudoze:// link reaches the running window" 'SMOKE event capture-url "zudoze://capture?from=gio"'
 window_check "the window asks the page before it closes" "SMOKE event zudoze://close-requested"
+# Both typed parts are back (the live preview may hide the heading's marks, so no exact text).
 before=$(grep -o 'text=\[[^]]*\]' "$out/app.log" 2>/dev/null | tail -1)
-if [ -n "$before" ] && grep -qF -- "$before" "$out/app2.log" 2>/dev/null && ! grep -q "CLOSE still running" "$out/checks.log"; then
+if grep -qE 'text=\[[^]]*typed[^]]*last\]' "$out/app2.log" 2>/dev/null && ! grep -q "CLOSE still running" "$out/checks.log"; then
   window_pass "text typed just before the close is back after a restart"
 else
   window_fail "text typed just before the close is back after a restart" "before: $before"
