@@ -100,11 +100,25 @@ export class Bridge {
     }
   }
 
-  async stop(): Promise<void> {
+  /** Ends this bridge and starts the program again on the same home and data. */
+  async restart(args: string[] = []): Promise<Bridge> {
+    await this.end();
+    const next = await startBridge(args, this.home);
+    await next.listen();
+    return next;
+  }
+
+  private async end(): Promise<void> {
     this.abort.abort();
+    if (this.proc.exitCode !== null || this.proc.signalCode !== null) return;
+    const exited = new Promise((r) => this.proc.once("exit", r));
     this.proc.kill("SIGTERM");
-    await new Promise((r) => setTimeout(r, 50));
-    if (this.proc.exitCode === null) this.proc.kill("SIGKILL");
+    await Promise.race([exited, new Promise((r) => setTimeout(r, 2000))]);
+    if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill("SIGKILL");
+  }
+
+  async stop(): Promise<void> {
+    await this.end();
     rmSync(this.home, { recursive: true, force: true });
   }
 }
@@ -114,8 +128,8 @@ export const bridgeBinary =
   process.env.ZUDOZE_BRIDGE ?? join(root, "build", "src", "host", "zudoze-test-bridge");
 
 /** Starts a bridge; `args` are the app's own file and link arguments. */
-export async function startBridge(args: string[] = []): Promise<Bridge> {
-  const home = mkdtempSync(join(tmpdir(), "zudoze-e2e-"));
+export async function startBridge(args: string[] = [], reuseHome?: string): Promise<Bridge> {
+  const home = reuseHome ?? mkdtempSync(join(tmpdir(), "zudoze-e2e-"));
   const dataDir = join(home, "data", "com.diridedovu.zudoze");
   const proc = spawn(bridgeBinary, ["--port", "0", "--data-dir", dataDir, "--dist", join(root, "dist"), ...args], {
     env: {

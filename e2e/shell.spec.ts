@@ -19,7 +19,7 @@ function makeFolder(bridge: Bridge, files: Record<string, string>): string {
 
 const activeEditor = (page: Page) => page.locator(".editor-pane:not([hidden]) .cm-content");
 const treeFile = (page: Page, path: string) => page.locator(`.tree-file[data-path="${path}"]`);
-const tab = (page: Page, name: string) => page.getByRole("tab", { name: new RegExp(`^(📌 ?)?${name.replace(/\./g, "\\.")}`) });
+const tab = (page: Page, name: string) => page.getByRole("tab", { name: new RegExp(`^${name.replace(/\./g, "\\.")}`) });
 const status = (page: Page) => page.getByTestId("status-message");
 
 async function openFolder(page: Page, bridge: Bridge, root: string) {
@@ -345,7 +345,8 @@ test.describe("files handed over at start and by a second launch", () => {
 
   test("open in tabs in their order, and a later hand-off arrives as a new tab", async ({ page, bridge }) => {
     await expect(tab(page, "queued.md")).toHaveAttribute("aria-selected", "true");
-    await expect(page.getByRole("tab")).toHaveText([/^Untitled\.md/, /^initial\.md/, /^queued\.md/]);
+    // The empty note of a first start gives way to the files given.
+    await expect(page.getByRole("tab")).toHaveText([/^initial\.md/, /^queued\.md/]);
     await expect(activeEditor(page)).toContainText("# Queued");
     // Nothing is left waiting on the native side once the page has taken it.
     expect((await bridge.invoke("take_pending_open")).ok).toEqual([]);
@@ -356,6 +357,6 @@ test.describe("files handed over at start and by a second launch", () => {
     // Handing over a file that is already open shows its tab again instead of a second one.
     await bridge.post("/test/second-instance", JSON.stringify({ args: ["zudoze", "initial.md"], cwd: startDir }));
     await expect(tab(page, "initial.md")).toHaveAttribute("aria-selected", "true");
-    await expect(page.getByRole("tab")).toHaveCount(4);
+    await expect(page.getByRole("tab")).toHaveCount(3);
   });
 });

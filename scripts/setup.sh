@@ -13,7 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libssl-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev libsecret-1-dev libicu-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
-  xvfb xauth dbus dbus-x11 xdotool xclip openbox imagemagick poppler-utils
+  xvfb xauth dbus dbus-x11 xdotool xclip openbox imagemagick poppler-utils xdg-utils libglib2.0-bin
   chromium fonts-dejavu-core
   nodejs npm
 )

@@ -30,7 +30,7 @@ for name in "Smoke message" "Smoke save"; do
   [ -n "\$wid" ] && { xdotool windowfocus --sync "\$wid" 2>/dev/null; sleep 0.8; xdotool key Return; }
 done
 for i in \$(seq 1 50); do grep -q "SMOKE plugins-done" "$out/app.log" && break; sleep 0.2; done
-main=\$(xdotool search --onlyvisible --name "^Zudoze\$" | head -1)
+main=\$(xdotool search --onlyvisible --name "Zudoze\$" | head -1)
 [ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
 for i in \$(seq 1 50); do grep -q "SMOKE tab-at" "$out/app.log" && break; sleep 0.2; done
 at=\$(grep -m1 "SMOKE tab-at" "$out/app.log" | cut -d" " -f3,4)

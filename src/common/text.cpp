@@ -62,4 +62,29 @@ std::string to_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string desktop_exec_arg(std::string_view arg) {
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#`()";
+  const bool quote = arg.empty() || arg.find_first_of(kReserved) != std::string_view::npos;
+  std::string exec;  // the argument as the Exec rules want it
+  if (quote) exec += '"';
+  for (char c : arg) {
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) exec += '\\';
+    if (c == '%') exec += '%';
+    exec += c;
+  }
+  if (quote) exec += '"';
+  std::string value;  // then as a desktop-entry string value
+  for (char c : exec) {
+    if (c == '\\')
+      value += "\\\\";
+    else if (c == '\n')
+      value += "\\n";
+    else if (c == '\t')
+      value += "\\t";
+    else
+      value += c;
+  }
+  return value;
+}
+
 }  // namespace zudoze

@@ -18,4 +18,11 @@ std::string to_utf8_lossy(std::string_view bytes);
 // prefix (at least 1).
 size_t utf8_sequence(const unsigned char* p, size_t left, size_t& bad);
 
+// One argument as written in a desktop entry's Exec value: bare when it holds
+// none of the reserved characters (launchers that split on spaces and run the
+// first word, such as xdg-open without a desktop, need that), else in double
+// quotes with '"', '`', '$' and '\' escaped; '%' is doubled either way, and
+// the value's own backslash escaping is applied on top.
+std::string desktop_exec_arg(std::string_view arg);
+
 }  // namespace zudoze

@@ -38,3 +38,26 @@ TEST(ToUtf8Lossy, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DesktopExecArg, QuotesOnlyWhatTheRulesAskFor) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"/usr/bin/zudoze", "/usr/bin/zudoze"},
+      {"/opt/zudoze-1.2/bin/zudoze_app", "/opt/zudoze-1.2/bin/zudoze_app"},
+      {"/home/a b/zudoze", "\"/home/a b/zudoze\""},
+      {"/x/it's", "\"/x/it's\""},
+      {"/x/$HOME", "\"/x/\\\\$HOME\""},
+      {"/x/a\"b", "\"/x/a\\\\\"b\""},
+      {"/x/back\\slash", "\"/x/back\\\\\\\\slash\""},
+      {"/x/100%", "/x/100%%"},
+      {"/x/(1)", "\"/x/(1)\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zudoze::desktop_exec_arg(c.in), c.want) << c.in;
+}
+
+}  // namespace

@@ -34,7 +34,7 @@ std::set<std::string> expected_grants() {
         "is_enabled", "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
         "is_minimized", "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
         "primary_monitor", "scale_factor", "scene_identifier", "theme", "title", "close", "destroy", "set_focus",
-        "set_fullscreen", "show", "unminimize"}},
+        "set_fullscreen", "set_title", "show", "unminimize"}},
       {"clipboard-manager", {"read_text", "write_text"}},
       {"deep-link", {"get_current"}},
       {"dialog", {"message", "open", "save"}},
@@ -63,7 +63,7 @@ TEST(Grants, AreExactlyTheGrantedCommandsForTheMainWindowOfTheOwnPage) {
     EXPECT_EQ(grants.size(), address == "plugin:window|is_fullscreen" ? 2u : 1u) << address;
   }
   auto want = expected_grants();
-  ASSERT_EQ(want.size(), 117u);
+  ASSERT_EQ(want.size(), 118u);
   EXPECT_EQ(got, want);
   EXPECT_TRUE(a.denials().empty());
 }
@@ -167,7 +167,8 @@ TEST(Check, AllowsAndRefusesByAddressWindowAndOrigin) {
       {"plugin:updater|check", main, true},
       {"plugin:window|set_size", main, false},
       {"plugin:window|hide", main, false},
-      {"plugin:window|set_title", main, false},
+      {"plugin:window|set_title", main, true},
+      {"plugin:window|set_min_size", main, false},
       {"plugin:fs|read_dir", main, false},
       {"plugin:fs|write_file", main, false},
       {"plugin:clipboard-manager|write_html", main, false},

@@ -72,6 +72,10 @@ TEST(Window, FullScreenToggleAndTheOtherGrantedCommands) {
   EXPECT_EQ(rig.call("plugin:window|set_fullscreen", {{"label", "main"}}).error(),
             "invalid args `value` for command `set_fullscreen`: command set_fullscreen missing required key value");
   EXPECT_EQ(rig.call("plugin:window|show", {{"label", "settings"}}).error(), "window not found");
+  EXPECT_TRUE(rig.call("plugin:window|set_title", {{"label", "main"}, {"value", "note.md * - Zudoze"}}).ok);
+  EXPECT_EQ(rig.call("plugin:window|title", {{"label", "main"}}).value, "note.md * - Zudoze");
+  EXPECT_EQ(rig.call("plugin:window|set_title", {{"label", "main"}}).error(),
+            "invalid args `value` for command `set_title`: command set_title missing required key value");
   EXPECT_TRUE(rig.call("plugin:window|close", {{"label", "main"}}).ok);
   EXPECT_TRUE(rig.desktop.window().closed);
 }

@@ -9,6 +9,8 @@ export const HOST_EVENTS = {
   dragLeave: "zudoze://drag-leave",
   /** Payload: { paths: string[] }. */
   dragDrop: "zudoze://drag-drop",
+  /** The window is asked to close: the page writes its session, then destroys the window. */
+  closeRequested: "zudoze://close-requested",
   /** Payload: { module }. */
   syncStarted: "sync:started",
   /** Payload: { module, report }. */

@@ -40,6 +40,7 @@ const dialogMessage = framework<{ message: string } & MessageDialogOptions, void
 const WINDOW = { label: "main" };
 const windowIsFullscreen = framework<void, boolean>("plugin:window|is_fullscreen", WINDOW);
 const windowSetFullscreen = framework<{ value: boolean }, void>("plugin:window|set_fullscreen", WINDOW);
+const windowSetTitle = framework<{ value: string }, void>("plugin:window|set_title", WINDOW);
 const windowClose = framework<void, void>("plugin:window|close", WINDOW);
 const windowShow = framework<void, void>("plugin:window|show", WINDOW);
 const windowSetFocus = framework<void, void>("plugin:window|set_focus", WINDOW);
@@ -56,6 +57,7 @@ export const messageDialog = (message: string, options: MessageDialogOptions = {
 export const appVersion = framework<void, string>("plugin:app|version");
 export const isFullscreen = () => windowIsFullscreen();
 export const setFullscreen = (value: boolean) => windowSetFullscreen({ value });
+export const setWindowTitle = (value: string) => windowSetTitle({ value });
 
 const windowCommands = {
   close: windowClose,

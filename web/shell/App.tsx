@@ -13,7 +13,7 @@
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { editorKindForPath } from "../editor";
-import { clipboardWriteText, cmd, messageDialog } from "../host";
+import { clipboardWriteText, cmd, isDesktopRuntime, messageDialog, setWindowTitle } from "../host";
 import { KbEntryEditor } from "../kb/KbEntryEditor";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
 import { KbSettingsPage } from "../kb/KbSettingsPage";
@@ -22,7 +22,7 @@ import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from ".
 import { editorPanelClass, windowTitle } from "./appState";
 import { failureMessage, readFileTextNormalized } from "./documents";
 import { fileNameOf } from "./paths";
-import { FileActionsMenu } from "./FileActionsMenu";
+import { EXPORTS_UNAVAILABLE, FileActionsMenu, MARKDOWN_EXPORT_ITEMS, TEXT_EXPORT_ITEMS } from "./FileActionsMenu";
 import { useStatusMessage, useThemeState, useWordCount } from "./hooks";
 import { usePanels, type PanelProps } from "./panels";
 import { confirmAsk } from "./prompt";
@@ -92,6 +92,7 @@ export function App() {
   const startup = useStartup(store, {
     openPath: docs.openPath,
     onRestored: panes.reset,
+    onHandedOver: folders.reloadTree,
     captureEnabled: () => layout.captureSettings.urlSchemeEnabled,
     onCaptureLink: capture.handleLink,
     setStatus,
@@ -102,17 +103,19 @@ export function App() {
   const recentOpen = useRecentDialog();
   const [kbMenu, setKbMenu] = useState<{ x: number; y: number; path: string } | null>(null);
   const history = useContentHistory(store);
+  const currentTab = activeTab(store.state);
   const fileActions = (
     <FileActionsMenu
       canSave={true}
       onSave={docs.save}
       onSaveAs={docs.saveAs}
-      canExport={false}
-      onExport={() => undefined}
-      exportItems={[]}
+      canExport={currentTab !== null}
+      onExport={() => setStatus(EXPORTS_UNAVAILABLE)}
+      exportItems={
+        editorKindForPath(currentTab?.path ?? currentTab?.name ?? null) === "markdown" ? MARKDOWN_EXPORT_ITEMS : TEXT_EXPORT_ITEMS
+      }
     />
   );
-  const currentTab = activeTab(store.state);
   const tools = useEditorTools({
     current: currentTab,
     hasToolbar: !!currentTab && viewForTab(currentTab).fileActions,
@@ -159,9 +162,12 @@ export function App() {
     }
   }, [tabs, kb]);
 
+  // The window's title names the active note and its unsaved mark; set only when it changes.
+  const title = windowTitle(current);
   useEffect(() => {
-    document.title = windowTitle(current);
-  });
+    document.title = title;
+    if (isDesktopRuntime()) setWindowTitle(title).catch(() => undefined);
+  }, [title]);
 
   // Focus: look for changes on disk and list the tree again.
   const { reloadTree } = folders;
@@ -171,8 +177,13 @@ export function App() {
       reloadTree();
       void checkDisk();
     };
+    const onVisible = () => document.visibilityState === "visible" && onFocus();
     window.addEventListener("focus", onFocus);
-    return () => window.removeEventListener("focus", onFocus);
+    document.addEventListener("visibilitychange", onVisible);
+    return () => {
+      window.removeEventListener("focus", onFocus);
+      document.removeEventListener("visibilitychange", onVisible);
+    };
   }, [reloadTree, checkDisk]);
 
   // Keys read the newest actions through a table.
@@ -386,7 +397,7 @@ export function App() {
                         active: t.id === activeId,
                         mode: panes.mode,
                         wrap: layout.wordWrap,
-                        cursorLine: t.id === activeId ? panes.cursorLine : null,
+                        cursorLine: t.id === activeId && panes.cursorTarget?.id === t.id ? panes.cursorTarget.line : null,
                         onCursorLine: (line) => panes.rememberCursor(t.id, line),
                         onChange: (text) => store.patchTab(t.id, (x) => (x.content === text ? x : { ...x, content: text })),
                         editorRef: panes.handleRefFor(t.id),
@@ -418,7 +429,7 @@ export function App() {
         onCycleFontStack={themeState.cycleFontStack}
         theme={themeState.theme}
         onCycleTheme={themeState.cycleTheme}
-        showModeSwitch={tabs.length > 0}
+        showModeSwitch={!current || activeKind === "markdown"}
         editorMode={panes.mode}
         onEditorMode={panes.setMode}
         outlineButton={tools.outlineButton}

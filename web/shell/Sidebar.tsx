@@ -1,4 +1,6 @@
+import { IconChevronDown, IconChevronsDown, IconChevronsUp, IconPlus } from "@tabler/icons-react";
 import { useEffect, useRef, useState } from "react";
+import { FileTypeIcon, FolderIcon, PlanIcon } from "./icons";
 import { MenuDivider, MenuItem, PopupMenu } from "./SidebarMenus";
 import { treeHasFolders, type ExpandHow, type SidebarFolder, type TreeNode } from "./SidebarModel";
 import { VaultTree, type TreeTarget, type VaultTreeProps } from "./SidebarTree";
@@ -108,7 +110,9 @@ function FolderPicker(props: VaultSidebarProps) {
       >
         {activeFolder && <span className="vault-swatch" style={{ background: folderSwatch(activeFolder.colorHue) }} />}
         <span className="vault-picker-name">{activeFolder ? name(activeFolder) : "No vault"}</span>
-        <span className="vault-picker-caret">▾</span>
+        <span className="vault-picker-caret">
+          <IconChevronDown size={13} stroke={2} aria-hidden />
+        </span>
       </button>
       {open && (
         <div className="menu vault-menu" role="menu">
@@ -215,29 +219,35 @@ function TreeToolbar(props: {
           setMenu({ x: r.left, y: r.bottom + 4 });
         }}
       >
-        +
+        <IconPlus size={16} stroke={2} aria-hidden />
       </button>
       {treeHasFolders(props.tree) && (
         <>
           <button type="button" className="toolbar-btn" title="Expand all folders" aria-label="Expand all folders" onClick={() => props.onExpand("all")}>
-            ⊞
+            <IconChevronsDown size={16} stroke={1.8} aria-hidden />
           </button>
           <button type="button" className="toolbar-btn" title="Expand top level only" aria-label="Expand top level only" onClick={() => props.onExpand("level1")}>
-            ⊟
+            <IconChevronDown size={16} stroke={1.8} aria-hidden />
           </button>
           <button type="button" className="toolbar-btn" title="Collapse all folders" aria-label="Collapse all folders" onClick={() => props.onExpand("none")}>
-            ⊖
+            <IconChevronsUp size={16} stroke={1.8} aria-hidden />
           </button>
         </>
       )}
       {menu && (
         <PopupMenu x={menu.x} y={menu.y} onClose={() => setMenu(null)} ignore={buttonRef} label="New file or folder">
-          <MenuItem onSelect={choose(props.onNewFolder)}>📁 Folder</MenuItem>
-          {props.onNewPlan && <MenuItem onSelect={choose(props.onNewPlan)}>📅 Project Plan</MenuItem>}
+          <MenuItem onSelect={choose(props.onNewFolder)}>
+            <FolderIcon /> Folder
+          </MenuItem>
+          {props.onNewPlan && <MenuItem onSelect={choose(props.onNewPlan)}>
+              <PlanIcon /> Project Plan
+            </MenuItem>}
           <MenuDivider />
           {props.fileTypes.map((t) => (
             <MenuItem key={t.ext} onSelect={choose(() => props.onNewFile(t.ext))} className="new-type-item">
-              <span className="new-type-icon">{fileTypeIcon(t.ext)}</span>
+              <span className="new-type-icon">
+                <FileTypeIcon ext={t.ext} />
+              </span>
               <span className="new-type-label">{t.label.replace(/\s*\([^)]*\)\s*$/, "")}</span>
               <span className="new-type-ext">.{t.ext}</span>
             </MenuItem>
@@ -246,13 +256,6 @@ function TreeToolbar(props: {
       )}
     </div>
   );
-}
-
-function fileTypeIcon(ext: string): string {
-  if (ext === "md") return "📝";
-  if (ext === "txt") return "📃";
-  if (ext === "json") return "🧾";
-  return "📄";
 }
 
 export type TreeAction =

@@ -1,4 +1,6 @@
+import { IconChevronRight } from "@tabler/icons-react";
 import { memo } from "react";
+import { FileIcon, FolderIcon } from "./icons";
 import { isFolderExpanded, type ExpandedFolders, type TreeNode } from "./SidebarModel";
 
 export type TreeTargetKind = "file" | "folder";
@@ -56,8 +58,12 @@ function TreeLevel(props: VaultTreeProps & { nodes: readonly TreeNode[]; depth: 
                   onContextMenu({ path: node.path, kind: "folder", parent: node.path }, e.clientX, e.clientY);
                 }}
               >
-                <span className={open ? "tree-chevron open" : "tree-chevron"}>›</span>
-                <span className="tree-icon">📁</span>
+                <span className={open ? "tree-chevron open" : "tree-chevron"}>
+                  <IconChevronRight size={12} stroke={2} aria-hidden />
+                </span>
+                <span className="tree-icon">
+                  <FolderIcon />
+                </span>
                 <span className="tree-name">{node.name}</span>
               </div>
               {open && <TreeLevel {...props} nodes={node.children} depth={depth + 1} parent={node.path} />}
@@ -86,7 +92,9 @@ function TreeLevel(props: VaultTreeProps & { nodes: readonly TreeNode[]; depth: 
               onContextMenu({ path: node.path, kind: "file", parent }, e.clientX, e.clientY);
             }}
           >
-            <span className="tree-icon">📄</span>
+            <span className="tree-icon">
+              <FileIcon name={node.name} />
+            </span>
             <span className="tree-name">{node.name}</span>
           </div>
         );

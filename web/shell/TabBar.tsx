@@ -1,6 +1,8 @@
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { IconChevronDown, IconPlus, IconPointFilled, IconX } from "@tabler/icons-react";
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { editorKindForPath } from "../editor";
 import { MenuDivider, MenuItem, PopupMenu } from "./SidebarMenus";
+import { FileIcon, FileTypeIcon, KbIcon, PinIcon, PlanIcon } from "./icons";
 import { folderSwatch, type NewFileType } from "./Sidebar";
 import "./TabBar.css";
 
@@ -127,6 +129,31 @@ export function TabBar(props: TabBarProps) {
     setDropTarget(null);
   };
 
+  // One tab stop for the bar: arrows move between the tabs, Enter or Space shows one.
+  const onTabKey = (e: React.KeyboardEvent<HTMLDivElement>, id: string) => {
+    if (e.target !== e.currentTarget) return;
+    if (e.key === "Enter" || e.key === " ") {
+      e.preventDefault();
+      props.onActivate(id);
+      return;
+    }
+    const list = [...(e.currentTarget.closest('[role="tablist"]')?.querySelectorAll<HTMLElement>('[role="tab"]') ?? [])];
+    const at = list.indexOf(e.currentTarget);
+    const to: Record<string, number> = {
+      ArrowRight: at + 1,
+      ArrowDown: at + 1,
+      ArrowLeft: at - 1,
+      ArrowUp: at - 1,
+      Home: 0,
+      End: list.length - 1,
+    };
+    if (!(e.key in to) || list.length === 0) return;
+    e.preventDefault();
+    const next = list[(to[e.key] + list.length) % list.length];
+    next.focus();
+    next.scrollIntoView({ block: "nearest", inline: "nearest" });
+  };
+
   const renderTab = (tab: TabBarTab) => {
     const vault = tab.vaultId ? props.vaults.find((v) => v.id === tab.vaultId) : undefined;
     const classes = ["tab"];
@@ -141,6 +168,8 @@ export function TabBar(props: TabBarProps) {
         key={tab.id}
         role="tab"
         aria-selected={tab.id === activeTabId}
+        tabIndex={tab.id === (activeTabId ?? tabs[0]?.id) ? 0 : -1}
+        onKeyDown={(e) => onTabKey(e, tab.id)}
         data-tab-id={tab.id}
         className={classes.join(" ")}
         title={tooltip}
@@ -165,11 +194,15 @@ export function TabBar(props: TabBarProps) {
         }}
       >
         {vault && <span className="tab-vault-bar" style={{ background: folderSwatch(vault.colorHue) }} />}
-        {tab.pinned && <span className="tab-pin">📌</span>}
+        {tab.pinned && (
+          <span className="tab-pin">
+            <PinIcon />
+          </span>
+        )}
         <span className="tab-name">{tab.name}</span>
         {isDirty(tab) && (
           <span className="tab-dirty" aria-label="Unsaved changes">
-            ●
+            <IconPointFilled size={12} aria-hidden />
           </span>
         )}
         <span
@@ -182,7 +215,7 @@ export function TabBar(props: TabBarProps) {
             props.onClose(tab.id);
           }}
         >
-          ×
+          <IconX size={13} stroke={2} aria-hidden />
         </span>
       </div>
     );
@@ -201,7 +234,7 @@ export function TabBar(props: TabBarProps) {
         setNewMenu({ x: r.left, y: r.bottom + 4 });
       }}
     >
-      +
+      <IconPlus size={16} stroke={2} aria-hidden />
     </button>
   );
 
@@ -242,7 +275,7 @@ export function TabBar(props: TabBarProps) {
               setAllMenu({ x: r.right, y: r.bottom + 4 });
             }}
           >
-            ▾
+            <IconChevronDown size={15} stroke={2} aria-hidden />
           </button>
           {newButtonEl}
         </>
@@ -281,10 +314,22 @@ function NewMenuItems(props: TabBarProps & { close(): void }) {
   };
   return (
     <>
-      <MenuItem onSelect={pick(() => props.onNewType("md"))}>📝 Markdown (.md)</MenuItem>
-      <MenuItem onSelect={pick(() => props.onNewType("txt"))}>📃 Text (.txt)</MenuItem>
-      {props.onNewPlan && <MenuItem onSelect={pick(props.onNewPlan)}>📅 Project Plan</MenuItem>}
-      {props.onNewKb && <MenuItem onSelect={pick(props.onNewKb)}>📚 KB entry</MenuItem>}
+      <MenuItem onSelect={pick(() => props.onNewType("md"))}>
+        <FileTypeIcon ext="md" /> Markdown (.md)
+      </MenuItem>
+      <MenuItem onSelect={pick(() => props.onNewType("txt"))}>
+        <FileTypeIcon ext="txt" /> Text (.txt)
+      </MenuItem>
+      {props.onNewPlan && (
+        <MenuItem onSelect={pick(props.onNewPlan)}>
+          <PlanIcon /> Project Plan
+        </MenuItem>
+      )}
+      {props.onNewKb && (
+        <MenuItem onSelect={pick(props.onNewKb)}>
+          <KbIcon /> KB entry
+        </MenuItem>
+      )}
       <MenuDivider />
       {props.fileTypes
         .filter((t) => t.ext !== "md" && t.ext !== "txt")
@@ -374,7 +419,7 @@ function AllTabsMenu(props: {
       window.removeEventListener("keydown", onKey, true);
     };
   });
-  const row = (t: TabBarTab, icon: string) => (
+  const row = (t: TabBarTab, icon: ReactNode) => (
     <button
       key={t.id}
       type="button"
@@ -383,7 +428,12 @@ function AllTabsMenu(props: {
       onClick={() => props.onPick(t.id)}
     >
       {icon} {t.name}
-      {isDirty(t) && <span className="tab-dirty"> ●</span>}
+      {isDirty(t) && (
+        <span className="tab-dirty" aria-label="Unsaved changes">
+          {" "}
+          <IconPointFilled size={12} aria-hidden />
+        </span>
+      )}
     </button>
   );
   return (
@@ -395,10 +445,10 @@ function AllTabsMenu(props: {
       style={{ top: props.top, left: left ?? props.right, visibility: left === null ? "hidden" : "visible" }}
     >
       {pinned.length > 0 && <div className="menu-heading">Pinned</div>}
-      {pinned.map((t) => row(t, "📌"))}
+      {pinned.map((t) => row(t, <PinIcon />))}
       {pinned.length > 0 && others.length > 0 && <MenuDivider />}
       <div className="menu-heading">{`Open (${others.length})`}</div>
-      {others.map((t) => row(t, "📄"))}
+      {others.map((t) => row(t, <FileIcon name={t.name} />))}
     </div>
   );
 }

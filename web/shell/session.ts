@@ -154,13 +154,14 @@ export class SessionSaver {
     }, this.delayMs);
   }
 
-  flush(session?: Session): void {
+  /** Writes now; resolves once the write is done (or failed). */
+  flush(session?: Session): Promise<void> {
     if (session) this.latest = session;
     if (this.timer) {
       clearTimeout(this.timer);
       this.timer = null;
     }
-    if (!this.suspended) this.writeLatest();
+    return this.suspended ? Promise.resolve() : this.writeLatest();
   }
 
   suspend(): void {
@@ -170,9 +171,14 @@ export class SessionSaver {
     this.latest = null;
   }
 
-  private writeLatest(): void {
+  private writeLatest(): Promise<void> {
     const s = this.latest;
     this.latest = null;
-    if (s) void this.write(s);
+    if (!s) return Promise.resolve();
+    try {
+      return Promise.resolve(this.write(s)).catch(() => undefined);
+    } catch {
+      return Promise.resolve();
+    }
   }
 }

@@ -10,6 +10,10 @@ import {
   setBoolSetting,
   setNumberSetting,
   setSettingsStorageForTests,
+  loadHtmlAutoUpdate,
+  loadHtmlZoom,
+  stepHtmlZoom,
+  toggleHtmlAutoUpdate,
   type CaptureSettings,
 } from "./settings";
 
@@ -173,5 +177,43 @@ describe("CaptureSettings", () => {
   it("never writes a backup password to page storage", () => {
     saveCaptureSettings({ ...DEFAULT_CAPTURE_SETTINGS, autoBackupEncrypt: true });
     expect([...mem.map.keys()].some((k) => k.includes("passphrase"))).toBe(false);
+  });
+});
+
+describe("HTML preview settings", () => {
+  let mem: MemoryStorage;
+  beforeEach(() => {
+    mem = new MemoryStorage();
+    setSettingsStorageForTests(mem);
+  });
+  afterEach(() => setSettingsStorageForTests(undefined));
+
+  it.each([
+    ["missing", null, 1],
+    ["a step", "1.25", 1.25],
+    ["not a step", "1.3", 1],
+    ["not a number", "big", 1],
+  ])("stored zoom %s reads as the step or 1", (_name, stored, expected) => {
+    if (stored !== null) mem.setItem("zudoze.htmlZoom", stored);
+    expect(loadHtmlZoom()).toBe(expected);
+  });
+
+  it.each([
+    [1, 1, 1.1],
+    [1, -1, 0.9],
+    [2.5, 3, 3],
+    [0.5, -1, 0.5],
+    [1.3, 1, 1.1],
+    [2, 0, 1],
+  ])("zoom %s stepped by %s is %s and is stored", (from, step, expected) => {
+    expect(stepHtmlZoom(from, step)).toBe(expected);
+    expect(mem.getItem("zudoze.htmlZoom")).toBe(String(expected));
+  });
+
+  it("auto update is on by default and each toggle flips and stores it", () => {
+    expect(loadHtmlAutoUpdate()).toBe(true);
+    expect(toggleHtmlAutoUpdate()).toBe(false);
+    expect(mem.getItem("zudoze.htmlAutoUpdate")).toBe("false");
+    expect(toggleHtmlAutoUpdate()).toBe(true);
   });
 });

@@ -276,3 +276,38 @@ export function saveCaptureSettings(s: CaptureSettings): void {
     else setSetting(key, value);
   }
 }
+
+// ---- HTML preview: one zoom level shared by every HTML tab, and whether the preview follows edits ----
+
+export const HTML_ZOOM_STEPS: readonly number[] = Object.freeze([0.5, 0.67, 0.75, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3]);
+const HTML_ZOOM_KEY = "htmlZoom";
+const HTML_AUTO_UPDATE_KEY = "htmlAutoUpdate";
+
+/** The stored zoom; anything that is not exactly one of the steps reads as 1. */
+export function loadHtmlZoom(): number {
+  const v = getNumberSetting(HTML_ZOOM_KEY, 1);
+  return HTML_ZOOM_STEPS.includes(v) ? v : 1;
+}
+
+/** The zoom one step away (0 resets to 1), held to the first and last step, and stored. */
+export function stepHtmlZoom(current: number, step: number): number {
+  let next = 1;
+  if (step !== 0) {
+    const at = HTML_ZOOM_STEPS.indexOf(current);
+    const from = at < 0 ? HTML_ZOOM_STEPS.indexOf(1) : at;
+    next = HTML_ZOOM_STEPS[Math.min(HTML_ZOOM_STEPS.length - 1, Math.max(0, from + step))];
+  }
+  setNumberSetting(HTML_ZOOM_KEY, next);
+  return next;
+}
+
+export function loadHtmlAutoUpdate(): boolean {
+  return getBoolSetting(HTML_AUTO_UPDATE_KEY, true);
+}
+
+/** Flips the auto-update setting, stores it at once and gives the new value. */
+export function toggleHtmlAutoUpdate(): boolean {
+  const next = !loadHtmlAutoUpdate();
+  setBoolSetting(HTML_AUTO_UPDATE_KEY, next);
+  return next;
+}

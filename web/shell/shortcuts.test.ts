@@ -59,6 +59,7 @@ describe("decideShortcut", () => {
     ["Escape closes a floating outline first", key("Escape"), { floatingOutlineOpen: true, focusMode: true }, "closeFloatingOutline", true],
     ["Escape then leaves focus mode", key("Escape"), { focusMode: true }, "leaveFocusMode", true],
     ["Escape otherwise passes", key("Escape"), {}, null, false],
+    ["Escape with a dialog or menu open is the dialog's alone", key("Escape"), { overlayOpen: true, focusMode: true, floatingOutlineOpen: true }, null, false],
     ["Ctrl+Shift+I outline", key("Ctrl+Shift+I", "KeyI"), {}, "toggleOutline", true],
     ["Ctrl+Shift+E sidebar", key("Ctrl+Shift+E", "KeyE"), {}, "toggleSidebar", true],
     ["Ctrl+Shift+F focus mode", key("Ctrl+Shift+F", "KeyF"), {}, "toggleFocusMode", true],

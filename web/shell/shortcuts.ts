@@ -23,6 +23,8 @@ export interface KeyContext {
   inTableCell: boolean;
   /** The active tab shows as a plan. */
   activeIsPlan: boolean;
+  /** A dialog, prompt or menu is open: Escape belongs to it. */
+  overlayOpen?: boolean;
 }
 
 export type ShortcutAction =
@@ -88,6 +90,7 @@ export function decideShortcut(e: KeyInput, c: KeyContext): ShortcutDecision {
   if (c.viewerOpen) return LEAVE;
   if (e.key === "F11") return act("toggleFullscreen");
   if (e.key === "Escape") {
+    if (c.overlayOpen) return LEAVE;
     if (c.floatingOutlineOpen) return act("closeFloatingOutline");
     if (c.focusMode) return act("leaveFocusMode");
     return LEAVE;
@@ -244,6 +247,12 @@ function runAction(action: ShortcutAction, t: ShellKeyTable): boolean {
   }
 }
 
+// Dialogs, prompts and menus of every area carry these roles; one Escape closes them and nothing else.
+function isOverlayOpen(doc: Document | undefined): boolean {
+  if (!doc) return false;
+  return doc.querySelector('[role="dialog"], [role="alertdialog"], [role="menu"]') !== null;
+}
+
 function call(fn: (() => void) | undefined): boolean {
   if (!fn) return false;
   fn();
@@ -262,6 +271,7 @@ export function installShellKeys(win: Window, table: () => ShellKeyTable): () =>
       inEditor: isInsideEditor(event.target),
       inTableCell: isInTableCell(event.target),
       activeIsPlan: t.activeIsPlan,
+      overlayOpen: isOverlayOpen(win.document as Document | undefined),
     });
     if (!decision.action) return;
     // A view that is not part of the window yet leaves its key to the page.

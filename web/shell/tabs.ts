@@ -289,6 +289,16 @@ export function closeTabs(s: TabsState, ids: readonly string[], keepActiveId?: s
   return { ...s, tabs, activeTabId: nextActive };
 }
 
+/**
+ * Removes the tab when it is an empty note that was never saved nor typed in
+ * and another tab is left to show.
+ */
+export function dropBlankTab(s: TabsState, id: string): TabsState {
+  const tab = s.tabs.find((t) => t.id === id);
+  if (!tab || tab.path !== null || tab.content !== "" || tab.savedContent !== "" || s.tabs.length < 2) return s;
+  return closeTabs(s, [id]);
+}
+
 /** Ids of the tabs "Close Others" closes. */
 export function otherTabIds(s: Pick<TabsState, "tabs">, id: string): string[] {
   return s.tabs.filter((t) => t.id !== id).map((t) => t.id);

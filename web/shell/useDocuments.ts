@@ -57,7 +57,7 @@ export function useDocuments(
   alive: RefObject<boolean>,
 ): Documents {
   const { ref: stateRef, update, patchTab } = store;
-  const { started, shown, forget } = panes;
+  const { started, shown, forget, getActiveEditor } = panes;
   const { add: queueChange, drop: dropChanges, ref: queueRef } = changes;
   const [closeRequest, setCloseRequest] = useState<CloseRequest | null>(null);
 
@@ -67,11 +67,12 @@ export function useDocuments(
       const res = openDocumentInTab(stateRef.current, doc, (id) => queueRef.current.some((c) => c.tabId === id));
       update(() => res.state);
       if (res.externalChange) queueChange(res.externalChange);
-      started(res.tab.id);
+      if (res.reused) shown(res.tab.id);
+      else started(res.tab.id);
       setStatus(res.reused ? (res.status ?? `${res.tab.name} is already open`) : `Opened ${res.tab.name}`);
       return res.tab;
     },
-    [queueChange, queueRef, setStatus, started, stateRef, update],
+    [queueChange, queueRef, setStatus, shown, started, stateRef, update],
   );
 
   const openPath = useCallback(
@@ -148,7 +149,10 @@ export function useDocuments(
           dirty: isDirty(tab),
         };
         const folder = stateRef.current.vaults.find((v) => v.id === stateRef.current.activeVaultId)?.path ?? null;
-        const saved = tab.path && !saveAs ? await saveDocument(record) : await saveDocumentAs(record, folder);
+        const viaDialog = !(tab.path && !saveAs);
+        const saved = viaDialog ? await saveDocumentAs(record, folder) : await saveDocument(record);
+        // The save dialog took the keyboard: the caret goes back to the editor, where it was.
+        if (viaDialog && activeTab(stateRef.current)?.id === id) requestAnimationFrame(() => getActiveEditor()?.focus());
         if (!saved) return null;
         // Typing that happened while the file was written stays in the tab as unsaved text.
         update((s) => ({
@@ -177,7 +181,7 @@ export function useDocuments(
         return false;
       }
     },
-    [patchTab, queueChange, reloadTree, setStatus, stateRef, update],
+    [getActiveEditor, patchTab, queueChange, reloadTree, setStatus, stateRef, update],
   );
 
   const save = useCallback(() => {
@@ -206,12 +210,9 @@ export function useDocuments(
       if (ids.length === 0) return;
       flushPendingEditorChanges();
       if (dirtyTabsAmong(stateRef.current, ids).length > 0) setCloseRequest({ ids, keep });
-      else {
-        closeTabsNow(ids, keep);
-        if (keep) activate(keep);
-      }
+      else closeTabsNow(ids, keep);
     },
-    [activate, closeTabsNow, stateRef],
+    [closeTabsNow, stateRef],
   );
 
   const closeTab = useCallback((id: string) => requestClose([id], null), [requestClose]);

@@ -7,6 +7,8 @@ import { filterSupportedPaths } from "./documents";
 import { pathIsDir } from "./fileOps";
 
 const DROP_NOTHING = "Dropped item isn't a file or folder Zudoze can open";
+/** What a drop of pictures does; picture insertion replaces this when it is part of the window. */
+export const DROPPED_PICTURES = "Dropped pictures are not inserted yet: this build cannot insert pictures";
 
 /** Whether something is being dragged over the window (the drop card shows then). */
 export function useDrops(deps: {
@@ -30,14 +32,14 @@ export function useDrops(deps: {
         if (!alive.current) return;
         addVault(f);
       }
-      // Pictures are inserted by the paste and images module once it is part of the window.
-      const { others } = splitDroppedFiles(files);
+      const { pictures, others } = splitDroppedFiles(files);
       const openable = await filterSupportedPaths(others);
       for (const p of openable) {
         if (!alive.current) return;
         await openPath(p);
       }
-      if (folders.length === 0 && openable.length === 0) setStatus(DROP_NOTHING);
+      if (pictures.length > 0) setStatus(DROPPED_PICTURES);
+      else if (folders.length === 0 && openable.length === 0) setStatus(DROP_NOTHING);
     };
     const unlistens: UnlistenFn[] = [];
     let active = true;

@@ -9,14 +9,17 @@ import type { TabsStore } from "./useTabsStore";
 export type EditorPanes = {
   mode: EditorMode;
   setMode: (mode: EditorMode) => void;
-  /** The line the active tab's caret is put on when its editor is shown. */
-  cursorLine: number;
+  /**
+   * The line a tab's caret is put on once its editor is built (a tab just
+   * opened or first shown); an editor that exists keeps its own caret.
+   */
+  cursorTarget: { id: string; line: number } | null;
   handleRefFor: (id: string) => (h: MarkdownEditorHandle | null) => void;
   getActiveEditor: () => MarkdownEditorHandle | null;
   rememberCursor: (id: string, line: number) => void;
   /** A tab just opened or created: caret at the top, Live mode. */
   started: (id: string) => void;
-  /** A tab shown again: its caret goes back to its line. */
+  /** A tab shown again, or its tab clicked: the editor takes the keys with its caret where it was. */
   shown: (id: string) => void;
   /** The session replaced the tabs. */
   reset: () => void;
@@ -27,7 +30,7 @@ export type EditorPanes = {
 
 export function useEditorPanes(store: TabsStore, setStatus: (text: string) => void): EditorPanes {
   const [mode, setModeState] = useState<EditorMode>("live");
-  const [cursorLine, setCursorLine] = useState(1);
+  const [cursorTarget, setCursorTarget] = useState<{ id: string; line: number } | null>(null);
   const handles = useRef(new Map<string, MarkdownEditorHandle>());
   const cursorLines = useRef(new Map<string, number>());
   const mounted = useRef(new Set<string>());
@@ -74,19 +77,25 @@ export function useEditorPanes(store: TabsStore, setStatus: (text: string) => vo
 
   const started = useCallback((id: string) => {
     cursorLines.current.set(id, 1);
-    setCursorLine(1);
+    setCursorTarget({ id, line: 1 });
     setModeState("live");
   }, []);
 
-  const shown = useCallback((id: string) => setCursorLine(cursorLines.current.get(id) ?? 1), []);
-  const reset = useCallback(() => setCursorLine(1), []);
+  const shown = useCallback((id: string) => {
+    const editor = handles.current.get(id);
+    if (editor) {
+      setCursorTarget(null);
+      requestAnimationFrame(() => editor.focus());
+    } else setCursorTarget({ id, line: cursorLines.current.get(id) ?? 1 });
+  }, []);
+  const reset = useCallback(() => setCursorTarget(null), []);
 
   const forget = useCallback((ids: readonly string[]) => {
     for (const id of ids) {
       cursorLines.current.delete(id);
       handles.current.delete(id);
     }
-    setCursorLine(1);
+    setCursorTarget(null);
   }, []);
 
   const mountedIds = (tabs: readonly Tab[], activeId: string | null, settled: boolean) => {
@@ -95,5 +104,5 @@ export function useEditorPanes(store: TabsStore, setStatus: (text: string) => vo
     return mounted.current;
   };
 
-  return { mode, setMode, cursorLine, handleRefFor, getActiveEditor, rememberCursor, started, shown, reset, forget, mountedIds };
+  return { mode, setMode, cursorTarget, handleRefFor, getActiveEditor, rememberCursor, started, shown, reset, forget, mountedIds };
 }

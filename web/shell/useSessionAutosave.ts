@@ -1,9 +1,12 @@
 // The session is written 1.5 s after the last change, and at once when the
-// page goes away (unsaved text included).
+// page goes away or the window is asked to close (unsaved text included).
 import { useEffect, useMemo } from "react";
 import { flushPendingEditorChanges } from "../editor";
+import { HOST_EVENTS, isDesktopRuntime, listen, windowCommand, type UnlistenFn } from "../host";
 import { SessionSaver, sessionFromState } from "./session";
 import type { TabsStore } from "./useTabsStore";
+
+const KEYS_IN_FLIGHT_MS = 150;
 
 export function useSessionAutosave(store: TabsStore, shellReady: boolean): void {
   const saver = useMemo(() => new SessionSaver(), []);
@@ -12,14 +15,30 @@ export function useSessionAutosave(store: TabsStore, shellReady: boolean): void 
     if (shellReady) saver.schedule(sessionFromState(state));
   }, [state, shellReady, saver]);
   useEffect(() => {
-    const onHide = () => {
-      if (!shellReady) return;
+    // Before the session is restored there is nothing of this run to keep, and writing would lose the stored one.
+    const flush = () => {
+      if (!shellReady) return Promise.resolve();
       flushPendingEditorChanges();
-      saver.flush(sessionFromState(ref.current));
+      return saver.flush(sessionFromState(ref.current));
     };
+    const onHide = () => void flush();
     window.addEventListener("pagehide", onHide);
     window.addEventListener("beforeunload", onHide);
+    // The window waits for this answer: the session is on disk before it goes away.
+    let unlisten: UnlistenFn | null = null;
+    let active = true;
+    if (isDesktopRuntime()) {
+      void listen(HOST_EVENTS.closeRequested, () => {
+        // Keys pressed just before the close may still be on their way from the window: let them land first.
+        setTimeout(() => void flush().finally(() => windowCommand("destroy").catch(() => undefined)), KEYS_IN_FLIGHT_MS);
+      }).then(
+        (un) => (active ? (unlisten = un) : un()),
+        () => undefined,
+      );
+    }
     return () => {
+      active = false;
+      unlisten?.();
       window.removeEventListener("pagehide", onHide);
       window.removeEventListener("beforeunload", onHide);
     };

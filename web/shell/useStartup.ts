@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type RefObject } from "react";
 import { cmd, HOST_EVENTS, isDesktopRuntime, listen, type UnlistenFn } from "../host";
 import { failureMessage, openInitialDocument, takePendingOpenFiles } from "./documents";
 import { loadSession, restoreSession } from "./session";
+import { dropBlankTab } from "./tabs";
 import type { TabsStore } from "./useTabsStore";
 
 export type Startup = {
@@ -23,6 +24,8 @@ export function useStartup(
   deps: {
     openPath: (path: string) => Promise<void>;
     onRestored: () => void;
+    /** A later launch handed over a file: it may be new in the open folder. */
+    onHandedOver: () => void;
     /** Whether capture links are taken at all (the user may turn the link scheme off). */
     captureEnabled: () => boolean;
     /** A capture link to act on (Quick Capture or the Knowledge Base inbox). */
@@ -36,6 +39,7 @@ export function useStartup(
   const latest = useRef(deps);
   latest.current = deps;
   const { alive } = deps;
+  const updateStore = store.update;
 
   const capture = (link: string) => {
     if (!latest.current.captureEnabled() || !link.startsWith("zudoze://")) return;
@@ -45,6 +49,7 @@ export function useStartup(
   captureRef.current = capture;
 
   const subscriptions = useRef<Promise<unknown> | null>(null);
+  const starterTab = useRef<string | null>(null);
   useEffect(() => {
     const unlistens: UnlistenFn[] = [];
     let active = true;
@@ -61,7 +66,10 @@ export function useStartup(
           keep(
             listen<string>(
               HOST_EVENTS.openFileRequest,
-              (e) => typeof e.payload === "string" && void latest.current.openPath(e.payload),
+              (e) => {
+                if (typeof e.payload !== "string") return;
+                void latest.current.openPath(e.payload).then(() => latest.current.onHandedOver());
+              },
             ),
           ),
           keep(listen<string>(HOST_EVENTS.captureUrl, (e) => typeof e.payload === "string" && captureRef.current(e.payload))),
@@ -71,6 +79,9 @@ export function useStartup(
       const session = await loadSession();
       if (!active) return;
       store.update((s) => restoreSession(s, session));
+      // With no tabs to restore the window shows one empty note; a file given at start replaces it.
+      const start = store.ref.current;
+      starterTab.current = start.tabs.length === 1 ? start.tabs[0].id : null;
       latest.current.onRestored();
       setShellReady(true);
     })();
@@ -92,7 +103,11 @@ export function useStartup(
       const { openPath, setStatus } = latest.current;
       try {
         const doc = await openInitialDocument();
-        if (doc?.path) await openPath(doc.path);
+        if (doc?.path) {
+          await openPath(doc.path);
+          const starter = starterTab.current;
+          if (starter && alive.current) updateStore((s) => dropBlankTab(s, starter));
+        }
       } catch (e) {
         setStatus(e instanceof Error || typeof e === "string" ? failureMessage(e, "Could not open initial file") : "Could not open initial file");
       }
@@ -113,7 +128,7 @@ export function useStartup(
         /* ignored */
       }
     })();
-  }, [shellReady, alive]);
+  }, [shellReady, alive, updateStore]);
 
   return { shellReady, settled };
 }

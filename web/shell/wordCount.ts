@@ -1,6 +1,7 @@
 // Word count of the status bar. Code blocks and embedded pictures are not
-// prose; Thai has no spaces between words, so the platform's word segmenter
-// does the splitting where it exists.
+// prose; some scripts (Thai, Japanese, ...) have no spaces between words, so
+// the platform's word segmenter for the default locale does the splitting
+// where it exists.
 
 type WordSegmenter = { segment(text: string): Iterable<{ isWordLike?: boolean }> };
 
@@ -9,8 +10,8 @@ let segmenter: WordSegmenter | null | undefined;
 function getSegmenter(): WordSegmenter | null {
   if (segmenter !== undefined) return segmenter;
   try {
-    const Seg = (Intl as unknown as { Segmenter?: new (l: string, o: object) => WordSegmenter }).Segmenter;
-    segmenter = Seg ? new Seg("th", { granularity: "word" }) : null;
+    const Seg = (Intl as unknown as { Segmenter?: new (l: string | undefined, o: object) => WordSegmenter }).Segmenter;
+    segmenter = Seg ? new Seg(undefined, { granularity: "word" }) : null;
   } catch {
     segmenter = null;
   }

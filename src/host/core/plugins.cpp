@@ -43,8 +43,8 @@ const std::set<std::string> kWindowCommands = {
     "is_decorated",       "is_enabled",   "is_focused",      "is_fullscreen",   "is_maximizable",
     "is_maximized",       "is_minimizable", "is_minimized",  "is_resizable",    "is_visible",
     "monitor_from_point", "outer_position", "outer_size",    "primary_monitor", "scale_factor",
-    "set_focus",          "set_fullscreen", "show",          "theme",           "title",
-    "unminimize",
+    "set_focus",          "set_fullscreen", "set_title",     "show",            "theme",
+    "title",              "unminimize",
 };
 
 }  // namespace
@@ -217,6 +217,8 @@ struct Plugins::Impl {
         nlohmann::json args = c.args().is_object() ? c.args() : nlohmann::json::object();
         if (cmd == "set_fullscreen" && !(args.contains("value") && args["value"].is_boolean()))
           return c.fail("invalid args `value` for command `set_fullscreen`: command set_fullscreen missing required key value");
+        if (cmd == "set_title" && !(args.contains("value") && args["value"].is_string()))
+          return c.fail("invalid args `value` for command `set_title`: command set_title missing required key value");
         desktop.window_command(std::move(c), cmd, args);
       });
     }

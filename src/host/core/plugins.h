@@ -19,7 +19,7 @@
 //   plugin:http|...: see plugin_http.h
 //   plugin:clipboard-manager|read_text -> text; write_text {text}
 //   plugin:window|<command> {label: "main", value}: the getters, close,
-//     destroy, set_focus, set_fullscreen {value}, show, unminimize
+//     destroy, set_focus, set_fullscreen {value}, set_title {value}, show, unminimize
 //   plugin:global-shortcut|register {shortcuts: [text] (or shortcut: text),
 //     handler}; unregister {shortcuts | shortcut}; is_registered {shortcut}
 //     -> bool. Each press and release is emitted as the event

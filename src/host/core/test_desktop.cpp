@@ -107,7 +107,7 @@ void TestDesktop::window_command(Call call, const std::string& command, const nl
   else if (command == "set_focus") w.focused = true, w.minimized = false;
   else if (command == "show") w.visible = true;
   else if (command == "unminimize") w.minimized = false;
-  else if (command == "close" || command == "destroy") w.closed = true;
+  else if (command == "close" || command == "destroy") w.closed = true, w.visible = false;
   else if (command == "internal_toggle_maximize") w.maximized = !w.maximized;
   else if (command == "is_fullscreen") answer = w.fullscreen;
   else if (command == "is_focused") answer = w.focused;
@@ -118,7 +118,8 @@ void TestDesktop::window_command(Call call, const std::string& command, const nl
            command == "is_minimizable" || command == "is_closable" || command == "is_enabled")
     answer = true;
   else if (command == "is_always_on_top") answer = false;
-  else if (command == "title") answer = "Zudoze";
+  else if (command == "set_title") w.title = args.value("value", std::string());
+  else if (command == "title") answer = w.title;
   else if (command == "theme") answer = "light";
   else if (command == "scale_factor") answer = 1.0;
   else if (command == "inner_size" || command == "outer_size") answer = size_json(1100, 760);

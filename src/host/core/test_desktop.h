@@ -54,6 +54,7 @@ class TestDesktop : public Desktop {
     bool minimized = false;
     bool maximized = true;
     bool closed = false;  // close or destroy was asked
+    std::string title = "Zudoze";
   };
   WindowState window();
   void set_window(const WindowState& state);

@@ -416,6 +416,10 @@ void GtkDesktop::window_main_thread(Call& call, const std::string& command, cons
     else gtk_window_unfullscreen(window_);
     return call.reply_null();
   }
+  if (command == "set_title") {
+    gtk_window_set_title(window_, args.value("value", std::string()).c_str());
+    return call.reply_null();
+  }
   if (command == "set_focus") {
     gtk_window_present(window_);
     return call.reply_null();

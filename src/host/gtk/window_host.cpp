@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "common/fs.h"
+#include "common/text.h"
 #include "host/gtk/main_thread.h"
 #include "crypto/crypto.h"
 #include "host/core/static_files.h"
@@ -352,6 +353,25 @@ void WindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
 #endif
 }
 
+// The page keeps typed text in its session and writes it a moment later: a
+// close first lets it write that, and it destroys the window itself.
+constexpr guint kCloseGraceMs = 3000;
+
+gboolean WindowHost::on_close_request(GtkWindow*, gpointer data) {
+  auto* self = static_cast<WindowHost*>(data);
+  if (self->close_timer_ != 0) return TRUE;
+  self->app_.events->emit("zudoze://close-requested", Json(nullptr));
+  self->close_timer_ = g_timeout_add_once(
+      kCloseGraceMs,
+      [](gpointer d) {
+        auto* host = static_cast<WindowHost*>(d);
+        host->close_timer_ = 0;
+        gtk_window_destroy(GTK_WINDOW(host->window_));
+      },
+      self);
+  return TRUE;
+}
+
 void WindowHost::build_window() {
   window_ = gtk_application_window_new(gtk_app_);
   gtk_window_set_title(GTK_WINDOW(window_), kProductName);
@@ -386,6 +406,12 @@ void WindowHost::build_window() {
                            &events_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
+  g_signal_connect_swapped(window_, "destroy", G_CALLBACK(+[](WindowHost* self) {
+                             if (self->close_timer_ != 0) g_source_remove(self->close_timer_);
+                             self->close_timer_ = 0;
+                           }),
+                           this);
 
 #ifdef ZUDOZE_HAVE_GTK_DESKTOP
   desktop_ = std::make_unique<GtkDesktop>(GTK_WINDOW(window_), app_);
@@ -415,14 +441,7 @@ void WindowHost::register_url_scheme_handler() {
   std::error_code ec;
   std::filesystem::create_directories(apps, ec);
   const std::string id = std::string(kIdentifier) + ".desktop";
-  // Exec quoting per the desktop-entry rules: the path in double quotes with
-  // the reserved characters escaped.
-  std::string quoted = "\"";
-  for (char c : std::string(exe)) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
-    quoted += c;
-  }
-  quoted += "\"";
+  const std::string quoted = desktop_exec_arg(exe);
   std::string entry = "[Desktop Entry]\nType=Application\nName=Zudoze\nComment=Markdown editor and knowledge base\n"
                       "Exec=" + quoted + " %U\nIcon=" + std::string(kIdentifier) +
                       "\nTerminal=false\nCategories=Office;TextEditor;\n"

@@ -67,6 +67,7 @@ class WindowHost {
   static GdkDragAction on_drag_motion(GtkDropTarget*, double x, double y, gpointer self);
   static void on_drag_leave(GtkDropTarget*, gpointer self);
   static gboolean on_drop(GtkDropTarget*, const GValue* value, double x, double y, gpointer self);
+  static gboolean on_close_request(GtkWindow*, gpointer self);
 #ifdef ZUDOZE_SMOKE_HOOKS
   static void on_smoke_message(WebKitUserContentManager*, JSCValue* value, gpointer);
 #endif
@@ -79,6 +80,9 @@ class WindowHost {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::string nonce_;
+  // A close asks the page first (it writes what is unsaved); this timer ends
+  // the window anyway when the page does not answer.
+  guint close_timer_ = 0;
 };
 
 }  // namespace zudoze::host

@@ -1,0 +1,38 @@
+// Runs inside the real window for scripts/window-shell.sh: reports where the
+// editor is, the events the host sends, then every change of the page's
+// title, status message, editor text and focus.
+(async () => {
+  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const editor = () => document.querySelector(".editor-pane:not([hidden]) .cm-content");
+  try {
+    // The page installs its own receiver when it first listens: wrap whichever is there.
+    const wrapEvents = () => {
+      const inner = window.__zudozeEvent;
+      if (inner && inner.smokeWrapped) return;
+      const wrapper = (name, payload) => {
+        report(`event ${name} ${JSON.stringify(payload)}`);
+        if (inner) inner(name, payload);
+      };
+      wrapper.smokeWrapped = true;
+      window.__zudozeEvent = wrapper;
+    };
+    wrapEvents();
+    setInterval(wrapEvents, 50);
+    for (let i = 0; i < 600 && !editor(); i++) await sleep(100);
+    const content = editor();
+    if (!content) return report(`error no editor: ${document.title} ${document.body.innerText.slice(0, 200)}`);
+    const r = content.getBoundingClientRect();
+    report(`editor-at ${Math.round(r.left + 40)} ${Math.round(r.top + 10)}`);
+    let last = "";
+    setInterval(() => {
+      const line = `state title=[${document.title}] status=[${
+        document.querySelector('[data-testid="status-message"]')?.textContent ?? ""
+      }] text=[${editor()?.textContent ?? ""}] focused=${document.activeElement === editor()}`;
+      if (line !== last) report((last = line));
+    }, 100);
+    report("ready");
+  } catch (e) {
+    report(`error ${e}`);
+  }
+})();
