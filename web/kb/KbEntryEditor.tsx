@@ -1,8 +1,19 @@
 // One Knowledge Base entry: front matter fields above, the body in the note
 // editor below. It reads `content` once when mounted (its owner mounts it anew
 // for other text) and reports every edit as the whole entry text.
-import { useMemo, useRef, useState, type ReactNode, type Ref } from "react";
-import { MarkdownEditor, type MarkdownEditorHandle, type PasteHandler } from "../editor";
+import { useImperativeHandle, useMemo, useRef, useState, type ReactNode, type Ref } from "react";
+import { clipboardWriteText } from "../host";
+import {
+  EMPTY_ACTIVE_FORMATS,
+  FormatToolbar,
+  insertGeneratedToken,
+  MarkdownEditor,
+  runFormatRequest,
+  sameActiveFormats,
+  type ActiveFormats,
+  type MarkdownEditorHandle,
+  type PasteHandler,
+} from "../editor";
 import { localTimestamp, parseKbEntry, serializeKbEntry, type KbEntryMeta } from "./entryFormat";
 import { addTag } from "./listModel";
 
@@ -15,8 +26,9 @@ export type KbEntryEditorProps = {
   onChange(text: string): void;
   onPaste?: PasteHandler;
   registerEditor?: Ref<MarkdownEditorHandle>;
-  /** Tools shown between the fields and the body (the format toolbar). */
-  toolbar?: ReactNode;
+  /** Shown before the format toolbar's own buttons. */
+  toolbarLeading?: ReactNode;
+  onStatus?(text: string): void;
 };
 
 export function KbEntryEditor(p: KbEntryEditorProps) {
@@ -27,6 +39,10 @@ export function KbEntryEditor(p: KbEntryEditorProps) {
   const [bodyText, setBodyText] = useState(initial.body);
   const metaRef = useRef(meta);
   const [tagText, setTagText] = useState("");
+  const editor = useRef<MarkdownEditorHandle | null>(null);
+  useImperativeHandle(p.registerEditor, () => editor.current as MarkdownEditorHandle, []);
+  const [active, setActive] = useState<ActiveFormats>(EMPTY_ACTIVE_FORMATS);
+  const status = (text: string) => p.onStatus?.(text);
 
   // Any edit makes an inbox entry curated and stamps its update time.
   const commit = (nextMeta: KbEntryMeta, nextBody: string) => {
@@ -95,10 +111,29 @@ export function KbEntryEditor(p: KbEntryEditorProps) {
           </div>
         </div>
       </div>
-      {p.toolbar}
+      <FormatToolbar
+        leading={p.toolbarLeading}
+        onFormat={(f) => {
+          if (!runFormatRequest(editor.current, f)) status("Formatting commands are not available in this build yet");
+        }}
+        onUndo={() => editor.current?.undo()}
+        onRedo={() => editor.current?.redo()}
+        onInsertToken={(token) =>
+          void insertGeneratedToken(token, {
+            insert: (t) => {
+              if (!editor.current) return false;
+              editor.current.insertText(t);
+              return true;
+            },
+            copy: (t) => clipboardWriteText(t),
+          }).then(status)
+        }
+        active={active}
+      />
       <div className="kb-view-body">
         <MarkdownEditor
-          ref={p.registerEditor}
+          ref={editor}
+          onActiveFormats={(f) => setActive((prev) => (sameActiveFormats(prev, f) ? prev : f))}
           content={bodyText}
           mode="live"
           kind="markdown"

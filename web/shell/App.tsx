@@ -362,6 +362,7 @@ export function App() {
                 types={kbTypeOptions}
                 cursorLine={kb.cursorLine}
                 onChange={kb.onEntryChange}
+                onStatus={setStatus}
               />
             ) : (
               <div className="editor-empty">
