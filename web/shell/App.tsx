@@ -22,7 +22,7 @@ import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from ".
 import { editorPanelClass, windowTitle } from "./appState";
 import { failureMessage, readFileTextNormalized } from "./documents";
 import { fileNameOf } from "./paths";
-import { FileActionsMenu } from "./FileActionsMenu";
+import { FileActionsMenu, PLAN_EXPORT_ITEMS } from "./FileActionsMenu";
 import { useStatusMessage, useThemeState, useWordCount } from "./hooks";
 import { usePanels, type PanelProps } from "./panels";
 import { confirmAsk } from "./prompt";
@@ -43,6 +43,7 @@ import { useEditorPanes } from "./useEditorPanes";
 import { useEditorTools } from "./useEditorTools";
 import { useFolderTree } from "./useFolderTree";
 import { useKnowledgeBase } from "./useKnowledgeBase";
+import { isPlanExportFormat, usePlanExport } from "./usePlanExport";
 import { useQuickCapture } from "./useQuickCapture";
 import { useSessionAutosave } from "./useSessionAutosave";
 import { useStartup } from "./useStartup";
@@ -102,17 +103,19 @@ export function App() {
   const recentOpen = useRecentDialog();
   const [kbMenu, setKbMenu] = useState<{ x: number; y: number; path: string } | null>(null);
   const history = useContentHistory(store);
+  const planExport = usePlanExport(setStatus, (message) => void messageDialog(message, { title: "Export failed", kind: "error" }).catch(() => undefined));
+  const currentTab = activeTab(store.state);
+  const isPlanTab = !!currentTab && showsAsPlan(currentTab);
   const fileActions = (
     <FileActionsMenu
       canSave={true}
       onSave={docs.save}
       onSaveAs={docs.saveAs}
-      canExport={false}
-      onExport={() => undefined}
-      exportItems={[]}
+      canExport={isPlanTab}
+      onExport={(format) => currentTab && isPlanExportFormat(format) && planExport.start(format, currentTab)}
+      exportItems={isPlanTab ? PLAN_EXPORT_ITEMS : []}
     />
   );
-  const currentTab = activeTab(store.state);
   const tools = useEditorTools({
     current: currentTab,
     hasToolbar: !!currentTab && viewForTab(currentTab).fileActions,
@@ -400,6 +403,7 @@ export function App() {
                         previewOutline: tools.previewFeedFor(t.id),
                         outlineToggle: tools.outlineToggle,
                         onPreviewJump: tools.setPreviewJump,
+                        onPlanMode: planExport.setMode,
                       })}
                     </div>
                   ))
@@ -476,6 +480,7 @@ export function App() {
       )}
       {tools.dialogs}
       {panels.dialog?.render(panelProps)}
+      {planExport.dialog}
       <PromptHost />
     </div>
   );
