@@ -14,3 +14,4 @@ export { PlanExportDialog, type PlanExportDialogProps } from "./export/PlanExpor
 export type { PlanMode } from "./PlanToolbar";
 /** The exporters and what they pull in (the workbook library) load only when an export runs. */
 export const loadPlanExports = () => import("./export");
+export { MobilePlanView, type MobilePlanViewProps } from "./MobilePlanView";

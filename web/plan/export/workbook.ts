@@ -276,10 +276,11 @@ export async function buildPlanWorkbook(text: string, baseName: string, options:
   const isWorkday = makeWorkdayTest(config.workdays, config.holidays);
   const cols = timelineColumns(span, zoom, plan.today, isWorkday, new Set(config.holidays));
   const wb = await newWorkbook();
-  let summaryImage: number | null = null;
+  let summaryImage: number | null;
   try {
     summaryImage = wb.addImage({ base64: SUMMARY_PNG_BASE64, extension: "png" });
   } catch {
+    // Without the picture the summary cells are filled instead.
     summaryImage = null;
   }
   const title = baseName || "Project plan";
