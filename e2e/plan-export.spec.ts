@@ -92,6 +92,10 @@ test("HTML export: the dialog picks columns and zoom, and the page stands alone"
   await expect(view.locator("img")).toHaveCount(0);
   await expect(view.locator('[data-zoom="week"]')).toHaveClass(/active/);
   await expect(view.locator(".plan-gantt-body .plan-bar")).toHaveCount(2);
+  // The styles travel inside the page.
+  await expect(view.locator(".plan-trow").first()).toHaveCSS("display", "flex");
+  // Build ended in January 2026 at 50 %: overdue, drawn in the overdue colours.
+  await expect(view.locator(".plan-gantt-body .plan-bar").first()).toHaveCSS("fill", "rgb(251, 227, 225)");
   await expect(view.locator(".plan-gantt-body .plan-summary")).toHaveCount(1);
   await expect(view.locator(".plan-gantt-body .plan-milestone")).toHaveCount(1);
   await expect(view.locator(".plan-gantt-body .plan-dep-link")).toHaveCount(1);

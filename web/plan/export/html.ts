@@ -40,6 +40,7 @@ body { display: flex; flex-direction: column; background: var(--surface); color:
 .plan-trow:hover, .plan-rsrc-row:hover { background-image: linear-gradient(rgba(0,0,0,.025), rgba(0,0,0,.025)); }
 .plan-name-cell { overflow: hidden; text-overflow: ellipsis; white-space: nowrap; flex: 1; min-width: 0; }
 .plan-chevron { cursor: pointer; }
+.plan-rsrc-parent { white-space: pre; }
 `;
 
 /** Highlighted rows take the soft colours of the plan view, one rule per colour key. */
