@@ -39,7 +39,7 @@
         const probe = `<script>setTimeout(() => parent.postMessage({ planPage: "rows=" + document.querySelectorAll(".plan-trow").length +
           " bars=" + document.querySelectorAll(".plan-bar").length + " summary=" + document.querySelectorAll(".plan-summary").length +
           " milestone=" + document.querySelectorAll(".plan-milestone").length + " links=" + document.querySelectorAll(".plan-dep-link").length +
-          " title=[" + document.title + "]" }, "*"), 300);<\/script>`;
+          " title=[" + document.title + "]" }, "*"), 300);</` + "script>";
         const frame = document.createElement("iframe");
         frame.setAttribute("sandbox", "allow-scripts");
         frame.style.cssText = "position:fixed;left:40px;top:120px;width:1200px;height:600px;z-index:9999;background:#fff;border:2px solid #333";
