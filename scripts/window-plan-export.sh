@@ -39,7 +39,7 @@ click export
 wait_for "$out/app.log" "menu=[Excel,HTML]"
 click html
 wait_for "$out/app.log" "dialog=true"
-sleep 0.5
+sleep 1.5
 import -window root "$out/dialog.png" 2>/dev/null || true
 click dialog-export
 # The save dialog opens with the suggested name in the note's folder: take it.
@@ -54,6 +54,7 @@ wait_for "$out/app.log" "status=[Exported launch.html]" 100
 wait_for "$out/app.log" "SMOKE page " 100
 sleep 0.5
 import -window root "$out/page.png" 2>/dev/null || true
+cp "$work/notes/launch.html" "$out/" 2>/dev/null
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
 INNER
 
@@ -62,5 +63,5 @@ window_check "the plan's Export menu lists Excel and HTML" "menu=[Excel,HTML]"
 window_check "the column dialog opens with every column ticked" "dialog=true ticks=9"
 window_check "the page is saved beside the note under the suggested name" "status=[Exported launch.html]"
 if [ -f "$work/notes/launch.html" ]; then window_pass "the file launch.html exists"; else window_fail "the file launch.html exists"; fi
-window_check "WebKit runs the saved page: four rows, two bars, a bracket, a diamond, two links" "page rows=4 bars=2 summary=1 milestone=1 links=2 title=[launch: Plan]"
+window_check "WebKit runs the saved page: four rows, two bars, a bracket, a diamond, two links" "page rows=4 bars=2 summary=1 milestone=1 links=2 title=[launch: Plan] errors=[]"
 window_result

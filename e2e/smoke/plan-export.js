@@ -34,16 +34,24 @@
       if (status === "Exported launch.html" && !pageLoaded) {
         pageLoaded = true;
         const path = document.querySelector('[data-testid="status-path"]')?.textContent.replace(/\.md$/, ".html");
-        const text = await window.__zudozeIpc({ cmd: "read_text_file", args: { path } });
+        let text;
+        try {
+          // The bridge answers with the reply's JSON: {"ok": the file's text}.
+          text = JSON.parse(await window.__zudozeIpc({ cmd: "read_text_file", args: { path } })).ok;
+        } catch (e) {
+          return report(`page unread ${path} ${e}`);
+        }
         // The saved page as it is, with one line after it that reports what it drew.
         const probe = `<script>setTimeout(() => parent.postMessage({ planPage: "rows=" + document.querySelectorAll(".plan-trow").length +
           " bars=" + document.querySelectorAll(".plan-bar").length + " summary=" + document.querySelectorAll(".plan-summary").length +
           " milestone=" + document.querySelectorAll(".plan-milestone").length + " links=" + document.querySelectorAll(".plan-dep-link").length +
-          " title=[" + document.title + "]" }, "*"), 300);</` + "script>";
+          " title=[" + document.title + "] errors=[" + window.__errors.join(" | ") + "]" }, "*"), 300);</` + "script>";
+        // Errors of the page's own script are caught from the start, so a failure shows what it was.
+        const catcher = "<script>window.__errors = []; window.addEventListener('error', (e) => window.__errors.push(e.message));</" + "script>";
         const frame = document.createElement("iframe");
         frame.setAttribute("sandbox", "allow-scripts");
         frame.style.cssText = "position:fixed;left:40px;top:120px;width:1200px;height:600px;z-index:9999;background:#fff;border:2px solid #333";
-        frame.srcdoc = text + probe;
+        frame.srcdoc = text.replace("<head>", "<head>" + catcher) + probe;
         document.body.appendChild(frame);
       }
     }, 100);
