@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   clang libclang-rt-14-dev
   xvfb xauth dbus dbus-x11 xdotool xclip openbox imagemagick poppler-utils xdg-utils libglib2.0-bin
-  chromium fonts-dejavu-core
+  chromium fonts-dejavu-core libreoffice-calc-nogui
   nodejs npm
 )
 

@@ -10,3 +10,8 @@ export { groupByResource, UNASSIGNED } from "./resources";
 export { defaultHolidayProfile, listHolidayProfiles, matchHolidayProfile, applyHolidayProfile, type HolidayProfile } from "./holidays";
 export { PlanView, type PlanViewProps } from "./PlanView";
 export { HolidaySetEditor } from "./HolidaySetEditor";
+export { PlanExportDialog, type PlanExportDialogProps } from "./export/PlanExportDialog";
+export type { PlanMode } from "./PlanToolbar";
+/** The exporters and what they pull in (the workbook library) load only when an export runs. */
+export const loadPlanExports = () => import("./export");
+export { MobilePlanView, type MobilePlanViewProps } from "./MobilePlanView";

@@ -22,7 +22,7 @@ import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from ".
 import { editorPanelClass, windowTitle } from "./appState";
 import { failureMessage, readFileTextNormalized } from "./documents";
 import { fileNameOf } from "./paths";
-import { EXPORTS_UNAVAILABLE, FileActionsMenu, MARKDOWN_EXPORT_ITEMS, TEXT_EXPORT_ITEMS } from "./FileActionsMenu";
+import { EXPORTS_UNAVAILABLE, FileActionsMenu, MARKDOWN_EXPORT_ITEMS, PLAN_EXPORT_ITEMS, TEXT_EXPORT_ITEMS } from "./FileActionsMenu";
 import { useStatusMessage, useThemeState, useWordCount } from "./hooks";
 import { usePanels, type PanelProps } from "./panels";
 import { confirmAsk } from "./prompt";
@@ -43,6 +43,7 @@ import { useEditorPanes } from "./useEditorPanes";
 import { useEditorTools } from "./useEditorTools";
 import { useFolderTree } from "./useFolderTree";
 import { useKnowledgeBase } from "./useKnowledgeBase";
+import { isPlanExportFormat, usePlanExport } from "./usePlanExport";
 import { useQuickCapture } from "./useQuickCapture";
 import { useSessionAutosave } from "./useSessionAutosave";
 import { useStartup } from "./useStartup";
@@ -103,16 +104,25 @@ export function App() {
   const recentOpen = useRecentDialog();
   const [kbMenu, setKbMenu] = useState<{ x: number; y: number; path: string } | null>(null);
   const history = useContentHistory(store);
+  const planExport = usePlanExport(setStatus, (message) => void messageDialog(message, { title: "Export failed", kind: "error" }).catch(() => undefined));
   const currentTab = activeTab(store.state);
+  const isPlanTab = !!currentTab && showsAsPlan(currentTab);
   const fileActions = (
     <FileActionsMenu
       canSave={true}
       onSave={docs.save}
       onSaveAs={docs.saveAs}
       canExport={currentTab !== null}
-      onExport={() => setStatus(EXPORTS_UNAVAILABLE)}
+      onExport={(format) => {
+        if (currentTab && isPlanExportFormat(format)) planExport.start(format, currentTab);
+        else setStatus(EXPORTS_UNAVAILABLE);
+      }}
       exportItems={
-        editorKindForPath(currentTab?.path ?? currentTab?.name ?? null) === "markdown" ? MARKDOWN_EXPORT_ITEMS : TEXT_EXPORT_ITEMS
+        isPlanTab
+          ? PLAN_EXPORT_ITEMS
+          : editorKindForPath(currentTab?.path ?? currentTab?.name ?? null) === "markdown"
+            ? MARKDOWN_EXPORT_ITEMS
+            : TEXT_EXPORT_ITEMS
       }
     />
   );
@@ -412,6 +422,7 @@ export function App() {
                         previewOutline: tools.previewFeedFor(t.id),
                         outlineToggle: tools.outlineToggle,
                         onPreviewJump: tools.setPreviewJump,
+                        onPlanMode: planExport.setMode,
                       })}
                     </div>
                   ))
@@ -488,6 +499,7 @@ export function App() {
       )}
       {tools.dialogs}
       {panels.dialog?.render(panelProps)}
+      {planExport.dialog}
       <PromptHost />
     </div>
   );

@@ -22,7 +22,7 @@ import { EmailView, type EmailViewServices } from "../viewers/email/EmailView";
 import { defaultExportPath, openExternal, readFileBytes } from "./documents";
 import { HtmlTabView } from "./HtmlTabView";
 import { confirmAsk } from "./prompt";
-import { hasPlanBlock, PlanView } from "../plan";
+import { hasPlanBlock, PlanView, type PlanMode } from "../plan";
 import type { Tab } from "./tabs";
 
 /** What the shell hands a view for one tab. */
@@ -56,6 +56,8 @@ export type TabViewProps = {
   previewOutline: PreviewOutlineFeed | null;
   outlineToggle?: OutlineToggle;
   onPreviewJump: (jump: ((index: number) => void) | null) => void;
+  /** The plan view's mode ("tasks" or "resources"), which the plan exports follow. */
+  onPlanMode: (mode: PlanMode) => void;
 };
 
 export type TabView = {
@@ -112,6 +114,7 @@ const planView: TabView = {
       content={p.tab.content}
       onChange={p.onRecord}
       onSwitchToSource={() => p.onPatchTab((t) => ({ ...t, planView: "source" }))}
+      onModeChange={p.onPlanMode}
       fileActions={p.fileActions}
     />
   ),
