@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -22,6 +23,7 @@ struct Slot {
   // Uninitialised: a 64 MiB slot costs nothing until touched.
   std::unique_ptr<uint8_t[]> buf;
   ChunkJob job{};
+  size_t touched = 0;  // the most bytes this slot has held, for the wipe
   Status failure;
   bool failed = false;
 };
@@ -36,7 +38,8 @@ class Stream {
   }
 
   ~Stream() {
-    for (auto& sl : slots_) crypto::wipe(sl.buf.get(), s_.slot_size);
+    // Only what was written: wiping untouched pages would bring them in.
+    for (auto& sl : slots_) crypto::wipe(sl.buf.get(), sl.touched);
   }
 
   Status run() {
@@ -81,6 +84,7 @@ class Stream {
       if (!take(free_, i)) return;
       Slot& sl = slots_[i];
       const ssize_t got = read_full_fd(s_.in, sl.buf.get(), s_.read_size);
+      if (got > 0) sl.touched = std::max(sl.touched, static_cast<size_t>(got));
       sl.failed = got < 0;
       if (sl.failed) sl.failure = err(last_os_error());
       sl.job = ChunkJob{sl.buf.get(), got < 0 ? 0 : static_cast<size_t>(got),
@@ -99,6 +103,7 @@ class Stream {
       Slot& sl = slots_[i];
       if (!sl.failed) {
         Status st = s_.transform(sl.job);
+        sl.touched = std::max(sl.touched, sl.job.size);
         if (!st) {
           sl.failed = true;
           sl.failure = std::move(st);
