@@ -309,9 +309,12 @@ bool is_valid_utf8(std::string_view s) {
       i += 2;
       continue;
     }
-    if (c >= 0xE1 && c <= 0xEC && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-      i += 3;
-      continue;
+    if ((c & 0xF0) == 0xE0 && i + 2 < n && (p[i + 2] & 0xC0) == 0x80) {
+      const unsigned char b = p[i + 1];
+      if (b >= (c == 0xE0 ? 0xA0 : 0x80) && b <= (c == 0xED ? 0x9F : 0xBF)) {
+        i += 3;
+        continue;
+      }
     }
     size_t bad = 0;
     const size_t len = utf8_sequence(p + i, n - i, bad);
