@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -17,7 +17,6 @@
 
 namespace zudoze::backup {
 namespace {
-
 
 struct Slot {
   // Uninitialised: a 64 MiB slot costs nothing until touched.

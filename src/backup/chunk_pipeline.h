@@ -14,9 +14,9 @@
 namespace zudoze::backup {
 
 struct ChunkJob {
-  uint8_t* data;    // the bytes read, transformed in place
-  size_t size;      // bytes read; the transform sets the bytes to write
-  bool last;        // the read came up short: the stream's last chunk
+  uint8_t* data;     // the bytes read, transformed in place
+  size_t size;       // bytes read; the transform sets the bytes to write
+  bool last;         // the read came up short: the stream's last chunk
   uint32_t counter;  // the chunk's number, from 0
 };
 

@@ -5,9 +5,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 
 #include "common/thread_pool.h"
 
@@ -101,7 +100,8 @@ void DeflateQueue::run(size_t i) {
   } else {
     d.size = bytes.size();
     d.compressed = d.data.size();
-    d.crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    d.crc =
+        static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
   }
   {
     std::lock_guard lock(mu_);

@@ -21,7 +21,7 @@ class ThreadPool;
 namespace zudoze::backup {
 
 struct Deflated {
-  std::string data;  // raw deflate stream, level 6; emptied by release()
+  std::string data;   // raw deflate stream, level 6; emptied by release()
   uint64_t size = 0;  // bytes before compression
   uint64_t compressed = 0;
   uint32_t crc = 0;
