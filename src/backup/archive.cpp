@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <string>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "backup/deflate_queue.h"
 #include "common/text.h"

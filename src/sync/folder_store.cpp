@@ -88,8 +88,8 @@ void FolderStore::load_cache_locked() {
     };
     const std::string_view hash = field();
     Seen s;
-    if (hash.size() != 32 || !number(field(), s.size) || !number(field(), s.mtime_ns) ||
-        !number(field(), s.ctime_ns) || !number(field(), s.inode) || line.empty())
+    if (hash.size() != 32 || !number(field(), s.size) || !number(field(), s.mtime_ns) || !number(field(), s.ctime_ns) ||
+        !number(field(), s.inode) || line.empty())
       continue;
     s.hash = std::string(hash);
     seen_[std::string(line)] = std::move(s);

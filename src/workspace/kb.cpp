@@ -205,7 +205,8 @@ std::optional<SearchHit> score_entry(const ParsedEntry& entry, std::string_view 
     if (ascii) {
       // ASCII letters compared without case straight in the text, which then
       // needs no lowered copy (line feeds and positions are the text's own).
-      count_lines(entry.body, [&](std::string_view t, size_t from) { return find_ascii_nocase(t, query, from, special); });
+      count_lines(entry.body,
+                  [&](std::string_view t, size_t from) { return find_ascii_nocase(t, query, from, special); });
     }
     if (!ascii || (special && query.find_first_of("ik") != std::string_view::npos)) {
       // Other letters, or a KELVIN SIGN or U+0130 that may lower into an

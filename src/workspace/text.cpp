@@ -274,7 +274,8 @@ size_t find_ascii_nocase(std::string_view hay, std::string_view needle, size_t f
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
     const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold_first), want_first),
                                       _mm_cmpeq_epi8(_mm_or_si128(b, fold_last), want_last));
-    unsigned odd = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, c4), _mm_cmpeq_epi8(a, x84))));
+    unsigned odd =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, c4), _mm_cmpeq_epi8(a, x84))));
     while (odd) {
       const unsigned bit = static_cast<unsigned>(__builtin_ctz(odd));
       if (special_at(p, i + bit, n)) special = true;

@@ -337,8 +337,9 @@ TEST_F(BackupTest, KbBackupZipOfManyNotesKeepsEachNote) {
   std::map<std::string, std::string> notes;
   for (int i = 0; i < 300; ++i) {
     const std::string name = "f" + std::to_string(i % 7) + "/n" + std::to_string(i) + ".md";
-    notes[name] = i == 5 ? std::string() : std::string(static_cast<size_t>(i * 37 % 5000), static_cast<char>('a' + i % 26)) +
-                                               " note " + std::to_string(i);
+    notes[name] = i == 5 ? std::string()
+                         : std::string(static_cast<size_t>(i * 37 % 5000), static_cast<char>('a' + i % 26)) + " note " +
+                               std::to_string(i);
     put(kb / name, notes[name]);
   }
   ASSERT_TRUE(kb_backup_zip(kb.string(), out.string(), "zudoze-kb-backup-many.zip", 0).ok());

@@ -1,14 +1,14 @@
 #include "common/fs.h"
-#include "common/text.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "common/text.h"
 
 namespace {
 

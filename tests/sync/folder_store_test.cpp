@@ -1,12 +1,13 @@
-#include <gtest/gtest.h>
+#include "sync/folder_store.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 
-#include "sync/folder_store.h"
 #include "support/unprivileged.h"
 #include "sync_test_util.h"
 
@@ -241,8 +242,8 @@ TEST(FolderStore, CachedHashIsTrustedOnlyWhenNothingMoved) {
          fs::rename(p.string() + ".new", p);
        },
        "abcdefghij", 1},
-      {"same size, time and inode, new status time", true,
-       [](const fs::path& p) { ::chmod(p.c_str(), 0600); }, "0123456789", 1},
+      {"same size, time and inode, new status time", true, [](const fs::path& p) { ::chmod(p.c_str(), 0600); },
+       "0123456789", 1},
       {"rewritten within the same second, same size and time", true,
        [](const fs::path& p) {
          auto t = mtime_of(p);

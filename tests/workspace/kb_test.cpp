@@ -125,9 +125,29 @@ TEST_P(Search, ScoresAndSnippets) {
 // whose lower case is ASCII, other letters and the punctuation that a bit-0x20
 // fold would confuse with letters, across the scorer's block boundaries.
 TEST(SearchScore, BodyLinesAsTheLineByLineReadingFindsThem) {
-  const std::vector<std::string> pieces = {"zulu", "ZULU", "zUlU", "k", "K", "\xE2\x84\xAA", "\xC4\xB0", "i", "I",
-                                           "@", "`", "[", "{", "Z", "\xC3\xA9", "\xE0\xB8\x81", " ", "\n", "ul",
-                                           "x", "xxxxxxxxxxxxxxx", "\xE2\x80\x9C", "\xC4\x81"};
+  const std::vector<std::string> pieces = {"zulu",
+                                           "ZULU",
+                                           "zUlU",
+                                           "k",
+                                           "K",
+                                           "\xE2\x84\xAA",
+                                           "\xC4\xB0",
+                                           "i",
+                                           "I",
+                                           "@",
+                                           "`",
+                                           "[",
+                                           "{",
+                                           "Z",
+                                           "\xC3\xA9",
+                                           "\xE0\xB8\x81",
+                                           " ",
+                                           "\n",
+                                           "ul",
+                                           "x",
+                                           "xxxxxxxxxxxxxxx",
+                                           "\xE2\x80\x9C",
+                                           "\xC4\x81"};
   const std::vector<std::string> queries = {"zulu", "k", "ki", "ik", "i", "@u", "`", "z", "ulu", "xz", "{", "kz"};
   uint32_t seed = 12345;
   const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffff; };
