@@ -24,3 +24,27 @@ bench_build() {
   ninja -C "$BUILD" -j3 "$1" >/dev/null
   echo "$BUILD/bench/$1"
 }
+
+# bench_median N...: the median of the numbers given.
+bench_median() {
+  printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else printf "%.4f\n", (v[NR/2]+v[NR/2+1])/2}'
+}
+
+# bench_wall CMD...: runs the command (output dropped) and prints its wall
+# seconds, from the shell's own clock (no helper process to start).
+bench_wall() {
+  local t0=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 || true
+  echo "$EPOCHREALTIME - $t0" | bc -l
+}
+
+# bench_row LABEL OURS PEER-LABEL PEER [UNIT]: one row, with ours / peer.
+bench_row() {
+  printf "%-36s %9.3f %-2s  %-28s %9.3f %-2s  x%.2f\n" "$1" "$2" "${5:-s}" "$3" "$4" "${5:-s}" \
+    "$(echo "$2 / $4" | bc -l)"
+}
+
+# bench_growth LABEL SMALL LARGE SIZE-RATIO: how a figure grew beside the input.
+bench_growth() {
+  printf "%-36s %9.3f -> %9.3f   x%.2f for x%s the input\n" "$1" "$2" "$3" "$(echo "$3 / $2" | bc -l)" "$4"
+}

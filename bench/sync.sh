@@ -1,29 +1,33 @@
 #!/usr/bin/env bash
-# Sync benchmark: a folder sync of a 10,000-note Knowledge Base with an empty
-# shared folder, the same sync again with nothing changed, then with 100
-# notes changed on each side; each beside unison in batch mode doing the same
-# on copies of the same folders, in this one run. Figures: wall seconds, and
-# for our run how many files each side hashed (an unchanged file is hashed at
-# most once per run). Not part of the tests.
-#   bench/sync.sh [notes]      (default 10000)
+# Sync benchmark: a folder sync of a Knowledge Base into an empty shared
+# folder, the same sync again with nothing changed, and with 100 notes changed
+# on each side; each beside unison in batch mode doing the same on copies of
+# the same folders, side by side in this one run (medians of BENCH_RUNS runs,
+# with ours / peer). Done at 10,000 and at 50,000 notes, with how the figures
+# grew. Our changed-notes run includes the 900 ms wait for the cross-device
+# lock that the protocol requires. Not part of the tests.
+#   bench/sync.sh [notes...]      (default 10000 50000)
+#   BENCH_RUNS=3
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${BENCH_BUILD_DIR:-$ROOT/build-bench}"
 # shellcheck source=bench/lib.sh
 source "$ROOT/bench/lib.sh"
-NOTES="${1:-10000}"
+if [ $# -gt 0 ]; then COUNTS=("$@"); else COUNTS=(10000 50000); fi
+RUNS="${BENCH_RUNS:-3}"
 
-bench_install unison:unison python3:python3
+bench_install unison:unison python3:python3 bc:bc
 
 TOOL="$(bench_build sync_bench)"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/zudoze-bench-XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 export UNISON="$WORK/unison-home"
-mkdir -p "$UNISON" "$WORK/shared" "$WORK/u-shared" "$WORK/data"
+echo "machine: $(nproc) cores; $RUNS runs of each pair, medians"
 
-# The Knowledge Base: notes of 1 to 4 KiB in 100 folders.
-python3 - "$WORK/kb" "$NOTES" <<'PY'
+# Notes of 1 to 4 KiB in 100 folders.
+make_kb() {  # folder notes
+  python3 - "$1" "$2" <<'PY'
 import os, random, sys
 root, n = sys.argv[1], int(sys.argv[2])
 rnd = random.Random(7)
@@ -35,61 +39,83 @@ for i in range(n):
     with open(os.path.join(folder, "note-%05d.md" % i), "w") as f:
         f.write("# Note %d\n\n%s\n" % (i, body))
 PY
-cp -a "$WORK/kb" "$WORK/u-kb"
+}
 
-# Changes 100 notes on each side, the same ones in both setups.
-change() {  # local-root shared-root
-  python3 - "$1" "$2" "$NOTES" <<'PY'
+# Changes 100 notes on each side, the same ones in both setups; `round` makes
+# each round's change new.
+change() {  # local-root shared-root notes round
+  python3 - "$1" "$2" "$3" "$4" <<'PY'
 import os, sys
-kb, shared, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
+kb, shared, n, rnd = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 for k in range(100):
     i, j = (k * 37) % n, (k * 37 + n // 2) % n
     for root, idx, who in ((kb, i, "local"), (shared, j, "shared")):
         p = os.path.join(root, "area-%02d" % (idx % 100), "note-%05d.md" % idx)
         with open(p, "a") as f:
-            f.write("changed on the %s side\n" % who)
+            f.write("changed on the %s side, round %s\n" % (who, rnd))
 PY
 }
 
-secs() { python3 -c 'import sys,time; print("%.2f" % (time.time() - float(sys.argv[1])))' "$1"; }
-now() { python3 -c 'import time; print(time.time())'; }
+ours() { bench_wall "$TOOL" "$WORK/kb" "$WORK/shared" "$WORK/data"; }
+theirs() { bench_wall unison "$WORK/u-kb" "$WORK/u-shared" -batch -ui text -silent -confirmbigdel=false; }
+listing() { bench_wall find "$WORK/kb" "$WORK/shared" -type f -printf '%s %T@ %p\n'; }
 
-ours() {
-  local t out
-  t="$(now)"
-  out="$("$TOOL" "$WORK/kb" "$WORK/shared" "$WORK/data")"
-  printf "  %-10s %8s s   %s\n" "zudoze" "$(secs "$t")" "${out#* ms  }"
-}
-theirs() {
-  local t
-  t="$(now)"
-  unison "$WORK/u-kb" "$WORK/u-shared" -batch -ui text -silent -confirmbigdel=false >/dev/null 2>&1 || true
-  printf "  %-10s %8s s\n" "unison" "$(secs "$t")"
-}
-listing() {
-  local t
-  t="$(now)"
-  find "$WORK/kb" "$WORK/shared" -type f -printf '%s %T@ %p\n' >/dev/null
-  printf "  %-10s %8s s\n" "find -printf (listing both folders)" "$(secs "$t")"
+# rows NOTES: prints the rows and leaves the medians in R_FIRST R_SAME R_CHANGED R_LIST.
+rows() {
+  local notes=$1 r
+  local -a of=() tf=() os=() ts=() oc=() tc=() ls=()
+  echo "== $notes notes"
+  rm -rf "$WORK/kb" "$WORK/u-kb"
+  make_kb "$WORK/kb" "$notes"
+  cp -a "$WORK/kb" "$WORK/u-kb"
+  for r in $(seq "$RUNS"); do
+    rm -rf "$WORK/shared" "$WORK/u-shared" "$WORK/data" "$UNISON"
+    mkdir -p "$WORK/shared" "$WORK/u-shared" "$WORK/data" "$UNISON"
+    sync
+    of+=("$(ours)")
+    tf+=("$(theirs)")
+  done
+  # The first unchanged run hashes the files the copy wrote once more (too new
+  # to trust their times); the runs after it are the steady state.
+  sleep 2
+  ours >/dev/null
+  theirs >/dev/null
+  for r in $(seq "$RUNS"); do
+    os+=("$(ours)")
+    ts+=("$(theirs)")
+    ls+=("$(listing)")
+  done
+  for r in $(seq "$RUNS"); do
+    change "$WORK/kb" "$WORK/shared" "$notes" "$r"
+    change "$WORK/u-kb" "$WORK/u-shared" "$notes" "$r"
+    oc+=("$(ours)")
+    tc+=("$(theirs)")
+  done
+  diff -rq "$WORK/kb" "$WORK/shared" >/dev/null || echo "  zudoze: the sides differ"
+  diff -rq "$WORK/u-kb" "$WORK/u-shared" >/dev/null || echo "  unison: the sides differ"
+  R_FIRST=$(bench_median "${of[@]}"); R_SAME=$(bench_median "${os[@]}")
+  R_CHANGED=$(bench_median "${oc[@]}"); R_LIST=$(bench_median "${ls[@]}")
+  local u_changed
+  u_changed=$(bench_median "${tc[@]}")
+  bench_row "first sync into an empty folder" "$R_FIRST" "unison" "$(bench_median "${tf[@]}")"
+  bench_row "unchanged re-run" "$R_SAME" "unison" "$(bench_median "${ts[@]}")"
+  bench_row "100 + 100 notes changed" "$R_CHANGED" "unison" "$u_changed"
+  bench_row "  the same less the 900 ms lock wait" "$(echo "$R_CHANGED - 0.9" | bc -l)" "unison" "$u_changed"
+  bench_row "unchanged re-run" "$R_SAME" "find -printf, both sides" "$R_LIST"
 }
 
-echo "== $NOTES notes with an empty shared folder"
-sync
-ours
-theirs
-echo "== again, nothing changed (files copied by the last run are hashed once more: too new to trust their times)"
-ours
-theirs
-listing
-echo "== and again, nothing changed"
-ours
-theirs
-echo "== 100 notes changed on each side"
-change "$WORK/kb" "$WORK/shared"
-change "$WORK/u-kb" "$WORK/u-shared"
-ours
-theirs
-diff -rq "$WORK/kb" "$WORK/shared" >/dev/null && echo "  zudoze: both sides equal" || echo "  zudoze: sides differ"
-diff -rq "$WORK/u-kb" "$WORK/u-shared" >/dev/null && echo "  unison: both sides equal" || echo "  unison: sides differ"
-echo "== our diagnostics lines (took, list, lock and exec in ms)"
-sed -e 's/^[0-9]* /  /' -e 's/module=[^ ]* //' "$WORK/data/sync/diag.log"
+first=""
+for n in "${COUNTS[@]}"; do
+  rows "$n"
+  if [ -z "$first" ]; then
+    first=("$n" "$R_FIRST" "$R_SAME" "$R_CHANGED" "$R_LIST")
+  else
+    echo "== growth from ${first[0]} to $n notes"
+    bench_growth "first sync" "${first[1]}" "$R_FIRST" "$((n / first[0]))"
+    bench_growth "unchanged re-run" "${first[2]}" "$R_SAME" "$((n / first[0]))"
+    bench_growth "100 + 100 notes changed" "${first[3]}" "$R_CHANGED" "$((n / first[0]))"
+    bench_growth "listing both sides (find)" "${first[4]}" "$R_LIST" "$((n / first[0]))"
+  fi
+done
+echo "== our diagnostics lines of the last size (took, list, lock and exec in ms)"
+sed -e 's/^[0-9]* /  /' -e 's/module=[^ ]* //' "$WORK/data/sync/diag.log" | tail -n "$((RUNS * 2 + 2))"

@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
 # Workspace benchmark: kb_list, kb_search (a rare and a common word) on a
-# Knowledge Base of 10,000 notes (about 100 MB), and vault_list_files on a
-# tree of 100,000 files, each beside "rg -c -i WORD" or "find" on the same
-# folder in this one run. Times are the best of a few warm runs, with the
-# whole answer built as the page would receive it. Not part of the tests.
-#   bench/workspace.sh [runs]      (default 3)
+# Knowledge Base of 10,000 notes (about 100 MB) and of 50,000, and
+# vault_list_files on a tree of 100,000 files, each beside "rg -c -i WORD" or
+# "find" on the same folder, side by side in this one run: medians of warm
+# runs, with ours / peer, and how the figures grew with the notes. Our figure
+# is the whole answer built as the page would receive it. Not part of the
+# tests.
+#   bench/workspace.sh [runs]      (default 5)
+#   BENCH_NOTES="10000 50000", BENCH_WORK=folder to keep the generated data in
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${BENCH_BUILD_DIR:-$ROOT/build-bench}"
 # shellcheck source=bench/lib.sh
 source "$ROOT/bench/lib.sh"
-RUNS="${1:-3}"
-NOTES=10000
+RUNS="${1:-5}"
+read -r -a NOTE_COUNTS <<<"${BENCH_NOTES:-10000 50000}"
 TREE_DIRS=1000
 FILES_PER_DIR=100
 
-bench_install rg:ripgrep python3:python3
+bench_install rg:ripgrep python3:python3 bc:bc
 
 TOOL="$(bench_build workspace_tool)"
 
-# BENCH_WORK names a folder to keep the generated data in between runs.
 if [ -n "${BENCH_WORK:-}" ]; then
   WORK="$BENCH_WORK"
   mkdir -p "$WORK"
@@ -27,15 +29,15 @@ else
   WORK="$(mktemp -d "${TMPDIR:-/tmp}/zudoze-bench-XXXXXX")"
   trap 'rm -rf "$WORK"' EXIT
 fi
-KB="$WORK/kb"
-TREE="$WORK/tree"
+echo "machine: $(nproc) cores; $RUNS runs of each pair, medians"
 
-if [ ! -f "$WORK/.generated" ]; then
-echo "generating $NOTES notes and $((TREE_DIRS * FILES_PER_DIR)) files in $WORK"
-rm -rf "$KB" "$TREE"
-python3 - "$KB" "$TREE" "$NOTES" "$TREE_DIRS" "$FILES_PER_DIR" <<'PY'
+make_kb() {  # folder notes
+  [ -f "$1/.generated" ] && return
+  echo "generating $2 notes in $1"
+  rm -rf "$1"
+  python3 - "$1" "$2" <<'PY'
 import os, random, sys
-kb, tree, notes, dirs, per_dir = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+kb, notes = sys.argv[1], int(sys.argv[2])
 rng = random.Random(7)
 words = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet", "kilo",
          "lima", "mike", "november", "oscar", "papa", "quebec", "romeo", "sierra", "tango", "uniform", "victor",
@@ -51,49 +53,68 @@ for n in range(notes):
     while size < 10000:
         line = " ".join(rng.choice(words) for _ in range(rng.randint(4, 16)))
         if n % 1000 == 0 and size == 0:
-            line += " quokka"          # the rare word: 10 notes
+            line += " quokka"          # the rare word: one note in a thousand
         lines.append(line)
         size += len(line) + 1
     with open(os.path.join(folder, "note-%05d.md" % n), "w", encoding="utf-8") as f:
         f.write("\n".join(lines))
+PY
+  touch "$1/.generated"
+}
+
+make_tree() {  # folder
+  [ -f "$1/.generated" ] && return
+  echo "generating $((TREE_DIRS * FILES_PER_DIR)) files in $1"
+  rm -rf "$1"
+  python3 - "$1" "$TREE_DIRS" "$FILES_PER_DIR" <<'PY'
+import os, sys
+tree, dirs, per_dir = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 for d in range(dirs):
     folder = os.path.join(tree, "d%02d" % (d % 20), "sub%04d" % d)
     os.makedirs(folder, exist_ok=True)
     for i in range(per_dir):
         open(os.path.join(folder, "file-%03d.%s" % (i, "md" if i % 3 else "png")), "w").close()
 PY
-touch "$WORK/.generated"
-fi
-du -sh "$KB" | sed 's/^/knowledge base: /'
+  touch "$1/.generated"
+}
 
-best_of() {  # runs a command RUNS times, prints the best wall seconds
-  local best="" t0 t1 s
-  for _ in $(seq "$RUNS"); do
-    t0=$EPOCHREALTIME
-    "$@" >/dev/null
-    t1=$EPOCHREALTIME
-    s=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$s < $best" | bc -l)" = 1 ]; then best=$s; fi
+# pair LABEL COMMAND JSON PEER-LABEL PEER...: RUNS rounds of ours then the
+# peer; prints the row and leaves our median in P_OURS.
+pair() {
+  local label=$1 command=$2 args=$3 peer_label=$4 r
+  shift 4
+  local -a o=() p=()
+  for r in $(seq "$RUNS"); do
+    o+=("$("$TOOL" "$command" "$args" 1 | cut -d' ' -f1)")
+    p+=("$(bench_wall "$@")")
   done
-  printf "%.4f" "$best"
-}
-row() {  # label ours peer-label peer
-  printf "%-26s %8.3f s   %-22s %8.3f s\n" "$1" "$2" "$3" "$4"
-}
-ours() {  # command args -> seconds
-  "$TOOL" "$1" "$2" "$RUNS" | cut -d' ' -f1
+  P_OURS=$(bench_median "${o[@]}")
+  bench_row "$label" "$P_OURS" "$peer_label" "$(bench_median "${p[@]}")"
 }
 
-# Warm the page cache once for everyone.
-cat "$KB"/*/*/*.md >/dev/null
-find "$TREE" >/dev/null
-
-rg_rare=$(best_of rg -c -i quokka "$KB")
-rg_common=$(best_of rg -c -i zulu "$KB")
-find_tree=$(best_of find "$TREE")
-rg_all=$(best_of rg -c -i --files-with-matches "" "$KB")
-
-row "kb_list" "$(ours kb_list "{\"root\":\"$KB\"}")" "rg -c -i '' (all)" "$rg_all"
-row "kb_search rare word" "$(ours kb_search "{\"root\":\"$KB\",\"query\":\"quokka\"}")" "rg -c -i quokka" "$rg_rare"
-row "kb_search common word" "$(ours kb_search "{\"root\":\"$KB\",\"query\":\"zulu\"}")" "rg -c -i zulu" "$rg_common"
-row "vault_list_files" "$(ours vault_list_files "{\"path\":\"$TREE\"}")" "find" "$find_tree"
+first=""
+for n in "${NOTE_COUNTS[@]}"; do
+  kb="$WORK/kb-$n"
+  make_kb "$kb" "$n"
+  echo "== $n notes ($(du -sh "$kb" | cut -f1))"
+  find "$kb" -name "*.md" -exec cat {} + >/dev/null  # warm the page cache for both
+  pair "kb_list" kb_list "{\"root\":\"$kb\"}" "rg -c -i '' (all)" rg -c -i --files-with-matches "" "$kb"
+  list=$P_OURS
+  pair "kb_search rare word" kb_search "{\"root\":\"$kb\",\"query\":\"quokka\"}" "rg -c -i quokka" \
+    rg -c -i quokka "$kb"
+  rare=$P_OURS
+  pair "kb_search common word" kb_search "{\"root\":\"$kb\",\"query\":\"zulu\"}" "rg -c -i zulu" \
+    rg -c -i zulu "$kb"
+  common=$P_OURS
+  if [ -z "$first" ]; then
+    first=("$n" "$list" "$rare" "$common")
+    make_tree "$WORK/tree"
+    find "$WORK/tree" >/dev/null
+    pair "vault_list_files (100,000 files)" vault_list_files "{\"path\":\"$WORK/tree\"}" "find" find "$WORK/tree"
+  else
+    echo "== growth from ${first[0]} to $n notes"
+    bench_growth "kb_list" "${first[1]}" "$list" "$((n / first[0]))"
+    bench_growth "kb_search rare word" "${first[2]}" "$rare" "$((n / first[0]))"
+    bench_growth "kb_search common word" "${first[3]}" "$common" "$((n / first[0]))"
+  fi
+done

@@ -7,11 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <string>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
 
+#include "backup/deflate_queue.h"
 #include "common/text.h"
 
 namespace zudoze::backup {
@@ -45,8 +46,10 @@ bool is_folder_entry(std::string_view name) {
 // Writer: libzip writes through this sink straight into our descriptor.
 
 struct ZipWriter::Sink {
+  static constexpr size_t kWritebackStep = size_t{8} << 20;
   int fd = -1;
   bool sync = false;
+  size_t unflushed = 0;
   zip_error_t error;
   Sink() { zip_error_init(&error); }
   ~Sink() {
@@ -79,6 +82,13 @@ struct ZipWriter::Sink {
       case ZIP_SOURCE_WRITE:
         if (!write_all_fd(s->fd, std::string_view(static_cast<const char*>(data), len)))
           return s->fail(ZIP_ER_WRITE, errno);
+        s->unflushed += len;
+        if (s->sync && s->unflushed >= kWritebackStep) {
+          // Start the disk's write-back now, so the flush at the end waits
+          // for little; only a hint, the flush is what makes it durable.
+          ::sync_file_range(s->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+          s->unflushed = 0;
+        }
         return static_cast<zip_int64_t>(len);
       case ZIP_SOURCE_SEEK_WRITE: {
         auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, len, &s->error);
@@ -188,6 +198,110 @@ Status ZipWriter::add_file(const std::string& entry, const fs::path& file) {
     return err(zip_error_text(za_));
   }
   return configure(idx);
+}
+
+// Entries compressed ahead of time: libzip takes their deflate streams as they
+// are, with the sizes and CRC given by the stat answer.
+struct ZipWriter::Deflating {
+  struct Entry {
+    DeflateQueue* queue;
+    size_t index;
+    const Deflated* data = nullptr;
+    size_t pos = 0;
+    zip_error_t error;
+  };
+  std::unique_ptr<DeflateQueue> queue;
+  std::vector<std::unique_ptr<Entry>> entries;
+
+  ~Deflating() {
+    for (auto& e : entries) zip_error_fini(&e->error);
+  }
+
+  static zip_int64_t callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* e = static_cast<Entry*>(ud);
+    switch (cmd) {
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &e->error);
+        if (!st) return -1;
+        const Deflated& d = e->queue->get(e->index);
+        if (d.read_errno != 0) {
+          zip_error_set(&e->error, ZIP_ER_READ, d.read_errno);
+          return -1;
+        }
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        st->size = d.size;
+        st->comp_size = d.compressed;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = d.crc;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_OPEN: {
+        const Deflated& d = e->queue->get(e->index);
+        if (d.read_errno != 0) {
+          zip_error_set(&e->error, ZIP_ER_READ, d.read_errno);
+          return -1;
+        }
+        e->data = &d;
+        e->pos = 0;
+        return 0;
+      }
+      case ZIP_SOURCE_READ: {
+        const size_t n = std::min<size_t>(len, e->data->data.size() - e->pos);
+        std::memcpy(data, e->data->data.data() + e->pos, n);
+        e->pos += n;
+        return static_cast<zip_int64_t>(n);
+      }
+      case ZIP_SOURCE_CLOSE:
+        // Written: its memory goes back before the next entries are compressed.
+        e->queue->release(e->index);
+        e->data = nullptr;
+        return 0;
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&e->error, data, len);
+      case ZIP_SOURCE_FREE:
+        return 0;
+      default:
+        zip_error_set(&e->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+};
+
+Status ZipWriter::add_deflated(const std::vector<std::pair<std::string, fs::path>>& entries, size_t threads) {
+  if (deflating_) return err("entries were already added");
+  std::vector<fs::path> files;
+  files.reserve(entries.size());
+  for (const auto& e : entries) files.push_back(e.second);
+  deflating_ = std::make_unique<Deflating>();
+  deflating_->queue = std::make_unique<DeflateQueue>(std::move(files), threads);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    auto entry = std::make_unique<Deflating::Entry>();
+    entry->queue = deflating_->queue.get();
+    entry->index = i;
+    zip_error_init(&entry->error);
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* src = zip_source_function_create(&Deflating::callback, entry.get(), &ze);
+    deflating_->entries.push_back(std::move(entry));
+    if (!src) {
+      std::string t = error_text(&ze);
+      zip_error_fini(&ze);
+      return err(t);
+    }
+    zip_error_fini(&ze);
+    zip_int64_t idx = zip_file_add(za_, entries[i].first.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+      zip_source_free(src);
+      return err(zip_error_text(za_));
+    }
+    auto st = configure(idx);
+    if (!st) return st;
+  }
+  return {};
 }
 
 Status ZipWriter::finish() {

@@ -38,6 +38,10 @@ class ZipWriter {
   Status add_bytes(const std::string& entry, std::string data);
   // The file is read when the archive is finished.
   Status add_file(const std::string& entry, const fs::path& file);
+  // Entries (name, file) whose files are read and deflated on `threads`
+  // threads while the archive is finished, written in the given order. Call
+  // at most once.
+  Status add_deflated(const std::vector<std::pair<std::string, fs::path>>& entries, size_t threads);
   // Writes the entries and the central directory and closes the file.
   Status finish();
 
@@ -45,7 +49,9 @@ class ZipWriter {
   ZipWriter() = default;
   Status configure(int64_t index);
   struct Sink;
+  struct Deflating;
   std::unique_ptr<Sink> sink_;
+  std::unique_ptr<Deflating> deflating_;
   ::zip* za_ = nullptr;
   uint16_t dos_time_ = 0, dos_date_ = 0;
   size_t entries_ = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "backup/archive.h"
 #include "common/text.h"
@@ -408,13 +409,17 @@ Status kb_backup_zip(const std::string& root, const std::string& backup_folder, 
   auto written = [&]() -> Status {
     auto w = ZipWriter::create(part, true);
     if (!w) return std::move(w).take_error();
-    for (const auto& f : files) {
+    std::vector<std::pair<std::string, fs::path>> entries;
+    entries.reserve(files.size());
+    for (auto& f : files) {
       Probe p = probe_file(f.full);
       if (p == Probe::Skip) continue;
       if (p == Probe::TooLarge) return err(kMsgLargeFile);
-      auto added = (*w)->add_file(f.rel, f.full);
-      if (!added) return added;
+      entries.emplace_back(std::move(f.rel), std::move(f.full));
     }
+    // Notes are small and independent: they are deflated side by side.
+    auto added = (*w)->add_deflated(entries, std::max(1u, std::thread::hardware_concurrency()));
+    if (!added) return added;
     return (*w)->finish();
   }();
   if (!written) {

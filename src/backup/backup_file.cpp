@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "backup/chunk_pipeline.h"
 #include "common/base64.h"
 #include "common/json.h"
 #include "crypto/crypto.h"
@@ -19,28 +20,9 @@ namespace {
 constexpr size_t kPrefixSize = 13;  // magic, version, header length
 constexpr uint32_t kLastCounter = 0xFFFFFFFFu;
 
-// Reads until `want` bytes or the end of the file; interrupted reads are
-// repeated. Returns the count read, or -1 with errno set.
-ssize_t read_full(int fd, uint8_t* buf, size_t want) {
-  size_t got = 0;
-  while (got < want) {
-    ssize_t n = ::read(fd, buf + got, want - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 bool write_all(int fd, const uint8_t* p, size_t len) {
   return write_all_fd(fd, std::string_view(reinterpret_cast<const char*>(p), len));
 }
-
-// Uninitialised buffer: a 64 MiB chunk buffer costs nothing until touched.
-std::unique_ptr<uint8_t[]> buffer(size_t n) { return std::unique_ptr<uint8_t[]>(new uint8_t[n]); }
 
 void chunk_nonce(const std::string& prefix, uint32_t counter, bool last, uint8_t out[12]) {
   std::memcpy(out, prefix.data(), 7);
@@ -162,32 +144,33 @@ Status seal_backup(const fs::path& plain, const fs::path& out, std::string_view 
   for (int i = 0; i < 4; ++i) preamble += static_cast<char>((n >> (8 * i)) & 0xff);
   preamble += header;
 
-  crypto::Gcm gcm(crypto::pbkdf2_sha256(password, salt, iterations));
-
   UniqueFd in(::open(plain.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return err(last_os_error());
   UniqueFd o(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (o.get() < 0) return err(last_os_error());
   if (!write_all(o.get(), reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size())) return err(last_os_error());
+  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  const auto* aad = reinterpret_cast<const uint8_t*>(preamble.data());
-  auto plainbuf = buffer(chunk);
-  auto sealed = buffer(chunk + crypto::Gcm::kTagSize);
-  uint32_t counter = 0;
-  uint8_t iv[12];
-  for (;;) {
-    ssize_t got = read_full(in.get(), plainbuf.get(), chunk);
-    if (got < 0) return err(last_os_error());
-    const bool last = static_cast<uint64_t>(got) < chunk;
-    if (!last && counter == kLastCounter) return err(kMsgEncryptFailed);
-    chunk_nonce(nonce, counter, last, iv);
-    if (!gcm.seal(iv, aad, preamble.size(), plainbuf.get(), static_cast<size_t>(got), sealed.get()))
+  std::unique_ptr<crypto::Gcm> gcm;
+  ChunkStream stream;
+  stream.in = in.get();
+  stream.out = o.get();
+  stream.read_size = static_cast<size_t>(chunk);
+  stream.slot_size = static_cast<size_t>(chunk) + crypto::Gcm::kTagSize;
+  stream.early_writeback = true;
+  stream.prepare = [&] { gcm = std::make_unique<crypto::Gcm>(crypto::pbkdf2_sha256(password, salt, iterations)); };
+  stream.transform = [&](ChunkJob& job) -> Status {
+    if (!job.last && job.counter == kLastCounter) return err(kMsgEncryptFailed);
+    uint8_t iv[12];
+    chunk_nonce(nonce, job.counter, job.last, iv);
+    if (!gcm->seal(iv, reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size(), job.data, job.size,
+                   job.data))
       return err(kMsgEncryptFailed);
-    if (!write_all(o.get(), sealed.get(), static_cast<size_t>(got) + crypto::Gcm::kTagSize)) return err(last_os_error());
-    if (last) break;
-    ++counter;
-  }
-  crypto::wipe(plainbuf.get(), chunk);
+    job.size += crypto::Gcm::kTagSize;
+    return {};
+  };
+  auto sealed = run_chunk_stream(stream);
+  if (!sealed) return sealed;
   if (::fsync(o.get()) != 0) return err(last_os_error());
   if (::close(o.release()) != 0) return err(last_os_error());
   return {};
@@ -197,7 +180,7 @@ Result<bool> is_encrypted_backup(const fs::path& path) {
   UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (f.get() < 0) return err(last_os_error());
   uint8_t head[8];
-  ssize_t got = read_full(f.get(), head, sizeof head);
+  ssize_t got = read_full_fd(f.get(), head, sizeof head);
   if (got < 0) return err(last_os_error());
   return got == 8 && std::memcmp(head, kMagic, 8) == 0;
 }
@@ -208,7 +191,7 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
   if (in.get() < 0) return err(last_os_error());
 
   uint8_t prefix[kPrefixSize];
-  ssize_t got = read_full(in.get(), prefix, kPrefixSize);
+  ssize_t got = read_full_fd(in.get(), prefix, kPrefixSize);
   if (got < 0) return err(last_os_error());
   if (got < static_cast<ssize_t>(kPrefixSize) || std::memcmp(prefix, kMagic, 8) != 0) return err(kMsgDamaged);
   if (prefix[8] != kFormatVersion) return err(kMsgNewer);
@@ -218,7 +201,7 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
 
   std::string preamble(reinterpret_cast<const char*>(prefix), kPrefixSize);
   preamble.resize(kPrefixSize + n);
-  got = read_full(in.get(), reinterpret_cast<uint8_t*>(preamble.data()) + kPrefixSize, n);
+  got = read_full_fd(in.get(), reinterpret_cast<uint8_t*>(preamble.data()) + kPrefixSize, n);
   if (got < 0) return err(last_os_error());
   if (static_cast<uint32_t>(got) < n) return err(kMsgDamaged);
 
@@ -232,43 +215,29 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
       header->chunk < kMinChunk || header->chunk > kMaxChunk)
     return err(kMsgDamaged);
 
-  crypto::Gcm gcm(crypto::pbkdf2_sha256(password, *salt, header->iterations));
-
   UniqueFd o(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (o.get() < 0) return err(last_os_error());
+  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  const uint64_t chunk = header->chunk;
-  const size_t sealed_size = static_cast<size_t>(chunk) + crypto::Gcm::kTagSize;
-  auto sealed = buffer(sealed_size);
-  auto plain = buffer(static_cast<size_t>(chunk));
-  const auto* aad = reinterpret_cast<const uint8_t*>(preamble.data());
-  uint32_t counter = 0;
-  uint8_t iv[12];
-  Status result;
-  for (;;) {
-    got = read_full(in.get(), sealed.get(), sealed_size);
-    if (got < 0) {
-      result = err(last_os_error());
-      break;
-    }
-    const bool last = static_cast<size_t>(got) < sealed_size;
-    if ((!last && counter == kLastCounter) || static_cast<size_t>(got) < crypto::Gcm::kTagSize) {
-      result = err(kMsgWrongPassword);
-      break;
-    }
-    chunk_nonce(*nonce, counter, last, iv);
-    if (!gcm.open(iv, aad, preamble.size(), sealed.get(), static_cast<size_t>(got), plain.get())) {
-      result = err(kMsgWrongPassword);
-      break;
-    }
-    if (!write_all(o.get(), plain.get(), static_cast<size_t>(got) - crypto::Gcm::kTagSize)) {
-      result = err(last_os_error());
-      break;
-    }
-    if (last) break;
-    ++counter;
-  }
-  crypto::wipe(plain.get(), static_cast<size_t>(chunk));
+  std::unique_ptr<crypto::Gcm> gcm;
+  ChunkStream stream;
+  stream.in = in.get();
+  stream.out = o.get();
+  stream.read_size = static_cast<size_t>(header->chunk) + crypto::Gcm::kTagSize;
+  stream.slot_size = stream.read_size;
+  const uint32_t iterations = header->iterations;
+  stream.prepare = [&] { gcm = std::make_unique<crypto::Gcm>(crypto::pbkdf2_sha256(password, *salt, iterations)); };
+  stream.transform = [&](ChunkJob& job) -> Status {
+    if ((!job.last && job.counter == kLastCounter) || job.size < crypto::Gcm::kTagSize) return err(kMsgWrongPassword);
+    uint8_t iv[12];
+    chunk_nonce(*nonce, job.counter, job.last, iv);
+    if (!gcm->open(iv, reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size(), job.data, job.size,
+                   job.data))
+      return err(kMsgWrongPassword);
+    job.size -= crypto::Gcm::kTagSize;
+    return {};
+  };
+  Status result = run_chunk_stream(stream);
   const int fd = o.release();
   if (result.ok() && ::close(fd) != 0) result = err(last_os_error());
   else if (!result.ok()) ::close(fd);

@@ -6,6 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -51,6 +55,21 @@ bool write_all_fd(int fd, std::string_view data) {
     left -= static_cast<size_t>(n);
   }
   return true;
+}
+
+ssize_t read_full_fd(int fd, void* buf, size_t want) {
+  auto* p = static_cast<char*>(buf);
+  size_t got = 0;
+  while (got < want) {
+    ssize_t n = ::read(fd, p + got, want - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
 }
 
 namespace {
@@ -255,9 +274,21 @@ bool is_valid_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   size_t i = 0;
-  // Eight ASCII bytes at a time; most notes are mostly ASCII even when they
-  // hold other letters here and there.
+  // Most notes are mostly ASCII even when they hold other letters here and
+  // there: runs of ASCII are passed over in blocks.
   while (i < n) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, and straight to the first non-ASCII one.
+    if (i + 16 <= n) {
+      const unsigned mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+      if (mask == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<size_t>(__builtin_ctz(mask));
+    }
+#else
     if (i + 8 <= n) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);
@@ -266,9 +297,24 @@ bool is_valid_utf8(std::string_view s) {
         continue;
       }
     }
-    if (p[i] < 0x80) {
+#endif
+    const unsigned char c = p[i];
+    if (c < 0x80) {
       ++i;
       continue;
+    }
+    // The common two- and three-byte letters inline; the rest, and every
+    // fault, through the shared decoder.
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      i += 2;
+      continue;
+    }
+    if ((c & 0xF0) == 0xE0 && i + 2 < n && (p[i + 2] & 0xC0) == 0x80) {
+      const unsigned char b = p[i + 1];
+      if (b >= (c == 0xE0 ? 0xA0 : 0x80) && b <= (c == 0xED ? 0x9F : 0xBF)) {
+        i += 3;
+        continue;
+      }
     }
     size_t bad = 0;
     const size_t len = utf8_sequence(p + i, n - i, bad);

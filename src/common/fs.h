@@ -2,6 +2,8 @@
 // replacement, no-replace renames, checked path joins and private temp files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -79,6 +81,9 @@ class UniqueFd {
 // Writes all of `data` to `fd`, repeating short and interrupted writes.
 // False with errno set when a write fails.
 bool write_all_fd(int fd, std::string_view data);
+// Reads until `want` bytes or the end of the file, repeating interrupted
+// reads. The count read, or -1 with errno set.
+ssize_t read_full_fd(int fd, void* buf, size_t want);
 
 // Removes a file when it goes out of scope (temporary files on every path out).
 class ScopedRemove {

@@ -1,8 +1,14 @@
 #include "crypto/crypto.h"
 
+// The one-shot SHA-256 routines stay in the library, marked deprecated in
+// favour of the generic digest interface, which is several times slower for
+// the key derivation's many tiny messages.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -36,13 +42,48 @@ Result<std::string> random_hex(size_t count) {
 }
 
 Key256 pbkdf2_sha256(std::string_view password, std::string_view salt, uint32_t iterations) {
+  // HMAC-SHA256 with the key's inner and outer pad states computed once: each
+  // round then costs two compressions and a copy of two small structures,
+  // where the generic routine sets up a digest context per round. The 32-byte
+  // output is one PBKDF2 block.
   Key256 key{};
-  // OpenSSL takes the round count as an int; callers bound it far below.
-  const int rounds = iterations > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(iterations);
-  static const char kEmpty[1] = {0};
-  PKCS5_PBKDF2_HMAC(password.empty() ? kEmpty : password.data(), static_cast<int>(password.size()),
-                    reinterpret_cast<const unsigned char*>(salt.empty() ? kEmpty : salt.data()),
-                    static_cast<int>(salt.size()), rounds, EVP_sha256(), static_cast<int>(key.size()), key.data());
+  uint8_t k[64] = {};
+  if (password.size() > 64) {
+    SHA256(reinterpret_cast<const uint8_t*>(password.data()), password.size(), k);
+  } else if (!password.empty()) {
+    std::memcpy(k, password.data(), password.size());
+  }
+  uint8_t pad[64];
+  SHA256_CTX inner, outer;
+  for (int i = 0; i < 64; ++i) pad[i] = k[i] ^ 0x36;
+  SHA256_Init(&inner);
+  SHA256_Update(&inner, pad, 64);
+  for (int i = 0; i < 64; ++i) pad[i] = k[i] ^ 0x5c;
+  SHA256_Init(&outer);
+  SHA256_Update(&outer, pad, 64);
+
+  const auto hmac = [&](const uint8_t* msg, size_t len, const uint8_t* tail, size_t tail_len, uint8_t out[32]) {
+    SHA256_CTX c = inner;
+    SHA256_Update(&c, msg, len);
+    if (tail_len) SHA256_Update(&c, tail, tail_len);
+    SHA256_Final(out, &c);
+    c = outer;
+    SHA256_Update(&c, out, 32);
+    SHA256_Final(out, &c);
+  };
+  static const uint8_t kBlockOne[4] = {0, 0, 0, 1};
+  uint8_t u[32];
+  hmac(reinterpret_cast<const uint8_t*>(salt.data()), salt.size(), kBlockOne, 4, u);
+  std::memcpy(key.data(), u, 32);
+  for (uint32_t r = 1; r < iterations; ++r) {
+    hmac(u, 32, nullptr, 0, u);
+    for (int i = 0; i < 32; ++i) key[static_cast<size_t>(i)] ^= u[i];
+  }
+  wipe(k, sizeof k);
+  wipe(pad, sizeof pad);
+  wipe(u, sizeof u);
+  wipe(&inner, sizeof inner);
+  wipe(&outer, sizeof outer);
   return key;
 }
 

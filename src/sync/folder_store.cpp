@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
@@ -72,17 +73,26 @@ void FolderStore::load_cache_locked() {
   while (!rest.empty()) {
     size_t lf = rest.find('\n');
     if (lf == std::string_view::npos) break;  // a cut-off last line is dropped
-    std::string line(rest.substr(0, lf));
+    std::string_view line = rest.substr(0, lf);
     rest.remove_prefix(lf + 1);
-    char hash[33] = {};
-    unsigned long long size = 0, ino = 0;
-    long long mt = 0, ct = 0;
-    int used = 0;
-    if (std::sscanf(line.c_str(), "%32s %llu %lld %lld %llu %n", hash, &size, &mt, &ct, &ino, &used) != 5 || used <= 0)
+    // "hash size mtime_ns ctime_ns inode path": five fields and the rest.
+    const auto field = [&line]() {
+      const size_t sp = line.find(' ');
+      std::string_view f = line.substr(0, sp);
+      line.remove_prefix(sp == std::string_view::npos ? line.size() : sp + 1);
+      return f;
+    };
+    const auto number = [](std::string_view f, auto& out) {
+      auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), out);
+      return ec == std::errc() && end == f.data() + f.size() && !f.empty();
+    };
+    const std::string_view hash = field();
+    Seen s;
+    if (hash.size() != 32 || !number(field(), s.size) || !number(field(), s.mtime_ns) || !number(field(), s.ctime_ns) ||
+        !number(field(), s.inode) || line.empty())
       continue;
-    std::string path = line.substr(static_cast<size_t>(used));
-    if (std::string_view(hash).size() != 32 || path.empty()) continue;
-    seen_[path] = Seen{size, mt, ct, ino, hash};
+    s.hash = std::string(hash);
+    seen_[std::string(line)] = std::move(s);
   }
 }
 
@@ -143,9 +153,11 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
 
   std::vector<StoreEntry> out;
   std::unordered_map<std::string, Seen> fresh;  // what this listing saw: the cache keeps only that
+  uint64_t hashed_before;
   {
     std::lock_guard<std::mutex> g(mu_);
     load_cache_locked();
+    hashed_before = hashed_;
   }
   // Depth-first walk over open folder descriptors.
   struct Frame {
@@ -259,8 +271,9 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
   }
   {
     std::lock_guard<std::mutex> g(mu_);
+    // An unchanged folder leaves the kept hashes as they are: nothing to rewrite.
+    if (hashed_ != hashed_before || fresh.size() != seen_.size()) cache_dirty_ = true;
     seen_ = std::move(fresh);
-    cache_dirty_ = true;
   }
   return out;
 }

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -249,10 +250,13 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
   // 7. Listing without the lock.
   uint64_t list_start = clocks.mono->now_ms();
   std::vector<std::string> warnings;
+  // The two sides are listed at once: each mostly waits on its own disk or
+  // network. A failure of the local side is still the one reported first.
+  auto remote_listing = std::async(std::launch::async, [&remote] { return remote.list(); });
   auto llist = local.list();
+  auto rlist = remote_listing.get();
   if (!llist.ok()) return err(llist.error());
   ListingMap lmap = index_listing(std::move(llist).value(), "local", warnings);
-  auto rlist = remote.list();
   if (!rlist.ok()) return err(rlist.error());
   ListingMap rmap = index_listing(std::move(rlist).value(), "remote", warnings);
   uint64_t list_ms = clocks.mono->now_ms() - list_start;
@@ -264,7 +268,9 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
     if (!hold.count(a.path)) work.push_back(a);
   if (work.empty()) {
     BaseMap next = build_base_map(lmap, base, hold);
-    if (auto s = save_base_map(base_path, next); !s.ok()) return err(s.error());
+    // The same map again needs no write (and no flush to the disk).
+    if (next != base)
+      if (auto s = save_base_map(base_path, next); !s.ok()) return err(s.error());
     remote.save_change_token();
     append_sync_diag(data_dir, head + " base_after=" + std::to_string(next.size()) +
                                    " up=0 down=0 delL=0 delR=0 conflict=0 warn=" + std::to_string(warnings.size()) +

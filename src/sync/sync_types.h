@@ -41,6 +41,7 @@ enum class RemoteChange : int { Changed = 0, Unchanged = 1, Unknown = 2 };
 struct BaseEntry {
   std::string hash;
   uint64_t mtimeMs = 0;
+  bool operator==(const BaseEntry&) const = default;
 };
 
 using ListingMap = std::map<std::string, StoreEntry>;  // by path, byte order

@@ -183,33 +183,55 @@ std::optional<SearchHit> score_entry(const ParsedEntry& entry, std::string_view 
   }
   if (tag_hit) hit.score += 50;
 
-  // The body is lower-cased once as a whole (line feeds stay where they
-  // are), then each matching line is counted once.
+  // Each matching line counts once: after a hit the search goes on at the
+  // next line.
   size_t first_match = std::string::npos;
-  if (query.find('\n') == std::string_view::npos && !entry.body.empty()) {
-    if (is_ascii(query))
-      lower_for_ascii_search(entry.body, lowered);
-    else
-      unicode_lower_into(entry.body, lowered);
-    const char* base = lowered.data();
-    const size_t n = lowered.size();
+  const auto count_lines = [&](std::string_view text, auto&& find) {
     size_t pos = 0;
-    while (pos < n) {
-      const void* found = ::memmem(base + pos, n - pos, query.data(), query.size());
-      if (!found) break;
-      const size_t at = static_cast<size_t>(static_cast<const char*>(found) - base);
+    while (pos < text.size()) {
+      const size_t at = find(text, pos);
+      if (at == std::string_view::npos) break;
       if (first_match == std::string::npos) first_match = at;
       hit.score += 10;
-      const void* nl = std::memchr(base + at, '\n', n - at);
-      if (!nl) break;
-      pos = static_cast<size_t>(static_cast<const char*>(nl) - base) + 1;
+      const size_t nl = text.find('\n', at);
+      if (nl == std::string_view::npos) break;
+      pos = nl + 1;
+    }
+  };
+  if (query.find('\n') == std::string_view::npos && !entry.body.empty()) {
+    const int base_score = hit.score;
+    bool special = false;
+    const bool ascii = is_ascii(query);
+    if (ascii) {
+      // ASCII letters compared without case straight in the text, which then
+      // needs no lowered copy (line feeds and positions are the text's own).
+      count_lines(entry.body,
+                  [&](std::string_view t, size_t from) { return find_ascii_nocase(t, query, from, special); });
+    }
+    if (!ascii || (special && query.find_first_of("ik") != std::string_view::npos)) {
+      // Other letters, or a KELVIN SIGN or U+0130 that may lower into an
+      // ASCII match: the body is lower-cased once as a whole.
+      hit.score = base_score;
+      first_match = std::string::npos;
+      if (ascii)
+        lower_for_ascii_search(entry.body, lowered);
+      else
+        unicode_lower_into(entry.body, lowered);
+      count_lines(lowered, [&](std::string_view t, size_t from) {
+        const void* found = ::memmem(t.data() + from, t.size() - from, query.data(), query.size());
+        return found ? static_cast<size_t>(static_cast<const char*>(found) - t.data()) : std::string_view::npos;
+      });
+      if (first_match != std::string::npos)
+        first_match = static_cast<size_t>(std::count(lowered.data(), lowered.data() + first_match, '\n'));
+    } else if (first_match != std::string::npos) {
+      first_match = static_cast<size_t>(std::count(entry.body.data(), entry.body.data() + first_match, '\n'));
     }
   }
   if (hit.score == 0) return std::nullopt;
 
   if (first_match != std::string::npos) {
-    // The same line of the original text: lower-casing keeps line feeds.
-    size_t line_index = static_cast<size_t>(std::count(lowered.data(), lowered.data() + first_match, '\n'));
+    // first_match is now the matching line's index: lower-casing keeps line feeds.
+    size_t line_index = first_match;
     std::string_view rest = entry.body;
     while (line_index--) rest.remove_prefix(rest.find('\n') + 1);
     const std::string_view line = next_line(rest);

@@ -1,5 +1,9 @@
 #include "workspace/text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <unicode/uchar.h>
 #include <unicode/utypes.h>
 
@@ -224,6 +228,74 @@ void lower_for_ascii_search(std::string_view text, std::string& out) {
     }
   }
   out.resize(o);
+}
+
+namespace {
+
+inline unsigned char fold_ascii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// KELVIN SIGN is E2 84 AA, U+0130 is C4 B0; `i` is at the 84 or the C4.
+inline bool special_at(const unsigned char* p, size_t i, size_t n) {
+  if (p[i] == 0xC4) return i + 1 < n && p[i + 1] == 0xB0;
+  return p[i] == 0x84 && i > 0 && p[i - 1] == 0xE2 && i + 1 < n && p[i + 1] == 0xAA;
+}
+
+inline bool matches_at(const unsigned char* p, std::string_view needle) {
+  for (size_t j = 0; j < needle.size(); ++j)
+    if (fold_ascii(p[j]) != static_cast<unsigned char>(needle[j])) return false;
+  return true;
+}
+
+}  // namespace
+
+size_t find_ascii_nocase(std::string_view hay, std::string_view needle, size_t from, bool& special) {
+  const auto* p = reinterpret_cast<const unsigned char*>(hay.data());
+  const size_t n = hay.size(), m = needle.size();
+  if (m == 0 || m > n || from > n - m) {
+    for (size_t i = from; i < n; ++i)
+      if ((p[i] == 0xC4 || p[i] == 0x84) && special_at(p, i, n)) special = true;
+    return std::string_view::npos;
+  }
+  const auto first = static_cast<unsigned char>(needle[0]), last = static_cast<unsigned char>(needle[m - 1]);
+  size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen places at a time: a place is a candidate when its byte and the
+  // byte m - 1 further on equal the needle's first and last, letters folded
+  // by setting bit 0x20 (which also folds a few punctuation marks: the full
+  // comparison sorts those out).
+  const bool first_letter = first >= 'a' && first <= 'z', last_letter = last >= 'a' && last <= 'z';
+  const __m128i fold_first = _mm_set1_epi8(first_letter ? 0x20 : 0);
+  const __m128i fold_last = _mm_set1_epi8(last_letter ? 0x20 : 0);
+  const __m128i want_first = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i want_last = _mm_set1_epi8(static_cast<char>(last));
+  const __m128i c4 = _mm_set1_epi8(static_cast<char>(0xC4)), x84 = _mm_set1_epi8(static_cast<char>(0x84));
+  for (; i + m - 1 + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
+    const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold_first), want_first),
+                                      _mm_cmpeq_epi8(_mm_or_si128(b, fold_last), want_last));
+    unsigned odd =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, c4), _mm_cmpeq_epi8(a, x84))));
+    while (odd) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(odd));
+      if (special_at(p, i + bit, n)) special = true;
+      odd &= odd - 1;
+    }
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    while (mask) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+      if (matches_at(p + i + bit, needle)) return i + bit;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i + m <= n; ++i) {
+    if ((p[i] == 0xC4 || p[i] == 0x84) && special_at(p, i, n)) special = true;
+    if (matches_at(p + i, needle)) return i;
+  }
+  for (; i < n; ++i)
+    if ((p[i] == 0xC4 || p[i] == 0x84) && special_at(p, i, n)) special = true;
+  return std::string_view::npos;
 }
 
 std::string unicode_lower(std::string_view text) {

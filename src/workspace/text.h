@@ -21,6 +21,13 @@ std::string unicode_lower(std::string_view text);
 // ASCII match. Line feeds stay where they are.
 void lower_for_ascii_search(std::string_view text, std::string& out);
 
+// Where the ASCII text `needle` (lower case, not empty) first occurs in `hay`
+// at or after `from`, ASCII letters compared without case; npos when it does
+// not. Sets `special` when the bytes it looked at hold KELVIN SIGN or U+0130,
+// the characters that lower_for_ascii_search turns into ASCII: where the
+// needle holds "k" or "i", the answer then needs that lowered form instead.
+size_t find_ascii_nocase(std::string_view hay, std::string_view needle, size_t from, bool& special);
+
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view text);
 

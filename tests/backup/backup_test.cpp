@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <map>
 
 #include "backup/test_support.h"
 
@@ -327,6 +328,33 @@ TEST_F(BackupTest, KbRestoreOfADamagedEntryKeepsTheOldNote) {
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(get(dir / "t" / "one.md"), "old");
   EXPECT_EQ(tree(dir / "t"), std::vector<std::string>{"one.md"});
+}
+
+// Notes are deflated side by side, more of them than are held at once: each
+// entry still holds its own note, in walk order, deflated, the empty one too.
+TEST_F(BackupTest, KbBackupZipOfManyNotesKeepsEachNote) {
+  fs::remove_all(kb);
+  std::map<std::string, std::string> notes;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "f" + std::to_string(i % 7) + "/n" + std::to_string(i) + ".md";
+    notes[name] = i == 5 ? std::string()
+                         : std::string(static_cast<size_t>(i * 37 % 5000), static_cast<char>('a' + i % 26)) + " note " +
+                               std::to_string(i);
+    put(kb / name, notes[name]);
+  }
+  ASSERT_TRUE(kb_backup_zip(kb.string(), out.string(), "zudoze-kb-backup-many.zip", 0).ok());
+  const fs::path zip = out / "zudoze-kb-backup-many.zip";
+  int ze = 0;
+  zip_t* za = zip_open(zip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &ze);
+  ASSERT_NE(za, nullptr) << ze;
+  ASSERT_EQ(zip_get_num_entries(za, 0), 300);
+  for (zip_int64_t i = 0; i < 300; ++i) {
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st), 0);
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << st.name;
+  }
+  zip_discard(za);
+  for (const auto& [name, text] : notes) EXPECT_EQ(zip_read(zip, name), text) << name;
 }
 
 TEST_F(BackupTest, KbBackupZip) {

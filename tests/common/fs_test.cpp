@@ -1,13 +1,14 @@
 #include "common/fs.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "common/text.h"
 
 namespace {
 
@@ -35,6 +36,27 @@ TEST(IsValidUtf8, Table) {
       {std::string("a\0b", 3), true},
   };
   for (const auto& c : cases) EXPECT_EQ(zudoze::is_valid_utf8(c.text), c.valid) << c.text;
+}
+
+// Every sequence of up to four bytes drawn from the values at the edges of
+// the encoding's ranges, at the start of the text and just before the end of
+// a sixteen-byte block, beside the reading of the shared decoder.
+TEST(IsValidUtf8, AgreesWithTheDecoderAtEveryEdge) {
+  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  const size_t n = sizeof edges;
+  for (const std::string& before : {std::string(), std::string(13, 'a')}) {
+    for (size_t len = 1; len <= 4; ++len) {
+      size_t total = 1;
+      for (size_t i = 0; i < len; ++i) total *= n;
+      for (size_t k = 0; k < total; ++k) {
+        std::string s = before;
+        for (size_t i = 0, v = k; i < len; ++i, v /= n) s.push_back(static_cast<char>(edges[v % n]));
+        s += "bcdefghijklmnopqrstuvwxyz";
+        ASSERT_EQ(zudoze::is_valid_utf8(s), zudoze::to_utf8_lossy(s) == s) << testing::PrintToString(s);
+      }
+    }
+  }
 }
 
 TEST(UniqueFd, ClosesOnceWhateverItsOwnerDoes) {

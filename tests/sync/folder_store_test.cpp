@@ -1,10 +1,13 @@
+#include "sync/folder_store.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
-#include "sync/folder_store.h"
 #include "support/unprivileged.h"
 #include "sync_test_util.h"
 
@@ -190,6 +193,89 @@ TEST(FolderStore, HashesAreKeptBetweenRunsOnlyForUnchangedFiles) {
   store.set_settle_window_ms(0);
   ASSERT_TRUE(store.list().ok());
   EXPECT_EQ(store.files_hashed(), 2u);
+}
+
+// Sets a file's modification time back to `t` (what a coarse file-system
+// clock shows for a second write within the same tick).
+void set_mtime(const fs::path& p, const struct timespec& t) {
+  struct timespec times[2] = {t, t};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+struct timespec mtime_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0);
+  return st.st_mtim;
+}
+
+// A hash kept from the last run is trusted only while size, times and inode
+// all agree, and only for a file that had settled when it was hashed.
+TEST(FolderStore, CachedHashIsTrustedOnlyWhenNothingMoved) {
+  struct Case {
+    const char* what;
+    bool first_run_settles;  // false: the first run saw the files just written
+    std::function<void(const fs::path&)> change;
+    const char* content_after;
+    uint64_t hashed_by_second_run;
+  };
+  const Case cases[] = {
+      {"nothing changed", true, [](const fs::path&) {}, "0123456789", 0},
+      {"same time, new size", true,
+       [](const fs::path& p) {
+         auto t = mtime_of(p);
+         put(p, "0123456789 and more");
+         set_mtime(p, t);
+       },
+       "0123456789 and more", 1},
+      {"same size, new time", true,
+       [](const fs::path& p) {
+         auto t = mtime_of(p);
+         t.tv_sec -= 60;
+         set_mtime(p, t);
+       },
+       "0123456789", 1},
+      {"same size and time, new inode", true,
+       [](const fs::path& p) {
+         auto t = mtime_of(p);
+         put(fs::path(p.string() + ".new"), "abcdefghij");
+         set_mtime(fs::path(p.string() + ".new"), t);
+         fs::rename(p.string() + ".new", p);
+       },
+       "abcdefghij", 1},
+      {"same size, time and inode, new status time", true, [](const fs::path& p) { ::chmod(p.c_str(), 0600); },
+       "0123456789", 1},
+      {"rewritten within the same second, same size and time", true,
+       [](const fs::path& p) {
+         auto t = mtime_of(p);
+         put(p, "abcdefghij");
+         set_mtime(p, t);
+       },
+       "abcdefghij", 1},
+      {"hashed while still fresh, then left alone", false, [](const fs::path&) {}, "0123456789", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path note = dir / "kb/a.md";
+    put(note, "0123456789");
+    put(dir / "kb/b.md", "left alone");
+    const fs::path cache = folder_hash_cache_path(dir / "data", (dir / "kb").string());
+    {
+      FolderStore store(dir / "kb", cache);
+      // Fresh: written within the window before the listing, where a coarse
+      // clock could still hide a second write.
+      store.set_settle_window_ms(c.first_run_settles ? 0 : int64_t{1} << 40);
+      ASSERT_TRUE(store.list().ok());
+    }
+    c.change(note);
+    FolderStore store(dir / "kb", cache);
+    store.set_settle_window_ms(0);
+    auto listed = store.list();
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(store.files_hashed(), c.hashed_by_second_run);
+    for (auto& e : listed.value())
+      EXPECT_EQ(e.hash, md5_hex(e.path == "a.md" ? c.content_after : "left alone")) << e.path;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "workspace/text.h"
 #include "workspace/timestamp.h"
 #include "ws_fixture.h"
 
@@ -117,6 +118,66 @@ TEST_P(Search, ScoresAndSnippets) {
   std::vector<Hit> got;
   for (const auto& e : *r) got.push_back({e.filename, e.score.value_or(-1), e.snippet.value_or("<none>")});
   EXPECT_EQ(got, GetParam().hits);
+}
+
+// Body lines scored the plain way, one lower-cased copy per line, beside the
+// scorer's own search over generated texts that mix case, the two characters
+// whose lower case is ASCII, other letters and the punctuation that a bit-0x20
+// fold would confuse with letters, across the scorer's block boundaries.
+TEST(SearchScore, BodyLinesAsTheLineByLineReadingFindsThem) {
+  const std::vector<std::string> pieces = {"zulu",
+                                           "ZULU",
+                                           "zUlU",
+                                           "k",
+                                           "K",
+                                           "\xE2\x84\xAA",
+                                           "\xC4\xB0",
+                                           "i",
+                                           "I",
+                                           "@",
+                                           "`",
+                                           "[",
+                                           "{",
+                                           "Z",
+                                           "\xC3\xA9",
+                                           "\xE0\xB8\x81",
+                                           " ",
+                                           "\n",
+                                           "ul",
+                                           "x",
+                                           "xxxxxxxxxxxxxxx",
+                                           "\xE2\x80\x9C",
+                                           "\xC4\x81"};
+  const std::vector<std::string> queries = {"zulu", "k", "ki", "ik", "i", "@u", "`", "z", "ulu", "xz", "{", "kz"};
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffff; };
+  std::string lowered;
+  for (int round = 0; round < 3000; ++round) {
+    std::string body;
+    const int count = 1 + static_cast<int>(next() % 40);
+    for (int i = 0; i < count; ++i) body += pieces[next() % pieces.size()];
+    for (const auto& q : queries) {
+      int64_t want = 0;
+      std::string first;
+      size_t start = 0;
+      while (start <= body.size()) {
+        size_t end = body.find('\n', start);
+        if (end == std::string::npos) end = body.size();
+        const std::string line = body.substr(start, end - start);
+        if (ws::unicode_lower(line).find(q) != std::string::npos) {
+          if (want == 0) first = line;
+          want += 10;
+        }
+        start = end + 1;
+      }
+      ws::ParsedEntry e;
+      e.title = "t";
+      e.body = body;
+      const auto hit = ws::score_entry(e, q, lowered);
+      ASSERT_EQ(hit ? hit->score : 0, want) << "query " << q << " in " << body;
+      if (hit) ASSERT_EQ(hit->snippet, std::string(ws::first_chars(ws::trim_unicode(first), 120))) << body;
+    }
+  }
 }
 
 const std::string kLong = "  " + std::string(150, 'x') + "needle" + std::string(144, 'y');
