@@ -410,6 +410,18 @@ Result<bool> FolderStore::remove_if(const std::string& path, const Expected& exp
     }
     if (!expect.matches(current)) return false;
   }
+  if (trash_mode_) {
+    struct stat st {};
+    if (::fstatat(d.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return true;
+      return err(last_os_error());
+    }
+    if (!trash_) return err("Cannot move to the trash: no trash is available");
+    // The folders on the way were opened without following links, so the
+    // joined path names the file that was checked.
+    if (auto t = trash_->trash(root_ / path); !t.ok()) return err(t.error());
+    return true;
+  }
   if (::unlinkat(d.get(), leaf.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) return err(last_os_error());
   return true;
 }
@@ -432,7 +444,10 @@ Status FolderStore::write_lock(const std::string& text) { return write(kLockFile
 
 Status FolderStore::remove_lock(const std::string& id) {
   (void)id;  // a folder holds at most one lock file
-  return remove(kLockFileName);
+  // The lock is the engine's own file, never a note: it is not trashed.
+  auto full = root_ / kLockFileName;
+  if (::unlink(full.c_str()) != 0 && errno != ENOENT) return err(last_os_error());
+  return {};
 }
 
 }  // namespace zudoze::sync

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/platform.h"
 #include "sync/sync_store.h"
 
 namespace zudoze::sync {
@@ -35,6 +36,13 @@ class FolderStore : public SyncStore {
   Status flush() override;
 
   const std::filesystem::path& root() const { return root_; }
+  // Notes this store deletes go to `trash` instead of being unlinked, so a
+  // deletion that a sync carried out here can be undone (the local side of
+  // every run). With a null trash such deletions fail and the note stays.
+  void trash_deletions(platform::Trash* trash) {
+    trash_mode_ = true;
+    trash_ = trash;
+  }
   // Files whose times lie within this window before a listing may still
   // change without their times moving (coarse file-system clocks): their
   // hashes are not kept for later runs. 2000 ms unless set.
@@ -64,6 +72,8 @@ class FolderStore : public SyncStore {
   bool cache_loaded_ = false;
   bool cache_dirty_ = false;
   int64_t settle_ns_ = 2000000000;
+  bool trash_mode_ = false;
+  platform::Trash* trash_ = nullptr;
 };
 
 // Where the hashes of a local folder are kept between runs: "sync/hashes-"

@@ -273,6 +273,23 @@ std::optional<std::string> refuse_emptied_side(const ListingMap& local, const Li
   return std::nullopt;
 }
 
+std::optional<std::string> refuse_mass_deletion(const ListingMap& local, const ListingMap& remote,
+                                                const std::vector<SyncAction>& actions) {
+  size_t del_local = 0, del_remote = 0;
+  for (auto& a : actions) {
+    if (a.kind == SyncAction::Kind::DeleteLocal) ++del_local;
+    if (a.kind == SyncAction::Kind::DeleteRemote) ++del_remote;
+  }
+  auto too_many = [](size_t deleting, size_t notes) { return deleting > kMassDeleteMinimum && deleting * 2 > notes; };
+  auto message = [](size_t deleting, size_t notes, const char* where) {
+    return std::string(kMassDeletePrefix) + std::to_string(deleting) + " of the " + std::to_string(notes) +
+           " notes " + where + ", so nothing was synced or deleted. If they were deleted on purpose, sync anyway.";
+  };
+  if (too_many(del_local, local.size())) return message(del_local, local.size(), "on this device");
+  if (too_many(del_remote, remote.size())) return message(del_remote, remote.size(), "on the other side");
+  return std::nullopt;
+}
+
 std::string base_map_file_name(std::string_view local_root, std::string_view remote_id) {
   std::string key(local_root);
   key.push_back('\0');

@@ -57,6 +57,16 @@ std::optional<std::string> refuse_emptied_side(const ListingMap& local, const Li
                                                const std::vector<SyncAction>& actions,
                                                const TombstoneMap* tombstones);
 
+// A plan that would delete more than half of one side's notes, and more than
+// kMassDeleteMinimum of them, is refused unless the user confirmed it (a
+// folder emptied by mistake, or a tombstone file that names every note, must
+// not take the notes with it): the message, which begins with
+// kMassDeletePrefix and says how many notes would go, or none.
+inline constexpr size_t kMassDeleteMinimum = 10;
+inline constexpr const char* kMassDeletePrefix = "This sync would delete ";
+std::optional<std::string> refuse_mass_deletion(const ListingMap& local, const ListingMap& remote,
+                                                const std::vector<SyncAction>& actions);
+
 // Base-map file: compact JSON object path -> {"hash","mtimeMs"} in byte order.
 std::string base_map_file_name(std::string_view local_root, std::string_view remote_id);
 Result<BaseMap> parse_base_map(std::string_view text);

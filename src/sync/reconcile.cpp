@@ -151,6 +151,8 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
     std::vector<SyncAction> kept = transfers;
     kept.insert(kept.end(), steps.begin(), steps.end());
     if (auto refused = refuse_emptied_side(lmap, rmap, *in.base, kept, &tombs)) return err(*refused);
+    if (!in.confirm_mass_delete)
+      if (auto refused = refuse_mass_deletion(lmap, rmap, kept)) return err(*refused);
   }
 
   BaseMap agreed;

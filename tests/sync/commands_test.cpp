@@ -7,6 +7,8 @@
 
 #include "commands/dispatcher.h"
 #include "common/thread_pool.h"
+#include "support/folder_trash.h"
+#include "sync/plan.h"
 #include "sync/sync_run.h"
 #include "sync_test_util.h"
 
@@ -41,6 +43,7 @@ struct Harness {
   Harness() : dispatcher(std::make_shared<ThreadPool>(2), std::make_shared<ThreadPool>(2)) {
     app.events = &sink;
     app.data_dir = tmp / "data";
+    app.trash = &trash;
     commands::register_sync_commands(dispatcher);
   }
   ~Harness() { wait_for_sync_threads(); }
@@ -55,7 +58,24 @@ struct Harness {
     return *result;
   }
 
+  // One whole folder sync through the command: its last event.
+  std::pair<std::string, Json> sync(const fs::path& local, const fs::path& remote, Json extra = Json::object()) {
+    size_t before;
+    {
+      std::lock_guard<std::mutex> g(sink.mu);
+      before = sink.events.size();
+    }
+    Json args = {{"module", "kb"}, {"localRoot", local.string()}, {"remoteRoot", remote.string()},
+                 {"device", "Laptop"}, {"hold", Json::array()}};
+    args.update(extra);
+    EXPECT_EQ(call("sync_folders", args), std::make_pair(true, std::string("null")));
+    auto last = sink.wait(before + 2);
+    wait_for_sync_threads();
+    return last;
+  }
+
   TempDir tmp;
+  ::zudoze::testing::FolderTrash trash{tmp / "trash"};
   RecordingSink sink;
   platform::AppHandle app;
   commands::Dispatcher dispatcher;
@@ -120,6 +140,60 @@ TEST(SyncCommands, BadArgumentsAreRefusedBeforeAnyEvent) {
   EXPECT_FALSE(answer.first);
   EXPECT_NE(answer.second.find("`hold`"), std::string::npos);
   EXPECT_TRUE(h.sink.events.empty());
+}
+
+// Twenty synced notes, then the shared folder loses most of them. The run
+// refuses before changing anything and says how many notes would go; only
+// the confirmation argument lets it delete, and then into the trash.
+TEST(SyncCommands, AMassDeletionWaitsForConfirmationAndGoesToTheTrash) {
+  struct Case {
+    const char* name;
+    int removed;
+    bool tombstones;  // a tombstone file names every removed note
+  };
+  for (const Case& c : {Case{"19 of 20 deleted", 19, false}, Case{"emptied, forged tombstones", 20, true}}) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    fs::path kb = h.tmp / "kb", shared = h.tmp / "shared";
+    for (int i = 0; i < 20; ++i) put(kb / ("n" + std::to_string(i) + ".md"), "note " + std::to_string(i));
+    ASSERT_EQ(h.sync(kb, shared).first, "sync:done");
+    std::string tombs = "[";
+    for (int i = 0; i < c.removed; ++i) {
+      std::string name = "n" + std::to_string(i) + ".md";
+      fs::remove(shared / name);
+      if (i) tombs += ",";
+      tombs += R"({"path":")" + name + R"(","hash":")" + md5_hex("note " + std::to_string(i)) +
+               R"(","ts":4102444800000,"device":"elsewhere"})";
+    }
+    if (c.tombstones) put(shared / kTombstoneFileName, tombs + "]");
+
+    auto refused = h.sync(kb, shared);
+    ASSERT_EQ(refused.first, "sync:error");
+    EXPECT_EQ(refused.second["message"], "This sync would delete " + std::to_string(c.removed) +
+                                             " of the 20 notes on this device, so nothing was synced or deleted. "
+                                             "If they were deleted on purpose, sync anyway.");
+    EXPECT_EQ(get(kb / "n0.md"), "note 0");
+    EXPECT_TRUE(h.trash.items().empty());
+    // An explicit false is no confirmation.
+    EXPECT_EQ(h.sync(kb, shared, {{"confirmMassDelete", false}}).first, "sync:error");
+
+    auto done = h.sync(kb, shared, {{"confirmMassDelete", true}});
+    ASSERT_EQ(done.first, "sync:done") << dump_json(done.second);
+    EXPECT_EQ(done.second["report"]["deletedLocal"], c.removed);
+    EXPECT_EQ(get(kb / "n0.md"), "<missing>");
+    auto trashed = h.trash.contents();
+    ASSERT_EQ(trashed.size(), static_cast<size_t>(c.removed));
+    for (auto& [from, text] : trashed)
+      EXPECT_EQ(text, "note " + from.stem().string().substr(1)) << from;
+  }
+}
+
+TEST(SyncCommands, TheConfirmationMustBeABoolean) {
+  Harness h;
+  auto answer = h.call("sync_folders", {{"module", "kb"}, {"localRoot", "/x"}, {"remoteRoot", "/y"}, {"device", "D"},
+                                        {"hold", Json::array()}, {"confirmMassDelete", "yes"}});
+  EXPECT_FALSE(answer.first);
+  EXPECT_NE(answer.second.find("`confirmMassDelete`"), std::string::npos) << answer.second;
 }
 
 }  // namespace
