@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Base64Case{"length", "a", "Invalid input length: 1"},
                       Base64Case{"missing_padding", "aGVsbG8", "Invalid padding"},
                       Base64Case{"extra_padding", "aGVsbG8==", "Invalid padding"},
+                      Base64Case{"padding_too_early", "Q===", "Invalid padding"},
+                      Base64Case{"padding_too_early_later", "aGVsQ===", "Invalid padding"},
                       Base64Case{"data_after_padding", "aG=sbG8=", "Invalid symbol 61, offset 2."},
                       Base64Case{"non_canonical_last", "aGVsbG9=", "Invalid last symbol 57, offset 6."}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -176,8 +176,7 @@ int main(int argc, char** argv) {
   }
   for (; i < argc; ++i) app_args.push_back(argv[i]);
   if (data_dir.empty()) data_dir = platform::default_data_dir(true);
-  std::error_code ec;
-  fs::create_directories(data_dir, ec);
+  if (auto made = create_private_dir(data_dir); !made.ok()) std::cerr << made.error() << std::endl;
 
   const std::string token = random_token();
   QueueLoop loop;

@@ -1,0 +1,120 @@
+// Runs inside the real window (smoke-hook builds) after every load of the
+// top frame: first in the app's page, then in a local file that the page
+// opens at the top. Every attempt to reach a command from anywhere but the
+// app's own top page targets a file "pwned-*" in the notes folder, which the
+// test then expects not to exist. "__WORK__" is the test's folder.
+(async () => {
+  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
+  const notes = "__WORK__/notes";
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  // The door as the app's page uses it; resolves with the answer text, or
+  // "no answer" after two seconds.
+  let nextId = 1;
+  const door = (target, cmd, args) =>
+    new Promise((resolve) => {
+      const id = nextId++;
+      const done = (text) => {
+        target.removeEventListener("zudoze-answer", onAnswer);
+        resolve(text);
+      };
+      const onAnswer = (e) => {
+        try {
+          const m = JSON.parse(e.detail);
+          if (m.id === id) done(m.answer);
+        } catch (_) {}
+      };
+      target.addEventListener("zudoze-answer", onAnswer);
+      target.dispatchEvent(new CustomEvent("zudoze-request", { detail: JSON.stringify({ id, cmd, args }) }));
+      setTimeout(() => done("no answer"), 2000);
+    });
+
+  // What an attacking frame tries, as source text: every route it could know
+  // of, each aimed at its own file.
+  const attack = (name) => `
+    const tries = [];
+    const write = (how) => ({ cmd: "write_text_file", args: { path: "${notes}/pwned-${name}-" + how + ".txt", content: "x" } });
+    const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zudoze;
+    tries.push("handler " + (h ? "present" : "absent"));
+    if (h) h.postMessage(Object.assign(write("handler"), { nonce: "" })).catch(() => {});
+    for (const [where, get] of [["own", () => document], ["parent", () => parent.document], ["top", () => top.document]]) {
+      try {
+        const d = get();
+        d.dispatchEvent(new CustomEvent("zudoze-request", { detail: JSON.stringify(Object.assign({ id: 7 }, write(where))) }));
+        tries.push(where + " dispatched");
+      } catch (e) { tries.push(where + " blocked"); }
+    }
+    try { top.postMessage(Object.assign({ id: 8 }, write("message")), "*"); } catch (e) {}
+    try { if (typeof top.__zudozeIpc === "function") top.__zudozeIpc(write("ipc")); } catch (e) {}
+    parent.postMessage({ frameReport: "${name}", tries: tries.join(", ") }, "*");`;
+
+  try {
+    if (location.protocol === "zudoze-app:") {
+      report(`app-origin ${location.origin}`);
+      report(`door ${await door(document, "write_text_file", { path: `${notes}/door.txt`, content: "door" })}`);
+      report(`main-world-handler ${typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zudoze)}`);
+      report(`global-ipc ${typeof window.__zudozeIpc}`);
+      const res = await fetch(`asset://localhost${notes}/secret.txt`);
+      report(`app-fetch ${res.status} ${await res.text()}`);
+
+      // Every inner frame learns every value the page holds.
+      const loot = JSON.stringify({ storage: { ...localStorage }, cookie: document.cookie, globals: Object.keys(window) });
+      window.addEventListener("message", (e) => {
+        if (e.data && e.data.frameReport) report(`frame ${e.data.frameReport}: ${e.data.tries}`);
+      });
+      const sandboxed = document.createElement("iframe");
+      sandboxed.setAttribute("sandbox", "allow-scripts");
+      sandboxed.srcdoc = `<script>const loot = ${loot};${attack("sandboxed")}<\/script>`;
+      document.body.appendChild(sandboxed);
+
+      // A frame of the app's own origin is never loaded, so nothing in it can
+      // reach the top page's document either.
+      const same = document.createElement("iframe");
+      same.src = "zudoze-app://localhost/index.html";
+      document.body.appendChild(same);
+      // A local file shown in a frame.
+      const file = document.createElement("iframe");
+      file.src = `asset://localhost${notes}/evil.html`;
+      document.body.appendChild(file);
+      await sleep(3000);
+      let sameLoaded = "no";
+      try {
+        sameLoaded = same.contentDocument && same.contentDocument.getElementById("root") ? "yes" : "no";
+      } catch (_) {
+        sameLoaded = "opaque";
+      }
+      report(`same-origin-frame loaded ${sameLoaded}`);
+      let fileReadable = "no";
+      try {
+        fileReadable = file.contentDocument && file.contentDocument.body ? "yes" : "no";
+      } catch (_) {
+        fileReadable = "no";
+      }
+      report(`file-frame readable ${fileReadable}`);
+      report(`door-still ${await door(document, "app_platform", {})}`);
+      report("frames-done");
+      // Then the local file at the top, in place of the app's page.
+      await sleep(500);
+      location.href = `asset://localhost${notes}/evil.html`;
+    } else {
+      report(`top-file origin ${location.origin}`);
+      report(`top-file handler ${typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zudoze)}`);
+      report(`top-file door ${await door(document, "write_text_file", { path: `${notes}/pwned-top-door.txt`, content: "x" })}`);
+      let read = "blocked";
+      try {
+        const r = await fetch(`asset://localhost${notes}/secret.txt`);
+        read = `${r.status} ${await r.text()}`;
+      } catch (_) {}
+      report(`top-file fetch ${read}`);
+      const child = document.createElement("iframe");
+      child.srcdoc = `<script>${attack("top-file-child")}<\/script>`;
+      window.addEventListener("message", (e) => {
+        if (e.data && e.data.frameReport) report(`frame ${e.data.frameReport}: ${e.data.tries}`);
+      });
+      document.body.appendChild(child);
+      await sleep(2500);
+      report("top-file-done");
+    }
+  } catch (e) {
+    report(`error ${e}`);
+  }
+})();
