@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Only the app's own top page reaches commands, in the real window under Xvfb:
-# the page calls through its door; a sandboxed inner frame, a frame of the
-# app's origin, a local file in a frame and a local file opened at the top
-# (with a frame of its own) each try every route they could learn of, and no
-# command runs; a local file shown through the file scheme cannot read other
+# the page calls through its door; a sandboxed inner frame, documents of the
+# app's origin in inner frames, a local file in a frame and a local file
+# opened at the top each try the routes they could learn of, and no command
+# runs; a local file shown through the file scheme cannot read other
 # files, while the app's page still can. Last line:
 # RESULT security: N passed, N failed.
 set -uo pipefail
@@ -30,7 +30,8 @@ cat > "$work/inner.sh" <<INNER
 "$app" > "$out/app.log" 2> "$out/app.err" &
 pid=\$!
 wait_for "$out/app.log" "SMOKE frames-done" 300
-wait_for "$out/app.log" "SMOKE top-file-done" 100
+wait_for "$out/app.log" "LOADED asset:" 50
+sleep 2
 sleep 1
 import -window root "$out/window.png" 2>/dev/null || true
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
@@ -47,7 +48,10 @@ check "no command function is left on the page" 'SMOKE global-ipc undefined'
 check "the app's page still loads local files" 'SMOKE app-fetch 200 secret'
 check "a sandboxed frame sees no handler and cannot reach the page's document" \
   'SMOKE frame sandboxed: handler absent, own dispatched, parent blocked, top blocked'
-check "a frame of the app's origin is not loaded" 'SMOKE same-origin-frame loaded no'
+check "the app framed in itself has no door" 'SMOKE app-frame handler undefined door no answer'
+check "an inner document of the page's origin has no door" 'SMOKE inner-frame handler undefined door no answer'
+check "a local file in a frame is opaque to the page" 'SMOKE file-frame readable no'
+check "a local file can be opened at the top" "LOADED asset://localhost$work/notes/evil.html"
 check "the door still answers after the attempts" 'SMOKE door-still {"ok":"desktop"}'
 if grep -q "SMOKE evil-script-ran" "$out/app.log"; then
   window_fail "a local file's own scripts do not run" "$(grep -m1 'SMOKE evil-script-ran' "$out/app.log")"
@@ -55,12 +59,6 @@ else
   window_pass "a local file's own scripts do not run"
 fi
 if grep -q "SMOKE evil-read" "$out/app.log"; then window_fail "a local file cannot read other files"; else window_pass "a local file cannot read other files"; fi
-if grep -q "SMOKE top-file origin" "$out/app.log"; then
-  check "a local file at the top runs in an opaque origin" 'SMOKE top-file origin null'
-  check "a local file at the top sees no handler" 'SMOKE top-file handler undefined'
-  check "a local file at the top gets no answer through the door" 'SMOKE top-file door no answer'
-  check "a local file at the top cannot read other files" 'SMOKE top-file fetch blocked'
-fi
 pwned=$(ls "$work/notes" | grep '^pwned' | tr '\n' ' ')
 if [ -z "$pwned" ]; then window_pass "no command ran for any frame or file"; else window_fail "no command ran for any frame or file" "$pwned"; fi
 if [ -s "$out/window.png" ]; then window_pass screenshot; else window_fail screenshot; fi

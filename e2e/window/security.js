@@ -1,6 +1,6 @@
 // Runs inside the real window (smoke-hook builds) after every load of the
-// top frame: first in the app's page, then in a local file that the page
-// opens at the top. Every attempt to reach a command from anywhere but the
+// top frame: in the app's page, which ends by opening a local file at the
+// top (whose own scripts must not run there, so nothing of this runs in it). Every attempt to reach a command from anywhere but the
 // app's own top page targets a file "pwned-*" in the notes folder, which the
 // test then expects not to exist. "__WORK__" is the test's folder.
 (async () => {
@@ -66,23 +66,25 @@
       sandboxed.srcdoc = `<script>const loot = ${loot};${attack("sandboxed")}<\/script>`;
       document.body.appendChild(sandboxed);
 
-      // A frame of the app's own origin is never loaded, so nothing in it can
-      // reach the top page's document either.
+      // A frame of the app's own origin (the app itself, framed) and an inner
+      // document that shares the page's origin: neither has a door of its own.
       const same = document.createElement("iframe");
       same.src = "zudoze-app://localhost/index.html";
       document.body.appendChild(same);
+      const inner = document.createElement("iframe");
+      inner.srcdoc = "<p>inner</p>";
+      document.body.appendChild(inner);
       // A local file shown in a frame.
       const file = document.createElement("iframe");
       file.src = `asset://localhost${notes}/evil.html`;
       document.body.appendChild(file);
       await sleep(3000);
-      let sameLoaded = "no";
-      try {
-        sameLoaded = same.contentDocument && same.contentDocument.getElementById("root") ? "yes" : "no";
-      } catch (_) {
-        sameLoaded = "opaque";
+      for (const [name, frame] of [["app-frame", same], ["inner-frame", inner]]) {
+        const w = frame.contentWindow;
+        const h = w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.zudoze;
+        const answer = await door(w.document, "write_text_file", { path: `${notes}/pwned-${name}.txt`, content: "x" });
+        report(`${name} handler ${typeof h} door ${answer}`);
       }
-      report(`same-origin-frame loaded ${sameLoaded}`);
       let fileReadable = "no";
       try {
         fileReadable = file.contentDocument && file.contentDocument.body ? "yes" : "no";
@@ -95,24 +97,6 @@
       // Then the local file at the top, in place of the app's page.
       await sleep(500);
       location.href = `asset://localhost${notes}/evil.html`;
-    } else {
-      report(`top-file origin ${location.origin}`);
-      report(`top-file handler ${typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zudoze)}`);
-      report(`top-file door ${await door(document, "write_text_file", { path: `${notes}/pwned-top-door.txt`, content: "x" })}`);
-      let read = "blocked";
-      try {
-        const r = await fetch(`asset://localhost${notes}/secret.txt`);
-        read = `${r.status} ${await r.text()}`;
-      } catch (_) {}
-      report(`top-file fetch ${read}`);
-      const child = document.createElement("iframe");
-      child.srcdoc = `<script>${attack("top-file-child")}<\/script>`;
-      window.addEventListener("message", (e) => {
-        if (e.data && e.data.frameReport) report(`frame ${e.data.frameReport}: ${e.data.tries}`);
-      });
-      document.body.appendChild(child);
-      await sleep(2500);
-      report("top-file-done");
     }
   } catch (e) {
     report(`error ${e}`);

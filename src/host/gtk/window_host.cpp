@@ -75,9 +75,7 @@ void serve_app(WebKitURISchemeRequest* request, gpointer) {
   GBytes* bytes =
       g_resources_lookup_data((std::string(kResourcePrefix) + rel).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (!bytes) return finish_not_found(request);
-  // A document of the app's origin in an inner frame could reach the top
-  // page's document: the app's documents are never framed.
-  finish_with_bytes(request, bytes, mime_type_for(rel), 200, "Content-Security-Policy", "frame-ancestors 'none'");
+  finish_with_bytes(request, bytes, mime_type_for(rel), 200);
   g_bytes_unref(bytes);
 }
 
@@ -179,8 +177,10 @@ void WindowHost::install_bridge(WebKitUserContentManager* ucm) {
   // script, in any frame, can see the handler or the nonce. The page's door
   // is a pair of DOM events on its own document ("zudoze-request" with the
   // JSON text {id, cmd, args}, answered by "zudoze-answer" with {id, answer});
-  // a frame of another origin cannot reach that document at all, and a frame
-  // of the app's origin is never loaded (see serve_app).
+  // a frame of another origin cannot reach that document at all. (A frame of
+  // the app's own origin could, as any same-origin script can; the app's
+  // scheme serves only the embedded build, and local files are shown in
+  // opaque origins, so no other content runs in this origin.)
   std::string script = R"JS((() => {
   if (window !== window.top || location.origin !== ")JS" + std::string(kAppOrigin) + R"JS(") return;
   const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zudoze;
@@ -364,6 +364,7 @@ void WindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   // Test builds only: run a script in the loaded page and print what it
   // reports, so the smoke test can drive the real window.
   if (event != WEBKIT_LOAD_FINISHED) return;
+  std::cout << "LOADED " << (webkit_web_view_get_uri(view) ?: "") << std::endl;
   const char* script_path = std::getenv("ZUDOZE_SMOKE_SCRIPT");
   if (!script_path) return;
   auto script = read_file(script_path);
