@@ -1,5 +1,7 @@
 #include "drive/drive_store.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <system_error>
 
@@ -380,18 +382,26 @@ sync::RemoteChange DriveStore::remote_unchanged() {
   take_change_position();
   auto text = read_file(*changes_token_path_);
   if (!text || !is_valid_utf8(*text)) return RemoteChange::Unknown;
+  std::string tok;
   auto saved = parse_json_strict(*text);
-  if (!saved || !saved->is_object()) return RemoteChange::Unknown;
-  auto folder = saved->find("folderId");
-  auto token = saved->find("token");
-  if (folder == saved->end() || token == saved->end() || !folder->is_string() || !token->is_string())
-    return RemoteChange::Unknown;
-  // A position saved for another Drive folder says nothing about this one.
-  if (folder->get<std::string>() != folder_id_) return RemoteChange::Unknown;
-  std::string tok = token->get<std::string>();
+  if (saved && saved->is_object()) {
+    auto folder = saved->find("folderId");
+    auto token = saved->find("token");
+    if (folder == saved->end() || token == saved->end() || !folder->is_string() || !token->is_string())
+      return RemoteChange::Unknown;
+    // A position saved for another Drive folder says nothing about this one.
+    if (folder->get<std::string>() != folder_id_) return RemoteChange::Unknown;
+    tok = token->get<std::string>();
+  } else {
+    // Older versions kept the bare token text. It names a position in the
+    // changes of the whole Drive, so it holds for any folder: no changes
+    // since it means none in this folder either.
+    tok = *text;
+  }
   while (!tok.empty() && std::isspace(static_cast<unsigned char>(tok.back()))) tok.pop_back();
   while (!tok.empty() && std::isspace(static_cast<unsigned char>(tok.front()))) tok.erase(tok.begin());
-  if (tok.empty()) return RemoteChange::Unknown;
+  if (tok.empty() || std::any_of(tok.begin(), tok.end(), [](unsigned char c) { return c < 0x21 || c == 0x7f; }))
+    return RemoteChange::Unknown;
   const std::string url = ctx_.api_base + "/changes?spaces=drive&pageSize=50&pageToken=" + percent_encode(tok) +
                           "&fields=" + percent_encode("changes(fileId),nextPageToken,newStartPageToken");
   auto resp = drive_send(ctx_, drive_request(ctx_, "GET", url));

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "common/fs.h"
 #include "drive/drive_store.h"
 #include "fake_drive.h"
 #include "workspace/timestamp.h"
@@ -351,7 +352,26 @@ TEST_F(DriveStoreTest, ChangePosition) {
       "good-token", other_folder, drive::drive_changes_token_path(dir), drive.config(), sleeper.fn()});
   EXPECT_EQ(other->remote_unchanged(), RemoteChange::Unknown);
 
+  // The bare token text that older versions kept is read too, for any
+  // folder: an older file does not force a full run.
+  auto fresh = store();
+  ASSERT_TRUE(fresh->list().ok());
+  fresh->save_change_token();
+  const Json record = Json::parse(*zudoze::read_file(token_file));
+  for (const std::string& old : {record["token"].get<std::string>(), record["token"].get<std::string>() + "\n"}) {
+    ASSERT_TRUE(zudoze::write_file_atomic(token_file, old).ok());
+    EXPECT_EQ(store()->remote_unchanged(), RemoteChange::Unchanged) << old;
+    EXPECT_EQ(other->remote_unchanged(), RemoteChange::Unchanged) << old;
+  }
+  drive.add_file(folder, "later.md", "x");
+  EXPECT_EQ(store()->remote_unchanged(), RemoteChange::Changed);
+  for (const char* junk : {"", "two words", "{\"token\":5}"}) {
+    ASSERT_TRUE(zudoze::write_file_atomic(token_file, junk).ok());
+    EXPECT_EQ(store()->remote_unchanged(), RemoteChange::Unknown) << junk;
+  }
+
   // Drive no longer knows the position: the file goes.
+  fresh->save_change_token();
   drive.expire_change_tokens();
   EXPECT_EQ(store()->remote_unchanged(), RemoteChange::Unknown);
   EXPECT_FALSE(std::filesystem::exists(token_file));
