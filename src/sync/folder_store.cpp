@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -37,6 +38,14 @@ Result<std::string> read_fd(int fd) {
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
+}
+
+std::string part_suffix() {
+  static std::atomic<uint64_t> counter{0};
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%08x-%016llx", static_cast<unsigned>(::getpid()),
+                static_cast<unsigned long long>(counter.fetch_add(1)));
+  return buf;
 }
 
 }  // namespace
@@ -193,10 +202,6 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
     std::string_view name = ent->d_name;
     if (name == "." || name == ".." || is_skipped_store_name(name)) continue;
     std::string rel = top.prefix + std::string(name);
-    if (!is_valid_utf8(name)) {
-      close_all();
-      return err("A name in the sync folder is not valid UTF-8, so it cannot be synced: " + to_utf8_lossy(rel));
-    }
     int dfd = ::dirfd(top.dir);
     struct stat st {};
     // An entry removed since the folder was read is simply gone (an editor's
@@ -222,6 +227,11 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
       continue;
     }
     if (!S_ISREG(st.st_mode)) continue;  // sockets, pipes, devices are not notes
+    if (!is_valid_utf8(rel)) {
+      // Listed unread: the engine leaves it out with a warning.
+      out.push_back({rel, {}, to_ms(st.st_mtim), static_cast<uint64_t>(st.st_size)});
+      continue;
+    }
 
     Seen now{static_cast<uint64_t>(st.st_size), to_ns(st.st_mtim), to_ns(st.st_ctim), static_cast<uint64_t>(st.st_ino),
              {}};
@@ -322,10 +332,11 @@ Status FolderStore::replace(const std::string& path, std::string_view bytes, con
   auto dir = open_parent(root_, path, true, leaf);
   if (!dir.ok()) return err(dir.error());
   UniqueFd d(dir.value());
-  // The content goes to "<name>.part" first and is renamed into place, so a
-  // crash never leaves a truncated note under the real name (scans skip
-  // ".part").
-  std::string part = leaf + ".part";
+  // The content goes to a hidden ".part" file first and is renamed into
+  // place, so a crash never leaves a truncated note under the real name
+  // (scans skip both). Its name has a fixed length, so a note whose name is
+  // near the 255-byte limit can still be written.
+  std::string part = ".zudoze-" + part_suffix() + ".part";
   int fd = ::openat(d.get(), part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return err(last_os_error());
   {

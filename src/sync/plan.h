@@ -15,7 +15,15 @@
 
 namespace zudoze::sync {
 
-// Listing by path. A repeated path adds the warning
+// The longest name of one file or folder that every side can carry.
+inline constexpr size_t kMaxNameBytes = 255;
+// Why a listed path cannot be synced (not UTF-8, a part that
+// check_store_path refuses, a part longer than kMaxNameBytes), or none.
+std::optional<std::string> unsyncable_name(std::string_view path);
+
+// Listing by path. A path that unsyncable_name refuses is left out with the
+// warning "left out on {side}: {path} ({why})", so one odd name never stops
+// the other files. A repeated path adds the warning
 // "duplicate name on {side}: {path} (kept the newest)" and keeps the entry
 // with the larger mtimeMs (the later one on a tie).
 ListingMap index_listing(std::vector<StoreEntry> entries, std::string_view side, std::vector<std::string>& warnings);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -186,6 +187,42 @@ TEST(SyncCommands, AMassDeletionWaitsForConfirmationAndGoesToTheTrash) {
     for (auto& [from, text] : trashed)
       EXPECT_EQ(text, "note " + from.stem().string().substr(1)) << from;
   }
+}
+
+// Names a side cannot carry are left out with a warning in the report and the
+// diagnostics line; everything else syncs, names up to 255 bytes included.
+TEST(SyncCommands, OddNamesAreLeftOutAndTheRestSyncs) {
+  Harness h;
+  fs::path kb = h.tmp / "kb", shared = h.tmp / "shared";
+  const std::string longest = std::string(252, 'l') + ".md", long_folder = std::string(255, 'f');
+  put(kb / "plain.md", "plain");
+  put(kb / longest, "longest");
+  put(kb / long_folder / "234.md", "in a long folder");
+  put(kb / "back\\slash.md", "backslash");
+  put(kb / "latin\xE9.md", "not utf-8");
+  put(shared / "remote\\odd.md", "remote backslash");
+  auto done = h.sync(kb, shared);
+  ASSERT_EQ(done.first, "sync:done") << dump_json(done.second);
+  const Json& report = done.second["report"];
+  EXPECT_EQ(report["uploaded"], 3);
+  EXPECT_EQ(get(shared / longest), "longest");
+  EXPECT_EQ(get(shared / long_folder / "234.md"), "in a long folder");
+  EXPECT_FALSE(fs::exists(shared / "back\\slash.md"));
+  EXPECT_FALSE(fs::exists(kb / "remote\\odd.md"));
+  std::vector<std::string> warnings = report["warnings"];
+  std::sort(warnings.begin(), warnings.end());
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "left out on local: back\\slash.md (the name holds \"\\\" or another part that a sync "
+                          "cannot carry)",
+                          "left out on local: latin\uFFFD.md (the name is not valid UTF-8)",
+                          "left out on remote: remote\\odd.md (the name holds \"\\\" or another part that a sync "
+                          "cannot carry)"}));
+  // A second run: the same warnings, nothing else to do.
+  auto again = h.sync(kb, shared);
+  ASSERT_EQ(again.first, "sync:done");
+  EXPECT_EQ(again.second["report"]["warnings"].size(), 3u);
+  auto log = h.call("read_sync_diag", Json::object());
+  EXPECT_NE(log.second.find(" warn=3 locks_seen=1 warn1=left out on "), std::string::npos) << log.second;
 }
 
 TEST(SyncCommands, TheConfirmationMustBeABoolean) {
