@@ -40,6 +40,45 @@ Result<std::string> read_fd(int fd) {
   return out;
 }
 
+struct Hashed {
+  std::string hash;
+  uint64_t size = 0;
+};
+
+// md5_hex of the file's content, read in bounded pieces.
+Result<Hashed> hash_fd(int fd) {
+  Md5Stream md5;
+  Hashed out;
+  std::string buf(kCopyChunkBytes, '\0');
+  while (true) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(last_os_error());
+    }
+    if (n == 0) break;
+    md5.update(std::string_view(buf.data(), static_cast<size_t>(n)));
+    out.size += static_cast<uint64_t>(n);
+  }
+  out.hash = md5.hex();
+  return out;
+}
+
+class FdChunks : public ChunkReader {
+ public:
+  explicit FdChunks(int fd) : fd_(fd) {}
+  Result<size_t> next(char* buf, size_t cap) override {
+    while (true) {
+      ssize_t n = ::read(fd_.get(), buf, cap);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) return err(last_os_error());
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
 std::string part_suffix() {
   static std::atomic<uint64_t> counter{0};
   char buf[40];
@@ -253,10 +292,10 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
       return err(e);
     }
     UniqueFd guard(fd);
-    auto bytes = read_fd(fd);
-    if (!bytes.ok()) {
+    auto hashed = hash_fd(fd);
+    if (!hashed.ok()) {
       close_all();
-      return err(bytes.error());
+      return err(hashed.error());
     }
     struct stat after {};
     // A file changed just before this listing could change again without its
@@ -267,7 +306,7 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
     bool settled = now.ctime_ns <= to_ns(wall) - settle_ns_ && now.mtime_ns <= to_ns(wall) - settle_ns_;
     bool steady = ::fstat(fd, &after) == 0 && after.st_size == st.st_size &&
                   to_ns(after.st_mtim) == now.mtime_ns && to_ns(after.st_ctim) == now.ctime_ns;
-    std::string hash = md5_hex(bytes.value());
+    std::string hash = hashed.value().hash;
     {
       std::lock_guard<std::mutex> g(mu_);
       ++hashed_;
@@ -277,7 +316,7 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
         fresh[rel] = now;
       }
     }
-    out.push_back({rel, std::move(hash), to_ms(st.st_mtim), static_cast<uint64_t>(bytes.value().size())});
+    out.push_back({rel, std::move(hash), to_ms(st.st_mtim), hashed.value().size});
   }
   {
     std::lock_guard<std::mutex> g(mu_);
@@ -325,7 +364,8 @@ Result<std::string> FolderStore::read(const std::string& path) {
   return std::move(*r.value());
 }
 
-Status FolderStore::replace(const std::string& path, std::string_view bytes, const Expected* expect, bool& done) {
+Status FolderStore::replace(const std::string& path, const std::function<Status(int)>& fill, const Expected* expect,
+                            bool& done) {
   done = false;
   if (auto c = check_store_path(path); !c.ok()) return c;
   std::string leaf;
@@ -343,7 +383,7 @@ Status FolderStore::replace(const std::string& path, std::string_view bytes, con
     UniqueFd f(fd);
     // No flush per file: the engine calls flush() once before it records
     // anything that relies on these contents.
-    Status w = write_all_fd(fd, bytes) ? Status() : Status(err(last_os_error()));
+    Status w = fill(fd);
     if (!w.ok()) {
       ::unlinkat(d.get(), part.c_str(), 0);
       return w;
@@ -354,12 +394,12 @@ Status FolderStore::replace(const std::string& path, std::string_view bytes, con
     int cur = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (cur >= 0) {
       UniqueFd c(cur);
-      auto now = read_fd(cur);
+      auto now = hash_fd(cur);
       if (!now.ok()) {
         ::unlinkat(d.get(), part.c_str(), 0);
         return err(now.error());
       }
-      current = md5_hex(now.value());
+      current = now.value().hash;
     } else if (errno != ENOENT) {
       std::string e = last_os_error();
       ::unlinkat(d.get(), part.c_str(), 0);
@@ -379,14 +419,54 @@ Status FolderStore::replace(const std::string& path, std::string_view bytes, con
   return {};
 }
 
+namespace {
+std::function<Status(int)> write_bytes(std::string_view bytes) {
+  return [bytes](int fd) { return write_all_fd(fd, bytes) ? Status() : Status(err(last_os_error())); };
+}
+}  // namespace
+
 Status FolderStore::write(const std::string& path, std::string_view bytes) {
   bool done = false;
-  return replace(path, bytes, nullptr, done);
+  return replace(path, write_bytes(bytes), nullptr, done);
 }
 
 Result<bool> FolderStore::write_if(const std::string& path, std::string_view bytes, const Expected& expect) {
   bool done = false;
-  if (auto s = replace(path, bytes, &expect, done); !s.ok()) return err(s.error());
+  if (auto s = replace(path, write_bytes(bytes), &expect, done); !s.ok()) return err(s.error());
+  return done;
+}
+
+Result<std::unique_ptr<ChunkReader>> FolderStore::open_chunks(const std::string& path) {
+  if (auto c = check_store_path(path); !c.ok()) return err(c.error());
+  std::string leaf;
+  auto dir = open_parent(root_, path, false, leaf);
+  if (!dir.ok()) return err(dir.error());
+  UniqueFd d(dir.value());
+  int fd = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return err("Refusing to follow a link inside the sync folder: " + path);
+    return err(last_os_error());
+  }
+  return std::unique_ptr<ChunkReader>(std::make_unique<FdChunks>(fd));
+}
+
+Result<bool> FolderStore::write_chunks_if(const std::string& path, ChunkReader& from, const Expected& expect,
+                                          std::string& hash) {
+  Md5Stream md5;
+  auto fill = [&](int fd) -> Status {
+    std::string buf(kCopyChunkBytes, '\0');
+    while (true) {
+      auto n = from.next(buf.data(), buf.size());
+      if (!n.ok()) return err(n.error());
+      if (n.value() == 0) return {};
+      std::string_view piece(buf.data(), n.value());
+      md5.update(piece);
+      if (!write_all_fd(fd, piece)) return err(last_os_error());
+    }
+  };
+  bool done = false;
+  if (auto s = replace(path, fill, &expect, done); !s.ok()) return err(s.error());
+  hash = md5.hex();
   return done;
 }
 
@@ -413,9 +493,9 @@ Result<bool> FolderStore::remove_if(const std::string& path, const Expected& exp
     int cur = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (cur >= 0) {
       UniqueFd c(cur);
-      auto now = read_fd(cur);
+      auto now = hash_fd(cur);
       if (!now.ok()) return err(now.error());
-      current = md5_hex(now.value());
+      current = now.value().hash;
     } else if (errno != ENOENT) {
       return err(last_os_error());
     }

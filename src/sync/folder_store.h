@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,9 @@ class FolderStore : public SyncStore {
   Status remove_lock(const std::string& id) override;
   Result<bool> write_if(const std::string& path, std::string_view bytes, const Expected& expect) override;
   Result<bool> remove_if(const std::string& path, const Expected& expect) override;
+  Result<std::unique_ptr<ChunkReader>> open_chunks(const std::string& path) override;
+  Result<bool> write_chunks_if(const std::string& path, ChunkReader& from, const Expected& expect,
+                               std::string& hash) override;
   Status flush() override;
 
   const std::filesystem::path& root() const { return root_; }
@@ -62,7 +66,7 @@ class FolderStore : public SyncStore {
 
  private:
   void load_cache_locked();
-  Status replace(const std::string& path, std::string_view bytes, const Expected* expect, bool& done);
+  Status replace(const std::string& path, const std::function<Status(int)>& fill, const Expected* expect, bool& done);
 
   std::filesystem::path root_;
   mutable std::mutex mu_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -223,6 +224,51 @@ TEST(SyncCommands, OddNamesAreLeftOutAndTheRestSyncs) {
   EXPECT_EQ(again.second["report"]["warnings"].size(), 3u);
   auto log = h.call("read_sync_diag", Json::object());
   EXPECT_NE(log.second.find(" warn=3 locks_seen=1 warn1=left out on "), std::string::npos) << log.second;
+}
+
+uint64_t peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
+  return 0;
+}
+
+// A file of 2 GiB (sparse, so the test needs no such disk) is listed, hashed
+// and copied in bounded pieces: the process's peak resident size stays far
+// below the file's size.
+TEST(SyncCommands, AHugeFileIsCopiedInBoundedMemory) {
+  Harness h;
+  // On disk: the copy is real data, and memory-backed folders would hold it
+  // in memory.
+  std::string tmpl = (fs::temp_directory_path() / "zudoze-sync-huge-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path base = tmpl;
+  struct Cleanup {
+    fs::path p;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } cleanup{base};
+  const uint64_t size = 2ull << 30;
+  fs::create_directories(base / "kb");
+  {
+    std::ofstream f(base / "kb" / "huge.bin", std::ios::binary);
+    f << "start";
+    f.seekp(static_cast<std::streamoff>(size - 3));
+    f << "end";
+  }
+  put(base / "kb" / "small.md", "small");
+  // Only the peak from here on counts.
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const uint64_t before = peak_resident_kib();
+  auto done = h.sync(base / "kb", base / "shared");
+  ASSERT_EQ(done.first, "sync:done") << dump_json(done.second);
+  EXPECT_EQ(done.second["report"]["uploaded"], 2);
+  EXPECT_EQ(fs::file_size(base / "shared" / "huge.bin"), size);
+  const uint64_t peak = peak_resident_kib();
+  EXPECT_LT(peak, before + 256 * 1024) << "peak resident KiB " << peak << ", before " << before;
 }
 
 TEST(SyncCommands, TheConfirmationMustBeABoolean) {
