@@ -185,7 +185,9 @@ class FakeTime : public WallClock, public MonotonicClock, public Sleeper {
     wall_ms_ += ms;
     mono_ms_ += ms;
   }
-  SyncClocks clocks() { return SyncClocks{this, this, this}; }
+  // The lock is looked at between steps only: every store operation is a
+  // turn of the scheduler, which a thread of its own would not take.
+  SyncClocks clocks() { return SyncClocks{this, this, this, 0}; }
 
  private:
   Scheduler* sched_;
