@@ -324,6 +324,31 @@ TEST_F(DriveStoreTest, LockFiles) {
   EXPECT_EQ(s->write_lock("x").error(), "Drive lock create failed (409 Conflict)");
 }
 
+// A file the plan expected to be new: another device makes one of the same
+// name while this one is created, and the older is kept. It is replaced only
+// when it already holds these bytes; else both contents stay for the next
+// run, which keeps both.
+TEST_F(DriveStoreTest, AnOlderTwinMadeMeanwhileIsNotOverwritten) {
+  struct Case {
+    const char* theirs;
+    bool written;
+  };
+  for (const Case& c : {Case{"theirs", false}, Case{"mine", true}}) {
+    SCOPED_TRACE(c.theirs);
+    auto s = store();
+    const std::string name = std::string("new-") + c.theirs + ".md";
+    drive.race_next_create(c.theirs);
+    auto w = s->write_if(name, "mine", sync::Expected::absent());
+    ASSERT_TRUE(w.ok()) << w.error();
+    EXPECT_EQ(*w, c.written);
+    auto read = store()->read(name);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, c.theirs);
+    EXPECT_EQ(listing(*store()).size(), 1u);
+    ASSERT_TRUE(s->remove(name).ok());
+  }
+}
+
 TEST_F(DriveStoreTest, ChangePosition) {
   using sync::RemoteChange;
   auto token_file = dir / "sync" / "drive-changes-token";
