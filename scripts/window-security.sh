@@ -9,7 +9,7 @@
 set -uo pipefail
 . "$(dirname "$0")/lib/window.sh"
 window_setup security
-sed "s|__WORK__|$work|g" "$root/e2e/window/security.js" > "$work/security.js"
+sed "s|__WORK__|$work|g" "$root/e2e/smoke/security.js" > "$work/security.js"
 export ZUDOZE_SMOKE_SCRIPT="$work/security.js"
 printf 'secret' > "$work/notes/secret.txt"
 cat > "$work/notes/evil.html" <<HTML

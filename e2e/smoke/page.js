@@ -42,7 +42,7 @@
       else h.postMessage({ cmd: "app_platform", args: {} })
         .then((r) => parent.postMessage({ smokeFrame: String(r) }, "*"),
               (e) => parent.postMessage({ smokeFrame: "rejected " + e }, "*"));
-    <\/script>`;
+    </${"script"}>`;
     document.body.appendChild(frame);
     // Requests of the wrong shape get no answer, and the window lives on.
     document.dispatchEvent(new CustomEvent("zudoze-request", { detail: JSON.stringify({ id: "x", cmd: 7 }) }));

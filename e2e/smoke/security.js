@@ -21,7 +21,9 @@
         try {
           const m = JSON.parse(e.detail);
           if (m.id === id) done(m.answer);
-        } catch (_) {}
+        } catch {
+          // not an answer of this door
+        }
       };
       target.addEventListener("zudoze-answer", onAnswer);
       target.dispatchEvent(new CustomEvent("zudoze-request", { detail: JSON.stringify({ id, cmd, args }) }));
@@ -63,7 +65,7 @@
       });
       const sandboxed = document.createElement("iframe");
       sandboxed.setAttribute("sandbox", "allow-scripts");
-      sandboxed.srcdoc = `<script>const loot = ${loot};${attack("sandboxed")}<\/script>`;
+      sandboxed.srcdoc = `<script>const loot = ${loot};${attack("sandboxed")}</${"script"}>`;
       document.body.appendChild(sandboxed);
 
       // A frame of the app's own origin (the app itself, framed) and an inner
@@ -88,7 +90,7 @@
       let fileReadable = "no";
       try {
         fileReadable = file.contentDocument && file.contentDocument.body ? "yes" : "no";
-      } catch (_) {
+      } catch {
         fileReadable = "no";
       }
       report(`file-frame readable ${fileReadable}`);
