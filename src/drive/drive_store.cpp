@@ -1,13 +1,12 @@
 #include "drive/drive_store.h"
 
 #include <algorithm>
-
 #include <cctype>
 #include <system_error>
 
 #include "common/fs.h"
-#include "common/text.h"
 #include "common/json.h"
+#include "common/text.h"
 #include "workspace/timestamp.h"
 
 namespace zudoze::drive {

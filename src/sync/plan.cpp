@@ -301,8 +301,8 @@ std::optional<std::string> refuse_mass_deletion(const ListingMap& local, const L
   }
   auto too_many = [](size_t deleting, size_t notes) { return deleting > kMassDeleteMinimum && deleting * 2 > notes; };
   auto message = [](size_t deleting, size_t notes, const char* where) {
-    return std::string(kMassDeletePrefix) + std::to_string(deleting) + " of the " + std::to_string(notes) +
-           " notes " + where + ", so nothing was synced or deleted. If they were deleted on purpose, sync anyway.";
+    return std::string(kMassDeletePrefix) + std::to_string(deleting) + " of the " + std::to_string(notes) + " notes " +
+           where + ", so nothing was synced or deleted. If they were deleted on purpose, sync anyway.";
   };
   if (too_many(del_local, local.size())) return message(del_local, local.size(), "on this device");
   if (too_many(del_remote, remote.size())) return message(del_remote, remote.size(), "on the other side");

@@ -63,8 +63,8 @@ PoolOutcome run_sync_workers(const std::vector<SyncAction>& transfers, SyncStore
           return;
         }
         std::string hash;
-        auto wrote = to.write_chunks_if(a.path, *source.value(),
-                                        expect_listed(up ? remote_map : local_map, a.path), hash);
+        auto wrote =
+            to.write_chunks_if(a.path, *source.value(), expect_listed(up ? remote_map : local_map, a.path), hash);
         if (!wrote.ok()) {
           record_error(wrote.error());
           return;

@@ -1,7 +1,6 @@
 // The backup rows of the command table, through the real dispatcher: argument
 // keys and order, the envelope's two forms, and the answers' shapes.
 #include <gtest/gtest.h>
-
 #include <sys/statvfs.h>
 #include <zip.h>
 
@@ -16,9 +15,9 @@ namespace zudoze::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using backup::testing::TempDir;
 using backup::testing::get;
 using backup::testing::put;
+using backup::testing::TempDir;
 using backup::testing::tree;
 
 // An archive of stored entries, so tests can find and change their bytes.
@@ -196,7 +195,9 @@ TEST_F(BackupCommandsTest, KbRestoreChecksTheWholeArchiveBeforeWritingAny) {
        },
        "The archive holds 858993456000 bytes, more than the "},
       {"a file and a folder of one name",
-       [&](const fs::path& zip, const fs::path&) { stored_zip(zip, {{"a.md", "a"}, {"x", "1"}, {"x/y.md", "2"}}); },
+       [&](const fs::path& zip, const fs::path&) {
+         stored_zip(zip, {{"a.md", "a"}, {"x", "1"}, {"x/y.md", "2"}});
+       },
        "The archive holds both a file and a folder named x. Nothing was restored."},
   };
   for (const auto& c : cases) {

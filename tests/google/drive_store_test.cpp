@@ -1,12 +1,13 @@
 // The Drive store over the loopback fake: the folder walk with its skip and
 // duplicate rules, path resolution through the cache, the nine operations,
 // the checked delete and the change position.
+#include "drive/drive_store.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "common/fs.h"
-#include "drive/drive_store.h"
 #include "fake_drive.h"
 #include "workspace/timestamp.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
@@ -67,8 +67,11 @@ struct Harness {
       std::lock_guard<std::mutex> g(sink.mu);
       before = sink.events.size();
     }
-    Json args = {{"module", "kb"}, {"localRoot", local.string()}, {"remoteRoot", remote.string()},
-                 {"device", "Laptop"}, {"hold", Json::array()}};
+    Json args = {{"module", "kb"},
+                 {"localRoot", local.string()},
+                 {"remoteRoot", remote.string()},
+                 {"device", "Laptop"},
+                 {"hold", Json::array()}};
     args.update(extra);
     EXPECT_EQ(call("sync_folders", args), std::make_pair(true, std::string("null")));
     auto last = sink.wait(before + 2);
@@ -185,8 +188,7 @@ TEST(SyncCommands, AMassDeletionWaitsForConfirmationAndGoesToTheTrash) {
     EXPECT_EQ(get(kb / "n0.md"), "<missing>");
     auto trashed = h.trash.contents();
     ASSERT_EQ(trashed.size(), static_cast<size_t>(c.removed));
-    for (auto& [from, text] : trashed)
-      EXPECT_EQ(text, "note " + from.stem().string().substr(1)) << from;
+    for (auto& [from, text] : trashed) EXPECT_EQ(text, "note " + from.stem().string().substr(1)) << from;
   }
 }
 
@@ -273,8 +275,12 @@ TEST(SyncCommands, AHugeFileIsCopiedInBoundedMemory) {
 
 TEST(SyncCommands, TheConfirmationMustBeABoolean) {
   Harness h;
-  auto answer = h.call("sync_folders", {{"module", "kb"}, {"localRoot", "/x"}, {"remoteRoot", "/y"}, {"device", "D"},
-                                        {"hold", Json::array()}, {"confirmMassDelete", "yes"}});
+  auto answer = h.call("sync_folders", {{"module", "kb"},
+                                        {"localRoot", "/x"},
+                                        {"remoteRoot", "/y"},
+                                        {"device", "D"},
+                                        {"hold", Json::array()},
+                                        {"confirmMassDelete", "yes"}});
   EXPECT_FALSE(answer.first);
   EXPECT_NE(answer.second.find("`confirmMassDelete`"), std::string::npos) << answer.second;
 }

@@ -1,9 +1,10 @@
+#include "sync/lock.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "sync/lock.h"
 #include "sync/sync_model.h"
 #include "sync_test_util.h"
 

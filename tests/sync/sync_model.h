@@ -72,7 +72,9 @@ class ModelBackend {
   // The trash that the devices' folders delete into, as the app's own
   // deletes and a run's local deletions do (one for all devices).
   ::zudoze::testing::FolderTrash& trash() {
-    std::call_once(trash_once_, [&] { trash_ = std::make_unique<::zudoze::testing::FolderTrash>(data_dir(0).parent_path() / "trash"); });
+    std::call_once(trash_once_, [&] {
+      trash_ = std::make_unique<::zudoze::testing::FolderTrash>(data_dir(0).parent_path() / "trash");
+    });
     return *trash_;
   }
   // A store over a device folder that trashes what it deletes.

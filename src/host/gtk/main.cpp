@@ -12,12 +12,12 @@
 #include "app/startup.h"
 #include "common/fs.h"
 #include "drive/drive_sync.h"
-#include "sync/sync_run.h"
 #include "host/gtk/clipboard_gtk.h"
 #include "host/gtk/window_host.h"
 #include "platform/gio_launcher.h"
 #include "platform/linux.h"
 #include "platform/secret_store.h"
+#include "sync/sync_run.h"
 
 extern "C" const unsigned char zudoze_dist_gresource[];
 extern "C" const unsigned char zudoze_dist_gresource_end[];

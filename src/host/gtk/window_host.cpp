@@ -182,10 +182,12 @@ void WindowHost::install_bridge(WebKitUserContentManager* ucm) {
   // scheme serves only the embedded build, and local files are shown in
   // opaque origins, so no other content runs in this origin.)
   std::string script = R"JS((() => {
-  if (window !== window.top || location.origin !== ")JS" + std::string(kAppOrigin) + R"JS(") return;
+  if (window !== window.top || location.origin !== ")JS" +
+                       std::string(kAppOrigin) + R"JS(") return;
   const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zudoze;
   if (!h) return;
-  const nonce = ")JS" + nonce_ + R"JS(";
+  const nonce = ")JS" + nonce_ +
+                       R"JS(";
   const doc = document;
   const answer = (id, text) =>
     doc.dispatchEvent(new CustomEvent("zudoze-answer", { detail: JSON.stringify({ id, answer: text }) }));
