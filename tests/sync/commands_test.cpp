@@ -30,9 +30,9 @@ class RecordingSink : public platform::EventSink {
     cv.notify_all();
   }
   // Waits for the n-th event and returns it.
-  std::pair<std::string, Json> wait(size_t n) {
+  std::pair<std::string, Json> wait(size_t n, std::chrono::seconds limit = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> g(mu);
-    cv.wait_for(g, std::chrono::seconds(30), [&] { return events.size() >= n; });
+    cv.wait_for(g, limit, [&] { return events.size() >= n; });
     if (events.size() < n) return {"<none>", Json()};
     return events[n - 1];
   }
@@ -61,7 +61,8 @@ struct Harness {
   }
 
   // One whole folder sync through the command: its last event.
-  std::pair<std::string, Json> sync(const fs::path& local, const fs::path& remote, Json extra = Json::object()) {
+  std::pair<std::string, Json> sync(const fs::path& local, const fs::path& remote, Json extra = Json::object(),
+                                    std::chrono::seconds limit = std::chrono::seconds(30)) {
     size_t before;
     {
       std::lock_guard<std::mutex> g(sink.mu);
@@ -74,7 +75,7 @@ struct Harness {
                  {"hold", Json::array()}};
     args.update(extra);
     EXPECT_EQ(call("sync_folders", args), std::make_pair(true, std::string("null")));
-    auto last = sink.wait(before + 2);
+    auto last = sink.wait(before + 2, limit);
     wait_for_sync_threads();
     return last;
   }
@@ -265,7 +266,8 @@ TEST(SyncCommands, AHugeFileIsCopiedInBoundedMemory) {
   // Only the peak from here on counts.
   { std::ofstream("/proc/self/clear_refs") << "5"; }
   const uint64_t before = peak_resident_kib();
-  auto done = h.sync(base / "kb", base / "shared");
+  // Copying and flushing 2 GiB may take long on a busy disk.
+  auto done = h.sync(base / "kb", base / "shared", Json::object(), std::chrono::seconds(600));
   ASSERT_EQ(done.first, "sync:done") << dump_json(done.second);
   EXPECT_EQ(done.second["report"]["uploaded"], 2);
   EXPECT_EQ(fs::file_size(base / "shared" / "huge.bin"), size);
