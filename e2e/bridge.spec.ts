@@ -60,3 +60,29 @@ test("start-up arguments: the first file is the initial file, the rest are queue
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test("the bridge answers only requests addressed to it on loopback", async ({ bridge }) => {
+  const { request } = await import("node:http");
+  const port = new URL(bridge.url).port;
+  const get = (host: string) =>
+    new Promise<{ status: number; body: string }>((resolve, reject) => {
+      const req = request({ host: "127.0.0.1", port, path: "/", headers: { Host: host } }, (res) => {
+        let body = "";
+        res.on("data", (c) => (body += c));
+        res.on("end", () => resolve({ status: res.statusCode ?? 0, body }));
+      });
+      req.on("error", reject);
+      req.end();
+    });
+  // A rebinding page's name, or the right name on another port: no page, no token.
+  for (const host of [`rebound.example:${port}`, "127.0.0.1:1", "localhost"]) {
+    const res = await get(host);
+    expect(res.status, host).toBe(421);
+    expect(res.body).not.toContain(bridge.token);
+  }
+  for (const host of [`127.0.0.1:${port}`, `localhost:${port}`]) {
+    const res = await get(host);
+    expect(res.status, host).toBe(200);
+    expect(res.body).toContain(bridge.token);
+  }
+});

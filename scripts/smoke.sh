@@ -52,8 +52,9 @@ check() { window_check "$@"; }
 check "page served from the app scheme" "SMOKE origin zudoze-app://localhost"
 check "a command answers" 'SMOKE invoke {"ok":"desktop"}'
 check "unknown command" 'SMOKE unknown {"error":"Command no_such_command not found"}'
-check "an inner frame is refused" 'SMOKE frame {"error":"Command app_platform not allowed: only the'
-check "an inner frame sending fields of the wrong kind is refused" 'SMOKE frame-kinds {"error":"Command  not allowed: only the'
+check "an inner frame sees no command handler" 'SMOKE frame no-handler'
+check "requests of the wrong shape do not stop the door" 'SMOKE after-odd {"error":"Command  not found"}'
+
 check "second launch delivers the file" "SMOKE event open-file-request \"$work/notes/second.md\""
 check "a framework command not granted is refused" 'SMOKE plugin refused {"error":"Command plugin:window|set_size not allowed by ACL"}'
 check "a global shortcut is registered" 'SMOKE plugin shortcut {"ok":null}'

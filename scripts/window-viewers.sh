@@ -104,9 +104,8 @@ check "the HTML file's script runs in its frame" "SMOKE attack started"
 check "zooming in from the toolbar shows and stores 110%" "SMOKE html-zoom 110% stored 1.1"
 check "split shows the editor beside the preview" "SMOKE html-split editor-area split editor=shown preview=shown"
 check "source removes the preview and the zoom group" "SMOKE html-source preview=gone zoom-group=gone"
-check "its message to the command handler is refused" \
-  'SMOKE attack handler {"error":"Command write_text_file not allowed: only the'
-check "a blank nonce is refused" 'SMOKE attack handler-nonce {"error":"Command write_text_file not allowed: only the'
+check "the frame sees no command handler" 'SMOKE attack handler absent'
+check "nor one to send a blank nonce to" 'SMOKE attack handler-nonce absent'
 check "the parent page's command function is out of reach" "SMOKE attack parent-ipc refused SecurityError"
 check "the top page's command function is out of reach" "SMOKE attack top-ipc refused SecurityError"
 check "the parent document is out of reach" "SMOKE attack parent-document refused SecurityError"

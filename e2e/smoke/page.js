@@ -2,11 +2,25 @@
 // "zudozeSmoke" handler what the page can do.
 (async () => {
   const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
+  // The window's door (as web/host/transport.ts uses it): the raw answer text.
+  let nextId = 1000000;
+  const door = ({ cmd, args }) =>
+    new Promise((resolve) => {
+      const id = nextId++;
+      const onAnswer = (e) => {
+        const m = JSON.parse(e.detail);
+        if (m.id !== id) return;
+        document.removeEventListener("zudoze-answer", onAnswer);
+        resolve(m.answer);
+      };
+      document.addEventListener("zudoze-answer", onAnswer);
+      document.dispatchEvent(new CustomEvent("zudoze-request", { detail: JSON.stringify({ id, cmd, args }) }));
+    });
   try {
     report(`origin ${location.origin}`);
-    const answer = await window.__zudozeIpc({ cmd: "app_platform", args: {} });
+    const answer = await door({ cmd: "app_platform", args: {} });
     report(`invoke ${answer}`);
-    const missing = await window.__zudozeIpc({ cmd: "no_such_command", args: {} });
+    const missing = await door({ cmd: "no_such_command", args: {} });
     report(`unknown ${missing}`);
 
     // Events: watch what the host sends, keeping the page's own listener.
@@ -16,8 +30,7 @@
       if (original) original(name, payload);
     };
 
-    // An inner frame must not reach the commands, even though the message
-    // handler is visible there.
+    // An inner frame must not reach the commands: it sees no handler.
     window.addEventListener("message", (e) => {
       if (e.data && e.data.smokeFrame) report(`frame ${e.data.smokeFrame}`);
     });
@@ -29,24 +42,15 @@
       else h.postMessage({ cmd: "app_platform", args: {} })
         .then((r) => parent.postMessage({ smokeFrame: String(r) }, "*"),
               (e) => parent.postMessage({ smokeFrame: "rejected " + e }, "*"));
-    <\/script>`;
+    </${"script"}>`;
     document.body.appendChild(frame);
-    // A frame that sends fields of the wrong kind is refused as well, and the
-    // window lives on.
-    window.addEventListener("message", (e) => {
-      if (e.data && e.data.smokeKinds) report(`frame-kinds ${e.data.smokeKinds}`);
-    });
-    const odd = document.createElement("iframe");
-    odd.setAttribute("sandbox", "allow-scripts");
-    odd.srcdoc = `<script>
-      window.webkit.messageHandlers.zudoze.postMessage({ cmd: 7, args: {}, nonce: 1 })
-        .then((r) => parent.postMessage({ smokeKinds: String(r) }, "*"),
-              (e) => parent.postMessage({ smokeKinds: "rejected " + e }, "*"));
-    <\/script>`;
-    document.body.appendChild(odd);
+    // Requests of the wrong shape get no answer, and the window lives on.
+    document.dispatchEvent(new CustomEvent("zudoze-request", { detail: JSON.stringify({ id: "x", cmd: 7 }) }));
+    document.dispatchEvent(new CustomEvent("zudoze-request", { detail: { id: 1, cmd: "app_platform" } }));
+    report(`after-odd ${await door({ cmd: 7, args: {} })}`);
 
     // The page is ready for hand-offs once it has taken its queue.
-    const pending = await window.__zudozeIpc({ cmd: "take_pending_open", args: {} });
+    const pending = await door({ cmd: "take_pending_open", args: {} });
     report(`pending ${pending}`);
     report("ready");
 
@@ -60,7 +64,7 @@
       if (name === "global-shortcut:event" && payload && payload.state === "Pressed") pressed();
       withEvents(name, payload);
     };
-    const ipc = (cmd, args = {}) => window.__zudozeIpc({ cmd, args });
+    const ipc = (cmd, args = {}) => door({ cmd, args });
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     report(`plugin refused ${await ipc("plugin:window|set_size", { label: "main" })}`);
     report(

@@ -63,7 +63,19 @@
     if (copy) {
       copy.click();
       await until(() => copy.classList.contains("is-copied"), 5000);
-      const text = await window.__zudozeIpc({ cmd: "plugin:clipboard-manager|read_text", args: {} });
+      // Through the window's door, as web/host/transport.ts calls commands.
+      const text = await new Promise((resolve) => {
+        const id = 2000000;
+        const onAnswer = (e) => {
+          const m = JSON.parse(e.detail);
+          if (m.id !== id) return;
+          document.removeEventListener("zudoze-answer", onAnswer);
+          resolve(m.answer);
+        };
+        document.addEventListener("zudoze-answer", onAnswer);
+        const detail = JSON.stringify({ id, cmd: "plugin:clipboard-manager|read_text", args: {} });
+        document.dispatchEvent(new CustomEvent("zudoze-request", { detail }));
+      });
       report(`copied ${q(".cm-md-codelang").textContent} ${JSON.stringify(JSON.parse(text).ok)}`);
     }
     report(`task-at ${rect(q(".cm-md-task-open"))}`);

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -321,11 +324,95 @@ Result<BackupInfo> read_backup(const std::string& path, const std::optional<std:
 
 namespace {
 
+constexpr const char* kNothingRestored = " Nothing was restored.";
+
+std::string joined(const std::vector<std::string>& comps, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) out += '/';
+    out += comps[i];
+  }
+  return out;
+}
+
+// What the target folder holds at `comps` (the first `count` of them),
+// looked at without following links: a link or a file on the way to a
+// folder, or a link or a folder where a file goes, refuses the restore.
+Status check_target(int root_fd, const std::vector<std::string>& comps, bool folder) {
+  UniqueFd dir(::dup(root_fd));
+  if (dir.get() < 0) return err(last_os_error());
+  for (size_t i = 0; i < comps.size(); ++i) {
+    const bool last = i + 1 == comps.size();
+    struct stat st {};
+    if (::fstatat(dir.get(), comps[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return {};  // the rest is created
+      return err(last_os_error());
+    }
+    const std::string rel = joined(comps, i + 1);
+    if (S_ISLNK(st.st_mode))
+      return err("The target folder holds a link where the archive restores " + rel + "." + kNothingRestored);
+    if (last && !folder) {
+      if (S_ISDIR(st.st_mode))
+        return err("The target folder holds a folder where the archive restores the file " + rel + "." +
+                   kNothingRestored);
+      return {};
+    }
+    if (!S_ISDIR(st.st_mode))
+      return err("The target folder holds a file where the archive restores the folder " + rel + "." +
+                 kNothingRestored);
+    if (last) return {};
+    int next = ::openat(dir.get(), comps[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return err(last_os_error());
+    dir.reset(next);
+  }
+  return {};
+}
+
+// Reads the entry through without keeping it: its checksum must match and it
+// must not grow past the size it declares (a small archive that inflates
+// without bound).
+Status verify_entry(::zip* za, uint64_t index, uint64_t declared, const std::string& name) {
+  zip_file_t* zf = zip_fopen_index(za, index, 0);
+  auto damaged = [&](const std::string& why) {
+    return err("The archive is damaged at " + name + " (" + why + ")." + kNothingRestored);
+  };
+  if (!zf) return damaged(zip_error_text(za));
+  static thread_local char buf[65536];
+  uint64_t total = 0;
+  for (;;) {
+    zip_int64_t n = zip_fread(zf, buf, sizeof buf);
+    if (n < 0) {
+      std::string e = zip_error_strerror(zip_file_get_error(zf));
+      zip_fclose(zf);
+      return damaged(e);
+    }
+    if (n == 0) break;
+    total += static_cast<uint64_t>(n);
+    if (total > declared) {
+      zip_fclose(zf);
+      return damaged("larger than it declares");
+    }
+  }
+  zip_fclose(zf);
+  return {};
+}
+
 // Extracts the entries that `map` turns into paths below the open folder.
-// `map` returns false to skip an entry.
+// `map` returns false to skip an entry. Every entry and every place it goes
+// is checked before anything is written: names that meet a link or a file of
+// the wrong kind in the target, damaged entries, entries larger than they
+// declare, and archives that declare more than the target's file system has
+// free all refuse the whole restore.
 template <class Map>
 Result<uint64_t> extract_all(::zip* za, int root_fd, Map map) {
-  uint64_t count = 0;
+  struct Planned {
+    uint64_t index;
+    std::vector<std::string> out;
+    bool folder;
+  };
+  std::vector<Planned> plan;
+  std::set<std::string> files, folders;
+  uint64_t declared = 0;
   const zip_int64_t entries = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     zip_stat_t st;
@@ -337,16 +424,47 @@ Result<uint64_t> extract_all(::zip* za, int root_fd, Map map) {
     if (!comps) continue;
     std::vector<std::string> out;
     if (!map(*comps, out) || out.empty()) continue;
-    if (is_folder_entry(name)) {
-      auto dir = open_subfolders(root_fd, out, out.size());
+    const bool folder = is_folder_entry(name);
+    for (size_t k = 1; k < out.size() + (folder ? 1 : 0); ++k) folders.insert(joined(out, k));
+    if (!folder) {
+      files.insert(joined(out, out.size()));
+      const uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+      declared = size > UINT64_MAX - declared ? UINT64_MAX : declared + size;
+    }
+    if (auto c = check_target(root_fd, out, folder); !c) return std::move(c).take_error();
+    plan.push_back({static_cast<uint64_t>(i), std::move(out), folder});
+  }
+  for (const auto& f : files)
+    if (folders.count(f))
+      return err("The archive holds both a file and a folder named " + f + "." + kNothingRestored);
+  struct statvfs fsinfo {};
+  if (::fstatvfs(root_fd, &fsinfo) == 0) {
+    const uint64_t free_bytes = static_cast<uint64_t>(fsinfo.f_bavail) * fsinfo.f_frsize;
+    if (declared > free_bytes)
+      return err("The archive holds " + std::to_string(declared) + " bytes, more than the " +
+                 std::to_string(free_bytes) + " bytes free where it would be restored." + kNothingRestored);
+  }
+  for (const auto& p : plan) {
+    if (p.folder) continue;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, p.index, 0, &st) != 0) return err(zip_error_text(za));
+    const uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX;
+    if (auto v = verify_entry(za, p.index, size, joined(p.out, p.out.size())); !v) return std::move(v).take_error();
+  }
+
+  uint64_t count = 0;
+  for (const auto& p : plan) {
+    if (p.folder) {
+      auto dir = open_subfolders(root_fd, p.out, p.out.size());
       if (!dir) return std::move(dir).take_error();
       ::close(*dir);
       continue;
     }
-    auto dir = open_subfolders(root_fd, out, out.size() - 1);
+    auto dir = open_subfolders(root_fd, p.out, p.out.size() - 1);
     if (!dir) return std::move(dir).take_error();
     UniqueFd dg(*dir);
-    auto x = extract_entry(za, static_cast<uint64_t>(i), *dir, out.back());
+    auto x = extract_entry(za, p.index, *dir, p.out.back());
     if (!x) return std::move(x).take_error();
     ++count;
   }

@@ -171,6 +171,20 @@ bool Call::opt_count(std::string_view key, std::optional<uint64_t>& out) {
   return true;
 }
 
+bool Call::opt_flag(std::string_view key, bool& out) {
+  bool bytes;
+  const auto* v = lookup(key, bytes);
+  if (bytes) return false;
+  out = false;
+  if (!v || v->is_null()) return true;
+  if (!v->is_boolean()) {
+    arg_failed(key, invalid_type(*v, "a boolean"));
+    return false;
+  }
+  out = v->get<bool>();
+  return true;
+}
+
 bool Call::texts(std::string_view key, std::vector<std::string>& out) {
   bool bytes;
   const auto* v = lookup(key, bytes);

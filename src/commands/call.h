@@ -58,6 +58,8 @@ class Call {
   bool opt_text(std::string_view key, std::optional<std::string>& out);
   bool count(std::string_view key, uint64_t& out);
   bool opt_count(std::string_view key, std::optional<uint64_t>& out);
+  // A boolean that may be missing or null (then false).
+  bool opt_flag(std::string_view key, bool& out);
   bool texts(std::string_view key, std::vector<std::string>& out);
   // A record argument: the raw JSON object, to be read by the record's reader
   // (whose failures are reported with record_failed).

@@ -63,7 +63,11 @@ Result<std::string> decode(std::string_view s, const std::array<int8_t, 256>& ta
     }
   }
   const size_t rem = symbols % 4;
-  if (rem == 1) return err("Invalid input length: " + std::to_string(s.size()));
+  if (rem == 1) {
+    // "Q===" has a valid length: what is wrong is where the padding begins.
+    if (padded && pads > 0 && s.size() % 4 == 0) return err(std::string("Invalid padding"));
+    return err("Invalid input length: " + std::to_string(s.size()));
+  }
   if (padded) {
     const size_t want = rem == 0 ? 0 : 4 - rem;
     if (pads != want) return err(std::string("Invalid padding"));

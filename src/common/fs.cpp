@@ -107,20 +107,16 @@ Result<std::string> read_file(const fs::path& path) {
 
 Status write_file_atomic(const fs::path& path, std::string_view data) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  mode_t mode = 0644;
   struct stat st {};
   bool existed = ::stat(path.c_str(), &st) == 0;
-  if (existed) {
-    if (S_ISDIR(st.st_mode)) return err(os_error_text(EISDIR));
-    mode = st.st_mode & 07777;
-  } else {
-    // New files get the usual mode, filtered by the umask.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  const fs::path tmp = dir / ("." + path.filename().string() + "." + random_suffix() + ".tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (existed && S_ISDIR(st.st_mode)) return err(os_error_text(EISDIR));
+  // The temporary name has a fixed length whatever the target's, so a target
+  // whose name is near the system's limit can still be replaced. A new file
+  // gets the usual mode filtered by the umask (the system applies it at
+  // creation; the process-wide umask is never changed); a replaced one
+  // keeps its mode, set on the descriptor.
+  const fs::path tmp = dir / (".zudoze-" + random_suffix() + ".tmp");
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : 0666);
   if (fd < 0) {
     // The folder may refuse new entries while the file itself is writable:
     // only then fall back to writing in place.
@@ -134,10 +130,11 @@ Status write_file_atomic(const fs::path& path, std::string_view data) {
     }
     return err(os_error_text(e));
   }
+  const mode_t mode = st.st_mode & 07777;
   bool ok;
   {
     UniqueFd guard(fd);
-    ok = write_all_fd(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = write_all_fd(fd, data) && (!existed || ::fchmod(fd, mode) == 0) && ::fsync(fd) == 0;
     if (!ok) {
       int e = errno;
       ::unlink(tmp.c_str());
@@ -238,6 +235,18 @@ Result<fs::path> private_temp_dir() {
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return err("Temporary folder is not private: " + dir.string());
   if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return err(last_os_error());
   return dir;
+}
+
+Status create_private_dir(const fs::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+  if (ec) return err(os_error_text(ec));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return err(last_os_error());
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return err(last_os_error());
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return err("The folder is not private: " + dir.string());
+  if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return err(last_os_error());
+  return {};
 }
 
 Result<fs::path> create_private_temp_file(std::string_view prefix, std::string_view suffix) {

@@ -49,6 +49,12 @@ bool is_safe_relative(std::string_view rel);
 // link or owned by someone else.
 Result<fs::path> private_temp_dir();
 
+// Creates `dir` (and missing parents) for this user alone: the folder itself
+// ends up 0700 (an existing one of ours is narrowed to it), so what the app
+// keeps there (sync records, diagnostics, tokens) is not readable by other
+// local users. Refused when it is a link or someone else's.
+Status create_private_dir(const fs::path& dir);
+
 // A new, uniquely named file inside private_temp_dir(), created 0600 with
 // O_EXCL|O_NOFOLLOW. `prefix` and `suffix` shape the name.
 Result<fs::path> create_private_temp_file(std::string_view prefix, std::string_view suffix);

@@ -1,11 +1,12 @@
 #include "drive/drive_store.h"
 
+#include <algorithm>
 #include <cctype>
 #include <system_error>
 
 #include "common/fs.h"
-#include "common/text.h"
 #include "common/json.h"
+#include "common/text.h"
 #include "workspace/timestamp.h"
 
 namespace zudoze::drive {
@@ -205,13 +206,20 @@ Result<std::string> DriveStore::read(const std::string& path) {
 Result<std::optional<std::string>> DriveStore::read_optional(const std::string& path) { return download(path, false); }
 
 Status DriveStore::write(const std::string& path, std::string_view bytes) {
-  if (auto st = sync::check_store_path(path); !st) return st;
+  auto done = write_checked(path, bytes, nullptr);
+  if (!done) return done.take_error();
+  return {};
+}
+
+Result<bool> DriveStore::write_checked(const std::string& path, std::string_view bytes, const sync::Expected* expect) {
+  if (auto st = sync::check_store_path(path); !st) return st.take_error();
   auto entry = resolve_path(path);
   if (!entry) return entry.take_error();
   if (*entry && !(*entry)->isFolder) {
     long status = 0;
     auto up = google::drive_upload_media(ctx_, (*entry)->id, bytes, &status);
-    if (up || status != 404) return up;
+    if (up) return true;
+    if (status != 404) return up.take_error();
     // The item was deleted on Drive since it was cached: make the file anew.
     cache_erase(path);
   }
@@ -237,12 +245,27 @@ Status DriveStore::write(const std::string& path, std::string_view bytes) {
       parent = *id;
     }
   }
-  auto file_id = google::drive_ensure_folder(ctx_, parent, name, false);
+  bool created = false;
+  auto file_id = google::drive_ensure_folder(ctx_, parent, name, false, &created);
   if (!file_id) return file_id.take_error();
+  if (!created && expect && expect->kind != sync::Expected::Kind::Anything) {
+    // Another device made a file of this name meanwhile, and the oldest is
+    // kept: it is replaced only when it holds what the plan expected (or
+    // these very bytes); else it stays, and the next run sees both sides
+    // differ and keeps both contents.
+    auto resp =
+        drive_send(ctx_, drive_request(ctx_, "GET", ctx_.api_base + "/files/" + *file_id + "?fields=md5Checksum"));
+    if (!resp) return resp.take_error();
+    if (!ok_status(resp->status)) return err("Drive lookup failed (" + status_text(resp->status) + "): " + resp->body);
+    auto meta = google::decode_upload_resp(resp->body);
+    if (!meta) return meta.take_error();
+    const std::string theirs = meta->md5Checksum.value_or("");
+    if (!expect->matches(theirs) && theirs != sync::md5_hex(bytes)) return false;
+  }
   auto up = google::drive_upload_media(ctx_, *file_id, bytes);
-  if (!up) return up;
+  if (!up) return up.take_error();
   cache_put(path, DriveCacheEntry{*file_id, 0, false});
-  return {};
+  return true;
 }
 
 Result<std::optional<std::vector<DriveStore::Item>>> DriveStore::items_at(const std::string& path, bool with_md5) {
@@ -349,9 +372,7 @@ Result<bool> DriveStore::write_if(const std::string& path, std::string_view byte
     }
     if (!expect.matches(current)) return false;
   }
-  auto st = write(path, bytes);
-  if (!st) return st.take_error();
-  return true;
+  return write_checked(path, bytes, &expect);
 }
 
 // ---- change position ----
@@ -380,18 +401,26 @@ sync::RemoteChange DriveStore::remote_unchanged() {
   take_change_position();
   auto text = read_file(*changes_token_path_);
   if (!text || !is_valid_utf8(*text)) return RemoteChange::Unknown;
+  std::string tok;
   auto saved = parse_json_strict(*text);
-  if (!saved || !saved->is_object()) return RemoteChange::Unknown;
-  auto folder = saved->find("folderId");
-  auto token = saved->find("token");
-  if (folder == saved->end() || token == saved->end() || !folder->is_string() || !token->is_string())
-    return RemoteChange::Unknown;
-  // A position saved for another Drive folder says nothing about this one.
-  if (folder->get<std::string>() != folder_id_) return RemoteChange::Unknown;
-  std::string tok = token->get<std::string>();
+  if (saved && saved->is_object()) {
+    auto folder = saved->find("folderId");
+    auto token = saved->find("token");
+    if (folder == saved->end() || token == saved->end() || !folder->is_string() || !token->is_string())
+      return RemoteChange::Unknown;
+    // A position saved for another Drive folder says nothing about this one.
+    if (folder->get<std::string>() != folder_id_) return RemoteChange::Unknown;
+    tok = token->get<std::string>();
+  } else {
+    // Older versions kept the bare token text. It names a position in the
+    // changes of the whole Drive, so it holds for any folder: no changes
+    // since it means none in this folder either.
+    tok = *text;
+  }
   while (!tok.empty() && std::isspace(static_cast<unsigned char>(tok.back()))) tok.pop_back();
   while (!tok.empty() && std::isspace(static_cast<unsigned char>(tok.front()))) tok.erase(tok.begin());
-  if (tok.empty()) return RemoteChange::Unknown;
+  if (tok.empty() || std::any_of(tok.begin(), tok.end(), [](unsigned char c) { return c < 0x21 || c == 0x7f; }))
+    return RemoteChange::Unknown;
   const std::string url = ctx_.api_base + "/changes?spaces=drive&pageSize=50&pageToken=" + percent_encode(tok) +
                           "&fields=" + percent_encode("changes(fileId),nextPageToken,newStartPageToken");
   auto resp = drive_send(ctx_, drive_request(ctx_, "GET", url));

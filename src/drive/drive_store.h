@@ -73,6 +73,9 @@ class DriveStore : public sync::SyncStore {
   const std::string& folder_id() const { return folder_id_; }
 
  private:
+  // write(), and write_if() once its check passed: `expect` is also held
+  // against an older item of the name that turns up while the file is made.
+  Result<bool> write_checked(const std::string& path, std::string_view bytes, const sync::Expected* expect);
   struct Item {
     std::string id;
     std::string mime;

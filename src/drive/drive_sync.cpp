@@ -99,6 +99,7 @@ Result<sync::SyncReport> run_drive_sync(const platform::AppHandle& app, const Dr
   }
   // Hashes of unchanged notes are kept between runs, as for a shared folder.
   sync::FolderStore local(args.local_root, sync::folder_hash_cache_path(app.data_dir, args.local_root));
+  local.trash_deletions(app.trash);
   DriveStore remote(DriveStore::Options{*token, folder_id, drive_changes_token_path(app.data_dir), config, sleep});
 
   sync::SyncClocks clocks = hooks.clocks;
@@ -110,7 +111,8 @@ Result<sync::SyncReport> run_drive_sync(const platform::AppHandle& app, const Dr
   const sync::HoldSet hold = sync::make_hold_set(args.hold);
   const uint64_t parallel = sync::make_parallel_count(args.parallel);
   sync::RunEnv env{app.data_dir, clocks};
-  return sync::run_sync(env, args.local_root, "drive:" + folder_id, local, remote, label, hold, parallel);
+  return sync::run_sync(env, args.local_root, "drive:" + folder_id, local, remote, label, hold, parallel,
+                        args.confirm_mass_delete);
 }
 
 void start_drive_sync(const platform::AppHandle& app, DriveSyncArgs args, DriveSyncHooks hooks) {

@@ -24,6 +24,8 @@ struct DriveSyncArgs {
   std::string device;
   std::vector<std::string> hold;
   std::optional<uint64_t> parallel;
+  // The user confirmed a run that deletes most of a side's notes.
+  bool confirm_mass_delete = false;
 };
 
 // Test seams; null members mean the real ones.

@@ -139,7 +139,8 @@ Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, s
 }
 
 Result<std::string> drive_ensure_folder(const DriveContext& ctx, const std::string& parent, const std::string& name,
-                                        bool folder) {
+                                        bool folder, bool* created) {
+  if (created) *created = false;
   auto found = drive_find_folder(ctx, parent, name, folder);
   if (!found) return found.take_error();
   if (*found) return **found;
@@ -163,6 +164,7 @@ Result<std::string> drive_ensure_folder(const DriveContext& ctx, const std::stri
         (void)drive_trash_file(ctx, id->id);
         return **again;
       }
+      if (created) *created = true;
       return id->id;
     }
     std::string failure;

@@ -70,8 +70,10 @@ Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, s
 
 // Finds the child or creates it (a folder, or an empty file); after creating it
 // looks again, so two devices creating the same folder settle on the oldest.
+// `created` (when given) tells whether the answer is the item this call made,
+// rather than one that was there or turned up meanwhile.
 Result<std::string> drive_ensure_folder(const DriveContext& ctx, const std::string& parent, const std::string& name,
-                                        bool folder);
+                                        bool folder, bool* created = nullptr);
 
 // MD5 of bytes as 32 lower-case hex digits.
 std::string md5_hex_of(std::string_view bytes);

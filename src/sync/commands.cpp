@@ -14,11 +14,13 @@ void h_sync_folders(Call& c) {
   sync::SyncRequest req;
   std::string remote_root;
   if (!c.text("module", req.module) || !c.text("localRoot", req.local_root) || !c.text("remoteRoot", remote_root) ||
-      !c.text("device", req.device) || !c.texts("hold", req.hold) || !c.opt_count("parallel", req.parallel))
+      !c.text("device", req.device) || !c.texts("hold", req.hold) || !c.opt_count("parallel", req.parallel) ||
+      !c.opt_flag("confirmMassDelete", req.confirm_mass_delete))
     return;
   req.remote_id = remote_root;
   auto local =
       std::make_unique<sync::FolderStore>(req.local_root, sync::folder_hash_cache_path(c.app().data_dir, req.local_root));
+  local->trash_deletions(c.app().trash);
   auto open_remote = [remote_root, cache = sync::folder_hash_cache_path(c.app().data_dir, remote_root)]()
       -> Result<std::unique_ptr<sync::SyncStore>> {
     std::error_code ec;

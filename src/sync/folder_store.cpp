@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -37,6 +38,53 @@ Result<std::string> read_fd(int fd) {
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
+}
+
+struct Hashed {
+  std::string hash;
+  uint64_t size = 0;
+};
+
+// md5_hex of the file's content, read in bounded pieces.
+Result<Hashed> hash_fd(int fd) {
+  Md5Stream md5;
+  Hashed out;
+  std::string buf(kCopyChunkBytes, '\0');
+  while (true) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(last_os_error());
+    }
+    if (n == 0) break;
+    md5.update(std::string_view(buf.data(), static_cast<size_t>(n)));
+    out.size += static_cast<uint64_t>(n);
+  }
+  out.hash = md5.hex();
+  return out;
+}
+
+class FdChunks : public ChunkReader {
+ public:
+  explicit FdChunks(int fd) : fd_(fd) {}
+  Result<size_t> next(char* buf, size_t cap) override {
+    while (true) {
+      ssize_t n = ::read(fd_.get(), buf, cap);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) return err(last_os_error());
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+std::string part_suffix() {
+  static std::atomic<uint64_t> counter{0};
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%08x-%016llx", static_cast<unsigned>(::getpid()),
+                static_cast<unsigned long long>(counter.fetch_add(1)));
+  return buf;
 }
 
 }  // namespace
@@ -193,10 +241,6 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
     std::string_view name = ent->d_name;
     if (name == "." || name == ".." || is_skipped_store_name(name)) continue;
     std::string rel = top.prefix + std::string(name);
-    if (!is_valid_utf8(name)) {
-      close_all();
-      return err("A name in the sync folder is not valid UTF-8, so it cannot be synced: " + to_utf8_lossy(rel));
-    }
     int dfd = ::dirfd(top.dir);
     struct stat st {};
     // An entry removed since the folder was read is simply gone (an editor's
@@ -222,6 +266,11 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
       continue;
     }
     if (!S_ISREG(st.st_mode)) continue;  // sockets, pipes, devices are not notes
+    if (!is_valid_utf8(rel)) {
+      // Listed unread: the engine leaves it out with a warning.
+      out.push_back({rel, {}, to_ms(st.st_mtim), static_cast<uint64_t>(st.st_size)});
+      continue;
+    }
 
     Seen now{static_cast<uint64_t>(st.st_size), to_ns(st.st_mtim), to_ns(st.st_ctim), static_cast<uint64_t>(st.st_ino),
              {}};
@@ -243,10 +292,10 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
       return err(e);
     }
     UniqueFd guard(fd);
-    auto bytes = read_fd(fd);
-    if (!bytes.ok()) {
+    auto hashed = hash_fd(fd);
+    if (!hashed.ok()) {
       close_all();
-      return err(bytes.error());
+      return err(hashed.error());
     }
     struct stat after {};
     // A file changed just before this listing could change again without its
@@ -257,7 +306,7 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
     bool settled = now.ctime_ns <= to_ns(wall) - settle_ns_ && now.mtime_ns <= to_ns(wall) - settle_ns_;
     bool steady = ::fstat(fd, &after) == 0 && after.st_size == st.st_size &&
                   to_ns(after.st_mtim) == now.mtime_ns && to_ns(after.st_ctim) == now.ctime_ns;
-    std::string hash = md5_hex(bytes.value());
+    std::string hash = hashed.value().hash;
     {
       std::lock_guard<std::mutex> g(mu_);
       ++hashed_;
@@ -267,7 +316,7 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
         fresh[rel] = now;
       }
     }
-    out.push_back({rel, std::move(hash), to_ms(st.st_mtim), static_cast<uint64_t>(bytes.value().size())});
+    out.push_back({rel, std::move(hash), to_ms(st.st_mtim), hashed.value().size});
   }
   {
     std::lock_guard<std::mutex> g(mu_);
@@ -315,24 +364,26 @@ Result<std::string> FolderStore::read(const std::string& path) {
   return std::move(*r.value());
 }
 
-Status FolderStore::replace(const std::string& path, std::string_view bytes, const Expected* expect, bool& done) {
+Status FolderStore::replace(const std::string& path, const std::function<Status(int)>& fill, const Expected* expect,
+                            bool& done) {
   done = false;
   if (auto c = check_store_path(path); !c.ok()) return c;
   std::string leaf;
   auto dir = open_parent(root_, path, true, leaf);
   if (!dir.ok()) return err(dir.error());
   UniqueFd d(dir.value());
-  // The content goes to "<name>.part" first and is renamed into place, so a
-  // crash never leaves a truncated note under the real name (scans skip
-  // ".part").
-  std::string part = leaf + ".part";
+  // The content goes to a hidden ".part" file first and is renamed into
+  // place, so a crash never leaves a truncated note under the real name
+  // (scans skip both). Its name has a fixed length, so a note whose name is
+  // near the 255-byte limit can still be written.
+  std::string part = ".zudoze-" + part_suffix() + ".part";
   int fd = ::openat(d.get(), part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return err(last_os_error());
   {
     UniqueFd f(fd);
     // No flush per file: the engine calls flush() once before it records
     // anything that relies on these contents.
-    Status w = write_all_fd(fd, bytes) ? Status() : Status(err(last_os_error()));
+    Status w = fill(fd);
     if (!w.ok()) {
       ::unlinkat(d.get(), part.c_str(), 0);
       return w;
@@ -343,12 +394,12 @@ Status FolderStore::replace(const std::string& path, std::string_view bytes, con
     int cur = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (cur >= 0) {
       UniqueFd c(cur);
-      auto now = read_fd(cur);
+      auto now = hash_fd(cur);
       if (!now.ok()) {
         ::unlinkat(d.get(), part.c_str(), 0);
         return err(now.error());
       }
-      current = md5_hex(now.value());
+      current = now.value().hash;
     } else if (errno != ENOENT) {
       std::string e = last_os_error();
       ::unlinkat(d.get(), part.c_str(), 0);
@@ -368,14 +419,54 @@ Status FolderStore::replace(const std::string& path, std::string_view bytes, con
   return {};
 }
 
+namespace {
+std::function<Status(int)> write_bytes(std::string_view bytes) {
+  return [bytes](int fd) { return write_all_fd(fd, bytes) ? Status() : Status(err(last_os_error())); };
+}
+}  // namespace
+
 Status FolderStore::write(const std::string& path, std::string_view bytes) {
   bool done = false;
-  return replace(path, bytes, nullptr, done);
+  return replace(path, write_bytes(bytes), nullptr, done);
 }
 
 Result<bool> FolderStore::write_if(const std::string& path, std::string_view bytes, const Expected& expect) {
   bool done = false;
-  if (auto s = replace(path, bytes, &expect, done); !s.ok()) return err(s.error());
+  if (auto s = replace(path, write_bytes(bytes), &expect, done); !s.ok()) return err(s.error());
+  return done;
+}
+
+Result<std::unique_ptr<ChunkReader>> FolderStore::open_chunks(const std::string& path) {
+  if (auto c = check_store_path(path); !c.ok()) return err(c.error());
+  std::string leaf;
+  auto dir = open_parent(root_, path, false, leaf);
+  if (!dir.ok()) return err(dir.error());
+  UniqueFd d(dir.value());
+  int fd = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return err("Refusing to follow a link inside the sync folder: " + path);
+    return err(last_os_error());
+  }
+  return std::unique_ptr<ChunkReader>(std::make_unique<FdChunks>(fd));
+}
+
+Result<bool> FolderStore::write_chunks_if(const std::string& path, ChunkReader& from, const Expected& expect,
+                                          std::string& hash) {
+  Md5Stream md5;
+  auto fill = [&](int fd) -> Status {
+    std::string buf(kCopyChunkBytes, '\0');
+    while (true) {
+      auto n = from.next(buf.data(), buf.size());
+      if (!n.ok()) return err(n.error());
+      if (n.value() == 0) return {};
+      std::string_view piece(buf.data(), n.value());
+      md5.update(piece);
+      if (!write_all_fd(fd, piece)) return err(last_os_error());
+    }
+  };
+  bool done = false;
+  if (auto s = replace(path, fill, &expect, done); !s.ok()) return err(s.error());
+  hash = md5.hex();
   return done;
 }
 
@@ -402,13 +493,25 @@ Result<bool> FolderStore::remove_if(const std::string& path, const Expected& exp
     int cur = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (cur >= 0) {
       UniqueFd c(cur);
-      auto now = read_fd(cur);
+      auto now = hash_fd(cur);
       if (!now.ok()) return err(now.error());
-      current = md5_hex(now.value());
+      current = now.value().hash;
     } else if (errno != ENOENT) {
       return err(last_os_error());
     }
     if (!expect.matches(current)) return false;
+  }
+  if (trash_mode_) {
+    struct stat st {};
+    if (::fstatat(d.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return true;
+      return err(last_os_error());
+    }
+    if (!trash_) return err("Cannot move to the trash: no trash is available");
+    // The folders on the way were opened without following links, so the
+    // joined path names the file that was checked.
+    if (auto t = trash_->trash(root_ / path); !t.ok()) return err(t.error());
+    return true;
   }
   if (::unlinkat(d.get(), leaf.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) return err(last_os_error());
   return true;
@@ -432,7 +535,10 @@ Status FolderStore::write_lock(const std::string& text) { return write(kLockFile
 
 Status FolderStore::remove_lock(const std::string& id) {
   (void)id;  // a folder holds at most one lock file
-  return remove(kLockFileName);
+  // The lock is the engine's own file, never a note: it is not trashed.
+  auto full = root_ / kLockFileName;
+  if (::unlink(full.c_str()) != 0 && errno != ENOENT) return err(last_os_error());
+  return {};
 }
 
 }  // namespace zudoze::sync

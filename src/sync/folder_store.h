@@ -3,10 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "platform/platform.h"
 #include "sync/sync_store.h"
 
 namespace zudoze::sync {
@@ -32,9 +34,19 @@ class FolderStore : public SyncStore {
   Status remove_lock(const std::string& id) override;
   Result<bool> write_if(const std::string& path, std::string_view bytes, const Expected& expect) override;
   Result<bool> remove_if(const std::string& path, const Expected& expect) override;
+  Result<std::unique_ptr<ChunkReader>> open_chunks(const std::string& path) override;
+  Result<bool> write_chunks_if(const std::string& path, ChunkReader& from, const Expected& expect,
+                               std::string& hash) override;
   Status flush() override;
 
   const std::filesystem::path& root() const { return root_; }
+  // Notes this store deletes go to `trash` instead of being unlinked, so a
+  // deletion that a sync carried out here can be undone (the local side of
+  // every run). With a null trash such deletions fail and the note stays.
+  void trash_deletions(platform::Trash* trash) {
+    trash_mode_ = true;
+    trash_ = trash;
+  }
   // Files whose times lie within this window before a listing may still
   // change without their times moving (coarse file-system clocks): their
   // hashes are not kept for later runs. 2000 ms unless set.
@@ -54,7 +66,7 @@ class FolderStore : public SyncStore {
 
  private:
   void load_cache_locked();
-  Status replace(const std::string& path, std::string_view bytes, const Expected* expect, bool& done);
+  Status replace(const std::string& path, const std::function<Status(int)>& fill, const Expected* expect, bool& done);
 
   std::filesystem::path root_;
   mutable std::mutex mu_;
@@ -64,6 +76,8 @@ class FolderStore : public SyncStore {
   bool cache_loaded_ = false;
   bool cache_dirty_ = false;
   int64_t settle_ns_ = 2000000000;
+  bool trash_mode_ = false;
+  platform::Trash* trash_ = nullptr;
 };
 
 // Where the hashes of a local folder are kept between runs: "sync/hashes-"

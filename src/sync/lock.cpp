@@ -1,6 +1,7 @@
 #include "sync/lock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <tuple>
 
 #include "sync/plan.h"
@@ -182,6 +183,20 @@ Result<uint64_t> HeldLock::acquire() {
   held_ = true;
   held_since_ = clocks_.mono->now_ms();
   last_write_mono_ = held_since_;
+  if (clocks_.lock_check_ms > 0) {
+    try {
+      checker_ = std::thread([this] {
+        std::unique_lock<std::mutex> g(check_mu_);
+        while (!check_cv_.wait_for(g, std::chrono::milliseconds(clocks_.lock_check_ms), [&] { return check_stop_; })) {
+          g.unlock();
+          refresh();
+          g.lock();
+        }
+      });
+    } catch (...) {
+      // Without the thread the lock is still refreshed between copies.
+    }
+  }
   return static_cast<uint64_t>(l2.size());
 }
 
@@ -197,6 +212,12 @@ void HeldLock::refresh() {
 }
 
 void HeldLock::release() {
+  {
+    std::lock_guard<std::mutex> g(check_mu_);
+    check_stop_ = true;
+  }
+  check_cv_.notify_all();
+  if (checker_.joinable()) checker_.join();
   std::lock_guard<std::mutex> g(mu_);
   if (!held_) return;
   held_ = false;

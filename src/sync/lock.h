@@ -2,11 +2,13 @@
 // root that says which device carries out a plan against it.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/result.h"
@@ -44,7 +46,9 @@ inline bool is_busy_message(std::string_view text) {
 // A lock held by this run: taken by acquire, given back by release (also by
 // the destructor on every way out). refresh() rewrites the lock text with a
 // new time when kLockRefreshMs passed since the last write; it is safe to
-// call from the transfer workers.
+// call from the transfer workers. While the lock is held a thread of its own
+// calls refresh() every clocks.lock_check_ms, so a copy that takes longer
+// than kLockStaleMs keeps the lock too.
 class HeldLock {
  public:
   HeldLock(SyncStore& remote, SyncClocks clocks, std::string device, std::string install_id);
@@ -70,6 +74,10 @@ class HeldLock {
   uint64_t held_since_ = 0;
   std::mutex mu_;
   uint64_t last_write_mono_ = 0;
+  std::mutex check_mu_;
+  std::condition_variable check_cv_;
+  bool check_stop_ = false;
+  std::thread checker_;
 };
 
 }  // namespace zudoze::sync

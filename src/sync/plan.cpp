@@ -4,6 +4,7 @@
 
 #include "common/fs.h"
 #include "common/json.h"
+#include "common/text.h"
 #include "sync/sync_store.h"
 
 namespace zudoze::sync {
@@ -111,9 +112,27 @@ std::string_view trim_white(std::string_view s) {
   return s;
 }
 
+std::optional<std::string> unsyncable_name(std::string_view path) {
+  if (!is_valid_utf8(path)) return "the name is not valid UTF-8";
+  if (!is_safe_relative(path)) return "the name holds \"\\\" or another part that a sync cannot carry";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    size_t len = (slash == std::string_view::npos ? path.size() : slash) - start;
+    if (len > kMaxNameBytes) return "a part of the name is longer than 255 bytes";
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return std::nullopt;
+}
+
 ListingMap index_listing(std::vector<StoreEntry> entries, std::string_view side, std::vector<std::string>& warnings) {
   ListingMap map;
   for (auto& e : entries) {
+    if (auto why = unsyncable_name(e.path)) {
+      warnings.push_back("left out on " + std::string(side) + ": " + to_utf8_lossy(e.path) + " (" + *why + ")");
+      continue;
+    }
     auto it = map.find(e.path);
     if (it == map.end()) {
       std::string key = e.path;
@@ -270,6 +289,23 @@ std::optional<std::string> refuse_emptied_side(const ListingMap& local, const Li
   };
   if (local.empty() && del_remote) return message("local", "remote");
   if (remote.empty() && del_local) return message("remote", "local");
+  return std::nullopt;
+}
+
+std::optional<std::string> refuse_mass_deletion(const ListingMap& local, const ListingMap& remote,
+                                                const std::vector<SyncAction>& actions) {
+  size_t del_local = 0, del_remote = 0;
+  for (auto& a : actions) {
+    if (a.kind == SyncAction::Kind::DeleteLocal) ++del_local;
+    if (a.kind == SyncAction::Kind::DeleteRemote) ++del_remote;
+  }
+  auto too_many = [](size_t deleting, size_t notes) { return deleting > kMassDeleteMinimum && deleting * 2 > notes; };
+  auto message = [](size_t deleting, size_t notes, const char* where) {
+    return std::string(kMassDeletePrefix) + std::to_string(deleting) + " of the " + std::to_string(notes) + " notes " +
+           where + ", so nothing was synced or deleted. If they were deleted on purpose, sync anyway.";
+  };
+  if (too_many(del_local, local.size())) return message(del_local, local.size(), "on this device");
+  if (too_many(del_remote, remote.size())) return message(del_remote, remote.size(), "on the other side");
   return std::nullopt;
 }
 

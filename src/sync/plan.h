@@ -15,7 +15,15 @@
 
 namespace zudoze::sync {
 
-// Listing by path. A repeated path adds the warning
+// The longest name of one file or folder that every side can carry.
+inline constexpr size_t kMaxNameBytes = 255;
+// Why a listed path cannot be synced (not UTF-8, a part that
+// check_store_path refuses, a part longer than kMaxNameBytes), or none.
+std::optional<std::string> unsyncable_name(std::string_view path);
+
+// Listing by path. A path that unsyncable_name refuses is left out with the
+// warning "left out on {side}: {path} ({why})", so one odd name never stops
+// the other files. A repeated path adds the warning
 // "duplicate name on {side}: {path} (kept the newest)" and keeps the entry
 // with the larger mtimeMs (the later one on a tie).
 ListingMap index_listing(std::vector<StoreEntry> entries, std::string_view side, std::vector<std::string>& warnings);
@@ -56,6 +64,16 @@ BaseMap agreed_base_map(const ListingMap& local, const ListingMap& remote, const
 std::optional<std::string> refuse_emptied_side(const ListingMap& local, const ListingMap& remote, const BaseMap& base,
                                                const std::vector<SyncAction>& actions,
                                                const TombstoneMap* tombstones);
+
+// A plan that would delete more than half of one side's notes, and more than
+// kMassDeleteMinimum of them, is refused unless the user confirmed it (a
+// folder emptied by mistake, or a tombstone file that names every note, must
+// not take the notes with it): the message, which begins with
+// kMassDeletePrefix and says how many notes would go, or none.
+inline constexpr size_t kMassDeleteMinimum = 10;
+inline constexpr const char* kMassDeletePrefix = "This sync would delete ";
+std::optional<std::string> refuse_mass_deletion(const ListingMap& local, const ListingMap& remote,
+                                                const std::vector<SyncAction>& actions);
 
 // Base-map file: compact JSON object path -> {"hash","mtimeMs"} in byte order.
 std::string base_map_file_name(std::string_view local_root, std::string_view remote_id);

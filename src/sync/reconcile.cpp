@@ -57,17 +57,19 @@ PoolOutcome run_sync_workers(const std::vector<SyncAction>& transfers, SyncStore
         }
         SyncStore& from = up ? local : remote;
         SyncStore& to = up ? remote : local;
-        auto bytes = from.read(a.path);
-        if (!bytes.ok()) {
-          record_error(bytes.error());
+        auto source = from.open_chunks(a.path);
+        if (!source.ok()) {
+          record_error(source.error());
           return;
         }
-        auto wrote = to.write_if(a.path, bytes.value(), expect_listed(up ? remote_map : local_map, a.path));
+        std::string hash;
+        auto wrote =
+            to.write_chunks_if(a.path, *source.value(), expect_listed(up ? remote_map : local_map, a.path), hash);
         if (!wrote.ok()) {
           record_error(wrote.error());
           return;
         }
-        TransferDone d{up, a.path, md5_hex(bytes.value()), !wrote.value()};
+        TransferDone d{up, a.path, std::move(hash), !wrote.value()};
         {
           std::lock_guard<std::mutex> g(results_mu);
           out.done.push_back(std::move(d));
@@ -151,6 +153,8 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
     std::vector<SyncAction> kept = transfers;
     kept.insert(kept.end(), steps.begin(), steps.end());
     if (auto refused = refuse_emptied_side(lmap, rmap, *in.base, kept, &tombs)) return err(*refused);
+    if (!in.confirm_mass_delete)
+      if (auto refused = refuse_mass_deletion(lmap, rmap, kept)) return err(*refused);
   }
 
   BaseMap agreed;

@@ -49,6 +49,7 @@ struct ReconcileInput {
   uint64_t parallel = 3;
   SyncClocks clocks;
   uint64_t* exec_ms = nullptr;
+  bool confirm_mass_delete = false;
 };
 
 struct ReconcileResult {

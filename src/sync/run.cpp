@@ -185,7 +185,7 @@ void clear_sync_diag(const fs::path& data_dir) {
 
 Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root, const std::string& remote_id,
                             SyncStore& local, SyncStore& remote, const std::string& device_label, const HoldSet& hold,
-                            uint64_t parallel) {
+                            uint64_t parallel, bool confirm_mass_delete) {
   SyncClocks clocks = complete(env_in.clocks);
   const fs::path& data_dir = env_in.data_dir;
 
@@ -280,7 +280,9 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
     r.warnings = std::move(warnings);
     return r;
   }
-  if (auto refused = refuse_emptied_side(lmap, rmap, base, work, nullptr)) {
+  auto refused = refuse_emptied_side(lmap, rmap, base, work, nullptr);
+  if (!refused && !confirm_mass_delete) refused = refuse_mass_deletion(lmap, rmap, work);
+  if (refused) {
     append_sync_diag(data_dir, head + " ERROR=" + *refused + " took=" + std::to_string(took()) + "ms");
     return err(*refused);
   }
@@ -298,6 +300,7 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
   in.parallel = parallel;
   in.clocks = clocks;
   in.exec_ms = &exec_ms;
+  in.confirm_mass_delete = confirm_mass_delete;
   auto result = reconcile(in);
   if (!result.ok() && is_busy_message(result.error())) {
     clocks.sleeper->sleep_ms(6000);
@@ -346,7 +349,8 @@ void start_sync_run(const platform::AppHandle& app, SyncRequest request, std::un
     HoldSet hold = make_hold_set(request.hold);
     uint64_t parallel = make_parallel_count(request.parallel);
     RunEnv env{data_dir, c};
-    auto result = run_sync(env, request.local_root, request.remote_id, *local, *remote.value(), label, hold, parallel);
+    auto result = run_sync(env, request.local_root, request.remote_id, *local, *remote.value(), label, hold, parallel,
+                           request.confirm_mass_delete);
     if (!result.ok()) return result.take_error();
     return Json(result.value());
   };

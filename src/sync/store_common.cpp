@@ -1,5 +1,8 @@
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/fs.h"
 #include "sync/sync_store.h"
 
@@ -15,6 +18,26 @@ std::string md5_hex(std::string_view bytes) {
   for (unsigned int i = 0; i < len; ++i) {
     out.push_back(hex[digest[i] >> 4]);
     out.push_back(hex[digest[i] & 15]);
+  }
+  return out;
+}
+
+Md5Stream::Md5Stream() : ctx_(EVP_MD_CTX_new()) {
+  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_md5(), nullptr);
+}
+Md5Stream::~Md5Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+void Md5Stream::update(std::string_view bytes) {
+  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size());
+}
+std::string Md5Stream::hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), digest, &len);
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(digits[digest[i] >> 4]);
+    out.push_back(digits[digest[i] & 15]);
   }
   return out;
 }
@@ -56,6 +79,43 @@ Result<bool> SyncStore::write_if(const std::string& path, std::string_view bytes
   if (!ok.ok() || !ok.value()) return ok;
   if (auto w = write(path, bytes); !w.ok()) return err(w.error());
   return true;
+}
+
+namespace {
+class StringChunks : public ChunkReader {
+ public:
+  explicit StringChunks(std::string bytes) : bytes_(std::move(bytes)) {}
+  Result<size_t> next(char* buf, size_t cap) override {
+    size_t n = std::min(cap, bytes_.size() - at_);
+    std::memcpy(buf, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  size_t at_ = 0;
+};
+}  // namespace
+
+Result<std::unique_ptr<ChunkReader>> SyncStore::open_chunks(const std::string& path) {
+  auto bytes = read(path);
+  if (!bytes.ok()) return err(bytes.error());
+  return std::unique_ptr<ChunkReader>(std::make_unique<StringChunks>(std::move(bytes).value()));
+}
+
+Result<bool> SyncStore::write_chunks_if(const std::string& path, ChunkReader& from, const Expected& expect,
+                                        std::string& hash) {
+  std::string bytes;
+  std::string buf(kCopyChunkBytes, '\0');
+  for (;;) {
+    auto n = from.next(buf.data(), buf.size());
+    if (!n.ok()) return err(n.error());
+    if (n.value() == 0) break;
+    bytes.append(buf.data(), n.value());
+  }
+  hash = md5_hex(bytes);
+  return write_if(path, bytes, expect);
 }
 
 Result<bool> SyncStore::remove_if(const std::string& path, const Expected& expect) {

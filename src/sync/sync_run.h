@@ -30,6 +30,8 @@ struct SyncRequest {
   std::string device;      // the device name as the page sent it
   std::vector<std::string> hold;
   std::optional<uint64_t> parallel;
+  // The user confirmed a run that deletes most of a side's notes.
+  bool confirm_mass_delete = false;
 };
 
 // Opens the remote side on the run's thread (a Drive store refreshes its
@@ -68,10 +70,11 @@ struct RunEnv {
 
 // One whole run between two stores: registration, base map, fast paths,
 // reconcile under the cross-device lock, diagnostics line, base map saved.
-// Called on a run's thread.
+// A plan that refuse_mass_deletion refuses only runs with
+// `confirm_mass_delete`. Called on a run's thread.
 Result<SyncReport> run_sync(const RunEnv& env, const std::string& local_root, const std::string& remote_id,
                             SyncStore& local, SyncStore& remote, const std::string& device_label, const HoldSet& hold,
-                            uint64_t parallel);
+                            uint64_t parallel, bool confirm_mass_delete = false);
 
 // The diagnostics log "sync/diag.log": at most 2000 lines, each the Unix
 // milliseconds, a space and the text. None of these fails.

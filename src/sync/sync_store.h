@@ -3,6 +3,7 @@
 // about a side.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,31 @@ namespace zudoze::sync {
 // MD5 of the bytes as 32 lower-case hexadecimal digits: the content hash both
 // sides must agree on.
 std::string md5_hex(std::string_view bytes);
+
+// The same hash over bytes that arrive in pieces.
+class Md5Stream {
+ public:
+  Md5Stream();
+  ~Md5Stream();
+  Md5Stream(const Md5Stream&) = delete;
+  Md5Stream& operator=(const Md5Stream&) = delete;
+  void update(std::string_view bytes);
+  std::string hex();  // once, at the end
+
+ private:
+  void* ctx_;
+};
+
+// A file's content in pieces, so a copy of any size holds one piece at a
+// time. next() fills up to `cap` bytes and answers how many; 0 at the end.
+class ChunkReader {
+ public:
+  virtual ~ChunkReader() = default;
+  virtual Result<size_t> next(char* buf, size_t cap) = 0;
+};
+
+// The size of the pieces copies move in.
+inline constexpr size_t kCopyChunkBytes = 1 << 20;
 
 // Refuses a relative path with "..", ".", empty components, a leading "/",
 // "\" or NUL. Every store calls it before a path reaches its storage, so a
@@ -86,6 +112,14 @@ class SyncStore {
   // check closer to the change (or more cheaply) overrides them.
   virtual Result<bool> write_if(const std::string& path, std::string_view bytes, const Expected& expect);
   virtual Result<bool> remove_if(const std::string& path, const Expected& expect);
+
+  // The copies of a run go through these two. The defaults hold the whole
+  // file (read, then write_if); a store that can move pieces overrides them,
+  // so a file of any size is copied in bounded memory. write_chunks_if sets
+  // `hash` to md5_hex of everything it took from `from`.
+  virtual Result<std::unique_ptr<ChunkReader>> open_chunks(const std::string& path);
+  virtual Result<bool> write_chunks_if(const std::string& path, ChunkReader& from, const Expected& expect,
+                                       std::string& hash);
 
   // Makes the writes made so far durable. The engine calls it on both sides
   // after a plan was carried out and before it records the new base, so a

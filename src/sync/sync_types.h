@@ -108,6 +108,10 @@ struct SyncClocks {
   WallClock* wall = nullptr;
   MonotonicClock* mono = nullptr;
   Sleeper* sleeper = nullptr;
+  // How often, in real milliseconds, a held lock's age is looked at while
+  // the run works (so a long copy never lets it turn stale); 0: only between
+  // the run's own steps (runs played step by step on fake time).
+  uint64_t lock_check_ms = 5000;
 };
 
 // The real clocks of the process (never null members).

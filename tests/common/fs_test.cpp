@@ -1,9 +1,12 @@
 #include "common/fs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -102,6 +105,29 @@ TEST(WriteAllFd, WritesMoreThanOneWriteTakes) {
 
   EXPECT_FALSE(zudoze::write_all_fd(-1, "x"));
   EXPECT_EQ(errno, EBADF);
+}
+
+}  // namespace
+
+namespace {
+
+// The data folder: made 0700, an existing wider one narrowed, a link refused.
+TEST(CreatePrivateDir, OnlyTheUserMayEnter) {
+  char tmpl[] = "/tmp/zudoze-private-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path base = tmpl;
+  struct stat st {};
+  ASSERT_TRUE(zudoze::create_private_dir(base / "a/b/data").ok());
+  ASSERT_EQ(::stat((base / "a/b/data").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::mkdir((base / "old").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((base / "old").c_str(), 0755), 0);
+  ASSERT_TRUE(zudoze::create_private_dir(base / "old").ok());
+  ASSERT_EQ(::stat((base / "old").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::filesystem::create_directory_symlink(base / "old", base / "link");
+  EXPECT_FALSE(zudoze::create_private_dir(base / "link").ok());
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The Drive store over the loopback fake: the folder walk with its skip and
 // duplicate rules, path resolution through the cache, the nine operations,
 // the checked delete and the change position.
+#include "drive/drive_store.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "drive/drive_store.h"
+#include "common/fs.h"
 #include "fake_drive.h"
 #include "workspace/timestamp.h"
 
@@ -323,6 +325,31 @@ TEST_F(DriveStoreTest, LockFiles) {
   EXPECT_EQ(s->write_lock("x").error(), "Drive lock create failed (409 Conflict)");
 }
 
+// A file the plan expected to be new: another device makes one of the same
+// name while this one is created, and the older is kept. It is replaced only
+// when it already holds these bytes; else both contents stay for the next
+// run, which keeps both.
+TEST_F(DriveStoreTest, AnOlderTwinMadeMeanwhileIsNotOverwritten) {
+  struct Case {
+    const char* theirs;
+    bool written;
+  };
+  for (const Case& c : {Case{"theirs", false}, Case{"mine", true}}) {
+    SCOPED_TRACE(c.theirs);
+    auto s = store();
+    const std::string name = std::string("new-") + c.theirs + ".md";
+    drive.race_next_create(c.theirs);
+    auto w = s->write_if(name, "mine", sync::Expected::absent());
+    ASSERT_TRUE(w.ok()) << w.error();
+    EXPECT_EQ(*w, c.written);
+    auto read = store()->read(name);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, c.theirs);
+    EXPECT_EQ(listing(*store()).size(), 1u);
+    ASSERT_TRUE(s->remove(name).ok());
+  }
+}
+
 TEST_F(DriveStoreTest, ChangePosition) {
   using sync::RemoteChange;
   auto token_file = dir / "sync" / "drive-changes-token";
@@ -351,7 +378,26 @@ TEST_F(DriveStoreTest, ChangePosition) {
       "good-token", other_folder, drive::drive_changes_token_path(dir), drive.config(), sleeper.fn()});
   EXPECT_EQ(other->remote_unchanged(), RemoteChange::Unknown);
 
+  // The bare token text that older versions kept is read too, for any
+  // folder: an older file does not force a full run.
+  auto fresh = store();
+  ASSERT_TRUE(fresh->list().ok());
+  fresh->save_change_token();
+  const Json record = Json::parse(*zudoze::read_file(token_file));
+  for (const std::string& old : {record["token"].get<std::string>(), record["token"].get<std::string>() + "\n"}) {
+    ASSERT_TRUE(zudoze::write_file_atomic(token_file, old).ok());
+    EXPECT_EQ(store()->remote_unchanged(), RemoteChange::Unchanged) << old;
+    EXPECT_EQ(other->remote_unchanged(), RemoteChange::Unchanged) << old;
+  }
+  drive.add_file(folder, "later.md", "x");
+  EXPECT_EQ(store()->remote_unchanged(), RemoteChange::Changed);
+  for (const char* junk : {"", "two words", "{\"token\":5}"}) {
+    ASSERT_TRUE(zudoze::write_file_atomic(token_file, junk).ok());
+    EXPECT_EQ(store()->remote_unchanged(), RemoteChange::Unknown) << junk;
+  }
+
   // Drive no longer knows the position: the file goes.
+  fresh->save_change_token();
   drive.expire_change_tokens();
   EXPECT_EQ(store()->remote_unchanged(), RemoteChange::Unknown);
   EXPECT_FALSE(std::filesystem::exists(token_file));

@@ -11,6 +11,7 @@
 #include "google/oauth.h"
 #include "platform/secret_store.h"
 #if __has_include("sync/sync_model.h")
+#include "support/folder_trash.h"
 #include "sync/sync_model.h"
 #define ZUDOZE_HAVE_SYNC_MODEL 1
 #endif
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 struct Device {
   fs::path root;
+  std::unique_ptr<::zudoze::testing::FolderTrash> trash;
   std::unique_ptr<platform::KeyFileSecretStore> secrets;
   platform::AppHandle app;
 };
@@ -51,6 +53,8 @@ class DriveSync : public ::testing::Test {
       d.app.data_dir = dir / ("data" + std::to_string(i));
       d.app.secrets = d.secrets.get();
       d.app.events = &events;
+      d.trash = std::make_unique<::zudoze::testing::FolderTrash>(dir / ("trash" + std::to_string(i)));
+      d.app.trash = d.trash.get();
       drive.configure(d.app.settings);
       connect(d, "good-token", 3'600'000);
     }
@@ -263,9 +267,7 @@ class DriveBackend : public sync::model::ModelBackend {
         drive::DriveStore::Options{"good-token", folder_, std::nullopt, drive_.config(), sleeper_.fn()});
   }
   std::string remote_id(int d) override { return "drive:" + folder_ + "#" + std::to_string(d); }
-  std::unique_ptr<sync::SyncStore> open_local(int d) override {
-    return std::make_unique<sync::FolderStore>(local_root(d));
-  }
+  std::unique_ptr<sync::SyncStore> open_local(int d) override { return trashing_folder(d); }
   std::string local_root(int d) override { return (root_ / ("dev" + std::to_string(d))).string(); }
   fs::path data_dir(int d) override { return root_ / ("data" + std::to_string(d)); }
 

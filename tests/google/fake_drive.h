@@ -148,6 +148,11 @@ class FakeDrive {
   void set_wrong_md5(bool on) { wrong_md5_ = on; }
   // Lookups without orderBy answer newest first, as an unordered server may.
   void set_newest_first(bool on) { newest_first_ = on; }
+  // The next file created gets an older twin of the same name holding this.
+  void race_next_create(std::string content) {
+    std::lock_guard lock(mu_);
+    twin_ = std::move(content);
+  }
   void expire_change_tokens() { change_base_ = changes_.size() + 1000; }
 
   std::vector<std::string> requests() const {
@@ -191,6 +196,7 @@ class FakeDrive {
     Fault fault;
   };
 
+  std::optional<std::string> twin_;
   uint64_t tick() { return kEpoch + (++clock_); }
 
   std::string add_locked(const std::string& parent, const std::string& name, const std::string& mime,
@@ -305,6 +311,12 @@ class FakeDrive {
         auto body = parse_json_strict(req.body);
         if (!body || !body->contains("name") || !body->contains("parents")) return json(res, Json{{"error", 400}}, 400);
         std::string mime = body->contains("mimeType") ? (*body)["mimeType"].get<std::string>() : "text/plain";
+        if (twin_ && mime != kFolder) {
+          // Another device made the same file a moment earlier.
+          add_locked((*body)["parents"][0].get<std::string>(), (*body)["name"].get<std::string>(), "text/markdown",
+                     *twin_);
+          twin_.reset();
+        }
         auto id = add_locked((*body)["parents"][0].get<std::string>(), (*body)["name"].get<std::string>(), mime, "");
         json(res, Json{{"kind", "drive#file"}, {"id", id}});
       });

@@ -112,6 +112,24 @@ TEST_F(FileScope, ASavePickMayBeWrittenThenRead) {
   EXPECT_EQ(*read_file(dir / "other/c.md"), "gamma");
 }
 
+// A dangling link inside a granted folder, pointing outside: appending with
+// "create" must neither create nor write the file it names.
+TEST_F(FileScope, AppendingThroughADanglingLinkCreatesNothingOutside) {
+  rig.plugins->allow_path(dir / "notes", true);
+  std::filesystem::path outside = dir / "other/created.md";
+  std::filesystem::create_symlink(outside, dir / "notes/link.md");
+  std::string link = dir / "notes/link.md";
+  auto a = rig.call("plugin:fs|write_text_file",
+                    {{"path", link}, {"data", "x"}, {"options", {{"append", true}, {"create", true}}}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  // A plain file of the folder still takes appends.
+  ASSERT_TRUE(rig.call("plugin:fs|write_text_file",
+                       {{"path", dir / "notes/a.md"}, {"data", "+"}, {"options", {{"append", true}}}})
+                  .ok);
+  EXPECT_EQ(*read_file(dir / "notes/a.md"), "alpha+");
+}
+
 TEST_F(FileScope, ADroppedFolderJoinsTheScope) {
   rig.plugins->allow_path(dir / "other", true);
   EXPECT_EQ(read(dir / "other/c.md").value, "gamma");

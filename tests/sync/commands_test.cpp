@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
 #include "commands/dispatcher.h"
 #include "common/thread_pool.h"
+#include "support/folder_trash.h"
+#include "sync/plan.h"
 #include "sync/sync_run.h"
 #include "sync_test_util.h"
 
@@ -26,9 +30,9 @@ class RecordingSink : public platform::EventSink {
     cv.notify_all();
   }
   // Waits for the n-th event and returns it.
-  std::pair<std::string, Json> wait(size_t n) {
+  std::pair<std::string, Json> wait(size_t n, std::chrono::seconds limit = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> g(mu);
-    cv.wait_for(g, std::chrono::seconds(30), [&] { return events.size() >= n; });
+    cv.wait_for(g, limit, [&] { return events.size() >= n; });
     if (events.size() < n) return {"<none>", Json()};
     return events[n - 1];
   }
@@ -41,6 +45,7 @@ struct Harness {
   Harness() : dispatcher(std::make_shared<ThreadPool>(2), std::make_shared<ThreadPool>(2)) {
     app.events = &sink;
     app.data_dir = tmp / "data";
+    app.trash = &trash;
     commands::register_sync_commands(dispatcher);
   }
   ~Harness() { wait_for_sync_threads(); }
@@ -55,7 +60,28 @@ struct Harness {
     return *result;
   }
 
+  // One whole folder sync through the command: its last event.
+  std::pair<std::string, Json> sync(const fs::path& local, const fs::path& remote, Json extra = Json::object(),
+                                    std::chrono::seconds limit = std::chrono::seconds(30)) {
+    size_t before;
+    {
+      std::lock_guard<std::mutex> g(sink.mu);
+      before = sink.events.size();
+    }
+    Json args = {{"module", "kb"},
+                 {"localRoot", local.string()},
+                 {"remoteRoot", remote.string()},
+                 {"device", "Laptop"},
+                 {"hold", Json::array()}};
+    args.update(extra);
+    EXPECT_EQ(call("sync_folders", args), std::make_pair(true, std::string("null")));
+    auto last = sink.wait(before + 2, limit);
+    wait_for_sync_threads();
+    return last;
+  }
+
   TempDir tmp;
+  ::zudoze::testing::FolderTrash trash{tmp / "trash"};
   RecordingSink sink;
   platform::AppHandle app;
   commands::Dispatcher dispatcher;
@@ -120,6 +146,145 @@ TEST(SyncCommands, BadArgumentsAreRefusedBeforeAnyEvent) {
   EXPECT_FALSE(answer.first);
   EXPECT_NE(answer.second.find("`hold`"), std::string::npos);
   EXPECT_TRUE(h.sink.events.empty());
+}
+
+// Twenty synced notes, then the shared folder loses most of them. The run
+// refuses before changing anything and says how many notes would go; only
+// the confirmation argument lets it delete, and then into the trash.
+TEST(SyncCommands, AMassDeletionWaitsForConfirmationAndGoesToTheTrash) {
+  struct Case {
+    const char* name;
+    int removed;
+    bool tombstones;  // a tombstone file names every removed note
+  };
+  for (const Case& c : {Case{"19 of 20 deleted", 19, false}, Case{"emptied, forged tombstones", 20, true}}) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    fs::path kb = h.tmp / "kb", shared = h.tmp / "shared";
+    for (int i = 0; i < 20; ++i) put(kb / ("n" + std::to_string(i) + ".md"), "note " + std::to_string(i));
+    ASSERT_EQ(h.sync(kb, shared).first, "sync:done");
+    std::string tombs = "[";
+    for (int i = 0; i < c.removed; ++i) {
+      std::string name = "n" + std::to_string(i) + ".md";
+      fs::remove(shared / name);
+      if (i) tombs += ",";
+      tombs += R"({"path":")" + name + R"(","hash":")" + md5_hex("note " + std::to_string(i)) +
+               R"(","ts":4102444800000,"device":"elsewhere"})";
+    }
+    if (c.tombstones) put(shared / kTombstoneFileName, tombs + "]");
+
+    auto refused = h.sync(kb, shared);
+    ASSERT_EQ(refused.first, "sync:error");
+    EXPECT_EQ(refused.second["message"], "This sync would delete " + std::to_string(c.removed) +
+                                             " of the 20 notes on this device, so nothing was synced or deleted. "
+                                             "If they were deleted on purpose, sync anyway.");
+    EXPECT_EQ(get(kb / "n0.md"), "note 0");
+    EXPECT_TRUE(h.trash.items().empty());
+    // An explicit false is no confirmation.
+    EXPECT_EQ(h.sync(kb, shared, {{"confirmMassDelete", false}}).first, "sync:error");
+
+    auto done = h.sync(kb, shared, {{"confirmMassDelete", true}});
+    ASSERT_EQ(done.first, "sync:done") << dump_json(done.second);
+    EXPECT_EQ(done.second["report"]["deletedLocal"], c.removed);
+    EXPECT_EQ(get(kb / "n0.md"), "<missing>");
+    auto trashed = h.trash.contents();
+    ASSERT_EQ(trashed.size(), static_cast<size_t>(c.removed));
+    for (auto& [from, text] : trashed) EXPECT_EQ(text, "note " + from.stem().string().substr(1)) << from;
+  }
+}
+
+// Names a side cannot carry are left out with a warning in the report and the
+// diagnostics line; everything else syncs, names up to 255 bytes included.
+TEST(SyncCommands, OddNamesAreLeftOutAndTheRestSyncs) {
+  Harness h;
+  fs::path kb = h.tmp / "kb", shared = h.tmp / "shared";
+  const std::string longest = std::string(252, 'l') + ".md", long_folder = std::string(255, 'f');
+  put(kb / "plain.md", "plain");
+  put(kb / longest, "longest");
+  put(kb / long_folder / "234.md", "in a long folder");
+  put(kb / "back\\slash.md", "backslash");
+  put(kb / "latin\xE9.md", "not utf-8");
+  put(shared / "remote\\odd.md", "remote backslash");
+  auto done = h.sync(kb, shared);
+  ASSERT_EQ(done.first, "sync:done") << dump_json(done.second);
+  const Json& report = done.second["report"];
+  EXPECT_EQ(report["uploaded"], 3);
+  EXPECT_EQ(get(shared / longest), "longest");
+  EXPECT_EQ(get(shared / long_folder / "234.md"), "in a long folder");
+  EXPECT_FALSE(fs::exists(shared / "back\\slash.md"));
+  EXPECT_FALSE(fs::exists(kb / "remote\\odd.md"));
+  std::vector<std::string> warnings = report["warnings"];
+  std::sort(warnings.begin(), warnings.end());
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "left out on local: back\\slash.md (the name holds \"\\\" or another part that a sync "
+                          "cannot carry)",
+                          "left out on local: latin\uFFFD.md (the name is not valid UTF-8)",
+                          "left out on remote: remote\\odd.md (the name holds \"\\\" or another part that a sync "
+                          "cannot carry)"}));
+  // A second run: the same warnings, nothing else to do.
+  auto again = h.sync(kb, shared);
+  ASSERT_EQ(again.first, "sync:done");
+  EXPECT_EQ(again.second["report"]["warnings"].size(), 3u);
+  auto log = h.call("read_sync_diag", Json::object());
+  EXPECT_NE(log.second.find(" warn=3 locks_seen=1 warn1=left out on "), std::string::npos) << log.second;
+}
+
+uint64_t peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
+  return 0;
+}
+
+// A file of 2 GiB (sparse, so the test needs no such disk) is listed, hashed
+// and copied in bounded pieces: the process's peak resident size stays far
+// below the file's size.
+TEST(SyncCommands, AHugeFileIsCopiedInBoundedMemory) {
+  Harness h;
+  // On disk: the copy is real data, and memory-backed folders would hold it
+  // in memory.
+  std::string tmpl = (fs::temp_directory_path() / "zudoze-sync-huge-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path base = tmpl;
+  struct Cleanup {
+    fs::path p;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } cleanup{base};
+  const uint64_t size = 2ull << 30;
+  fs::create_directories(base / "kb");
+  {
+    std::ofstream f(base / "kb" / "huge.bin", std::ios::binary);
+    f << "start";
+    f.seekp(static_cast<std::streamoff>(size - 3));
+    f << "end";
+  }
+  put(base / "kb" / "small.md", "small");
+  // Only the peak from here on counts.
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const uint64_t before = peak_resident_kib();
+  // Copying and flushing 2 GiB may take long on a busy disk.
+  auto done = h.sync(base / "kb", base / "shared", Json::object(), std::chrono::seconds(600));
+  ASSERT_EQ(done.first, "sync:done") << dump_json(done.second);
+  EXPECT_EQ(done.second["report"]["uploaded"], 2);
+  EXPECT_EQ(fs::file_size(base / "shared" / "huge.bin"), size);
+  const uint64_t peak = peak_resident_kib();
+  EXPECT_LT(peak, before + 256 * 1024) << "peak resident KiB " << peak << ", before " << before;
+}
+
+TEST(SyncCommands, TheConfirmationMustBeABoolean) {
+  Harness h;
+  auto answer = h.call("sync_folders", {{"module", "kb"},
+                                        {"localRoot", "/x"},
+                                        {"remoteRoot", "/y"},
+                                        {"device", "D"},
+                                        {"hold", Json::array()},
+                                        {"confirmMassDelete", "yes"}});
+  EXPECT_FALSE(answer.first);
+  EXPECT_NE(answer.second.find("`confirmMassDelete`"), std::string::npos) << answer.second;
 }
 
 }  // namespace

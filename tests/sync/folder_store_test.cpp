@@ -76,11 +76,17 @@ TEST(FolderStore, AnUnreadableFolderFailsTheWholeListing) {
   EXPECT_NE(seen.find("(os error 13)"), std::string::npos) << seen;
 }
 
-TEST(FolderStore, NamesThatAreNotUtf8FailTheListing) {
+// A name that is not UTF-8 is listed unread, for the engine to leave out
+// with a warning; it never fails the listing of the other notes.
+TEST(FolderStore, NamesThatAreNotUtf8AreListedUnread) {
   TempDir dir;
   put(dir / "bad\xff.md", "x");
+  put(dir / "good.md", "y");
   FolderStore store(dir.path());
-  EXPECT_FALSE(store.list().ok());
+  auto listed = store.list();
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed.value().size(), 2u);
+  for (auto& e : listed.value()) EXPECT_EQ(e.hash.empty(), e.path == "bad\xff.md") << e.path;
 }
 
 TEST(FolderStore, WritesThroughAPartFileAndCreatesFolders) {

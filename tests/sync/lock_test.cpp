@@ -1,6 +1,10 @@
+#include "sync/lock.h"
+
 #include <gtest/gtest.h>
 
-#include "sync/lock.h"
+#include <chrono>
+#include <thread>
+
 #include "sync/sync_model.h"
 #include "sync_test_util.h"
 
@@ -190,6 +194,32 @@ TEST(HeldLock, ListingFailureAfterTheWriteLeavesNoLockBehind) {
     ASSERT_FALSE(lock.acquire().ok());
   }
   EXPECT_TRUE(remote.FolderStore::list_locks().value().empty());
+}
+
+// A copy that outlasts the stale age: the lock is written again by time, with
+// no step of the run in between.
+TEST(HeldLock, IsRefreshedByTimeDuringALongCopy) {
+  TempDir dir;
+  FolderStore remote(dir.path());
+  model::FakeTime time;
+  SyncClocks clocks = time.clocks();
+  clocks.lock_check_ms = 5;
+  HeldLock lock(remote, clocks, "Me 1", "I");
+  ASSERT_TRUE(lock.acquire().ok());
+  const uint64_t first = parse_lock(remote.list_locks().value().at(0).text)->tsMs;
+  // Six minutes pass inside one copy.
+  time.advance(6 * 60 * 1000);
+  uint64_t now_ts = first;
+  for (int i = 0; i < 400 && now_ts == first; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto locks = remote.list_locks().value();
+    if (!locks.empty())
+      if (auto info = parse_lock(locks[0].text)) now_ts = info->tsMs;
+  }
+  EXPECT_EQ(now_ts, time.unix_ms());
+  EXPECT_FALSE(lock_is_stale(remote.list_locks().value().at(0), time.unix_ms()));
+  lock.release();
+  EXPECT_TRUE(remote.list_locks().value().empty());
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "common/fs.h"
+#include "support/folder_trash.h"
 #include "sync/folder_store.h"
 #include "sync/plan.h"
 #include "sync/sync_run.h"
@@ -68,6 +69,24 @@ class ModelBackend {
     times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(unix_ms % 1000) * 1000000;
     ::utimensat(AT_FDCWD, (fs::path(local_root(device)) / path).c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
+  // The trash that the devices' folders delete into, as the app's own
+  // deletes and a run's local deletions do (one for all devices).
+  ::zudoze::testing::FolderTrash& trash() {
+    std::call_once(trash_once_, [&] {
+      trash_ = std::make_unique<::zudoze::testing::FolderTrash>(data_dir(0).parent_path() / "trash");
+    });
+    return *trash_;
+  }
+  // A store over a device folder that trashes what it deletes.
+  std::unique_ptr<SyncStore> trashing_folder(int device) {
+    auto store = std::make_unique<FolderStore>(local_root(device));
+    store->trash_deletions(&trash());
+    return store;
+  }
+
+ private:
+  std::once_flag trash_once_;
+  std::unique_ptr<::zudoze::testing::FolderTrash> trash_;
 };
 
 // Folders under one fresh temporary folder.
@@ -89,7 +108,7 @@ class FolderBackend : public ModelBackend {
   }
   std::unique_ptr<SyncStore> open_remote() override { return std::make_unique<FolderStore>(root_ / "shared"); }
   std::string remote_id(int d) override { return (root_ / "shared").string() + std::string(d, '/'); }
-  std::unique_ptr<SyncStore> open_local(int d) override { return std::make_unique<FolderStore>(local_root(d)); }
+  std::unique_ptr<SyncStore> open_local(int d) override { return trashing_folder(d); }
   std::string local_root(int d) override { return (root_ / ("dev" + std::to_string(d))).string(); }
   fs::path data_dir(int d) override { return root_ / ("data" + std::to_string(d)); }
 
@@ -168,7 +187,9 @@ class FakeTime : public WallClock, public MonotonicClock, public Sleeper {
     wall_ms_ += ms;
     mono_ms_ += ms;
   }
-  SyncClocks clocks() { return SyncClocks{this, this, this}; }
+  // The lock is looked at between steps only: every store operation is a
+  // turn of the scheduler, which a thread of its own would not take.
+  SyncClocks clocks() { return SyncClocks{this, this, this, 0}; }
 
  private:
   Scheduler* sched_;
@@ -299,7 +320,9 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
   Scheduler sched(seed);
   FakeTime time(&sched);
   const std::vector<std::string> names = {"a.md", "b.md", "notes/c.md", "notes/deep/d.md", "e.txt", "notes/f.md"};
-  std::set<std::string> saved, superseded;
+  // Versions gone by the users' will: `superseded` (replaced or deleted),
+  // `overwritten` (replaced by a save; a deleted one is in the trash).
+  std::set<std::string> saved, superseded, overwritten;
   std::map<std::string, std::string> restored;  // path -> a deleted text saved there again
   uint64_t version = 0;
   std::ostringstream log;
@@ -436,9 +459,11 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
     std::vector<std::string> present;
     for (auto& [p, _] : files.value()) present.push_back(p);
     uint64_t kind = sched.next(10);
-    auto supersede = [&](const std::string& path) {
+    auto supersede = [&](const std::string& path, bool overwrite = true) {
       auto it = files.value().find(path);
-      if (it != files.value().end()) superseded.insert(it->second);
+      if (it == files.value().end()) return;
+      superseded.insert(it->second);
+      if (overwrite) overwritten.insert(it->second);
     };
     if (kind < 6 || present.empty()) {  // save a note (new or existing)
       std::string path = (kind < 3 && !present.empty()) ? present[sched.next(present.size())] : names[sched.next(names.size())];
@@ -463,7 +488,7 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
       return;
     } else if (kind < 8) {  // delete
       std::string path = present[sched.next(present.size())];
-      supersede(path);
+      supersede(path, false);
       (void)store->remove(path);
       log << "d" << d << " delete " << path << "\n";
     } else {  // rename
@@ -561,6 +586,21 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
     std::string vv = v;
     if (!vv.empty() && vv.back() == '\n') vv.pop_back();
     return fail_text("a saved version was lost: " + vv);
+  }
+  // Nothing a user did not overwrite is gone for good: what the users or the
+  // runs deleted is in the trash.
+  std::set<std::string> kept = present;
+  for (auto& [_, c] : backend.trash().contents()) kept.insert(c);
+  for (int d = 0; d < opt.devices; ++d) {
+    auto local = backend.open_local(d);
+    if (auto mine = contents_of(*local); mine.ok())
+      for (auto& [_, c] : mine.value()) kept.insert(c);
+  }
+  for (const auto& v : saved) {
+    if (overwritten.count(v) || kept.count(v)) continue;
+    std::string vv = v;
+    if (!vv.empty() && vv.back() == '\n') vv.pop_back();
+    return fail_text("a deleted version is neither in the trash nor on a side: " + vv);
   }
   return {};
 }

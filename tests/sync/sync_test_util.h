@@ -67,6 +67,14 @@ class HookedStore : public FolderStore {
     if (auto e = check("write", p)) return err(*e);
     return FolderStore::write_if(p, b, x);
   }
+  Result<std::unique_ptr<ChunkReader>> open_chunks(const std::string& p) override {
+    if (auto e = check("read", p)) return err(*e);
+    return FolderStore::open_chunks(p);
+  }
+  Result<bool> write_chunks_if(const std::string& p, ChunkReader& from, const Expected& x, std::string& hash) override {
+    if (auto e = check("write", p)) return err(*e);
+    return FolderStore::write_chunks_if(p, from, x, hash);
+  }
   Result<bool> remove_if(const std::string& p, const Expected& x) override {
     if (auto e = check("remove", p)) return err(*e);
     return FolderStore::remove_if(p, x);

@@ -1,6 +1,7 @@
 // This folder's rows answered through the real dispatcher, as the page and
 // the test bridge see them: exact JSON texts and exact failure texts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fakes.h"
 #include "platform/platform.h"
@@ -122,12 +123,49 @@ TEST_F(Commands, FilesAndFolders) {
        "No such file or directory (os error 2)"},
       {"write_binary_file", R"({"path":"{d}/b.bin","dataBase64":"aGk="})", true, "null"},
       {"save_downloaded_file", R"({"path":"{d}/dl.bin","dataBase64":"a"})", false, "Bad data: Invalid input length: 1"},
+      {"save_downloaded_file", R"({"path":"{d}/dl.bin","dataBase64":"Q==="})", false, "Bad data: Invalid padding"},
       {"save_downloaded_file", R"({"path":"{d}/dl.bin","dataBase64":"aGk="})", true, "null"},
   };
   for (const auto& r : rows) check(r);
   EXPECT_EQ(file_text(at("w/new.md")), "x");
   EXPECT_EQ(file_text(at("b.bin")), "hi");
   EXPECT_EQ(trash_.trashed, std::vector<std::string>{at("c/Created.md")});
+}
+
+// Names up to the file system's limit of 255 bytes: what file_create made
+// can be saved again by every writing command.
+TEST_F(Commands, NamesNearTheLengthLimitAreWritten) {
+  for (size_t length : {233u, 234u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 3, 'n') + ".md";
+    const std::string path = at(name);
+    const auto run = [&](const char* cmd, Json args) {
+      args["path"] = path;
+      WsAnswer a = d_.call(cmd, args);
+      EXPECT_TRUE(a.ok) << cmd << ": " << a.json;
+    };
+    run("file_create", {{"content", ""}});
+    run("write_text_file", {{"content", "text"}});
+    EXPECT_EQ(file_text(path), "text");
+    run("write_binary_file", {{"dataBase64", "aGk="}});
+    run("save_downloaded_file", {{"dataBase64", "aGk="}});
+    EXPECT_EQ(file_text(path), "hi");
+  }
+}
+
+// A new file gets the umask's mode, a replaced one keeps its own.
+TEST_F(Commands, WrittenFilesTakeTheUmaskOrKeepTheirMode) {
+  const mode_t old = ::umask(027);
+  WsAnswer a = d_.call("write_text_file", {{"path", at("fresh.md")}, {"content", "x"}});
+  ::umask(old);
+  ASSERT_TRUE(a.ok) << a.json;
+  struct stat st {};
+  ASSERT_EQ(::stat(at("fresh.md").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(::chmod(at("note.md").c_str(), 0604), 0);
+  ASSERT_TRUE(d_.call("write_text_file", {{"path", at("note.md")}, {"content", "y"}}).ok);
+  ASSERT_EQ(::stat(at("note.md").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
 }
 
 TEST_F(Commands, Session) {

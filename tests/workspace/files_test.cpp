@@ -129,17 +129,19 @@ TEST_P(StrictBase64, FailuresCarryTheDecoderMessage) {
   EXPECT_FALSE(exists(at("s.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StrictBase64,
-    ::testing::Values(Base64Case{"line_break", "aGVs\nbG8=", "Invalid symbol 10, offset 4."},
-                      Base64Case{"space", "aGVs bG8=", "Invalid symbol 32, offset 4."},
-                      Base64Case{"url_alphabet", "aGV-", "Invalid symbol 45, offset 3."},
-                      Base64Case{"length", "a", "Invalid input length: 1"},
-                      Base64Case{"missing_padding", "aGVsbG8", "Invalid padding"},
-                      Base64Case{"extra_padding", "aGVsbG8==", "Invalid padding"},
-                      Base64Case{"data_after_padding", "aG=sbG8=", "Invalid symbol 61, offset 2."},
-                      Base64Case{"non_canonical_last", "aGVsbG9=", "Invalid last symbol 57, offset 6."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, StrictBase64,
+                         ::testing::Values(Base64Case{"line_break", "aGVs\nbG8=", "Invalid symbol 10, offset 4."},
+                                           Base64Case{"space", "aGVs bG8=", "Invalid symbol 32, offset 4."},
+                                           Base64Case{"url_alphabet", "aGV-", "Invalid symbol 45, offset 3."},
+                                           Base64Case{"length", "a", "Invalid input length: 1"},
+                                           Base64Case{"missing_padding", "aGVsbG8", "Invalid padding"},
+                                           Base64Case{"extra_padding", "aGVsbG8==", "Invalid padding"},
+                                           Base64Case{"padding_too_early", "Q===", "Invalid padding"},
+                                           Base64Case{"padding_too_early_later", "aGVsQ===", "Invalid padding"},
+                                           Base64Case{"data_after_padding", "aG=sbG8=", "Invalid symbol 61, offset 2."},
+                                           Base64Case{"non_canonical_last",
+                                                      "aGVsbG9=", "Invalid last symbol 57, offset 6."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Two saves of the same name: the first keeps it, the second gets a free one.
 struct FreeNameCase {

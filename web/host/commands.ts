@@ -32,6 +32,11 @@ type SyncRunArgs = {
   device: string;
   hold: string[];
   parallel?: number;
+  // A run that would delete more than half of a side's notes (and more than
+  // 10) fails with a message beginning "This sync would delete " and changes
+  // nothing, unless this is true ("Sync anyway"). Notes deleted on this
+  // device go to the trash either way.
+  confirmMassDelete?: boolean;
 };
 
 export type NativeFileStat = { mtime_ms: number; size: number };

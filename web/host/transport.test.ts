@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { BridgeTransport, detectTransport, SseParser, settleAnswer, WindowTransport } from "./transport";
+import { BridgeTransport, detectTransport, eventDoor, SseParser, settleAnswer, WindowTransport } from "./transport";
 
 describe("settleAnswer", () => {
   it.each([
@@ -116,11 +116,40 @@ describe("WindowTransport and detection", () => {
   });
 
   it("chooses the transport from what the window carries", async () => {
-    expect(detectTransport({ webkit: { messageHandlers: { zudoze: { postMessage: async () => "" } } } } as never).kind).toBe("window");
+    const doc = new EventTarget();
+    expect(detectTransport({ location: { protocol: "zudoze-app:" }, document: doc } as never).kind).toBe("window");
+    // A page elsewhere that merely carries a handler of that name is no window.
+    expect(detectTransport({ webkit: { messageHandlers: { zudoze: { postMessage: async () => "" } } } } as never).kind).toBe("none");
     expect(detectTransport({ __ZUDOZE_BRIDGE__: { token: "t" }, location: { origin: "http://x" } } as never).kind).toBe("bridge");
     const none = detectTransport({} as never);
     expect(none.kind).toBe("none");
     await expect(none.invoke("x", {})).rejects.toMatch(/desktop app/);
+  });
+});
+
+describe("the window's door", () => {
+  it("sends each request as an event on the document and matches answers by id", async () => {
+    const doc = new EventTarget();
+    const seen: { id: number; cmd: string; args: unknown }[] = [];
+    doc.addEventListener("zudoze-request", (e) => {
+      const m = JSON.parse((e as CustomEvent<string>).detail) as { id: number; cmd: string; args: unknown };
+      seen.push(m);
+      const answer = (id: number, text: string) =>
+        doc.dispatchEvent(new CustomEvent("zudoze-answer", { detail: JSON.stringify({ id, answer: text }) }));
+      // Answers in reverse order, one foreign id and one object detail in between.
+      if (seen.length === 2) {
+        doc.dispatchEvent(new CustomEvent("zudoze-answer", { detail: { id: seen[0].id, answer: '{"ok":"forged"}' } }));
+        answer(999, '{"ok":"stray"}');
+        answer(seen[1].id, '{"error":"second"}');
+        answer(seen[0].id, '{"ok":"first"}');
+      }
+    });
+    const t = new WindowTransport({} as never, eventDoor(doc));
+    const first = t.invoke("a", { x: 1 });
+    const second = t.invoke("b", {});
+    await expect(first).resolves.toBe("first");
+    await expect(second).rejects.toBe("second");
+    expect(seen.map((m) => [m.cmd, m.args])).toEqual([["a", { x: 1 }], ["b", {}]]);
   });
 });
 

@@ -1,8 +1,10 @@
 // How the page reaches the native side. Three situations, decided once when
 // the module loads:
-//  - inside the window host: WebKit's script message handler "zudoze" answers
-//    each request with a JSON text {"ok": v} or {"error": v}, and the host
-//    delivers events by calling window.__zudozeEvent(name, payload);
+//  - inside the window host (the page's origin is the app's scheme): the
+//    host's bridge script, which the page cannot see, listens on the page's
+//    document for "zudoze-request" events and answers each with a
+//    "zudoze-answer" event carrying a JSON text {"ok": v} or {"error": v}; the
+//    host delivers events by calling window.__zudozeEvent(name, payload);
 //  - served by the test bridge: the page carries the bridge's token, requests
 //    go to POST /invoke/<cmd> and events come from a streamed GET /events
 //    (an EventSource cannot send the Authorization header);
@@ -29,11 +31,51 @@ export const NOT_IN_DESKTOP_APP = "Not running inside the Zudoze desktop app";
 type WebkitHandler = { postMessage(message: unknown): Promise<unknown> };
 
 type HostWindow = {
-  webkit?: { messageHandlers?: { zudoze?: WebkitHandler } };
   __ZUDOZE_BRIDGE__?: { token?: string; url?: string };
   __zudozeEvent?: (name: string, payload: unknown) => void;
-  location?: { origin?: string };
+  location?: { origin?: string; protocol?: string };
+  document?: EventTarget;
 };
+
+/** The scheme the window host serves the page from. */
+export const APP_PROTOCOL = "zudoze-app:";
+export const REQUEST_EVENT = "zudoze-request";
+export const ANSWER_EVENT = "zudoze-answer";
+
+/**
+ * The window host's door: each request is a "zudoze-request" event on `doc`
+ * whose detail is the JSON text {id, cmd, args}; the answer comes back as a
+ * "zudoze-answer" event whose detail is the JSON text {id, answer}.
+ */
+export function eventDoor(doc: EventTarget): WebkitHandler {
+  let next = 1;
+  const waiting = new Map<number, (answer: unknown) => void>();
+  doc.addEventListener(ANSWER_EVENT, (e) => {
+    const detail = (e as CustomEvent<unknown>).detail;
+    if (typeof detail !== "string") return;
+    let msg: { id?: unknown; answer?: unknown };
+    try {
+      msg = JSON.parse(detail) as typeof msg;
+    } catch {
+      return;
+    }
+    if (typeof msg.id !== "number") return;
+    const resolve = waiting.get(msg.id);
+    if (!resolve) return;
+    waiting.delete(msg.id);
+    resolve(msg.answer);
+  });
+  return {
+    postMessage(message: unknown): Promise<unknown> {
+      const id = next++;
+      const { cmd, args } = message as { cmd: string; args: unknown };
+      return new Promise((resolve) => {
+        waiting.set(id, resolve);
+        doc.dispatchEvent(new CustomEvent(REQUEST_EVENT, { detail: JSON.stringify({ id, cmd, args }) }));
+      });
+    },
+  };
+}
 
 /** An absolute file path as a URL path: each segment escaped, "/" kept. */
 export function encodeFilePath(path: string): string {
@@ -268,8 +310,7 @@ export class BridgeTransport implements Transport {
 
 export function detectTransport(win: HostWindow | undefined): Transport {
   if (!win) return new NoTransport();
-  const handler = win.webkit?.messageHandlers?.zudoze;
-  if (handler && typeof handler.postMessage === "function") return new WindowTransport(win, handler);
+  if (win.location?.protocol === APP_PROTOCOL && win.document) return new WindowTransport(win, eventDoor(win.document));
   const bridge = win.__ZUDOZE_BRIDGE__;
   if (bridge && typeof bridge.token === "string") {
     const base = (bridge.url ?? win.location?.origin ?? "").replace(/\/+$/, "");

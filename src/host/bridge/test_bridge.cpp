@@ -176,8 +176,7 @@ int main(int argc, char** argv) {
   }
   for (; i < argc; ++i) app_args.push_back(argv[i]);
   if (data_dir.empty()) data_dir = platform::default_data_dir(true);
-  std::error_code ec;
-  fs::create_directories(data_dir, ec);
+  if (auto made = create_private_dir(data_dir); !made.ok()) std::cerr << made.error() << std::endl;
 
   const std::string token = random_token();
   QueueLoop loop;
@@ -373,6 +372,17 @@ int main(int argc, char** argv) {
     std::cerr << "bridge could not listen on 127.0.0.1\n";
     return 1;
   }
+  // A page of another name that resolves to loopback (DNS rebinding) must
+  // not be served the page that carries the token, nor anything else: only
+  // requests addressed to this port on loopback by name or number.
+  const std::string by_number = "127.0.0.1:" + std::to_string(bound), by_name = "localhost:" + std::to_string(bound);
+  server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    const std::string host = req.get_header_value("Host");
+    if (host == by_number || host == by_name) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 421;
+    res.set_content("Misdirected request", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   std::cout << "bridge listening on http://127.0.0.1:" << bound << " token " << token << std::endl;
 
   static httplib::Server* g_server = &server;

@@ -1,6 +1,7 @@
 #include "host/core/plugin_fs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,8 +73,21 @@ void fs_write_text_file(commands::Call&& c, const FsScope& scope) {
   if (create_new) return c.reply(write_file_exclusive(*real, data));
   if (!exists && !create) return c.fail(open_error(path, ENOENT));
   if (append) {
-    int fd = ::open(real->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    // A link left where the file should be (dangling, so the scope saw no
+    // target) must not lead the write elsewhere: the name is opened without
+    // following it, and the file opened must still be a plain file within
+    // the scope.
+    int fd = ::open(real->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0644);
     if (fd < 0) return c.fail(open_error(path, errno));
+    {
+      struct stat st {};
+      std::error_code link_ec;
+      auto opened = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), link_ec);
+      if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || link_ec || !scope.resolve(opened.string())) {
+        ::close(fd);
+        return c.fail("forbidden path: " + path);
+      }
+    }
     if (!write_all_fd(fd, data)) {
       int e = errno;
       ::close(fd);

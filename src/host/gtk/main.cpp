@@ -10,13 +10,14 @@
 #include <memory>
 
 #include "app/startup.h"
+#include "common/fs.h"
 #include "drive/drive_sync.h"
-#include "sync/sync_run.h"
 #include "host/gtk/clipboard_gtk.h"
 #include "host/gtk/window_host.h"
 #include "platform/gio_launcher.h"
 #include "platform/linux.h"
 #include "platform/secret_store.h"
+#include "sync/sync_run.h"
 
 extern "C" const unsigned char zudoze_dist_gresource[];
 extern "C" const unsigned char zudoze_dist_gresource_end[];
@@ -105,8 +106,7 @@ int run(int argc, char** argv) {
   const bool dev = app::is_dev_build();
   Running r;
   r.app.data_dir = platform::default_data_dir(dev);
-  std::error_code ec;
-  std::filesystem::create_directories(r.app.data_dir, ec);
+  if (auto made = zudoze::create_private_dir(r.app.data_dir); !made.ok()) std::cerr << made.error() << std::endl;
   r.app.main_loop = &r.loop;
   r.events = std::make_unique<PageEvents>(r.loop);
   r.app.events = r.events.get();

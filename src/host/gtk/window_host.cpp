@@ -28,6 +28,8 @@ constexpr const char* kAppScheme = "zudoze-app";
 constexpr const char* kAppOrigin = "zudoze-app://localhost";
 constexpr const char* kAssetScheme = "asset";
 constexpr const char* kResourcePrefix = "/com/diridedovu/zudoze/dist";
+// The script world of the command bridge (see install_bridge).
+constexpr const char* kBridgeWorld = "zudoze-bridge";
 
 std::string random_hex(size_t bytes) {
   auto hex = crypto::random_hex(bytes);
@@ -78,7 +80,10 @@ void serve_app(WebKitURISchemeRequest* request, gpointer) {
 }
 
 // Local files as addresses the page can load ("asset://localhost/<path>").
-// Only the app's own origin may read the answers (CORS).
+// Only the app's own origin may read the answers (CORS). A document shown
+// through this scheme runs sandboxed in an opaque origin of its own, so it can
+// neither call commands nor read other files through the scheme, and no
+// answer is taken for another type than the one named.
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   const char* raw = webkit_uri_scheme_request_get_path(request);
   char* unescaped = g_uri_unescape_string(raw ? raw : "", nullptr);
@@ -99,6 +104,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_content_type(response, mime_type_for(path).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+  soup_message_headers_append(headers, "Content-Security-Policy", "sandbox");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -165,23 +172,42 @@ void WindowHost::register_schemes(WebKitWebContext* ctx) {
 }
 
 void WindowHost::install_bridge(WebKitUserContentManager* ucm) {
-  // The message handler is visible in every frame, inner ones included. Only
-  // the top frame gets this script: it stamps each request with a nonce that
-  // no other frame can see, and the host refuses requests without it.
+  // The message handler and the script that uses it live in a script world of
+  // their own, injected into the top frame of the app's origin only: no page
+  // script, in any frame, can see the handler or the nonce. The page's door
+  // is a pair of DOM events on its own document ("zudoze-request" with the
+  // JSON text {id, cmd, args}, answered by "zudoze-answer" with {id, answer});
+  // a frame of another origin cannot reach that document at all. (A frame of
+  // the app's own origin could, as any same-origin script can; the app's
+  // scheme serves only the embedded build, and local files are shown in
+  // opaque origins, so no other content runs in this origin.)
   std::string script = R"JS((() => {
+  if (window !== window.top || location.origin !== ")JS" +
+                       std::string(kAppOrigin) + R"JS(") return;
   const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zudoze;
   if (!h) return;
-  const post = h.postMessage.bind(h);
-  const nonce = ")JS" + nonce_ + R"JS(";
-  const send = (m) => post(Object.assign({}, m, { nonce }));
-  try { Object.defineProperty(h, "postMessage", { value: send, writable: false, configurable: false }); } catch (e) {}
-  Object.defineProperty(window, "__zudozeIpc", { value: send, writable: false, configurable: false });
+  const nonce = ")JS" + nonce_ +
+                       R"JS(";
+  const doc = document;
+  const answer = (id, text) =>
+    doc.dispatchEvent(new CustomEvent("zudoze-answer", { detail: JSON.stringify({ id, answer: text }) }));
+  doc.addEventListener("zudoze-request", (e) => {
+    if (typeof e.detail !== "string") return;
+    let m;
+    try { m = JSON.parse(e.detail); } catch (_) { return; }
+    if (!m || typeof m !== "object" || typeof m.id !== "number") return;
+    h.postMessage({ cmd: m.cmd, args: m.args, nonce }).then(
+      (text) => answer(m.id, text),
+      (err) => answer(m.id, JSON.stringify({ error: String(err) })));
+  });
 })();)JS";
-  WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  const char* allow[] = {"zudoze-app://localhost/*", nullptr};
+  WebKitUserScript* us =
+      webkit_user_script_new_for_world(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, us);
   webkit_user_script_unref(us);
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "zudoze", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "zudoze", kBridgeWorld);
   g_signal_connect(ucm, "script-message-with-reply-received::zudoze", G_CALLBACK(on_message), this);
 }
 
@@ -218,8 +244,8 @@ gboolean WindowHost::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   const bool top_frame = msg.is_object() && text_field("nonce") == self->nonce_;
   const std::string cmd = text_field("cmd");
   if (!app_page || !top_frame) {
-    // An inner frame (an HTML preview, an e-mail body) or another page: the
-    // commands are not theirs to call.
+    // Only the bridge's own script can post here; this is the second line,
+    // should the window show another page.
     answer_now(false, dump_json(Json("Command " + cmd + " not allowed: only the app's own page may call commands")));
     return TRUE;
   }
@@ -340,6 +366,7 @@ void WindowHost::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   // Test builds only: run a script in the loaded page and print what it
   // reports, so the smoke test can drive the real window.
   if (event != WEBKIT_LOAD_FINISHED) return;
+  std::cout << "LOADED " << (webkit_web_view_get_uri(view) ?: "") << std::endl;
   const char* script_path = std::getenv("ZUDOZE_SMOKE_SCRIPT");
   if (!script_path) return;
   auto script = read_file(script_path);
