@@ -2,6 +2,20 @@
 // items and the column dialog's Export button are, the status line, and, once the HTML page is saved, what
 // that page draws when WebKit runs it in a sandboxed frame.
 (async () => {
+  // The window's door, as web/host/transport.ts uses it: a request event on the document, answered by an event.
+  let nextId = 2000000;
+  const door = ({ cmd, args }) =>
+    new Promise((resolve) => {
+      const id = nextId++;
+      const onAnswer = (e) => {
+        const m = JSON.parse(e.detail);
+        if (m.id !== id) return;
+        document.removeEventListener("zudoze-answer", onAnswer);
+        resolve(m.answer);
+      };
+      document.addEventListener("zudoze-answer", onAnswer);
+      document.dispatchEvent(new CustomEvent("zudoze-request", { detail: JSON.stringify({ id, cmd, args }) }));
+    });
   const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const at = (el) => {
@@ -37,7 +51,7 @@
         let text;
         try {
           // The bridge answers with the reply's JSON: {"ok": the file's text}.
-          text = JSON.parse(await window.__zudozeIpc({ cmd: "read_text_file", args: { path } })).ok;
+          text = JSON.parse(await door({ cmd: "read_text_file", args: { path } })).ok;
         } catch (e) {
           return report(`page unread ${path} ${e}`);
         }
