@@ -3,7 +3,6 @@
 // URI while the note has no file), and an HTML file keeps its pictures inside
 // itself up to a size limit. Everything else is left to the editor.
 import type { EditorView } from "@codemirror/view";
-import DOMPurify from "dompurify";
 import { editorKindForPath, isHtmlPath } from "../fileTypes";
 import { htmlToMarkdown } from "../htmlToMarkdown";
 import { imageRefs } from "./embeddedImages";
@@ -150,7 +149,8 @@ async function pasteIntoHtml(job: Job & { limitMB: number }): Promise<void> {
       return deps.setStatus("Embedded image (base64)");
     }
     // The file is opened outside the sandbox later, so scripts and handlers go now.
-    const clean = DOMPurify.sanitize(job.markup, { WHOLE_DOCUMENT: false });
+    const { default: DOMPurify } = await import("dompurify");
+    const clean = DOMPurify.sanitize(job.markup);
     const doc = new DOMParser().parseFromString(`<body>${clean}</body>`, "text/html");
     let embedded = 0;
     let kept = 0;

@@ -87,8 +87,9 @@ function dataUriImage(source: string): ImageData | null {
   const comma = source.indexOf(",");
   if (comma < 0) return null;
   const header = source.slice(5, comma);
-  const mime = header.split(";")[0] || "image/png";
-  // Text, HTML or a script in a data URI must not end up saved as a .png file.
+  // Text, HTML or a script in a data URI must not end up saved as a .png file;
+  // a URI that names no type is text, as data URIs without a type are.
+  const mime = header.split(";")[0];
   if (!/^image\//i.test(mime)) return null;
   const payload = source.slice(comma + 1);
   if (/;base64/i.test(header)) {

@@ -35,7 +35,8 @@ export function diagramTitle(lineText: (line: number) => string, blockLine: numb
     .split("\n")
     .map((l) => l.trim())
     .find((l) => l !== "" && !l.startsWith("%%"));
-  const word = /^[A-Za-z-]+/.exec(first ?? "")?.[0] ?? "";
+  // Digits count too, or "stateDiagram-v2" would not be known.
+  const word = /^[A-Za-z][A-Za-z0-9-]*/.exec(first ?? "")?.[0] ?? "";
   return KIND_TITLES[word] ?? "Diagram";
 }
 
