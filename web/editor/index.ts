@@ -53,3 +53,4 @@ export {
 export { imageDataUri, imageFolder, localImageUrl, resolveImagePath } from "./images/imagePaths";
 export { blobToImageData, bytesToBase64, fetchImageData, saveImage, type ImageData } from "./images/pasteImages";
 export { cachedMermaid, renderMermaid } from "./diagrams/mermaid";
+export { fixListNumbering } from "./listNumbering";
