@@ -107,7 +107,17 @@ async function typeInMiddle(page, scrollerSel) {
   return stats(await page.evaluate(() => window.__lat));
 }
 
-async function benchEditor(page, path, firstLine) {
+/** 50 sections of text, each with a small flowchart (or, for the peer note, without it). */
+function makeDiagramNote(withDiagrams) {
+  const out = ["# Diagrams", ""];
+  for (let i = 0; i < 50; i++) {
+    out.push(`## Step ${i}`, "", `Paragraph ${i} with some plain words in it, lorem ipsum dolor sit amet.`, "");
+    if (withDiagrams) out.push("```mermaid", "flowchart LR", `  A${i}[Start ${i}] --> B${i}{Check}`, `  B${i} --> C${i}[Done]`, "```", "");
+  }
+  return out.join("\n") + "\n";
+}
+
+async function benchEditor(page, path, firstLine, settle = async () => undefined) {
   const pane = ".editor-pane:not([hidden])";
   // Opened by a click on the note in the folder tree; timed inside the page from the click.
   const openMs = await page.evaluate(
@@ -126,6 +136,7 @@ async function benchEditor(page, path, firstLine) {
     },
     { path, firstLine, pane },
   );
+  await settle();
   const live = await typeInMiddle(page, `${pane} .cm-scroller`);
 
   // Source mode rebuilds the view with the other extension set: timed to its first painted line.
@@ -221,6 +232,8 @@ async function benchApp({ url, token }) {
   const notes = join(home, "notes");
   mkdirSync(notes);
   for (const [label, text] of sizes) writeFileSync(join(notes, `bench-${label.replace(/\s/g, "")}.md`), text);
+  writeFileSync(join(notes, "diagrams-50.md"), makeDiagramNote(true));
+  writeFileSync(join(notes, "diagrams-0.md"), makeDiagramNote(false));
   await fetch(`${url}/test/dialog`, { method: "POST", headers: { Authorization: `Bearer ${token}` }, body: JSON.stringify(notes) });
   await page.getByRole("button", { name: "Open Folder", exact: true }).click();
   await page.locator(".tree-file").first().waitFor();
@@ -240,6 +253,18 @@ async function benchApp({ url, token }) {
     row("keystroke to paint, source, p95", fmt(ours.source.p95));
   }
   console.log("goal: 1 MB opens in under 500 ms; keystroke to paint under 16 ms at p95");
+
+  // Typing in a note with 50 mermaid diagrams beside the same note without them:
+  // diagrams render off the keystroke path and come from the cache afterwards.
+  const diagrams = await benchEditor(page, join(notes, "diagrams-50.md"), "# Diagrams", async () => {
+    await page.waitForFunction(() => document.querySelectorAll(".cm-md-mermaid-box svg").length > 0, null, { timeout: 60000 });
+  });
+  const plain = await benchEditor(page, join(notes, "diagrams-0.md"), "# Diagrams");
+  console.log("note             what                                   50 diagrams   without      ratio");
+  const drow = (what, a, b) => console.log(`${"diagrams".padEnd(16)} ${what.padEnd(38)} ${fmt(a)} ${fmt(b)} ${(a / b).toFixed(2).padStart(8)}`);
+  drow("open to first painted line (live)", diagrams.openMs, plain.openMs);
+  drow("keystroke to paint, live, median", diagrams.live.median, plain.live.median);
+  drow("keystroke to paint, live, p95", diagrams.live.p95, plain.live.p95);
   console.log("");
   await page.close();
 }
