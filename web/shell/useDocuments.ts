@@ -49,6 +49,31 @@ export type Documents = {
   answerClose: (choice: CloseChoice) => Promise<void>;
 };
 
+// The note's pictures become files beside it; the changed text is saved once more.
+async function picturesAfterSave(
+  id: string,
+  oldPath: string | null,
+  saved: DocumentRecord,
+  step: Pictures["afterSave"],
+  patchTab: TabsStore["patchTab"],
+): Promise<string> {
+  if (!saved.path) return "";
+  const { text, note } = await step(id, oldPath, { path: saved.path, content: saved.savedContent });
+  if (text === null) return note;
+  try {
+    const again = await saveDocument({ ...saved, content: text, dirty: true });
+    patchTab(id, (t) => ({
+      ...t,
+      savedContent: again.savedContent,
+      diskMtime: again.diskMtime ?? null,
+      diskSize: again.diskSize ?? null,
+    }));
+    return note;
+  } catch (e) {
+    return `. Images not ${oldPath ? "copied" : "saved"}: ${failureMessage(e, "Could not save file")}`;
+  }
+}
+
 export function useDocuments(
   store: TabsStore,
   panes: EditorPanes,
@@ -175,7 +200,7 @@ export function useDocuments(
               : t,
           ),
         }));
-        const note = saved.path && afterSave ? await picturesAfterSave(id, tab.path, saved, afterSave) : "";
+        const note = saved.path && afterSave ? await picturesAfterSave(id, tab.path, saved, afterSave, patchTab) : "";
         setStatus(`Saved ${saved.name}${note}`);
         reloadTree();
         return true;
@@ -186,30 +211,6 @@ export function useDocuments(
     },
     [afterSave, getActiveEditor, patchTab, queueChange, reloadTree, setStatus, stateRef, update],
   );
-
-  // The note's pictures become files beside it; the changed text is saved once more.
-  const picturesAfterSave = async (
-    id: string,
-    oldPath: string | null,
-    saved: DocumentRecord,
-    step: Pictures["afterSave"],
-  ): Promise<string> => {
-    if (!saved.path) return "";
-    const { text, note } = await step(id, oldPath, { path: saved.path, content: saved.savedContent });
-    if (text === null) return note;
-    try {
-      const again = await saveDocument({ ...saved, content: text, dirty: true });
-      patchTab(id, (t) => ({
-        ...t,
-        savedContent: again.savedContent,
-        diskMtime: again.diskMtime ?? null,
-        diskSize: again.diskSize ?? null,
-      }));
-      return note;
-    } catch (e) {
-      return `. Images not ${oldPath ? "copied" : "saved"}: ${failureMessage(e, "Could not save file")}`;
-    }
-  };
 
   const save = useCallback(() => {
     const t = activeTab(stateRef.current);

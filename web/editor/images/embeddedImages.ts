@@ -84,7 +84,7 @@ async function rewriteImageRefs(
   let failed = 0;
   for (const r of refs) {
     if (results.has(r.url)) continue;
-    let out: string | null = null;
+    let out: string | null;
     try {
       out = (await transform(r.url)) || null;
     } catch {

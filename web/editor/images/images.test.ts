@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { setTransportForTests, type Transport } from "../../host";
+import { setTransportForTests } from "../../host";
+import type { Transport } from "../../host/transport";
 import { dataUriChipsOf } from "./dataUriChips";
 import {
   applyReplacements,
