@@ -17,6 +17,7 @@ import { clipboardWriteText, cmd, isDesktopRuntime, messageDialog, setWindowTitl
 import { KbEntryEditor } from "../kb/KbEntryEditor";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
 import { KbSettingsPage } from "../kb/KbSettingsPage";
+import { isDiagramViewerOpen } from "../viewers/media";
 import { kbTypeOptions } from "../kb/entryFormat";
 import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from "./AppDialogs";
 import { editorPanelClass, windowTitle } from "./appState";
@@ -226,6 +227,7 @@ export function App() {
     planUndo: () => history.undo(activeId),
     planRedo: () => history.redo(activeId),
     isModalOpen: () => panels.dialog !== null,
+    isViewerOpen: isDiagramViewerOpen,
     handleNew: () => docs.newTab("md"),
     handleCloseTab: docs.closeTab,
     handleSave: () => (kbView ? void kb.saveNow() : docs.save()),
