@@ -149,3 +149,16 @@ test("a mermaid diagram renders and opens in the viewer; a broken one shows its 
   await page.keyboard.press("Escape");
   await expect(viewer).toHaveCount(0);
 });
+
+test("a picture dropped on the window goes into the note's assets and is linked at the caret", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "n.md": "start\n" });
+  const picture = join(bridge.home, "drop me.png");
+  writeFileSync(picture, PNG);
+  await openNote(page, bridge, root, join(root, "n.md"));
+  await activeEditor(page).click();
+  await page.keyboard.press("Control+End");
+  await bridge.emit("zudoze://drag-drop", { paths: [picture] });
+  await expect(status(page)).toHaveText("Added 1 image(s) to ./assets");
+  await expect(activeEditor(page)).toContainText("![](assets/img.png)");
+  expect(readFileSync(join(root, "assets", "img.png"))).toEqual(PNG);
+});
