@@ -27,6 +27,8 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const bridgeBinary = process.env.ZUDOZE_BRIDGE ?? join(root, "build", "src", "host", "zudoze-test-bridge");
 const chromiumPath = process.env.ZUDOZE_CHROMIUM ?? "/usr/bin/chromium";
 const KEYSTROKES = 200;
+// `node bench/editor.mjs diagrams` runs only the rows of the note with diagrams.
+const onlyDiagrams = process.argv[2] === "diagrams";
 
 if (!process.argv.includes("--preview-only") && !existsSync(bridgeBinary)) throw new Error(`test bridge not found at ${bridgeBinary} (set ZUDOZE_BRIDGE)`);
 if (!existsSync(join(root, "dist", "index.html"))) throw new Error("dist/ missing: run `npm run build` first");
@@ -239,7 +241,7 @@ async function benchApp({ url, token }) {
   await page.locator(".tree-file").first().waitFor();
   console.log(`Editor benchmark, ${KEYSTROKES} keystrokes typed in the middle of each note; Chromium ${browser.version()}`);
   console.log("note     what                                   zudoze        <textarea>");
-  for (const [label, text] of sizes) {
+  for (const [label, text] of onlyDiagrams ? [] : sizes) {
     const path = join(notes, `bench-${label.replace(/\s/g, "")}.md`);
     const firstLine = text.slice(0, text.indexOf("\n"));
     const ours = await benchEditor(page, path, firstLine);
@@ -252,7 +254,7 @@ async function benchApp({ url, token }) {
     row("keystroke to paint, source, median", fmt(ours.source.median));
     row("keystroke to paint, source, p95", fmt(ours.source.p95));
   }
-  console.log("goal: 1 MB opens in under 500 ms; keystroke to paint under 16 ms at p95");
+  if (!onlyDiagrams) console.log("goal: 1 MB opens in under 500 ms; keystroke to paint under 16 ms at p95");
 
   // Typing in a note with 50 mermaid diagrams beside the same note without them:
   // diagrams render off the keystroke path and come from the cache afterwards.

@@ -8,6 +8,9 @@ import { diagramTitle, openDiagramViewer } from "../../viewers/media";
 import { cachedMermaid, renderMermaid, type MermaidResult } from "./mermaid";
 
 const FENCE = /^\s{0,3}(`{3,}|~{3,})\s*([^\s`]*)/;
+// Only these hold blocks; everything else (paragraphs, headings, inline
+// markup) is stepped over, so a walk costs one visit per block.
+const CONTAINERS = new Set(["Document", "Blockquote", "BulletList", "OrderedList", "ListItem"]);
 const DEFAULT_HEIGHT = 320;
 // Heights seen per source, so the editor's estimate is right before the widget is drawn.
 const heights = new Map<string, number>();
@@ -18,7 +21,8 @@ export function findMermaidBlocks(state: EditorState): MermaidBlock[] {
   const out: MermaidBlock[] = [];
   syntaxTree(state).iterate({
     enter(node) {
-      if (node.name !== "FencedCode") return;
+      if (CONTAINERS.has(node.name)) return;
+      if (node.name !== "FencedCode") return false;
       const first = state.doc.lineAt(node.from);
       const last = state.doc.lineAt(Math.max(node.from, node.to - 1));
       if (first.number === last.number) return false;
@@ -168,10 +172,12 @@ class MermaidWidget extends WidgetType {
 
 const observers = new WeakMap<HTMLElement, ResizeObserver>();
 
-function build(state: EditorState): DecorationSet {
+type MermaidState = { blocks: readonly MermaidBlock[]; deco: DecorationSet };
+
+function decorate(state: EditorState, blocks: readonly MermaidBlock[]): DecorationSet {
   const builder = new RangeSetBuilder<Decoration>();
   const reading = state.readOnly;
-  for (const block of findMermaidBlocks(state)) {
+  for (const block of blocks) {
     if (block.code.trim() === "") continue;
     const first = state.doc.lineAt(block.from).number;
     const last = state.doc.lineAt(block.to).number;
@@ -186,18 +192,21 @@ function build(state: EditorState): DecorationSet {
   return builder.finish();
 }
 
-function needsRebuild(tr: Transaction): boolean {
-  return (
-    tr.docChanged ||
-    tr.selection !== undefined ||
-    syntaxTree(tr.state) !== syntaxTree(tr.startState) ||
-    tr.state.readOnly !== tr.startState.readOnly
-  );
+function fresh(state: EditorState): MermaidState {
+  const blocks = findMermaidBlocks(state);
+  return { blocks, deco: decorate(state, blocks) };
+}
+
+function update(value: MermaidState, tr: Transaction): MermaidState {
+  if (tr.docChanged || syntaxTree(tr.state) !== syntaxTree(tr.startState)) return fresh(tr.state);
+  // A caret move or a read-only switch only decides which blocks show.
+  if (tr.selection !== undefined || tr.state.readOnly !== tr.startState.readOnly) return { blocks: value.blocks, deco: decorate(tr.state, value.blocks) };
+  return value;
 }
 
 /** Mermaid blocks replaced by their diagrams (live and reading modes). */
-export const mermaidField = StateField.define<DecorationSet>({
-  create: build,
-  update: (deco, tr) => (needsRebuild(tr) ? build(tr.state) : deco.map(tr.changes)),
-  provide: (f) => EditorView.decorations.from(f),
+export const mermaidField = StateField.define<MermaidState>({
+  create: fresh,
+  update,
+  provide: (f) => EditorView.decorations.from(f, (v) => v.deco),
 });
