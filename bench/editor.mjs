@@ -240,7 +240,7 @@ async function benchApp({ url, token }) {
   await page.getByRole("button", { name: "Open Folder", exact: true }).click();
   await page.locator(".tree-file").first().waitFor();
   console.log(`Editor benchmark, ${KEYSTROKES} keystrokes typed in the middle of each note; Chromium ${browser.version()}`);
-  console.log("note     what                                   zudoze        <textarea>");
+  if (!onlyDiagrams) console.log("note     what                                   zudoze        <textarea>");
   for (const [label, text] of onlyDiagrams ? [] : sizes) {
     const path = join(notes, `bench-${label.replace(/\s/g, "")}.md`);
     const firstLine = text.slice(0, text.indexOf("\n"));
