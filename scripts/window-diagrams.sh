@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A note with one mermaid diagram in the real window under Xvfb: WebKitGTK
 # draws the diagram's SVG in the note and the viewer opens it.
-# Screenshot in build/window/diagrams. Last line: RESULT diagrams: N passed, N failed.
+# Screenshots in build/window/diagrams. Last line: RESULT diagrams: N passed, N failed.
 set -u
 source "$(dirname "$0")/lib/window.sh"
 window_setup diagrams "$root/e2e/smoke/diagrams.js"
@@ -10,8 +10,13 @@ printf '# Order flow\n\nText above.\n\n```mermaid\nflowchart LR\n  Cart --> Chec
 cat > "$work/inner.sh" <<INNER
 "$app" "$work/notes/diagram.md" > "$out/app.log" 2> "$out/app.err" &
 pid=\$!
-wait_for "$out/app.log" "SMOKE settled" 300
-import -window root "$out/window.png" 2>/dev/null || true
+wait_for "$out/app.log" "SMOKE diagram size" 300
+sleep 2
+import -window root "$out/note.png" 2>/dev/null || true
+wait_for "$out/app.log" "SMOKE viewer" 100
+sleep 1.5
+import -window root "$out/viewer.png" 2>/dev/null || true
+wait_for "$out/app.log" "SMOKE settled" 100
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
 INNER
 

@@ -17,12 +17,14 @@
     report(`diagram svg nodes=${nodes} text=${[...svg.querySelectorAll(".nodeLabel")].map((n) => n.textContent.trim()).join(",")}`);
     const r = svg.getBoundingClientRect();
     report(`diagram size ${r.width > 20 && r.height > 20 ? "visible" : `${r.width}x${r.height}`}`);
+    // Time for the window script's screenshot of the note.
+    await sleep(4000);
     const zoom = [...document.querySelectorAll(".cm-md-mermaid-tool")].find((b) => b.textContent.includes("Zoom"));
     zoom.click();
     await sleep(300);
     const viewer = document.querySelector(".diagram-viewer");
     report(`viewer ${viewer?.getAttribute("aria-label")} svg=${!!viewer?.querySelector(".dv-layer svg")} pct=${viewer?.querySelector(".dv-pct")?.textContent}`);
-    await sleep(500);
+    await sleep(2500);
     report("settled");
   } catch (e) {
     report(`error ${e}`);
