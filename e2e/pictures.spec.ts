@@ -162,3 +162,30 @@ test("a picture dropped on the window goes into the note's assets and is linked 
   await expect(activeEditor(page)).toContainText("![](assets/img.png)");
   expect(readFileSync(join(root, "assets", "img.png"))).toEqual(PNG);
 });
+
+test("an embedded picture moves to assets from its bar, and Edit alt rewrites its text", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "n.md": `# N\n\n![dot](data:image/png;base64,${PNG.toString("base64")})\n\nend\n` });
+  await openNote(page, bridge, root, join(root, "n.md"));
+  const picture = page.locator(".editor-pane:not([hidden]) .cm-md-image");
+  await picture.click();
+  const bar = page.locator(".cm-md-image-bar");
+  await expect(bar.locator(".cm-md-image-bar-name")).toHaveText("(embedded image)");
+  await bar.getByRole("button", { name: "Move to ./assets" }).click();
+  // The picture is drawn anew from its file, and the bar left with the old one.
+  await expect(picture.locator("img")).toHaveAttribute("src", /\/assets\/image\.png$/);
+  const source = async (want: string) => {
+    await page.locator(".mode-switch button", { hasText: "Source" }).click();
+    await expect(activeEditor(page)).toContainText(want);
+    await page.locator(".mode-switch button", { hasText: "Live" }).click();
+  };
+  await source("![dot](assets/image.png)");
+  expect(readFileSync(join(root, "assets", "image.png"))).toEqual(PNG);
+  await expect(bar).toHaveCount(0);
+
+  await picture.click();
+  await expect(bar.locator(".cm-md-image-bar-name")).toHaveText("image.png");
+  await bar.getByRole("button", { name: "Edit alt" }).click();
+  await bar.locator("input").fill("a [red] dot");
+  await page.keyboard.press("Enter");
+  await source("![a red dot](assets/image.png)");
+});
