@@ -27,8 +27,8 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const bridgeBinary = process.env.ZUDOZE_BRIDGE ?? join(root, "build", "src", "host", "zudoze-test-bridge");
 const chromiumPath = process.env.ZUDOZE_CHROMIUM ?? "/usr/bin/chromium";
 const KEYSTROKES = 200;
-// `node bench/editor.mjs diagrams` runs only the rows of the note with diagrams.
-const onlyDiagrams = process.argv[2] === "diagrams";
+// `--diagrams-only` runs only the rows of the note with diagrams.
+const onlyDiagrams = process.argv.includes("--diagrams-only");
 
 if (!process.argv.includes("--preview-only") && !existsSync(bridgeBinary)) throw new Error(`test bridge not found at ${bridgeBinary} (set ZUDOZE_BRIDGE)`);
 if (!existsSync(join(root, "dist", "index.html"))) throw new Error("dist/ missing: run `npm run build` first");
@@ -283,20 +283,22 @@ const bridge = previewOnly ? null : await startBridge(home);
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
 try {
   if (bridge) await benchApp(bridge);
-  const script = await buildPeer(join(home, "peer"));
-  console.log(`Live preview beside bare CodeMirror 6 with the Markdown grammar, ${KEYSTROKES} keystrokes in the middle`);
-  console.log("note     what                                   live preview  bare CM6      ratio");
-  const ratio = (a, b) => `${(a / Math.max(b, 0.001)).toFixed(2).padStart(6)}x`;
-  for (const [label, text] of sizes) {
-    const ours = await benchPeer(browser, script, text, true);
-    const bare = await benchPeer(browser, script, text, false);
-    const row = (what, a, b) => console.log(`${label.padEnd(8)} ${what.padEnd(36)} ${fmt(a)} ${fmt(b)} ${ratio(a, b)}`);
-    row("update and layout, median", ours.update.median, bare.update.median);
-    row("update and layout, p95", ours.update.p95, bare.update.p95);
-    row("keystroke to paint, median", ours.paint.median, bare.paint.median);
-    row("keystroke to paint, p95", ours.paint.p95, bare.paint.p95);
+  if (!onlyDiagrams) {
+    const script = await buildPeer(join(home, "peer"));
+    console.log(`Live preview beside bare CodeMirror 6 with the Markdown grammar, ${KEYSTROKES} keystrokes in the middle`);
+    console.log("note     what                                   live preview  bare CM6      ratio");
+    const ratio = (a, b) => `${(a / Math.max(b, 0.001)).toFixed(2).padStart(6)}x`;
+    for (const [label, text] of sizes) {
+      const ours = await benchPeer(browser, script, text, true);
+      const bare = await benchPeer(browser, script, text, false);
+      const row = (what, a, b) => console.log(`${label.padEnd(8)} ${what.padEnd(36)} ${fmt(a)} ${fmt(b)} ${ratio(a, b)}`);
+      row("update and layout, median", ours.update.median, bare.update.median);
+      row("update and layout, p95", ours.update.p95, bare.update.p95);
+      row("keystroke to paint, median", ours.paint.median, bare.paint.median);
+      row("keystroke to paint, p95", ours.paint.p95, bare.paint.p95);
+    }
+    console.log("goal: live preview at most 1.25x bare CodeMirror at every size");
   }
-  console.log("goal: live preview at most 1.25x bare CodeMirror at every size");
 } finally {
   await browser.close();
   bridge?.proc.kill("SIGTERM");
