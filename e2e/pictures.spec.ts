@@ -80,11 +80,12 @@ test("pasted web content keeps its picture in assets, also after Save As into an
   await expect(status(page)).toHaveText("Pasted web content, 1 image(s) saved, 1 failed");
   expect(readFileSync(join(root, "a", "assets", "pasted.png"))).toEqual(PNG);
   expect(existsSync(join(root, "a", "assets", "pasted-1.png"))).toBe(false);
-  await expect(activeEditor(page)).toContainText("Hello **web**");
+  await expect(activeEditor(page)).toContainText("Hello web");
 
   await page.keyboard.press("Control+s");
   await expect(status(page)).toHaveText("Saved note.md");
   const saved = readFileSync(note, "utf8");
+  expect(saved).toContain("Hello **web**");
   expect(saved).toContain("![red dot](assets/pasted.png)");
   expect(saved).toContain(`![not a picture](http://127.0.0.1:${port}/page.png)`);
 
