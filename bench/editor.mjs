@@ -27,6 +27,8 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const bridgeBinary = process.env.ZUDOZE_BRIDGE ?? join(root, "build", "src", "host", "zudoze-test-bridge");
 const chromiumPath = process.env.ZUDOZE_CHROMIUM ?? "/usr/bin/chromium";
 const KEYSTROKES = 200;
+// `--diagrams-only` runs only the rows of the note with diagrams.
+const onlyDiagrams = process.argv.includes("--diagrams-only");
 
 if (!process.argv.includes("--preview-only") && !existsSync(bridgeBinary)) throw new Error(`test bridge not found at ${bridgeBinary} (set ZUDOZE_BRIDGE)`);
 if (!existsSync(join(root, "dist", "index.html"))) throw new Error("dist/ missing: run `npm run build` first");
@@ -107,7 +109,17 @@ async function typeInMiddle(page, scrollerSel) {
   return stats(await page.evaluate(() => window.__lat));
 }
 
-async function benchEditor(page, path, firstLine) {
+/** 50 sections of text, each with a small flowchart (or, for the peer note, without it). */
+function makeDiagramNote(withDiagrams) {
+  const out = ["# Diagrams", ""];
+  for (let i = 0; i < 50; i++) {
+    out.push(`## Step ${i}`, "", `Paragraph ${i} with some plain words in it, lorem ipsum dolor sit amet.`, "");
+    if (withDiagrams) out.push("```mermaid", "flowchart LR", `  A${i}[Start ${i}] --> B${i}{Check}`, `  B${i} --> C${i}[Done]`, "```", "");
+  }
+  return out.join("\n") + "\n";
+}
+
+async function benchEditor(page, path, firstLine, settle = async () => undefined) {
   const pane = ".editor-pane:not([hidden])";
   // Opened by a click on the note in the folder tree; timed inside the page from the click.
   const openMs = await page.evaluate(
@@ -126,6 +138,7 @@ async function benchEditor(page, path, firstLine) {
     },
     { path, firstLine, pane },
   );
+  await settle();
   const live = await typeInMiddle(page, `${pane} .cm-scroller`);
 
   // Source mode rebuilds the view with the other extension set: timed to its first painted line.
@@ -221,12 +234,14 @@ async function benchApp({ url, token }) {
   const notes = join(home, "notes");
   mkdirSync(notes);
   for (const [label, text] of sizes) writeFileSync(join(notes, `bench-${label.replace(/\s/g, "")}.md`), text);
+  writeFileSync(join(notes, "diagrams-50.md"), makeDiagramNote(true));
+  writeFileSync(join(notes, "diagrams-0.md"), makeDiagramNote(false));
   await fetch(`${url}/test/dialog`, { method: "POST", headers: { Authorization: `Bearer ${token}` }, body: JSON.stringify(notes) });
   await page.getByRole("button", { name: "Open Folder", exact: true }).click();
   await page.locator(".tree-file").first().waitFor();
   console.log(`Editor benchmark, ${KEYSTROKES} keystrokes typed in the middle of each note; Chromium ${browser.version()}`);
-  console.log("note     what                                   zudoze        <textarea>");
-  for (const [label, text] of sizes) {
+  if (!onlyDiagrams) console.log("note     what                                   zudoze        <textarea>");
+  for (const [label, text] of onlyDiagrams ? [] : sizes) {
     const path = join(notes, `bench-${label.replace(/\s/g, "")}.md`);
     const firstLine = text.slice(0, text.indexOf("\n"));
     const ours = await benchEditor(page, path, firstLine);
@@ -239,7 +254,19 @@ async function benchApp({ url, token }) {
     row("keystroke to paint, source, median", fmt(ours.source.median));
     row("keystroke to paint, source, p95", fmt(ours.source.p95));
   }
-  console.log("goal: 1 MB opens in under 500 ms; keystroke to paint under 16 ms at p95");
+  if (!onlyDiagrams) console.log("goal: 1 MB opens in under 500 ms; keystroke to paint under 16 ms at p95");
+
+  // Typing in a note with 50 mermaid diagrams beside the same note without them:
+  // diagrams render off the keystroke path and come from the cache afterwards.
+  const diagrams = await benchEditor(page, join(notes, "diagrams-50.md"), "# Diagrams", async () => {
+    await page.waitForFunction(() => document.querySelectorAll(".cm-md-mermaid-box svg").length > 0, null, { timeout: 60000 });
+  });
+  const plain = await benchEditor(page, join(notes, "diagrams-0.md"), "# Diagrams");
+  console.log("note             what                                   50 diagrams   without      ratio");
+  const drow = (what, a, b) => console.log(`${"diagrams".padEnd(16)} ${what.padEnd(38)} ${fmt(a)} ${fmt(b)} ${(a / b).toFixed(2).padStart(8)}`);
+  drow("open to first painted line (live)", diagrams.openMs, plain.openMs);
+  drow("keystroke to paint, live, median", diagrams.live.median, plain.live.median);
+  drow("keystroke to paint, live, p95", diagrams.live.p95, plain.live.p95);
   console.log("");
   await page.close();
 }
@@ -256,20 +283,22 @@ const bridge = previewOnly ? null : await startBridge(home);
 const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
 try {
   if (bridge) await benchApp(bridge);
-  const script = await buildPeer(join(home, "peer"));
-  console.log(`Live preview beside bare CodeMirror 6 with the Markdown grammar, ${KEYSTROKES} keystrokes in the middle`);
-  console.log("note     what                                   live preview  bare CM6      ratio");
-  const ratio = (a, b) => `${(a / Math.max(b, 0.001)).toFixed(2).padStart(6)}x`;
-  for (const [label, text] of sizes) {
-    const ours = await benchPeer(browser, script, text, true);
-    const bare = await benchPeer(browser, script, text, false);
-    const row = (what, a, b) => console.log(`${label.padEnd(8)} ${what.padEnd(36)} ${fmt(a)} ${fmt(b)} ${ratio(a, b)}`);
-    row("update and layout, median", ours.update.median, bare.update.median);
-    row("update and layout, p95", ours.update.p95, bare.update.p95);
-    row("keystroke to paint, median", ours.paint.median, bare.paint.median);
-    row("keystroke to paint, p95", ours.paint.p95, bare.paint.p95);
+  if (!onlyDiagrams) {
+    const script = await buildPeer(join(home, "peer"));
+    console.log(`Live preview beside bare CodeMirror 6 with the Markdown grammar, ${KEYSTROKES} keystrokes in the middle`);
+    console.log("note     what                                   live preview  bare CM6      ratio");
+    const ratio = (a, b) => `${(a / Math.max(b, 0.001)).toFixed(2).padStart(6)}x`;
+    for (const [label, text] of sizes) {
+      const ours = await benchPeer(browser, script, text, true);
+      const bare = await benchPeer(browser, script, text, false);
+      const row = (what, a, b) => console.log(`${label.padEnd(8)} ${what.padEnd(36)} ${fmt(a)} ${fmt(b)} ${ratio(a, b)}`);
+      row("update and layout, median", ours.update.median, bare.update.median);
+      row("update and layout, p95", ours.update.p95, bare.update.p95);
+      row("keystroke to paint, median", ours.paint.median, bare.paint.median);
+      row("keystroke to paint, p95", ours.paint.p95, bare.paint.p95);
+    }
+    console.log("goal: live preview at most 1.25x bare CodeMirror at every size");
   }
-  console.log("goal: live preview at most 1.25x bare CodeMirror at every size");
 } finally {
   await browser.close();
   bridge?.proc.kill("SIGTERM");

@@ -166,13 +166,14 @@ test("the mode switch shows for Markdown only, and Export says what is missing",
   await expect(status(page)).toHaveText("Exports are not available in this build yet");
 });
 
-test("a dropped picture says it is not inserted, and a file handed over joins the tree", async ({ page, bridge }) => {
+test("a dropped picture goes into the open note, and a file handed over joins the tree", async ({ page, bridge }) => {
   const root = makeFolder(bridge, { "here.md": "here\n" });
   await openFolder(page, bridge, root);
   const picture = join(root, "photo.png");
   writeFileSync(picture, "\x89PNG");
   await bridge.emit("zudoze://drag-drop", { paths: [picture], position: { x: 10, y: 10 } });
-  await expect(status(page)).toHaveText("Dropped pictures are not inserted yet: this build cannot insert pictures");
+  // The note open at start has no file yet, so the picture waits inside it.
+  await expect(status(page)).toHaveText("Added 1 image(s) (embedded until you save)");
 
   // Another program writes a new note; a second launch hands it over.
   writeFileSync(join(root, "arrived.md"), "new\n");

@@ -7,7 +7,11 @@ import { codeFolding } from "@codemirror/language";
 import type { Extension } from "@codemirror/state";
 import type { EditorSlots, ExtensionCallbacks } from "./extensions";
 import { activeFormatsReporter } from "./activeFormatsReporter";
+import { mermaidField } from "./diagrams/mermaidWidget";
 import { formatKeys } from "./formatKeys";
+import { dataUriChips } from "./images/dataUriChips";
+import { imageWidgets } from "./images/imageWidget";
+import { pasteAnchors } from "./images/pasteAnchor";
 import { linkClickHandler } from "./linkClick";
 import { livePreview } from "./livePreview";
 import { markdownSupport } from "./markdownSupport";
@@ -33,11 +37,15 @@ const KIND_FEATURES: Record<EditorKind, readonly Feature[]> = {
     () => formatKeys,
     ({ callbacks }) => activeFormatsReporter(() => callbacks.activeFormatsReceiver?.() ?? null),
     () => toolExtensions("markdown"),
+    () => pasteAnchors,
+    () => dataUriChips,
   ],
   text: [
     ({ slots }) => slots.language.of([]),
     () => codeFolding({ placeholderText: "\u22ef" }),
     () => toolExtensions("text"),
+    () => pasteAnchors,
+    () => dataUriChips,
   ],
 };
 
@@ -49,10 +57,12 @@ const KIND_FEATURES: Record<EditorKind, readonly Feature[]> = {
 const preview: Feature = ({ callbacks }) =>
   livePreview({ hideMarkers: true, documentPath: () => callbacks.documentPath?.() ?? null });
 
+const images: Feature = ({ callbacks }) => imageWidgets(() => callbacks.documentPath?.() ?? null);
+
 const MARKDOWN_MODE_FEATURES: Record<EditorMode, readonly Feature[]> = {
-  live: [preview],
+  live: [preview, () => mermaidField, images],
   source: [],
-  reading: [preview],
+  reading: [preview, () => mermaidField, images],
 };
 
 export function kindFeatures(kind: EditorKind): readonly Feature[] {

@@ -36,3 +36,21 @@ export {
   insertTokenWithStoredOptions,
   type TokenPlace,
 } from "./toolActions";
+export { createPasteHandler, imageFolderFor, type PasteDeps, type PasteTarget } from "./images/pasteHandler";
+export {
+  applyReplacements,
+  copyImagesForMove,
+  countEmbeddedImages,
+  dataUriBytes,
+  extractEmbeddedImages,
+  formatBytes,
+  imageRefs,
+  isDataImage,
+  isRelativeImage,
+  type ImageRewrite,
+  type Replacement,
+} from "./images/embeddedImages";
+export { imageDataUri, imageFolder, localImageUrl, resolveImagePath } from "./images/imagePaths";
+export { blobToImageData, bytesToBase64, fetchImageData, saveImage, type ImageData } from "./images/pasteImages";
+export { cachedMermaid, renderMermaid } from "./diagrams/mermaid";
+export { fixListNumbering } from "./listNumbering";

@@ -80,3 +80,45 @@ const shortcutIsRegistered = framework<{ shortcut: string }, boolean>("plugin:gl
 const shortcutRegister = framework<{ shortcuts: string[]; handler: number }, void>("plugin:global-shortcut|register");
 const shortcutUnregister = framework<{ shortcuts: string[] }, void>("plugin:global-shortcut|unregister");
 export const globalShortcutCommands = { isRegistered: shortcutIsRegistered, register: shortcutRegister, unregister: shortcutUnregister };
+
+type HttpReply = { status: number; statusText: string; url: string; headers: [string, string][]; rid: number };
+const httpFetch = framework<{ clientConfig: { method: string; url: string; headers: [string, string][]; connectTimeout?: number } }, number>(
+  "plugin:http|fetch",
+);
+const httpSend = framework<{ rid: number }, HttpReply>("plugin:http|fetch_send");
+const httpReadBody = framework<{ rid: number }, { data: string; done: boolean }>("plugin:http|fetch_read_body");
+const httpCancel = framework<{ rid: number }, void>("plugin:http|fetch_cancel");
+const httpCancelBody = framework<{ rid: number }, void>("plugin:http|fetch_cancel_body");
+
+export type HttpGetLimits = { timeoutMs: number; maxBytes: number };
+export type HttpGetResult = { status: number; contentType: string | null; base64: string };
+
+/**
+ * A plain GET made by the native side (so the page's cross-origin rules do not
+ * apply). Gives up after `timeoutMs` and refuses a body announced or found
+ * larger than `maxBytes`; both end in a failure.
+ */
+export async function httpGet(url: string, limits: HttpGetLimits): Promise<HttpGetResult> {
+  const rid = await httpFetch({ clientConfig: { method: "GET", url, headers: [], connectTimeout: limits.timeoutMs } });
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const timeout = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      void httpCancel({ rid }).catch(() => undefined);
+      reject(new Error(`No answer from ${url} in time`));
+    }, limits.timeoutMs);
+  });
+  try {
+    const reply = await Promise.race([httpSend({ rid }), timeout]);
+    const header = (name: string) => reply.headers.find(([k]) => k.toLowerCase() === name)?.[1] ?? null;
+    const announced = Number(header("content-length"));
+    if (Number.isFinite(announced) && announced > limits.maxBytes) {
+      void httpCancelBody({ rid: reply.rid }).catch(() => undefined);
+      throw new Error(`${url} is larger than ${limits.maxBytes} bytes`);
+    }
+    const body = await Promise.race([httpReadBody({ rid: reply.rid }), timeout]);
+    if (Math.floor((body.data.length * 3) / 4) > limits.maxBytes + 2) throw new Error(`${url} is larger than ${limits.maxBytes} bytes`);
+    return { status: reply.status, contentType: header("content-type"), base64: body.data };
+  } finally {
+    clearTimeout(timer);
+  }
+}

@@ -12,11 +12,12 @@
 //   native command table by web/host/commands.test.ts); events: HOST_EVENTS.
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { editorKindForPath } from "../editor";
+import { editorKindForPath, type MarkdownEditorHandle } from "../editor";
 import { clipboardWriteText, cmd, isDesktopRuntime, messageDialog, setWindowTitle } from "../host";
 import { KbEntryEditor } from "../kb/KbEntryEditor";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
 import { KbSettingsPage } from "../kb/KbSettingsPage";
+import { isDiagramViewerOpen } from "../viewers/media";
 import { kbTypeOptions } from "../kb/entryFormat";
 import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from "./AppDialogs";
 import { editorPanelClass, windowTitle } from "./appState";
@@ -41,6 +42,7 @@ import { useDrops } from "./useDrops";
 import { useContentHistory } from "./useContentHistory";
 import { useEditorPanes } from "./useEditorPanes";
 import { useEditorTools } from "./useEditorTools";
+import { usePictures, type PictureDeps } from "./usePictures";
 import { useFolderTree } from "./useFolderTree";
 import { useKnowledgeBase } from "./useKnowledgeBase";
 import { isPlanExportFormat, usePlanExport } from "./usePlanExport";
@@ -64,7 +66,10 @@ export function App() {
   const panes = useEditorPanes(store, setStatus);
   const changes = useChangeQueue();
   const folders = useFolderTree(store, layout.showSidebar, setStatus, alive);
-  const docs = useDocuments(store, panes, changes, folders.reloadTree, setStatus, alive);
+  // Filled in below, once the Knowledge Base view is known.
+  const pictureTarget = useRef<PictureDeps["target"]>(() => null);
+  const pictures = usePictures({ target: () => pictureTarget.current(), editorFor: panes.editorFor, setStatus });
+  const docs = useDocuments(store, panes, changes, folders.reloadTree, setStatus, alive, pictures.afterSave);
   const disk = useDiskChanges(store, changes, docs.closeTabsNow, setStatus, alive);
   const treeActions = useTreeActions(store, {
     openPath: docs.openPath,
@@ -99,7 +104,13 @@ export function App() {
     setStatus,
     alive,
   });
-  const dropOverlay = useDrops({ addVault: folders.addVault, openPath: docs.openPath, setStatus, alive });
+  const dropOverlay = useDrops({
+    addVault: folders.addVault,
+    openPath: docs.openPath,
+    insertPictures: pictures.insertDroppedImages,
+    setStatus,
+    alive,
+  });
   useSessionAutosave(store, startup.shellReady);
   const recentOpen = useRecentDialog();
   const [kbMenu, setKbMenu] = useState<{ x: number; y: number; path: string } | null>(null);
@@ -147,6 +158,16 @@ export function App() {
   const mounted = panes.mountedIds(tabs, activeId, startup.settled);
   // The Knowledge Base view: the sidebar shows its list and the editor area its open entry.
   const kbView = layout.sidebarOpen && kb.panel === "kb";
+  const kbEditor = useRef<MarkdownEditorHandle | null>(null);
+  pictureTarget.current = () => {
+    if (kbView && kb.entry) {
+      const path = kb.entry.path;
+      const name = path ? fileNameOf(path) : "untitled.md";
+      return { path, name, tabId: null, kbFolder: kb.settings.root || null, editor: kbEditor.current };
+    }
+    const t = activeTab(stateRef.current);
+    return t ? { path: t.path, name: t.name, tabId: t.id, editor: panes.getActiveEditor() } : null;
+  };
   const activateTab = (id: string) => {
     void kb.flush();
     kb.setPanel("vault");
@@ -206,6 +227,7 @@ export function App() {
     planUndo: () => history.undo(activeId),
     planRedo: () => history.redo(activeId),
     isModalOpen: () => panels.dialog !== null,
+    isViewerOpen: isDiagramViewerOpen,
     handleNew: () => docs.newTab("md"),
     handleCloseTab: docs.closeTab,
     handleSave: () => (kbView ? void kb.saveNow() : docs.save()),
@@ -373,6 +395,8 @@ export function App() {
                 cursorLine={kb.cursorLine}
                 onChange={kb.onEntryChange}
                 onStatus={setStatus}
+                onPaste={pictures.onPaste}
+                registerEditor={kbEditor}
               />
             ) : (
               <div className="editor-empty">
@@ -414,6 +438,7 @@ export function App() {
                         editorRef: panes.handleRefFor(t.id),
                         onPatchTab: (patch) => store.patchTab(t.id, patch),
                         onStatus: setStatus,
+                        onPaste: pictures.onPaste,
                         onOpenPath: docs.openPath,
                         fileActions,
                         onRecord: (text) => history.record(t.id, text),

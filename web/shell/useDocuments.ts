@@ -27,6 +27,7 @@ import {
 import { diskIo, type ChangeQueue } from "./useDiskChanges";
 import type { EditorPanes } from "./useEditorPanes";
 import type { TabsStore } from "./useTabsStore";
+import type { Pictures } from "./usePictures";
 
 export type CloseRequest = { ids: string[]; keep: string | null };
 
@@ -48,6 +49,31 @@ export type Documents = {
   answerClose: (choice: CloseChoice) => Promise<void>;
 };
 
+// The note's pictures become files beside it; the changed text is saved once more.
+async function picturesAfterSave(
+  id: string,
+  oldPath: string | null,
+  saved: DocumentRecord,
+  step: Pictures["afterSave"],
+  patchTab: TabsStore["patchTab"],
+): Promise<string> {
+  if (!saved.path) return "";
+  const { text, note } = await step(id, oldPath, { path: saved.path, content: saved.savedContent });
+  if (text === null) return note;
+  try {
+    const again = await saveDocument({ ...saved, content: text, dirty: true });
+    patchTab(id, (t) => ({
+      ...t,
+      savedContent: again.savedContent,
+      diskMtime: again.diskMtime ?? null,
+      diskSize: again.diskSize ?? null,
+    }));
+    return note;
+  } catch (e) {
+    return `. Images not ${oldPath ? "copied" : "saved"}: ${failureMessage(e, "Could not save file")}`;
+  }
+}
+
 export function useDocuments(
   store: TabsStore,
   panes: EditorPanes,
@@ -55,6 +81,7 @@ export function useDocuments(
   reloadTree: () => void,
   setStatus: (text: string) => void,
   alive: RefObject<boolean>,
+  afterSave?: Pictures["afterSave"],
 ): Documents {
   const { ref: stateRef, update, patchTab } = store;
   const { started, shown, forget, getActiveEditor } = panes;
@@ -173,7 +200,8 @@ export function useDocuments(
               : t,
           ),
         }));
-        setStatus(`Saved ${saved.name}`);
+        const note = saved.path && afterSave ? await picturesAfterSave(id, tab.path, saved, afterSave, patchTab) : "";
+        setStatus(`Saved ${saved.name}${note}`);
         reloadTree();
         return true;
       } catch (e) {
@@ -181,7 +209,7 @@ export function useDocuments(
         return false;
       }
     },
-    [getActiveEditor, patchTab, queueChange, reloadTree, setStatus, stateRef, update],
+    [afterSave, getActiveEditor, patchTab, queueChange, reloadTree, setStatus, stateRef, update],
   );
 
   const save = useCallback(() => {

@@ -1,5 +1,5 @@
-// Files and folders dropped on the window: folders join the sidebar, files
-// Zudoze can open open in tabs.
+// Files and folders dropped on the window: folders join the sidebar, pictures
+// go into the open note, files Zudoze can open open in tabs.
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { HOST_EVENTS, isDesktopRuntime, listen, type UnlistenFn } from "../host";
 import { splitDroppedFiles } from "./appState";
@@ -7,13 +7,12 @@ import { filterSupportedPaths } from "./documents";
 import { pathIsDir } from "./fileOps";
 
 const DROP_NOTHING = "Dropped item isn't a file or folder Zudoze can open";
-/** What a drop of pictures does; picture insertion replaces this when it is part of the window. */
-export const DROPPED_PICTURES = "Dropped pictures are not inserted yet: this build cannot insert pictures";
 
 /** Whether something is being dragged over the window (the drop card shows then). */
 export function useDrops(deps: {
   addVault: (path: string) => void;
   openPath: (path: string) => Promise<void>;
+  insertPictures: (paths: readonly string[]) => Promise<void>;
   setStatus: (text: string) => void;
   alive: RefObject<boolean>;
 }): boolean {
@@ -24,7 +23,7 @@ export function useDrops(deps: {
   useEffect(() => {
     if (!isDesktopRuntime()) return;
     const drop = async (paths: string[]) => {
-      const { addVault, openPath, setStatus, alive } = latest.current;
+      const { addVault, openPath, insertPictures, setStatus, alive } = latest.current;
       const folders: string[] = [];
       const files: string[] = [];
       for (const p of paths) ((await pathIsDir(p)) ? folders : files).push(p);
@@ -33,13 +32,13 @@ export function useDrops(deps: {
         addVault(f);
       }
       const { pictures, others } = splitDroppedFiles(files);
+      if (pictures.length > 0) await insertPictures(pictures);
       const openable = await filterSupportedPaths(others);
       for (const p of openable) {
         if (!alive.current) return;
         await openPath(p);
       }
-      if (pictures.length > 0) setStatus(DROPPED_PICTURES);
-      else if (folders.length === 0 && openable.length === 0) setStatus(DROP_NOTHING);
+      if (folders.length === 0 && pictures.length === 0 && openable.length === 0) setStatus(DROP_NOTHING);
     };
     const unlistens: UnlistenFn[] = [];
     let active = true;

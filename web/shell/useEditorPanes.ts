@@ -16,6 +16,7 @@ export type EditorPanes = {
   cursorTarget: { id: string; line: number } | null;
   handleRefFor: (id: string) => (h: MarkdownEditorHandle | null) => void;
   getActiveEditor: () => MarkdownEditorHandle | null;
+  editorFor: (id: string) => MarkdownEditorHandle | null;
   rememberCursor: (id: string, line: number) => void;
   /** A tab just opened or created: caret at the top, Live mode. */
   started: (id: string) => void;
@@ -104,5 +105,7 @@ export function useEditorPanes(store: TabsStore, setStatus: (text: string) => vo
     return mounted.current;
   };
 
-  return { mode, setMode, cursorTarget, handleRefFor, getActiveEditor, rememberCursor, started, shown, reset, forget, mountedIds };
+  const editorFor = useCallback((id: string) => handles.current.get(id) ?? null, []);
+
+  return { mode, setMode, cursorTarget, handleRefFor, getActiveEditor, editorFor, rememberCursor, started, shown, reset, forget, mountedIds };
 }

@@ -17,6 +17,7 @@ import {
   type OutlineFeed,
   type OutlineToggle,
   type PreviewOutlineFeed,
+  type PasteHandler,
 } from "../editor";
 import { EmailView, type EmailViewServices } from "../viewers/email/EmailView";
 import { defaultExportPath, openExternal, readFileBytes } from "./documents";
@@ -42,6 +43,8 @@ export type TabViewProps = {
   onPatchTab: (patch: (t: Tab) => Tab) => void;
   /** A short message in the status bar. */
   onStatus: (text: string) => void;
+  /** The paste into a note or an HTML file (pictures, web content). */
+  onPaste?: PasteHandler;
   /** Opens a file in a tab, or brings its tab forward. */
   onOpenPath: (path: string) => Promise<void>;
   /** Save, Save As and Export, for views that draw their own toolbar. */
@@ -141,6 +144,7 @@ const editorView: TabView = {
       codeLanguages={EDITOR_LANGUAGES}
       outline={p.outline}
       onActiveFormats={p.onActiveFormats}
+      onPaste={p.onPaste}
     />
   ),
 };

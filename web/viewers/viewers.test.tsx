@@ -154,9 +154,13 @@ Content-Disposition: attachment; filename="two.jpg"
     expect([...container.querySelectorAll(".email-att-name")].map((e) => e.textContent)).toEqual(["one.png", "two.jpg"]);
     const view = buttons().find((b) => b.getAttribute("aria-label") === "View two.jpg")!;
     await act(async () => view.click());
-    expect(q(".picture-viewer")?.getAttribute("aria-label")).toBe("two.jpg");
-    await act(async () => buttons().find((b) => b.getAttribute("aria-label") === "Next picture")!.click());
-    expect(q(".picture-viewer img")?.getAttribute("src")).toBe("data:image/png;base64,iVBORw0KGgo=");
+    const viewer = () => document.querySelector(".diagram-viewer");
+    expect(viewer()?.getAttribute("aria-label")).toBe("two.jpg");
+    expect(document.querySelector(".dv-count")?.textContent).toBe("2 / 2");
+    await act(async () => (document.querySelector('[aria-label="Previous image (←)"]') as HTMLButtonElement).click());
+    expect(viewer()?.getAttribute("aria-label")).toBe("one.png");
+    await act(async () => (document.querySelector('[aria-label="Close (Esc)"]') as HTMLButtonElement).click());
+    expect(viewer()).toBeNull();
   });
 
   it("lists every header in file order on demand", async () => {

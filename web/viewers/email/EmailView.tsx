@@ -18,7 +18,7 @@ import {
 } from "@tabler/icons-react";
 import { clipboardWriteText, cmd, saveDialog } from "../../host";
 import { bytesToBase64, formatBytes } from "../shared/bytes";
-import { PictureViewer, type PictureItem } from "../shared/PictureViewer";
+import { openMediaViewer, type ViewerItem } from "../media";
 import { dateLines, hiddenPeople, initials, PEOPLE_LABELS, PEOPLE_LIMITS, shortDigest, type PeopleGroup } from "./display";
 import { attachmentBadge, attachmentKind, isImageAttachment, isRiskyFileName } from "./names";
 import { LINK_ATTR } from "./body";
@@ -74,7 +74,6 @@ export function EmailView({ path, onStatus, onOpenPath, services }: EmailViewPro
   const [allHeaders, setAllHeaders] = useState(false);
   const [expanded, setExpanded] = useState(false);
   const [body, setBody] = useState<EmailBody | null>(null);
-  const [pictures, setPictures] = useState<{ items: PictureItem[]; start: number } | null>(null);
   const frameRef = useRef<HTMLIFrameElement>(null);
   const sizer = useRef<ResizeObserver | null>(null);
   const live = useRef({ onStatus, services });
@@ -237,11 +236,14 @@ export function EmailView({ path, onStatus, onOpenPath, services }: EmailViewPro
   };
 
   const viewPicture = (a: EmailAttachment) => {
-    const items = viewable.map((p) => ({
+    // Attachments are not files on this device, so text extraction is not offered.
+    const items: ViewerItem[] = viewable.map((p) => ({
+      kind: "image",
       title: p.filename,
-      src: `data:${p.mimeType.startsWith("image/") ? p.mimeType : "image/png"};base64,${bytesToBase64(p.content)}`,
+      load: async () => `data:${p.mimeType.startsWith("image/") ? p.mimeType : "image/png"};base64,${bytesToBase64(p.content)}`,
+      ocrPath: async () => null,
     }));
-    setPictures({ items, start: Math.max(0, viewable.indexOf(a)) });
+    openMediaViewer(items, Math.max(0, viewable.indexOf(a)));
   };
 
   const convert = async () => {
@@ -445,7 +447,6 @@ export function EmailView({ path, onStatus, onOpenPath, services }: EmailViewPro
           </div>
         </div>
       </div>
-      {pictures && <PictureViewer items={pictures.items} start={pictures.start} onClose={() => setPictures(null)} />}
     </div>
   );
 }

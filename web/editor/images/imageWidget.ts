@@ -1,0 +1,300 @@
+// Markdown images shown as pictures (live and reading modes). In live mode a
+// press opens a small bar to zoom, edit the alt text, extract text, move
+// embedded pictures into "assets" or remove the image; in reading mode a
+// click opens the viewer on all the note's pictures.
+import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
+import { RangeSetBuilder, type EditorState } from "@codemirror/state";
+import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import { imageTitle, ocrImage, ocrProvider, openMediaViewer, type ViewerItem } from "../../viewers/media";
+import { extractEmbeddedImages } from "./embeddedImages";
+import { isDirectImageSource, localImageUrl, resolveImagePath } from "./imagePaths";
+
+type ImageSpan = { from: number; to: number; alt: string; source: string };
+
+function imageAt(state: EditorState, from: number, to: number): ImageSpan | null {
+  const m = /^!\[([^\]]*)\]\(\s*<?([^)>]*?)>?(?:\s+"[^"]*")?\s*\)$/.exec(state.doc.sliceString(from, to));
+  return m ? { from, to, alt: m[1], source: m[2].trim() } : null;
+}
+
+let ocrAvailable = false;
+void ocrProvider().then((p) => (ocrAvailable = p !== null));
+
+const imageUrl = (source: string, path: string | null) =>
+  isDirectImageSource(source) ? Promise.resolve(source) : localImageUrl(source, path);
+
+/** Opens the viewer on every picture of the note, at the one starting at `start`. */
+export function openImageViewerAt(view: EditorView, path: string | null, start: number): void {
+  const tree = ensureSyntaxTree(view.state, view.state.doc.length, 1000) ?? syntaxTree(view.state);
+  const images: ImageSpan[] = [];
+  tree.iterate({
+    enter(node) {
+      if (node.name !== "Image") return;
+      const img = imageAt(view.state, node.from, node.to);
+      if (img) images.push(img);
+      return false;
+    },
+  });
+  const index = images.findIndex((i) => i.from === start);
+  if (index < 0) return;
+  const items: ViewerItem[] = images.map((i) => ({
+    kind: "image",
+    title: imageTitle(i.alt, i.source),
+    load: () => imageUrl(i.source, path),
+    ocrPath: async () => ((await ocrProvider()) && path ? resolveImagePath(i.source, path) : null),
+  }));
+  openMediaViewer(items, index);
+}
+
+let openBar: { element: HTMLElement; close(): void } | null = null;
+
+function showImageBar(view: EditorView, span: HTMLElement, img: ImageSpan, path: string | null): void {
+  if (openBar?.element.parentElement === span) {
+    openBar.close();
+    return;
+  }
+  openBar?.close();
+  const bar = document.createElement("div");
+  bar.className = "cm-md-image-bar";
+  bar.addEventListener("mousedown", (e) => e.stopPropagation());
+  bar.addEventListener("keydown", (e) => e.stopPropagation());
+  const close = () => {
+    span.classList.remove("cm-md-image-active");
+    bar.remove();
+    document.removeEventListener("mousedown", outside, true);
+    document.removeEventListener("keydown", escape, true);
+    if (openBar?.element === bar) openBar = null;
+  };
+  const outside = (e: MouseEvent) => {
+    if (!span.contains(e.target as Node)) close();
+  };
+  const escape = (e: KeyboardEvent) => {
+    if (e.key === "Escape") close();
+  };
+  const say = (text: string, closeAfter?: number) => {
+    bar.replaceChildren(text);
+    if (closeAfter !== undefined) setTimeout(close, closeAfter);
+  };
+  const replace = (insert: string) => {
+    view.dispatch({ changes: { from: img.from, to: img.to, insert } });
+    close();
+    view.focus();
+  };
+  const name = document.createElement("span");
+  name.className = "cm-md-image-bar-name";
+  if (/^(data|blob):/i.test(img.source)) name.textContent = "(embedded image)";
+  else {
+    name.textContent = img.source.replace(/^.*[/\\]/, "");
+    name.title = img.source;
+  }
+  const actions: [string, () => void, string?][] = [
+    [
+      "Zoom",
+      () => {
+        close();
+        openImageViewerAt(view, path, img.from);
+      },
+    ],
+    [
+      "Edit alt",
+      () => {
+        const input = document.createElement("input");
+        input.placeholder = "Alt text";
+        input.value = img.alt;
+        const save = document.createElement("button");
+        save.className = "cm-md-image-link";
+        save.textContent = "Save";
+        const commit = () => replace(`![${input.value.replace(/[[\]]/g, "")}](${img.source})`);
+        save.addEventListener("mousedown", (e) => {
+          e.preventDefault();
+          commit();
+        });
+        input.addEventListener("keydown", (e) => {
+          if (e.key === "Enter") {
+            e.preventDefault();
+            commit();
+          }
+        });
+        bar.replaceChildren(input, save);
+        input.focus();
+      },
+    ],
+  ];
+  const local = path ? resolveImagePath(img.source, path) : null;
+  if (ocrAvailable && local) {
+    actions.push([
+      "Extract text",
+      () => {
+        say("Extracting text…");
+        ocrImage(local).then(
+          (text) => {
+            const t = text.trim();
+            if (t === "") return say("No text found in the image", 1500);
+            const at = view.state.doc.lineAt(Math.min(img.to, view.state.doc.length)).to;
+            view.dispatch({ changes: { from: at, insert: `\n\n${t}` }, scrollIntoView: true });
+            close();
+            view.focus();
+          },
+          (e) => say(e instanceof Error ? e.message : String(e), 2500),
+        );
+      },
+    ]);
+  }
+  if (/^data:image\//i.test(img.source) && path && !/^[a-z][a-z0-9+.-]*:\/\//i.test(path)) {
+    actions.push([
+      "Move to ./assets",
+      () => {
+        say("Moving images to ./assets…");
+        const before = view.state.doc.toString();
+        extractEmbeddedImages(before, path).then(
+          (r) => {
+            if (view.state.doc.toString() !== before) say("The note changed in the meantime. Try again", 1500);
+            else if (r.replacements.length > 0) {
+              view.dispatch({ changes: r.replacements });
+              say(`Moved ${r.done} image(s) to ./assets${r.failed > 0 ? `, ${r.failed} failed` : ""}`, 1500);
+            } else say("Could not move the image", 1500);
+          },
+          (e) => say(e instanceof Error ? e.message : String(e), 1500),
+        );
+      },
+    ]);
+  }
+  actions.push(["Remove", () => replace(""), "cm-md-image-link-danger"]);
+  bar.append(name);
+  actions.forEach(([label, act, extra], i) => {
+    const b = document.createElement("button");
+    b.type = "button";
+    b.className = extra ? `cm-md-image-link ${extra}` : "cm-md-image-link";
+    b.textContent = label;
+    b.addEventListener("mousedown", (e) => {
+      e.preventDefault();
+      act();
+    });
+    bar.append(b);
+    if (i < actions.length - 1) {
+      const sep = document.createElement("span");
+      sep.className = "cm-md-image-sep";
+      sep.textContent = "|";
+      bar.append(sep);
+    }
+  });
+  span.classList.add("cm-md-image-active");
+  span.append(bar);
+  document.addEventListener("mousedown", outside, true);
+  document.addEventListener("keydown", escape, true);
+  openBar = { element: bar, close };
+}
+
+class ImageWidget extends WidgetType {
+  constructor(
+    readonly img: ImageSpan,
+    readonly path: string | null,
+    readonly reading: boolean,
+  ) {
+    super();
+  }
+
+  eq(o: ImageWidget): boolean {
+    return (
+      o.img.alt === this.img.alt &&
+      o.img.source === this.img.source &&
+      o.img.from === this.img.from &&
+      o.img.to === this.img.to &&
+      o.path === this.path &&
+      o.reading === this.reading
+    );
+  }
+
+  toDOM(view: EditorView): HTMLElement {
+    const { alt, source } = this.img;
+    const span = document.createElement("span");
+    span.className = "cm-md-image";
+    const pic = document.createElement("img");
+    pic.alt = alt || source;
+    pic.draggable = false;
+    span.append(pic);
+    void imageUrl(source, this.path).then((url) => {
+      if (!span.isConnected && !span.parentNode) return;
+      if (url) pic.src = url;
+      else {
+        span.className = "cm-md-image-missing";
+        span.textContent = `![${alt}](${source})`;
+      }
+    });
+    if (this.reading) {
+      span.title = "Click to zoom";
+      span.classList.add("cm-md-image-zoomable");
+      span.addEventListener("mousedown", (e) => {
+        e.preventDefault();
+        e.stopPropagation();
+      });
+      span.addEventListener("click", (e) => {
+        e.stopPropagation();
+        openImageViewerAt(view, this.path, this.img.from);
+      });
+    } else {
+      span.addEventListener("mousedown", (e) => {
+        if (e.target instanceof Node && openBar?.element.contains(e.target)) return;
+        e.preventDefault();
+        e.stopPropagation();
+        showImageBar(view, span, this.img, this.path);
+      });
+      span.addEventListener("dblclick", (e) => {
+        e.preventDefault();
+        e.stopPropagation();
+        openBar?.close();
+        openImageViewerAt(view, this.path, this.img.from);
+      });
+    }
+    return span;
+  }
+
+  ignoreEvent(): boolean {
+    return true;
+  }
+}
+
+function build(view: EditorView, path: string | null): DecorationSet {
+  const state = view.state;
+  const reading = state.readOnly;
+  const builder = new RangeSetBuilder<Decoration>();
+  for (const { from, to } of view.visibleRanges) {
+    syntaxTree(state).iterate({
+      from,
+      to,
+      enter(node) {
+        if (node.name !== "Image") return;
+        const img = imageAt(state, node.from, node.to);
+        if (!img) return false;
+        // In live mode the markup shows while the caret is on the image's line.
+        const line = state.doc.lineAt(node.from);
+        const touched = !reading && state.selection.ranges.some((r) => r.to >= line.from && r.from <= state.doc.lineAt(node.to).to);
+        if (!touched) builder.add(node.from, node.to, Decoration.replace({ widget: new ImageWidget(img, path, reading) }));
+        return false;
+      },
+    });
+  }
+  return builder.finish();
+}
+
+/** Markdown images replaced by pictures in the visible part of the note; `documentPath` is read at each redraw. */
+export function imageWidgets(documentPath: () => string | null) {
+  return ViewPlugin.fromClass(
+    class {
+      decorations: DecorationSet;
+      constructor(view: EditorView) {
+        this.decorations = build(view, documentPath());
+      }
+      update(u: ViewUpdate) {
+        if (
+          u.docChanged ||
+          u.viewportChanged ||
+          u.selectionSet ||
+          syntaxTree(u.state) !== syntaxTree(u.startState) ||
+          u.state.readOnly !== u.startState.readOnly
+        )
+          this.decorations = build(u.view, documentPath());
+      }
+    },
+    { decorations: (v) => v.decorations },
+  );
+}

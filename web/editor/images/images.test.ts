@@ -1,0 +1,233 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { setTransportForTests } from "../../host";
+import type { Transport } from "../../host/transport";
+import { dataUriChipsOf } from "./dataUriChips";
+import {
+  applyReplacements,
+  copyImagesForMove,
+  dataUriBytes,
+  extractEmbeddedImages,
+  formatBytes,
+  imageRefs,
+  isRelativeImage,
+} from "./embeddedImages";
+import { imageDataUri, imageFolder, resolveImagePath } from "./imagePaths";
+import { extFromMime, fetchImageData, linkDestination, localizeImages } from "./pasteImages";
+
+/** A native side that records its calls and answers the two file commands. */
+function fakeNative(answer: (cmd: string, args: Record<string, unknown>) => unknown) {
+  const calls: [string, Record<string, unknown>][] = [];
+  const t: Transport = {
+    kind: "bridge",
+    invoke: async (cmd, args) => {
+      calls.push([cmd, args]);
+      return answer(cmd, args);
+    },
+    fileUrl: (p) => ({ url: `http://127.0.0.1:1/asset${p}`, init: {} }),
+    subscribe: async () => () => undefined,
+  };
+  setTransportForTests(t);
+  return calls;
+}
+
+afterEach(() =>
+  setTransportForTests({
+    kind: "none",
+    invoke: async () => undefined,
+    fileUrl: () => null,
+    subscribe: async () => () => undefined,
+  }),
+);
+
+describe("resolving an image source against its note", () => {
+  it.each([
+    ["./assets/a.png", "/n/notes/x.md", "/n/notes/assets/a.png"],
+    ["assets/my pic.png", "/n/notes/x.md", "/n/notes/assets/my pic.png"],
+    ["assets/my%20pic.png", "/n/notes/x.md", "/n/notes/assets/my pic.png"],
+    ["../a.png", "/n/notes/x.md", "/n/a.png"],
+    ["assets\\b.png", "C:\\n\\x.md", "C:/n/assets/b.png"],
+    ["../../a.png", "/n/notes/x.md", null],
+    ["a//b.png", "/n/notes/x.md", null],
+    ["a/./b.png", "/n/notes/x.md", null],
+    ["/a.png", "/n/notes/x.md", null],
+    ["C:/a.png", "/n/notes/x.md", null],
+    ["", "/n/notes/x.md", null],
+    ["a.png", "", null],
+  ])("%s from %s", (src, note, want) => {
+    expect(resolveImagePath(src, note)).toBe(want);
+  });
+
+  it.each([
+    ["/n/notes/x.md", "/n/notes/assets"],
+    ["C:\\n\\x.md", "C:\\n/assets"],
+    ["x.md", "/assets"],
+  ])("image folder of %s", (note, want) => expect(imageFolder(note)).toBe(want));
+});
+
+describe("image links", () => {
+  it("finds inline images, angle-bracket destinations without the brackets, and skips reference images", () => {
+    const md = "![a](x.png) text ![b](<my pic (1).png> \"t\") ![c][ref]\n\n[ref]: r.png\n";
+    expect(imageRefs(md).map((r) => r.url)).toEqual(["x.png", "my pic (1).png"]);
+    const second = imageRefs(md)[1];
+    expect(md.slice(second.from, second.to)).toBe("my pic (1).png");
+  });
+
+  it.each([
+    ["assets/a.png", "assets/a.png"],
+    ["assets/my pic.png", "<assets/my pic.png>"],
+    ["assets/a(1).png", "<assets/a(1).png>"],
+    ["assets/[x].png", "<assets/[x].png>"],
+  ])("a destination for %s stays one image", (path, want) => {
+    const dest = linkDestination(path);
+    expect(dest).toBe(want);
+    expect(imageRefs(`![](${dest})`).map((r) => r.url)).toEqual([path]);
+  });
+
+  it.each([
+    ["assets/a.png", true],
+    ["../a.png", true],
+    ["https://x/a.png", false],
+    ["data:image/png;base64,AA", false],
+    ["/abs.png", false],
+    ["#frag", false],
+    ["", false],
+  ])("%s is relative: %s", (url, want) => expect(isRelativeImage(url)).toBe(want));
+
+  it("applies replacements in any order", () => {
+    expect(
+      applyReplacements("abcdef", [
+        { from: 4, to: 5, insert: "E" },
+        { from: 0, to: 1, insert: "AA" },
+      ]),
+    ).toBe("AAbcdEf");
+  });
+});
+
+describe("pictures after a save", () => {
+  const note = "![one](assets/a.png) ![same](assets/a.png) ![up](../b.png) ![web](https://x/c.png) ![far](../../d.png)";
+
+  it("copies relative pictures beside a note saved under another folder and links the copies", async () => {
+    const calls = fakeNative((cmd, args) => (cmd === "copy_file_into" ? String(args.src).replace(/^.*\//, "") : null));
+    const r = await copyImagesForMove(note, "/n/old/x.md", "/n/new/deep/x.md");
+    expect(calls).toEqual([
+      ["copy_file_into", { src: "/n/old/assets/a.png", destDir: "/n/new/deep/assets" }],
+      ["copy_file_into", { src: "/n/b.png", destDir: "/n/new/deep/assets" }],
+    ]);
+    expect(r.done).toBe(2);
+    expect(applyReplacements(note, r.replacements)).toBe(
+      "![one](assets/a.png) ![same](assets/a.png) ![up](assets/b.png) ![web](https://x/c.png) ![far](../../d.png)",
+    );
+  });
+
+  it("leaves a link that still reaches the same file, and copies a name with blanks into an angle-bracket link", async () => {
+    fakeNative(() => "my pic.png");
+    const md = "![](../shared.png) ![](<assets/my pic.png>)";
+    const r = await copyImagesForMove(md, "/n/a/x.md", "/n/b/x.md");
+    expect(applyReplacements(md, r.replacements)).toBe("![](../shared.png) ![](<assets/my pic.png>)");
+    expect(r.done).toBe(1);
+  });
+
+  it.each([
+    ["same folder", "/n/a/x.md", "/n/a/y.md", 0],
+    ["folders that differ only in case are two folders", "/n/Notes/x.md", "/n/notes/x.md", 1],
+  ])("%s", async (_, from, to, copies) => {
+    const calls = fakeNative(() => "a.png");
+    await copyImagesForMove("![](assets/a.png)", from, to);
+    expect(calls.length).toBe(copies);
+  });
+
+  it("a failed copy is counted and its link left alone", async () => {
+    fakeNative(() => {
+      throw "No such file";
+    });
+    const r = await copyImagesForMove("![](assets/a.png)", "/n/a/x.md", "/n/b/x.md");
+    expect(r).toEqual({ replacements: [], done: 0, failed: 1 });
+  });
+
+  it("saves embedded pictures as files named image and links each repeat", async () => {
+    const saved: string[] = [];
+    const calls = fakeNative((cmd, args) => {
+      const name = `image${saved.length ? `-${saved.length}` : ""}.${String(args.ext)}`;
+      saved.push(name);
+      return name;
+    });
+    const png = "data:image/png;base64,iVBORw0KGgo=";
+    const md = `![a](${png}) ![b](${png}) ![c](data:image/jpeg;base64,/9j/)`;
+    const r = await extractEmbeddedImages(md, "/n/x.md");
+    expect(calls.map(([cmd, a]) => [cmd, a.destDir, a.stem, a.ext])).toEqual([
+      ["save_image_bytes", "/n/assets", "image", "png"],
+      ["save_image_bytes", "/n/assets", "image", "jpg"],
+    ]);
+    expect(applyReplacements(md, r.replacements)).toBe("![a](assets/image.png) ![b](assets/image.png) ![c](assets/image-1.jpg)");
+  });
+});
+
+describe("image bytes", () => {
+  it.each([
+    ["data:image/png;base64,AAAA", { ext: "png", bytes: 3 }],
+    ["data:image/svg+xml,%3Csvg%2F%3E", { ext: "svg", bytes: 6 }],
+    ["data:,abc", null],
+    ["data:text/html;base64,PHNjcmlwdD4=", null],
+    ["data:image/png;base64", null],
+    ["ftp://x/a.png", null],
+  ])("%s", async (src, want) => {
+    const got = await fetchImageData(src);
+    expect(got === null ? null : { ext: got.ext, bytes: got.bytes }).toEqual(want);
+  });
+
+  it.each([
+    ["image/x-icon", "ico"],
+    ["image/svg+xml", "svg"],
+    ["image/JPEG", "jpg"],
+    ["text/plain", "png"],
+  ])("extension of %s", (mime, ext) => expect(extFromMime(mime)).toBe(ext));
+
+  it.each([
+    [{ ext: "jpg", base64: "AA" }, "data:image/jpeg;base64,AA"],
+    [{ ext: "svg", base64: "AA" }, "data:image/svg+xml;base64,AA"],
+    [{ ext: "png", base64: "AA" }, "data:image/png;base64,AA"],
+  ])("data URI of %o", (img, want) => expect(imageDataUri(img)).toBe(want));
+
+  it.each([
+    ["data:x;base64,AA==", 1],
+    ["data:x;base64,AAA=", 2],
+    ["data:x;base64,AAAA", 3],
+    ["no comma", 0],
+  ])("decoded size of %s", (uri, n) => expect(dataUriBytes(uri)).toBe(n));
+
+  it.each([
+    [1023, "1023 B"],
+    [1536, "2 KB"],
+    [1048576, "1.0 MB"],
+  ])("%d bytes read %s", (n, s) => expect(formatBytes(n)).toBe(s));
+});
+
+describe("pasted Markdown's pictures saved beside the note", () => {
+  it("saves each distinct picture once, in order, and counts what failed", async () => {
+    fakeNative((_, a) => `pasted-${String(a.ext)}.${String(a.ext)}`);
+    const fetcher = async (src: string) => (src.includes("bad") || !src.startsWith("http") ? null : { base64: "AA", ext: src.endsWith(".gif") ? "gif" : "png", bytes: 1 });
+    const md = '![a](https://x/1.png "t") ![b](https://x/1.png) ![c](https://x/bad.png) ![d](assets/k.png) ![e](local.png) ![f](<https://x/2.gif>)';
+    const r = await localizeImages(md, "/n/assets", fetcher);
+    expect(r).toEqual({
+      markdown:
+        '![a](assets/pasted-png.png "t") ![b](assets/pasted-png.png) ![c](https://x/bad.png) ![d](assets/k.png) ![e](local.png) ![f](assets/pasted-gif.gif)',
+      saved: 2,
+      failed: 1,
+    });
+  });
+});
+
+describe("data-URI chips", () => {
+  const payload = (n: number) => "A".repeat(n);
+  const pad = (s: string) => s + " ".repeat(Math.max(0, 200 - s.length));
+  it.each([
+    ["a long PNG on a long line", `![](data:image/png;base64,${payload(300)})`, ["PNG · 225 B"]],
+    ["SVG drops +xml", pad(`data:image/svg+xml;base64,${payload(200)}`), ["SVG · 150 B"]],
+    ["not an image", pad(`data:application/pdf;base64,${payload(200)}`), ["data · 150 B"]],
+    ["a URI of 199 characters stays", pad(`data:image/png;base64,${payload(199 - 22)}`), []],
+    ["a URI of 200 characters folds", `data:image/png;base64,${payload(200 - 22)}`, ["PNG · 133 B"]],
+    ["a short line is skipped", `data:image/png;base64,${payload(150)}`, []],
+  ])("%s", (_, line, labels) => {
+    expect(dataUriChipsOf(line).map((c) => c.label)).toEqual(labels);
+  });
+});
