@@ -8,7 +8,8 @@ import type { TabsStore } from "./useTabsStore";
 
 const KEYS_IN_FLIGHT_MS = 150;
 
-export function useSessionAutosave(store: TabsStore, shellReady: boolean): void {
+/** Answers `suspend`: after a configuration restore saved its own session, nothing more is written until reload. */
+export function useSessionAutosave(store: TabsStore, shellReady: boolean): { suspend(): void } {
   const saver = useMemo(() => new SessionSaver(), []);
   const { state, ref } = store;
   useEffect(() => {
@@ -43,4 +44,5 @@ export function useSessionAutosave(store: TabsStore, shellReady: boolean): void 
       window.removeEventListener("beforeunload", onHide);
     };
   }, [shellReady, saver, ref]);
+  return useMemo(() => ({ suspend: () => saver.suspend() }), [saver]);
 }
