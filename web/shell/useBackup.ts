@@ -271,6 +271,8 @@ export function useBackup(
       const now = new Date();
       const today = localDateKey(now);
       if (!autoBackupDue({ enabled: s.autoBackupEnabled, folder: s.autoBackupFolder, lastDate: getSetting("autobackup.lastDate", ""), today, force })) return false;
+      // A check while a backup is still being written would make a second one the same day.
+      if (!force && running.current) return false;
       const job = (async () => {
         setAutoStatus("running");
         try {

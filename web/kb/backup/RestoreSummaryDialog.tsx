@@ -12,8 +12,8 @@ export function RestoreSummaryDialog(p: { summary: RestoreSummary; onReload(): v
   }, [onClose]);
   const needsReload = s.settings || s.session;
   return (
-    <div className="modal-backdrop" role="dialog" aria-modal="true" aria-label="Backup restored" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="modal restore-modal">
+    <div className="modal-backdrop dialog-backdrop" role="dialog" aria-modal="true" aria-label="Backup restored" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="modal restore-modal dialog">
         <button type="button" className="about-close" aria-label="Close" onClick={onClose}>
           ×
         </button>

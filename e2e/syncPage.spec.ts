@@ -1,0 +1,82 @@
+// The sync page driven as a user would: a synced folder chosen, the Knowledge
+// Base switched on, a run started from the page ending with its report; and a
+// run held back for deleting most of the notes, cancelled or synced anyway.
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { Page } from "@playwright/test";
+import { expect, test, type Bridge } from "./fixtures";
+
+async function setUpSharedFolder(page: Page, bridge: Bridge) {
+  const kb = mkdtempSync(join(tmpdir(), "zudoze-kb-"));
+  const shared = mkdtempSync(join(tmpdir(), "zudoze-shared-"));
+  writeFileSync(join(kb, "2026-01-01-0900-note.md"), "---\ntitle: Note\n---\nHello\n");
+  await page.evaluate((r) => localStorage.setItem("zudoze.kb.root", r), kb);
+  await page.reload();
+  await page.getByRole("button", { name: "Settings" }).click();
+  const dialog = page.getByRole("dialog", { name: "Settings" });
+  await dialog.getByRole("button", { name: "Sync", exact: true }).click();
+  await expect(dialog.getByRole("heading", { name: /^Sync/ })).toBeVisible();
+  await expect(dialog.getByText("Choose where to sync first.")).toBeVisible();
+
+  await dialog.getByText("A synced folder", { exact: true }).click();
+  await bridge.queueDialog(shared);
+  await dialog.getByRole("button", { name: "Choose…" }).click();
+  await expect(dialog.locator("code", { hasText: shared })).toBeVisible();
+  await dialog.getByRole("checkbox", { name: "Knowledge Base" }).check();
+  return { dialog, kb, shared };
+}
+
+test("a sync started from the sync page ends with its report in the status", async ({ page, bridge }) => {
+  const { dialog, shared } = await setUpSharedFolder(page, bridge);
+  await dialog.getByRole("button", { name: "Sync now" }).click();
+  await expect(dialog.getByTestId("sync-status")).toHaveText("↑1");
+  await expect(page.getByTestId("status-message")).toHaveText("Synced: ↑1");
+  expect(readFileSync(join(shared, "zudoze", "kb", "2026-01-01-0900-note.md"), "utf8")).toContain("Hello");
+
+  // The settings are kept, the hub folder as chosen.
+  expect(await page.evaluate(() => [localStorage.getItem("zudoze.sync.hub.provider"), localStorage.getItem("zudoze.sync.kbSync")])).toEqual([
+    "local",
+    "true",
+  ]);
+
+  // A second run has nothing to do.
+  await dialog.getByRole("button", { name: "Sync now" }).click();
+  await expect(dialog.getByTestId("sync-status")).toHaveText("Already up to date");
+});
+
+test("a run held back for deleting most notes can be cancelled or synced anyway", async ({ page, bridge }) => {
+  const { dialog, shared } = await setUpSharedFolder(page, bridge);
+  mkdirSync(join(shared, "zudoze", "kb"), { recursive: true });
+  await dialog.getByRole("button", { name: "Sync now" }).click();
+  await expect(dialog.getByTestId("sync-status")).toHaveText("↑1");
+
+  const refusal = "This sync would delete 12 of the 20 notes on this device, so nothing was synced or deleted. If they were deleted on purpose, sync anyway.";
+  const runs: string[] = [];
+  page.on("request", (r) => {
+    if (r.url().endsWith("/invoke/sync_folders")) runs.push(r.postData() ?? "");
+  });
+
+  // Cancel: nothing runs again.
+  await bridge.emit("sync:error", { module: "kb", message: refusal });
+  const ask = page.getByRole("dialog", { name: "This sync would delete 12 notes" });
+  await expect(ask).toBeVisible();
+  await expect(ask).toContainText("12 of the 20 notes");
+  await expect(dialog.getByTestId("sync-status")).toHaveText(`Error: ${refusal}`);
+  await ask.getByRole("button", { name: "Cancel" }).click();
+  await expect(ask).toBeHidden();
+  await page.waitForTimeout(300);
+  expect(runs).toEqual([]);
+
+  // Sync anyway: the run starts again with the confirmation and ends with its report.
+  await bridge.emit("sync:error", { module: "kb", message: refusal });
+  await ask.getByRole("button", { name: "Sync anyway" }).click();
+  await expect(dialog.getByTestId("sync-status")).toHaveText("Already up to date");
+  expect(runs).toHaveLength(1);
+  expect(JSON.parse(runs[0])).toMatchObject({ module: "kb", confirmMassDelete: true });
+
+  // Any other failure is only shown, never offered as "Sync anyway".
+  await bridge.emit("sync:error", { module: "kb", message: "Not a directory (os error 20)" });
+  await expect(page.getByTestId("status-message")).toHaveText("Sync failed: Not a directory (os error 20)");
+  await expect(page.getByRole("dialog", { name: /would delete/ })).toHaveCount(0);
+});
