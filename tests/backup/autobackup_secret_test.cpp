@@ -33,8 +33,9 @@ class AutoBackupSecretTest : public ::testing::Test {
   std::pair<bool, Json> call(const std::string& name, const Json& args) {
     auto promise = std::make_shared<std::promise<std::pair<bool, Json>>>();
     auto future = promise->get_future();
-    Call c(name, args, &app, nullptr,
-           [promise](bool ok, std::string json) { promise->set_value({ok, Json::parse(json)}); });
+    Call c(name, args, &app, nullptr, [promise](bool ok, std::string json) {
+      promise->set_value({ok, Json::parse(json)});
+    });
     EXPECT_TRUE(d.dispatch(std::move(c))) << name;
     return future.get();
   }
@@ -64,8 +65,9 @@ TEST_F(AutoBackupSecretTest, FailsClearlyWithoutProtectedStorage) {
   EXPECT_EQ(msg, "No protected storage is available for the backup password.");
   auto [ok2, msg2] = call("autobackup_secret_set", Json::object());
   EXPECT_FALSE(ok2);
-  EXPECT_EQ(msg2, "invalid args `passphrase` for command `autobackup_secret_set`: command autobackup_secret_set missing "
-                  "required key passphrase");
+  EXPECT_EQ(msg2,
+            "invalid args `passphrase` for command `autobackup_secret_set`: command autobackup_secret_set missing "
+            "required key passphrase");
 }
 
 }  // namespace
