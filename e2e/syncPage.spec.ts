@@ -7,11 +7,17 @@ import { join } from "node:path";
 import type { Page } from "@playwright/test";
 import { expect, test, type Bridge } from "./fixtures";
 
-async function setUpSharedFolder(page: Page, bridge: Bridge) {
+async function setUpSharedFolder(page: Page, bridge: Bridge, autoSync = true) {
   const kb = mkdtempSync(join(tmpdir(), "zudoze-kb-"));
   const shared = mkdtempSync(join(tmpdir(), "zudoze-shared-"));
   writeFileSync(join(kb, "2026-01-01-0900-note.md"), "---\ntitle: Note\n---\nHello\n");
-  await page.evaluate((r) => localStorage.setItem("zudoze.kb.root", r), kb);
+  await page.evaluate(
+    ([r, auto]) => {
+      localStorage.setItem("zudoze.kb.root", r);
+      localStorage.setItem("zudoze.sync.autoSync", auto);
+    },
+    [kb, String(autoSync)],
+  );
   await page.reload();
   await page.getByRole("button", { name: "Settings" }).click();
   const dialog = page.getByRole("dialog", { name: "Settings" });
@@ -46,7 +52,8 @@ test("a sync started from the sync page ends with its report in the status", asy
 });
 
 test("a run held back for deleting most notes can be cancelled or synced anyway", async ({ page, bridge }) => {
-  const { dialog, shared } = await setUpSharedFolder(page, bridge);
+  // No automatic runs: every run counted below is one the page started on request.
+  const { dialog, shared } = await setUpSharedFolder(page, bridge, false);
   mkdirSync(join(shared, "zudoze", "kb"), { recursive: true });
   await dialog.getByRole("button", { name: "Sync now" }).click();
   await expect(dialog.getByTestId("sync-status")).toHaveText("↑1");
