@@ -37,6 +37,8 @@
       if (line !== last) {
         report((last = line));
         if (dialog) {
+          // The section scrolls inside the dialog: bring the password field into view first.
+          if (pw) pw.scrollIntoView({ block: "center" });
           where("backup", buttonNamed("Backup & Restore"));
           where("password", pw);
           where("backupnow", buttonNamed("Back up now"));
