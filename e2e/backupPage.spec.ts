@@ -93,3 +93,47 @@ test("the automatic backup runs once a day", async ({ page }) => {
   await expect.poll(() => backups(folder)).toHaveLength(2);
   expect(await page.evaluate(() => localStorage.getItem("zudoze.autobackup.lastDate"))).toBe("2026-01-06");
 });
+
+for (const how of ["the backup ends", "a second close request"] as const) {
+  test(`closing during an automatic backup waits until ${how}`, async ({ page, bridge }) => {
+    const folder = mkdtempSync(join(tmpdir(), "zudoze-backups-"));
+    const d = new Date();
+    const today = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+    await page.evaluate(
+      ([f, t]) => {
+        localStorage.setItem("zudoze.autobackup.enabled", "true");
+        localStorage.setItem("zudoze.autobackup.folder", f);
+        localStorage.setItem("zudoze.autobackup.lastDate", t);
+      },
+      [folder, today],
+    );
+    await page.reload();
+    // The backup's write is held until the test lets it go.
+    let release!: () => void;
+    const released = new Promise<void>((r) => (release = r));
+    await page.route("**/invoke/backup_write", async (route) => {
+      await released;
+      await route.continue();
+    });
+    await page.getByRole("button", { name: "Settings" }).click();
+    const dialog = page.getByRole("dialog", { name: "Settings" });
+    await dialog.getByRole("button", { name: "Backup & Restore" }).click();
+    await dialog.getByRole("button", { name: "Back up now" }).click();
+    await expect(page.locator(".backup-chip")).toContainText("Backing up");
+
+    const visible = async () => (await bridge.invoke("plugin:window|is_visible", { label: "main" })).ok;
+    await bridge.emit("zudoze://close-requested", null);
+    await expect(page.getByTestId("status-message")).toHaveText("Finishing backup before closing…");
+    await page.waitForTimeout(600);
+    expect(await visible()).toBe(true);
+    if (how === "the backup ends") {
+      release();
+      await expect.poll(visible).toBe(false);
+      expect(backups(folder)).toHaveLength(1);
+    } else {
+      await bridge.emit("zudoze://close-requested", null);
+      await expect.poll(visible).toBe(false);
+      release();
+    }
+  });
+}

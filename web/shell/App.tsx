@@ -105,7 +105,8 @@ export function App() {
     alive,
   });
   const dropOverlay = useDrops({ addVault: folders.addVault, openPath: docs.openPath, setStatus, alive });
-  const sessionSaver = useSessionAutosave(store, startup.shellReady);
+  const closeHold = useRef<(() => Promise<unknown> | null) | null>(null);
+  const sessionSaver = useSessionAutosave(store, startup.shellReady, () => closeHold.current?.() ?? null);
   const sync = useSync({
     kbRoot: kb.settings.root,
     openEntryPath: kb.entry?.path ?? null,
@@ -128,6 +129,7 @@ export function App() {
     },
     suspendSession: sessionSaver.suspend,
   });
+  closeHold.current = backup.holdClose;
   const recentOpen = useRecentDialog();
   const [kbMenu, setKbMenu] = useState<{ x: number; y: number; path: string } | null>(null);
   const history = useContentHistory(store);

@@ -357,6 +357,12 @@ export function useBackup(
       return (Array.isArray(picked) ? picked[0] : picked) ?? null;
     },
     showError,
+    /** The running automatic backup, which a close of the window waits for; null when none runs. */
+    holdClose: (): Promise<boolean> | null => {
+      const job = running.current;
+      if (job) opts.current.setStatus("Finishing backup before closing…");
+      return job;
+    },
   };
 }
 
