@@ -1,7 +1,7 @@
 // The sync page driven as a user would: a synced folder chosen, the Knowledge
 // Base switched on, a run started from the page ending with its report; and a
 // run held back for deleting most of the notes, cancelled or synced anyway.
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "@playwright/test";
@@ -53,34 +53,40 @@ test("a sync started from the sync page ends with its report in the status", asy
 
 test("a run held back for deleting most notes can be cancelled or synced anyway", async ({ page, bridge }) => {
   // No automatic runs: every run counted below is one the page started on request.
-  const { dialog, shared } = await setUpSharedFolder(page, bridge, false);
-  mkdirSync(join(shared, "zudoze", "kb"), { recursive: true });
+  const { dialog, kb, shared } = await setUpSharedFolder(page, bridge, false);
+  for (let i = 1; i <= 11; i++) writeFileSync(join(kb, `2026-01-01-09${String(i).padStart(2, "0")}-n${i}.md`), `note ${i}\n`);
   await dialog.getByRole("button", { name: "Sync now" }).click();
-  await expect(dialog.getByTestId("sync-status")).toHaveText("↑1");
+  await expect(dialog.getByTestId("sync-status")).toHaveText("↑12");
 
-  const refusal = "This sync would delete 12 of the 20 notes on this device, so nothing was synced or deleted. If they were deleted on purpose, sync anyway.";
+  // Eleven of the twelve notes go from this device: the run stops before deleting them on the other side.
+  for (let i = 1; i <= 11; i++) rmSync(join(kb, `2026-01-01-09${String(i).padStart(2, "0")}-n${i}.md`));
   const runs: string[] = [];
   page.on("request", (r) => {
     if (r.url().endsWith("/invoke/sync_folders")) runs.push(r.postData() ?? "");
   });
+  const remote = join(shared, "zudoze", "kb");
+  const remoteNotes = () => readdirSync(remote).filter((n) => n.endsWith(".md")).length;
 
-  // Cancel: nothing runs again.
-  await bridge.emit("sync:error", { module: "kb", message: refusal });
-  const ask = page.getByRole("dialog", { name: "This sync would delete 12 notes" });
+  // Cancel: nothing runs again and nothing is deleted.
+  await dialog.getByRole("button", { name: "Sync now" }).click();
+  const ask = page.getByRole("dialog", { name: "This sync would delete 11 notes" });
   await expect(ask).toBeVisible();
-  await expect(ask).toContainText("12 of the 20 notes");
-  await expect(dialog.getByTestId("sync-status")).toHaveText(`Error: ${refusal}`);
+  await expect(ask).toContainText("11 of the 12 notes");
+  await expect(dialog.getByTestId("sync-status")).toHaveText(/^Error: This sync would delete 11 /);
   await ask.getByRole("button", { name: "Cancel" }).click();
   await expect(ask).toBeHidden();
   await page.waitForTimeout(300);
-  expect(runs).toEqual([]);
-
-  // Sync anyway: the run starts again with the confirmation and ends with its report.
-  await bridge.emit("sync:error", { module: "kb", message: refusal });
-  await ask.getByRole("button", { name: "Sync anyway" }).click();
-  await expect(dialog.getByTestId("sync-status")).toHaveText("Already up to date");
   expect(runs).toHaveLength(1);
-  expect(JSON.parse(runs[0])).toMatchObject({ module: "kb", confirmMassDelete: true });
+  expect(remoteNotes()).toBe(12);
+
+  // Sync anyway: the run starts again with the confirmation and carries the deletions out.
+  await dialog.getByRole("button", { name: "Sync now" }).click();
+  await ask.getByRole("button", { name: "Sync anyway" }).click();
+  await expect(dialog.getByTestId("sync-status")).toHaveText("\u2212remote 11");
+  expect(runs).toHaveLength(3);
+  expect(JSON.parse(runs[1])).not.toHaveProperty("confirmMassDelete");
+  expect(JSON.parse(runs[2])).toMatchObject({ module: "kb", confirmMassDelete: true });
+  expect(remoteNotes()).toBe(1);
 
   // Any other failure is only shown, never offered as "Sync anyway".
   await bridge.emit("sync:error", { module: "kb", message: "Not a directory (os error 20)" });

@@ -68,6 +68,7 @@ export function useSync(o: {
     setSettingsState(next);
   }, []);
 
+  const startRef = useRef<(target: SyncTarget, confirm: boolean) => Promise<void>>(async () => undefined);
   const startSync = useCallback(async (target: SyncTarget, confirmMassDelete = false) => {
     if (inFlight.current.has(target.module)) return;
     inFlight.current.add(target.module);
@@ -82,9 +83,22 @@ export function useSync(o: {
       else await cmd.syncFolders({ ...args, remoteRoot: target.remote, ...extra });
     } catch (err) {
       inFlight.current.delete(target.module);
-      setSyncStatus((st) => ({ running: st.running.filter((m) => m !== target.module), message: failureMessage(err, "Sync failed"), isError: true }));
+      const message = failureMessage(err, "Sync failed");
+      setSyncStatus((st) => ({ running: st.running.filter((m) => m !== target.module), message, isError: true }));
+      offerSyncAnyway(target, message);
     }
   }, []);
+
+  /** A run held back for deleting most notes: "Sync anyway" reruns it with the confirmation; "Cancel" leaves both sides. */
+  function offerSyncAnyway(target: SyncTarget, message: string) {
+    const count = massDeletionCount(message);
+    if (count === null) return;
+    void askSyncAnyway(count, message).then((yes) => {
+      if (yes) void startRef.current(target, true);
+    });
+  }
+
+  startRef.current = startSync;
 
   const syncAll = useCallback(
     (automatic: boolean) => {
@@ -134,14 +148,8 @@ export function useSync(o: {
         const message = e.message ?? "";
         setSyncStatus((st) => ({ running: st.running.filter((m) => m !== e.module), message, isError: true }));
         opts.current.setStatus(`Sync failed: ${message}`);
-        const count = massDeletionCount(message);
         const target = lastTarget.current.get(e.module);
-        if (count !== null && target) {
-          // "Sync anyway" reruns it with the confirmation; "Cancel" leaves both sides as they are.
-          void askSyncAnyway(count, message).then((yes) => {
-            if (yes) void startSync(target, true);
-          });
-        }
+        if (target) offerSyncAnyway(target, message);
       }),
     [setSettings, startSync],
   );
