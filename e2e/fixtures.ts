@@ -127,8 +127,11 @@ const root = resolve(fileURLToPath(new URL(".", import.meta.url)), "..");
 export const bridgeBinary =
   process.env.ZUDOZE_BRIDGE ?? join(root, "build", "src", "host", "zudoze-test-bridge");
 
-/** Starts a bridge; `args` are the app's own file and link arguments. */
-export async function startBridge(args: string[] = [], reuseHome?: string): Promise<Bridge> {
+/**
+ * Starts a bridge; `args` are the app's own file and link arguments, `reuseHome` a home kept from an earlier
+ * bridge, `env` extra variables (native settings such as the Drive endpoints).
+ */
+export async function startBridge(args: string[] = [], reuseHome?: string, env: Record<string, string> = {}): Promise<Bridge> {
   const home = reuseHome ?? mkdtempSync(join(tmpdir(), "zudoze-e2e-"));
   const dataDir = join(home, "data", "com.diridedovu.zudoze");
   const proc = spawn(bridgeBinary, ["--port", "0", "--data-dir", dataDir, "--dist", join(root, "dist"), ...args], {
@@ -138,6 +141,7 @@ export async function startBridge(args: string[] = [], reuseHome?: string): Prom
       XDG_DATA_HOME: join(home, "data"),
       XDG_CONFIG_HOME: join(home, "config"),
       XDG_CACHE_HOME: join(home, "cache"),
+      ...env,
     },
     stdio: ["ignore", "pipe", "inherit"],
   });

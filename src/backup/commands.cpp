@@ -56,6 +56,27 @@ void h_backup_decrypt(Call& c) {
 
 void h_backup_passphrase(Call& c) { c.reply(backup::new_passphrase()); }
 
+// The automatic backup's password must be usable without asking, so it lives in
+// the user's secret store (as the Google connection's key does), never in page
+// storage. An empty password removes it.
+constexpr const char* kAutoBackupSecret = "autobackup-passphrase";
+
+void h_autobackup_secret_get(Call& c) {
+  auto* secrets = c.app().secrets;
+  if (!secrets) return c.fail("No protected storage is available for the backup password.");
+  auto stored = secrets->load(kAutoBackupSecret);
+  if (!stored) return c.fail(stored.error());
+  c.reply_json(Json(stored->value_or("")));
+}
+
+void h_autobackup_secret_set(Call& c) {
+  std::string passphrase;
+  if (!c.text("passphrase", passphrase)) return;
+  auto* secrets = c.app().secrets;
+  if (!secrets) return c.fail("No protected storage is available for the backup password.");
+  c.reply(passphrase.empty() ? secrets->remove(kAutoBackupSecret) : secrets->store(kAutoBackupSecret, passphrase));
+}
+
 void h_kb_backup_zip(Call& c) {
   std::string root, folder, filename;
   uint64_t keep = 0;
@@ -101,6 +122,8 @@ void register_backup_commands(Dispatcher& d) {
   d.add("backup_encrypt", &h_backup_encrypt);
   d.add("backup_decrypt", &h_backup_decrypt);
   d.add("backup_passphrase", &h_backup_passphrase);
+  d.add("autobackup_secret_get", &h_autobackup_secret_get);
+  d.add("autobackup_secret_set", &h_autobackup_secret_set);
   d.add("kb_backup_zip", &h_kb_backup_zip);
   d.add("kb_restore_zip", &h_kb_restore_zip);
   d.add("kb_list_backups", &h_kb_list_backups);

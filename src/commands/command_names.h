@@ -16,7 +16,7 @@ struct CommandName {
   RunsOn runs_on;
 };
 
-inline constexpr std::array<CommandName, 78> kCommands{{
+inline constexpr std::array<CommandName, 80> kCommands{{
     // Start-up hand-off and platform
     {"open_initial_file", RunsOn::Main},
     {"take_pending_open", RunsOn::Main},
@@ -94,6 +94,8 @@ inline constexpr std::array<CommandName, 78> kCommands{{
     {"backup_encrypt", RunsOn::Pool},
     {"backup_decrypt", RunsOn::Pool},
     {"backup_passphrase", RunsOn::Main},
+    {"autobackup_secret_get", RunsOn::Main},
+    {"autobackup_secret_set", RunsOn::Main},
     // Google account
     {"google_configured", RunsOn::Main},
     {"google_status", RunsOn::Main},

@@ -142,6 +142,9 @@ export const backupRestoreKb = native<{ path: string; password?: string | null; 
 export const backupEncrypt = native<{ plaintext: string; password: string }, unknown>("backup_encrypt");
 export const backupDecrypt = native<{ envelope: unknown; password: string }, unknown>("backup_decrypt");
 export const backupPassphrase = native<void, string>("backup_passphrase");
+/** The automatic backup's password, kept in the user's secret store ("" when none). */
+export const autobackupSecretGet = native<void, string>("autobackup_secret_get");
+export const autobackupSecretSet = native<{ passphrase: string }, null>("autobackup_secret_set");
 
 // ---- Google account ----
 export const googleConfigured = native<void, boolean>("google_configured");

@@ -18,6 +18,9 @@ import { KbEntryEditor } from "../kb/KbEntryEditor";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
 import { KbSettingsPage } from "../kb/KbSettingsPage";
 import { isDiagramViewerOpen } from "../viewers/media";
+import { BackupPage } from "../kb/backup/BackupPage";
+import { RestoreSummaryDialog } from "../kb/backup/RestoreSummaryDialog";
+import { KbSyncCard, SyncPage, type SyncPageProps } from "../kb/sync/SyncPage";
 import { kbTypeOptions } from "../kb/entryFormat";
 import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from "./AppDialogs";
 import { editorPanelClass, windowTitle } from "./appState";
@@ -50,6 +53,8 @@ import { useQuickCapture } from "./useQuickCapture";
 import { useSessionAutosave } from "./useSessionAutosave";
 import { useStartup } from "./useStartup";
 import { useAlive, useTabsStore } from "./useTabsStore";
+import { useBackup } from "./useBackup";
+import { useSync } from "./useSync";
 import { useTreeActions } from "./useTreeActions";
 import { useWindowLayout } from "./useWindowLayout";
 import { showsAsPlan, viewForTab } from "./views";
@@ -111,7 +116,31 @@ export function App() {
     setStatus,
     alive,
   });
-  useSessionAutosave(store, startup.shellReady);
+  const closeHold = useRef<(() => Promise<unknown> | null) | null>(null);
+  const sessionSaver = useSessionAutosave(store, startup.shellReady, () => closeHold.current?.() ?? null);
+  const sync = useSync({
+    kbRoot: kb.settings.root,
+    openEntryPath: kb.entry?.path ?? null,
+    shellReady: startup.shellReady,
+    flushKb: kb.flush,
+    onSynced: () => {
+      folders.reloadTree();
+      kb.bump();
+    },
+    setStatus,
+  });
+  const backup = useBackup(store, {
+    settings: layout.captureSettings,
+    kbRoot: kb.settings.root,
+    shellReady: startup.shellReady,
+    setStatus,
+    adoptKbRoot: (folder) => {
+      kb.updateSettings({ ...kb.settings, root: folder });
+      kb.bump();
+    },
+    suspendSession: sessionSaver.suspend,
+  });
+  closeHold.current = backup.holdClose;
   const recentOpen = useRecentDialog();
   const [kbMenu, setKbMenu] = useState<{ x: number; y: number; path: string } | null>(null);
   const history = useContentHistory(store);
@@ -260,8 +289,34 @@ export function App() {
     captureSettings: layout.captureSettings,
     setCaptureSettings: layout.setCaptureSettings,
     failedCaptureShortcuts: capture.failed,
-    renderSettingsPage: (page, ctx) =>
-      page === "kb" ? (
+    renderSettingsPage: (page, ctx) => {
+      const syncProps: SyncPageProps = {
+        syncSettings: sync.settings,
+        onSyncChange: sync.setSettings,
+        onChooseSyncFolder: sync.chooseSyncFolder,
+        onRunSync: sync.startSync,
+        syncStatus: sync.status,
+        kbRoot: kb.settings.root,
+        navigate: ctx.navigate,
+      };
+      return page === "sync" ? (
+        <SyncPage {...syncProps} />
+      ) : page === "backup" ? (
+        <BackupPage
+          settings={ctx.settings}
+          onChange={(fields) => layout.setCaptureSettings({ ...ctx.settings, ...fields })}
+          passphrase={backup.passphrase}
+          onPassphrase={backup.setPassphrase}
+          kbRoot={kb.settings.root}
+          copyText={ctx.copyText}
+          onExportConfig={(scope, password, includeKb) => void backup.exportConfig(scope, password, includeKb)}
+          onImportConfig={() => void backup.importConfig()}
+          onChooseBackupFolder={backup.chooseBackupFolder}
+          onBackupNow={backup.backupNow}
+          onListBackups={backup.listBackups}
+          onRestoreBackup={backup.restoreBackup}
+        />
+      ) : page === "kb" ? (
         <KbSettingsPage
           kbSettings={kb.settings}
           onKbChange={kb.updateSettings}
@@ -272,10 +327,12 @@ export function App() {
           autoBackupOn={ctx.settings.autoBackupEnabled && ctx.settings.autoBackupFolder !== ""}
           navigate={ctx.navigate}
           copyText={ctx.copyText}
+          syncCard={<KbSyncCard {...syncProps} />}
         />
       ) : page === "plan" ? (
         <HolidaySetEditor confirmAsk={confirmAsk} onBack={() => ctx.navigate("plugins")} />
-      ) : undefined,
+      ) : undefined;
+    },
     theme: themeState.theme,
     setTheme: themeState.setTheme,
     fontStack: themeState.fontStack,
@@ -358,6 +415,8 @@ export function App() {
             onNewEntry={() => void kb.startNew()}
             onOpenEntry={(path) => void kb.openEntry(path)}
             onContextMenu={(x, y, item) => setKbMenu({ x, y, path: item.path })}
+            onResync={() => sync.syncAll(false)}
+            syncing={sync.syncing}
           />
         )}
         {layout.sidebarOpen && !kbView && (
@@ -470,6 +529,9 @@ export function App() {
         editorMode={panes.mode}
         onEditorMode={panes.setMode}
         outlineButton={tools.outlineButton}
+        autoBackup={{ state: backup.status, lastAt: backup.lastAt, error: backup.error }}
+        autoBackupEnabled={layout.captureSettings.autoBackupEnabled}
+        onBackupErrorClick={() => backup.showError(backup.error ?? "Auto-backup failed")}
       />
       {dropOverlay && (
         <div className="drop-overlay">
@@ -525,6 +587,7 @@ export function App() {
       {tools.dialogs}
       {panels.dialog?.render(panelProps)}
       {planExport.dialog}
+      {backup.summary && <RestoreSummaryDialog summary={backup.summary} onReload={() => window.location.reload()} onClose={backup.closeSummary} />}
       <PromptHost />
     </div>
   );

@@ -1,6 +1,6 @@
 // The session is written 1.5 s after the last change, and at once when the
 // page goes away or the window is asked to close (unsaved text included).
-import { useEffect, useMemo } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { flushPendingEditorChanges } from "../editor";
 import { HOST_EVENTS, isDesktopRuntime, listen, windowCommand, type UnlistenFn } from "../host";
 import { SessionSaver, sessionFromState } from "./session";
@@ -8,8 +8,21 @@ import type { TabsStore } from "./useTabsStore";
 
 const KEYS_IN_FLIGHT_MS = 150;
 
-export function useSessionAutosave(store: TabsStore, shellReady: boolean): void {
+const CLOSE_HOLD_MAX_MS = 6000;
+
+/**
+ * Answers `suspend`: after a configuration restore saved its own session, nothing more is written until reload.
+ * `holdClose` gives work the window should wait for when it is asked to close (at most 6 s, and only for the
+ * first request: a second one closes at once), or null.
+ */
+export function useSessionAutosave(
+  store: TabsStore,
+  shellReady: boolean,
+  holdClose?: () => Promise<unknown> | null,
+): { suspend(): void } {
   const saver = useMemo(() => new SessionSaver(), []);
+  const holdRef = useRef(holdClose);
+  holdRef.current = holdClose;
   const { state, ref } = store;
   useEffect(() => {
     if (shellReady) saver.schedule(sessionFromState(state));
@@ -27,10 +40,22 @@ export function useSessionAutosave(store: TabsStore, shellReady: boolean): void 
     // The window waits for this answer: the session is on disk before it goes away.
     let unlisten: UnlistenFn | null = null;
     let active = true;
+    let held = false;
     if (isDesktopRuntime()) {
       void listen(HOST_EVENTS.closeRequested, () => {
+        const pending = held ? null : (holdRef.current?.() ?? null);
+        if (pending) held = true;
+        const waited = pending
+          ? Promise.race([pending.catch(() => undefined), new Promise((r) => setTimeout(r, CLOSE_HOLD_MAX_MS))])
+          : Promise.resolve();
         // Keys pressed just before the close may still be on their way from the window: let them land first.
-        setTimeout(() => void flush().finally(() => windowCommand("destroy").catch(() => undefined)), KEYS_IN_FLIGHT_MS);
+        setTimeout(
+          () =>
+            void waited
+              .then(flush)
+              .finally(() => windowCommand("destroy").catch(() => undefined)),
+          KEYS_IN_FLIGHT_MS,
+        );
       }).then(
         (un) => (active ? (unlisten = un) : un()),
         () => undefined,
@@ -43,4 +68,5 @@ export function useSessionAutosave(store: TabsStore, shellReady: boolean): void 
       window.removeEventListener("beforeunload", onHide);
     };
   }, [shellReady, saver, ref]);
+  return useMemo(() => ({ suspend: () => saver.suspend() }), [saver]);
 }

@@ -1,0 +1,153 @@
+// The sync settings, the syncs they give and the texts the sync page shows.
+// Plain rules, no React: the shell's sync hook and the pages read them.
+import { getBoolSetting, getSetting, setBoolSetting, setSetting } from "../../common/settings";
+
+export type SyncHub = { provider: "drive" | "local"; localPath: string };
+
+export type SyncSettings = {
+  device: string;
+  autoSync: boolean;
+  hub: SyncHub | null;
+  kbSync: boolean;
+  kbLastSyncMs?: number;
+  autoSyncSecs: number;
+  parallel: number;
+};
+
+export type SyncTarget = { module: "kb"; provider: "drive" | "local"; localRoot: string; remote: string };
+
+export type SyncReport = {
+  uploaded: number;
+  downloaded: number;
+  deletedLocal: number;
+  deletedRemote: number;
+  conflicts: number;
+  warnings: string[];
+};
+
+export type SyncStatus = { running: string[]; message: string; isError: boolean };
+
+export const KB_REMOTE = "zudoze/kb";
+export const NOT_SET_UP = "Sync is not set up (choose a hub + enable a module in Settings ▸ Sync)";
+export const AUTO_SYNC_OPTIONS = [
+  { value: 30, label: "every 30 seconds" },
+  { value: 60, label: "every minute" },
+  { value: 120, label: "every 2 minutes" },
+  { value: 300, label: "every 5 minutes" },
+];
+export const PARALLEL_OPTIONS = [
+  { value: 1, label: "1" },
+  { value: 2, label: "2" },
+  { value: 3, label: "3 (default)" },
+  { value: 4, label: "4" },
+  { value: 6, label: "6" },
+];
+
+function numberIn(text: string, min: number, max: number, fallback: number): number {
+  const n = text.trim() === "" ? NaN : Number(text);
+  return Number.isFinite(n) && n >= min && n <= max ? n : fallback;
+}
+
+export function loadSyncSettings(): SyncSettings {
+  const provider = getSetting("sync.hub.provider", "");
+  const localPath = getSetting("sync.hub.localPath", "");
+  const hub: SyncHub | null =
+    provider === "drive" ? { provider: "drive", localPath: "" } : provider === "local" && localPath !== "" ? { provider: "local", localPath } : null;
+  const last = Number(getSetting("sync.kbLastSyncMs", ""));
+  return {
+    device: getSetting("sync.device", ""),
+    autoSync: getBoolSetting("sync.autoSync", true),
+    hub,
+    kbSync: getBoolSetting("sync.kbSync", false),
+    kbLastSyncMs: Number.isFinite(last) && last > 0 ? last : undefined,
+    autoSyncSecs: numberIn(getSetting("sync.autoSyncSecs", ""), 15, 3600, 60),
+    parallel: numberIn(getSetting("sync.parallel", ""), 1, 6, 3),
+  };
+}
+
+export function saveSyncSettings(s: SyncSettings): void {
+  setSetting("sync.device", s.device);
+  setBoolSetting("sync.autoSync", s.autoSync);
+  setSetting("sync.hub.provider", s.hub?.provider ?? "");
+  setSetting("sync.hub.localPath", s.hub?.provider === "local" ? s.hub.localPath : "");
+  setBoolSetting("sync.kbSync", s.kbSync);
+  setSetting("sync.kbLastSyncMs", s.kbLastSyncMs === undefined ? "" : String(s.kbLastSyncMs));
+  setSetting("sync.autoSyncSecs", String(s.autoSyncSecs));
+  setSetting("sync.parallel", String(s.parallel));
+}
+
+const trimSeparators = (p: string) => p.replace(/[\\/]+$/, "");
+export const separatorOf = (folder: string) => (folder.includes("\\") ? "\\" : "/");
+
+export function syncTargets(s: SyncSettings, kbRoot: string): SyncTarget[] {
+  if (!s.hub || !s.kbSync || !kbRoot) return [];
+  if (s.hub.provider === "drive") return [{ module: "kb", provider: "drive", localRoot: kbRoot, remote: KB_REMOTE }];
+  if (!s.hub.localPath) return [];
+  const sep = separatorOf(s.hub.localPath);
+  return [{ module: "kb", provider: "local", localRoot: kbRoot, remote: `${trimSeparators(s.hub.localPath)}${sep}zudoze${sep}kb` }];
+}
+
+export function checkSyncFolders(hub: string, kbRoot: string): string | null {
+  if (!hub || !kbRoot) return null;
+  const norm = (p: string) => `${trimSeparators(p).replace(/\\/g, "/").toLowerCase()}/`;
+  const h = norm(hub);
+  const k = norm(kbRoot);
+  if (h === k) return "Hub folder and KB folder must be different.";
+  if (h.startsWith(k)) return "The sync folder is inside the Knowledge Base folder. Pick a folder outside it.";
+  if (k.startsWith(h)) return "The Knowledge Base folder is inside the sync folder. Pick a different sync folder.";
+  return null;
+}
+
+export function holdPathFor(localRoot: string, openPath: string | null): string | null {
+  if (!openPath) return null;
+  const clean = (p: string) => p.replace(/\\/g, "/").replace(/\/+$/, "");
+  const root = clean(localRoot);
+  const open = clean(openPath);
+  if (open.toLowerCase() === root.toLowerCase()) return null;
+  if (!open.toLowerCase().startsWith(`${root.toLowerCase()}/`)) return null;
+  return open.slice(root.length + 1);
+}
+
+export function formatSyncReport(r: SyncReport): string {
+  const parts: string[] = [];
+  if (r.uploaded) parts.push(`↑${r.uploaded}`);
+  if (r.downloaded) parts.push(`↓${r.downloaded}`);
+  if (r.deletedLocal) parts.push(`\u2212local ${r.deletedLocal}`);
+  if (r.deletedRemote) parts.push(`\u2212remote ${r.deletedRemote}`);
+  if (r.conflicts) parts.push(`⚠ ${r.conflicts} conflict`);
+  if (r.warnings?.length) parts.push(`⚠ ${r.warnings.length} warning(s)`);
+  return parts.length ? parts.join(" \u00b7 ") : "Already up to date";
+}
+
+export function syncStatusText(s: SyncStatus): string {
+  if (s.running.length > 0) return "Syncing…";
+  return s.isError ? `Error: ${s.message}` : s.message;
+}
+
+/** Why the Knowledge Base cannot be switched on for syncing, or null. */
+export function kbSyncReason(s: SyncSettings, kbRoot: string, googleConnected: boolean): string | null {
+  if (!kbRoot) return "Choose a Knowledge Base folder above first.";
+  if (!s.hub) return "Sync is not set up yet.";
+  if (s.hub.provider === "local") {
+    const problem = checkSyncFolders(s.hub.localPath, kbRoot);
+    if (problem) return problem;
+    if (!s.hub.localPath) return "The sync folder is not chosen yet.";
+  }
+  if (s.hub.provider === "drive" && !googleConnected) return "Your Google account is not connected yet.";
+  return null;
+}
+
+/** Automatic starts are held back per module for `autoSyncSecs`; a manual start never is. */
+export function dueForStart(lastStartMs: number | undefined, nowMs: number, automatic: boolean, autoSyncSecs: number): boolean {
+  return !automatic || lastStartMs === undefined || nowMs - lastStartMs >= autoSyncSecs * 1000;
+}
+
+/**
+ * A run the native side stopped because it would delete most of one side's
+ * notes: how many notes it would delete, or null for any other error. The
+ * rerun that the user confirms passes `confirmMassDelete: true`.
+ */
+export function massDeletionCount(message: string): number | null {
+  const m = /^This sync would delete (\d+)/.exec(message);
+  return m ? Number(m[1]) : null;
+}

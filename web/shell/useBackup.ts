@@ -1,0 +1,369 @@
+// Configuration backups in the desktop shell: saving one by hand, restoring one
+// part by part (always after the user has seen what will change), the daily
+// automatic backup with its status chip, and its password, which the native
+// side keeps in the user's secret store.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { appVersion, cmd, messageDialog, openDialog, saveDialog } from "../host";
+import {
+  applyBackupPrefs,
+  AUTO_BACKUP_INTERVAL_MS,
+  autoBackupDue,
+  backupFileName,
+  buildBackupManifest,
+  changedSettings,
+  chooserDetail,
+  collectBackupPrefs,
+  isConfigBackupManifest,
+  isEncryptedEnvelope,
+  isJsonBackupPath,
+  joinFolder,
+  localDateKey,
+  restoredSession,
+  type BackupFile,
+  type BackupScope,
+  type ConfigBackupManifest,
+  type RestoreSummary,
+} from "../kb/backup/backupModel";
+import { failureMessage, statFile } from "./documents";
+import { pathIsDir } from "./fileOps";
+import { chooseItems, confirmAsk, promptText } from "./prompt";
+import { saveSession, sessionFromState, type Session } from "./session";
+import { getSetting, removeRaw, readRaw, setSetting, SETTINGS_PREFIX, type CaptureSettings } from "./settings";
+import type { TabsStore } from "./useTabsStore";
+
+export type AutoBackupStatus = "idle" | "running" | "done" | "error";
+const PASSWORD_PROMPT = "This backup has a password. Enter it to open the backup:";
+const OLD_PASSPHRASE_KEY = `${SETTINGS_PREFIX}autobackup.passphrase`;
+
+const showError = (message: string) => void messageDialog(message, { title: "Export failed", kind: "error" }).catch(() => undefined);
+
+function lastAtSetting(): number | null {
+  const n = Number(getSetting("autobackup.lastAt", ""));
+  return Number.isFinite(n) && n > 0 ? n : null;
+}
+
+export function useBackup(
+  store: TabsStore,
+  o: {
+    settings: CaptureSettings;
+    kbRoot: string;
+    shellReady: boolean;
+    setStatus(text: string): void;
+    /** A restored Knowledge Base folder that becomes the Knowledge Base at once. */
+    adoptKbRoot(folder: string): void;
+    /** Stops the shell's own session saving after a restore wrote one. */
+    suspendSession(): void;
+  },
+) {
+  const opts = useRef(o);
+  opts.current = o;
+  const [passphrase, setPassphraseState] = useState("");
+  const passphraseRef = useRef("");
+  const [passphraseReady, setPassphraseReady] = useState(false);
+  const [status, setAutoStatus] = useState<AutoBackupStatus>("idle");
+  const [error, setError] = useState<string | null>(null);
+  const [lastAt, setLastAt] = useState<number | null>(lastAtSetting);
+  const [summary, setSummary] = useState<RestoreSummary | null>(null);
+  const running = useRef<Promise<boolean> | null>(null);
+
+  // The password comes from the native side once at start; an old plain copy
+  // in page storage is handed over and removed.
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      const old = readRaw(OLD_PASSPHRASE_KEY);
+      let value = await cmd.autobackupSecretGet().catch(() => "");
+      if (old !== null) {
+        if (old && !value) {
+          await cmd.autobackupSecretSet({ passphrase: old }).catch(() => undefined);
+          value = old;
+        }
+        removeRaw(OLD_PASSPHRASE_KEY);
+      }
+      if (!live) return;
+      passphraseRef.current = value;
+      setPassphraseState(value);
+      setPassphraseReady(true);
+    })();
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const setPassphrase = useCallback((value: string) => {
+    if (value === passphraseRef.current) return;
+    passphraseRef.current = value;
+    setPassphraseState(value);
+    void cmd.autobackupSecretSet({ passphrase: value }).catch((err) => opts.current.setStatus(failureMessage(err, "Could not keep the backup password")));
+  }, []);
+
+  const manifest = useCallback(async (scope: BackupScope): Promise<ConfigBackupManifest> => {
+    const version = await appVersion().catch(() => "");
+    return buildBackupManifest(scope, new Date(), typeof version === "string" ? version : "", collectBackupPrefs(), sessionFromState(store.ref.current));
+  }, [store.ref]);
+
+  const exportConfig = useCallback(
+    async (scope: BackupScope, password: string | undefined, includeKb: boolean) => {
+      const { setStatus } = opts.current;
+      const m = await manifest(scope);
+      const encrypted = !!password;
+      const path = await saveDialog({
+        defaultPath: backupFileName(new Date(), encrypted),
+        filters: [encrypted ? { name: "Zudoze backup", extensions: ["zudoze"] } : { name: "Zip", extensions: ["zip"] }],
+      }).catch(() => null);
+      if (!path) return setStatus("Backup cancelled");
+      setStatus("Saving backup…");
+      try {
+        const kbRoot = includeKb && opts.current.kbRoot ? opts.current.kbRoot : null;
+        const r = (await cmd.backupWrite({ target: path, manifest: JSON.stringify(m, null, 2), kbRoot, password: password ?? null, keep: null })) as { kbFiles: number };
+        setStatus(r.kbFiles > 0 ? `Backup saved, with ${r.kbFiles} Knowledge Base files` : "Backup saved");
+      } catch (err) {
+        showError(failureMessage(err, "Backup failed"));
+        setStatus("Backup failed");
+      }
+    },
+    [manifest],
+  );
+
+  /** Restores the parts the user ticks, after showing what each one changes. */
+  const restoreChosenParts = useCallback(
+    async (m: ConfigBackupManifest, kbFiles: number, restoreKb: (folder: string) => Promise<number>): Promise<boolean> => {
+      const { setStatus } = opts.current;
+      const changed = changedSettings(m.prefs);
+      const openNow = store.ref.current.tabs.length;
+      const items = [
+        {
+          id: "settings",
+          label: "Settings",
+          note: changed.length === 0 ? "Same as your settings now." : `Changes ${changed.length} of your settings: ${changed.slice(0, 6).map((k) => k.slice(SETTINGS_PREFIX.length)).join(", ")}${changed.length > 6 ? ", …" : ""}.`,
+          checked: true,
+        },
+      ];
+      if (m.session)
+        items.push({
+          id: "session",
+          label: "Open tabs and unsaved notes",
+          note: `Takes the place of the tabs you have open now. ${m.session.tabs?.length ?? 0} tabs in the backup, ${openNow} open now.`,
+          checked: true,
+        });
+      if (kbFiles > 0) items.push({ id: "kb", label: `Knowledge Base, ${kbFiles} files`, note: "Goes into an empty folder you choose next.", checked: true });
+      const chosen = await chooseItems({ title: "What do you want to restore?", detail: chooserDetail(m), items, confirmLabel: "Restore" });
+      if (!chosen || chosen.length === 0) {
+        setStatus("Restore cancelled");
+        return false;
+      }
+      const result: RestoreSummary = { scope: m.scope, settings: false, session: false, prefs: 0, vaultsKept: 0, vaultsMissing: 0, tabsKept: 0, tabsMissing: 0, unsaved: 0 };
+      if (chosen.includes("kb")) {
+        const picked = await openDialog({ directory: true, multiple: false, title: "Choose an empty folder for the Knowledge Base" }).catch(() => null);
+        const folder = Array.isArray(picked) ? picked[0] : picked;
+        if (!folder) {
+          setStatus("Restore cancelled");
+          return false;
+        }
+        setStatus("Restoring the Knowledge Base…");
+        const files = await restoreKb(folder);
+        const adopted = await confirmAsk({ title: `Restored ${files} Knowledge Base files`, detail: `Use ${folder} as your Knowledge Base from now on?`, confirmLabel: "Use it" });
+        result.kb = { files, folder, adopted };
+      }
+      if (chosen.includes("settings")) {
+        result.settings = true;
+        result.prefs = applyBackupPrefs(m.prefs);
+      }
+      if (chosen.includes("session") && m.session) {
+        const { session, counts } = await restoredSession(m.session, pathIsDir, async (p) => (await statFile(p).catch(() => null)) !== null);
+        Object.assign(result, counts);
+        result.session = true;
+        opts.current.suspendSession();
+        await saveSession(session as unknown as Session);
+      }
+      if (result.kb?.adopted) {
+        if (result.settings) setSetting("kb.root", result.kb.folder);
+        else opts.current.adoptKbRoot(result.kb.folder);
+      }
+      setSummary(result);
+      return true;
+    },
+    [store.ref],
+  );
+
+  const askPassword = () => promptText({ title: PASSWORD_PROMPT, password: true, confirmLabel: "Open" });
+
+  const restoreFromJsonText = useCallback(
+    async (text: string): Promise<boolean> => {
+      const { setStatus } = opts.current;
+      let value: unknown;
+      try {
+        value = JSON.parse(text);
+      } catch {
+        setStatus("This is not a Zudoze backup");
+        return false;
+      }
+      if (isEncryptedEnvelope(value)) {
+        const password = await askPassword();
+        if (!password) {
+          setStatus("Restore cancelled");
+          return false;
+        }
+        try {
+          value = JSON.parse(await cmd.backupDecrypt({ envelope: value, password }) as string);
+        } catch {
+          setStatus("Wrong password, or the backup file has been altered");
+          return false;
+        }
+      }
+      if (!isConfigBackupManifest(value)) {
+        setStatus("This is not a Zudoze backup");
+        return false;
+      }
+      return restoreChosenParts(value, 0, async () => 0);
+    },
+    [restoreChosenParts],
+  );
+
+  const restoreFromPath = useCallback(
+    async (path: string) => {
+      const { setStatus } = opts.current;
+      try {
+        if (isJsonBackupPath(path)) {
+          await restoreFromJsonText(await cmd.readTextFile({ path }));
+          return;
+        }
+        let password: string | null = null;
+        let answer: { manifest: string; kbFiles: number };
+        try {
+          answer = (await cmd.backupRead({ path, password: null })) as typeof answer;
+        } catch (err) {
+          if (failureMessage(err, "") !== "PASSWORD_NEEDED") throw err;
+          password = await askPassword();
+          if (!password) return setStatus("Restore cancelled");
+          setStatus("Opening the backup…");
+          try {
+            answer = (await cmd.backupRead({ path, password })) as typeof answer;
+          } catch (e) {
+            return setStatus(failureMessage(e, "Restore failed"));
+          }
+        }
+        let m: unknown = null;
+        try {
+          m = JSON.parse(answer.manifest);
+        } catch {
+          m = null;
+        }
+        if (!isConfigBackupManifest(m)) return setStatus("This is not a Zudoze backup");
+        await restoreChosenParts(m, answer.kbFiles, async (target) => (await cmd.backupRestoreKb({ path, password, target })) as number);
+      } catch (err) {
+        showError(failureMessage(err, "Restore failed"));
+        setStatus("Restore failed");
+      }
+    },
+    [restoreChosenParts, restoreFromJsonText],
+  );
+
+  const importConfig = useCallback(async () => {
+    const picked = await openDialog({ multiple: false, filters: [{ name: "Zudoze backup", extensions: ["zip", "zudoze", "json"] }] }).catch(() => null);
+    const path = Array.isArray(picked) ? picked[0] : picked;
+    if (path) await restoreFromPath(path);
+  }, [restoreFromPath]);
+
+  const runAutoBackup = useCallback(
+    async (force: boolean): Promise<boolean> => {
+      const s = opts.current.settings;
+      const now = new Date();
+      const today = localDateKey(now);
+      if (!autoBackupDue({ enabled: s.autoBackupEnabled, folder: s.autoBackupFolder, lastDate: getSetting("autobackup.lastDate", ""), today, force })) return false;
+      // A check while a backup is still being written would make a second one the same day.
+      if (!force && running.current) return false;
+      const job = (async () => {
+        setAutoStatus("running");
+        try {
+          const m = await manifest("full");
+          const pass = passphraseRef.current;
+          const encrypted = s.autoBackupEncrypt && pass !== "";
+          let kbRoot: string | null = null;
+          const root = opts.current.kbRoot;
+          if (root) {
+            if (await pathIsDir(root)) kbRoot = root;
+            else opts.current.setStatus("Knowledge Base folder not found, backed up without it");
+          }
+          await cmd.backupWrite({
+            target: joinFolder(s.autoBackupFolder, backupFileName(now, encrypted)),
+            manifest: JSON.stringify(m, null, 2),
+            kbRoot,
+            password: encrypted ? pass : null,
+            keep: s.autoBackupKeep,
+          });
+          const at = Date.now();
+          setSetting("autobackup.lastDate", today);
+          setSetting("autobackup.lastAt", String(at));
+          setLastAt(at);
+          setError(null);
+          setAutoStatus("done");
+          setTimeout(() => setAutoStatus((st) => (st === "done" ? "idle" : st)), 3000);
+          return true;
+        } catch (err) {
+          const message = failureMessage(err, "Auto-backup failed");
+          setError(message);
+          setAutoStatus("error");
+          opts.current.setStatus(`Auto-backup failed: ${message}`);
+          return false;
+        }
+      })();
+      running.current = job;
+      try {
+        return await job;
+      } finally {
+        if (running.current === job) running.current = null;
+      }
+    },
+    [manifest],
+  );
+
+  // Once after the session is restored (and the password is known), then every 30 minutes.
+  const runRef = useRef(runAutoBackup);
+  runRef.current = runAutoBackup;
+  useEffect(() => {
+    if (!o.shellReady || !passphraseReady) return;
+    void runRef.current(false);
+    const timer = setInterval(() => void runRef.current(false), AUTO_BACKUP_INTERVAL_MS);
+    return () => clearInterval(timer);
+  }, [o.shellReady, passphraseReady]);
+
+  return {
+    passphrase,
+    setPassphrase,
+    status,
+    error,
+    lastAt,
+    summary,
+    closeSummary: () => setSummary(null),
+    exportConfig,
+    importConfig,
+    restoreFromPath,
+    backupNow: async () => {
+      const ok = await runAutoBackup(true);
+      opts.current.setStatus(ok ? "Backed up" : "Auto-backup needs a folder (or it failed)");
+    },
+    listBackups: async (): Promise<BackupFile[]> => {
+      const folder = opts.current.settings.autoBackupFolder;
+      if (!folder) return [];
+      return ((await cmd.listBackupFiles({ folder }).catch(() => [])) as BackupFile[]) ?? [];
+    },
+    restoreBackup: (name: string) => {
+      const folder = opts.current.settings.autoBackupFolder;
+      if (folder) void restoreFromPath(joinFolder(folder, name));
+    },
+    chooseBackupFolder: async (): Promise<string | null> => {
+      const picked = await openDialog({ directory: true, multiple: false }).catch(() => null);
+      return (Array.isArray(picked) ? picked[0] : picked) ?? null;
+    },
+    showError,
+    /** The running automatic backup, which a close of the window waits for; null when none runs. */
+    holdClose: (): Promise<boolean> | null => {
+      const job = running.current;
+      if (job) opts.current.setStatus("Finishing backup before closing…");
+      return job;
+    },
+  };
+}
+
+export type BackupState = ReturnType<typeof useBackup>;
