@@ -9,6 +9,7 @@
 #include "common/base64.h"
 #include "common/fs.h"
 #include "host/core/minisign.h"
+#include "host/core/plugin_config.h"
 #include "host/core/plugin_updater.h"
 #include "plugin_test_util.h"
 
@@ -83,6 +84,13 @@ TEST(Minisign, TakesOnlyTheKeysOwnSignatureOverTheseBytes) {
     auto s = minisign_verify(pkg, key.pubkey(), c.signature);
     EXPECT_EQ(s.ok(), c.ok) << c.name << ": " << (s.ok() ? "" : s.error());
   }
+}
+
+TEST(Minisign, TheBuiltInKeyReadsAndRefusesAnyOtherKeysPackage) {
+  SigningKey key;
+  auto s = minisign_verify("x", app_info().plugins["updater"]["pubkey"].get<std::string>(), key.sign("x"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "The update was signed with another key");
 }
 
 TEST(Minisign, RefusesASwappedTrustedComment) {
@@ -210,7 +218,8 @@ TEST_F(Updater, ResumesAnInterruptedDownload) {
   EXPECT_EQ(ranged_requests.load(), 1);
   long long received = 0;
   for (auto& [name, payload] : rig.events.all())
-    if (name == kUpdaterEvent && payload["event"] == "Progress") received += payload["data"]["chunkLength"].get<long long>();
+    if (name == kUpdaterEvent && payload["event"] == "Progress")
+      received += payload["data"]["chunkLength"].get<long long>();
   EXPECT_EQ(received, static_cast<long long>(package.size()));
 }
 

@@ -30,15 +30,15 @@ Config config_of(const platform::AppHandle& app) {
   if (auto e = u.find("endpoints"); e != u.end() && e->is_array() && !e->empty() && (*e)[0].is_string())
     endpoint = (*e)[0].get<std::string>();
   const char* env_appimage = std::getenv("APPIMAGE");
-  return {app.settings.get("updater.endpoint", endpoint),
-          app.settings.get("updater.pubkey", u.value("pubkey", "")),
+  return {app.settings.get("updater.endpoint", endpoint), app.settings.get("updater.pubkey", u.value("pubkey", "")),
           app.settings.get("updater.appimage", env_appimage ? env_appimage : "")};
 }
 
 // Updates come over TLS; plain http only to this machine (tests, local mirrors).
 bool allowed_url(const std::string& url) {
   if (url.starts_with("https://")) return true;
-  for (const char* p : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/", "http://[::1]:"})
+  for (const char* p :
+       {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/", "http://[::1]:"})
     if (url.starts_with(p)) return true;
   return false;
 }
@@ -68,7 +68,8 @@ Result<std::string> fetch_text(const std::string& url) {
   curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &body);
   CURLcode rc = curl_easy_perform(c.h);
-  if (rc != CURLE_OK) return err(std::string("Could not reach the update server: ") + (*errbuf ? errbuf : curl_easy_strerror(rc)));
+  if (rc != CURLE_OK)
+    return err(std::string("Could not reach the update server: ") + (*errbuf ? errbuf : curl_easy_strerror(rc)));
   long status = 0;
   curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) return err("The update server answered " + std::to_string(status));
@@ -165,8 +166,9 @@ bool begin(Transfer* t) {
   if (!*t->started && t->app->events) {
     curl_off_t len = -1;
     curl_easy_getinfo(t->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
-    t->app->events->emit(kUpdaterEvent, {{"event", "Started"},
-                                         {"data", {{"contentLength", len >= 0 ? Json(t->offset + len) : Json(nullptr)}}}});
+    t->app->events->emit(
+        kUpdaterEvent,
+        {{"event", "Started"}, {"data", {{"contentLength", len >= 0 ? Json(t->offset + len) : Json(nullptr)}}}});
   }
   *t->started = true;
   return true;
@@ -233,7 +235,8 @@ Status download(platform::AppHandle& app, const std::string& url, const fs::path
       last_error = "The update server refused the rest of the download";
       continue;
     }
-    if (status != 0 && status != 200 && status != 206) return err("The update server answered " + std::to_string(status));
+    if (status != 0 && status != 200 && status != 206)
+      return err("The update server answered " + std::to_string(status));
     last_error = std::string("The download was interrupted: ") + (*errbuf ? errbuf : curl_easy_strerror(rc));
   }
   return err(last_error);
