@@ -1,13 +1,11 @@
 // The About dialog: name, version, and the update button that checks,
 // downloads and installs, then restarts.
 import { useEffect, useState, type ReactNode } from "react";
-import { appVersion, cmd } from "../../host";
-import { getSetting } from "../settings";
+import { appVersion } from "../../host";
 import {
   checkForUpdate,
   downloadAndInstallUpdate,
   formatDownloadProgress,
-  isLinuxDesktop,
   relaunchApp,
   updaterAvailable,
   type UpdateInfo,
@@ -22,8 +20,6 @@ type State =
   | { kind: "downloading"; received: number; total?: number }
   | { kind: "ready" }
   | { kind: "error"; message: string };
-
-const DEFAULT_DOWNLOAD_PAGE = "https://zudoze.app/download";
 
 function message(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
@@ -94,23 +90,7 @@ export function AboutDialog({ onClose }: { onClose: () => void }) {
   }
 
   let line: ReactNode = null;
-  if (!available && isLinuxDesktop()) {
-    const page = getSetting("about.downloadPage", DEFAULT_DOWNLOAD_PAGE);
-    line = (
-      <>
-        On Ubuntu, a new version is a new .deb to install.{" "}
-        <a
-          href={page}
-          onClick={(e) => {
-            e.preventDefault();
-            cmd.openExternal({ url: page }).catch(() => undefined);
-          }}
-        >
-          Get it from the download page
-        </a>
-      </>
-    );
-  } else if (!available) {
+  if (!available) {
     line = "This build doesn't update itself. Get new versions from where you installed it.";
   } else if (state.kind === "none") {
     line = "You're on the latest version.";

@@ -182,13 +182,16 @@ function storedKeys(): string[] {
   }
 }
 
-let existingUser: boolean | null = null;
+function scanForExistingUser(keys: () => string[]): boolean {
+  return keys().some((k) => k.startsWith(SETTINGS_PREFIX) && !k.startsWith(`${SETTINGS_PREFIX}tips.`));
+}
+
+// Taken when the page loads, before the shell writes any setting of its own.
+let existingUser: boolean | null = scanForExistingUser(storedKeys);
 
 /** Someone who used the app before: any setting but the tour's own, as the page loaded. */
 export function isExistingUser(keys: () => string[] = storedKeys): boolean {
-  if (existingUser === null) {
-    existingUser = keys().some((k) => k.startsWith(SETTINGS_PREFIX) && !k.startsWith(`${SETTINGS_PREFIX}tips.`));
-  }
+  if (existingUser === null) existingUser = scanForExistingUser(keys);
   return existingUser;
 }
 

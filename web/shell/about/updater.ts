@@ -15,11 +15,10 @@ function agent(): string {
   return typeof navigator === "undefined" ? "" : navigator.userAgent;
 }
 
-export function isLinuxDesktop(userAgent: string = agent()): boolean {
-  return userAgent.includes("Linux") && !/android/i.test(userAgent);
-}
-
-/** Inside the application on a desktop: this host carries its own updater, Linux included. */
+/**
+ * Inside the application on a desktop. This host carries its own updater, so
+ * a Linux desktop updates itself like any other.
+ */
 export function updaterAvailable(userAgent: string = agent(), inApp: boolean = isDesktopRuntime()): boolean {
   return inApp && !MOBILE_AGENT.test(userAgent);
 }
