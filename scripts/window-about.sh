@@ -15,9 +15,9 @@ main=\$(xdotool search --onlyvisible --name "Zudoze" | head -1)
 click() { xdotool mousemove --window "\$main" \$(grep "SMOKE at \$1 " "$out/app.log" | tail -1 | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
 click about
 wait_for "$out/app.log" "about=true version=[Version"
-sleep 0.5; import -window root "$out/about.png" 2>/dev/null || true
 click check
 wait_for "$out/app.log" "Could not reach the update server"
+sleep 1; import -window root "$out/about.png" 2>/dev/null || true
 xdotool key Escape
 wait_for "$out/app.log" "about=false"
 click tips
