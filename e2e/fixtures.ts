@@ -141,6 +141,8 @@ export async function startBridge(args: string[] = [], reuseHome?: string, env: 
       XDG_DATA_HOME: join(home, "data"),
       XDG_CONFIG_HOME: join(home, "config"),
       XDG_CACHE_HOME: join(home, "cache"),
+      // Updates are looked for on this machine only: a closed port.
+      ZUDOZE_UPDATER_ENDPOINT: "http://127.0.0.1:9/latest.json",
       ...env,
     },
     stdio: ["ignore", "pipe", "inherit"],
@@ -155,17 +157,24 @@ export async function startBridge(args: string[] = [], reuseHome?: string, env: 
   return new Bridge(m[1], m[2], dataDir, home, proc);
 }
 
-type Fixtures = { bridge: Bridge; bridgeArgs: string[]; page: Page };
+type Fixtures = { bridge: Bridge; bridgeArgs: string[]; firstStart: boolean; page: Page };
 
 export const test = base.extend<Fixtures>({
   bridgeArgs: [[], { option: true }],
+  /** A first start opens the tips tour; other tests start as a returning user. */
+  firstStart: [false, { option: true }],
   bridge: async ({ bridgeArgs }, use) => {
     const bridge = await startBridge(bridgeArgs);
     await bridge.listen();
     await use(bridge);
     await bridge.stop();
   },
-  page: async ({ page, bridge }, use) => {
+  page: async ({ page, bridge, firstStart }, use) => {
+    if (!firstStart) {
+      await page.addInitScript(() => {
+        if (!localStorage.getItem("zudoze.tips.lastVersion")) localStorage.setItem("zudoze.tips.lastVersion", "0");
+      });
+    }
     await page.goto(bridge.url + "/");
     await use(page);
   },

@@ -22,6 +22,12 @@ window_setup() {
   export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
     XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/run"
   [ -n "$script" ] && export ZUDOZE_SMOKE_SCRIPT="$script"
+  # Updates are looked for on this machine only (a closed port), and the tips
+  # tour that a first start opens is taken as seen unless a check wants it.
+  export ZUDOZE_UPDATER_ENDPOINT="http://127.0.0.1:9/latest.json"
+  if [ -z "${ZUDOZE_FIRST_START:-}" ]; then
+    export ZUDOZE_SMOKE_PRELOAD='try{if(!localStorage.getItem("zudoze.tips.lastVersion"))localStorage.setItem("zudoze.tips.lastVersion","0")}catch(e){}'
+  fi
   export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11
   window_name=$name
 }

@@ -86,10 +86,6 @@ TEST(Unsupported, GrantedCommandsWithoutMeaningHereSaySo) {
                               "plugin:resources|close", "plugin:window|activity_name",
                               "plugin:webview|internal_toggle_devtools", "plugin:app|register_listener"})
     EXPECT_EQ(rig.call(address).error(), std::string("Command ") + address + " is not supported on this desktop");
-  // The updater is not routed here; once routed, its handler answers.
-  EXPECT_EQ(rig.call("plugin:updater|check").error(), "Command plugin:updater|check not found");
-  rig.plugins->route("plugin:updater|check", [](commands::Call&& c) { c.reply_null(); });
-  EXPECT_TRUE(rig.call("plugin:updater|check").ok);
 }
 
 TEST(Dialogs, MessageAndTheRecordOfWhatWasShown) {

@@ -19,6 +19,8 @@ export const HOST_EVENTS = {
   syncError: "sync:error",
   /** Payload: { shortcut, handler, state: "Pressed" | "Released" }. */
   globalShortcut: "global-shortcut:event",
+  /** The update download's progress; payload: UpdaterDownloadEvent. */
+  updaterDownload: "updater:download",
 } as const;
 
 export type HostEventName = (typeof HOST_EVENTS)[keyof typeof HOST_EVENTS];

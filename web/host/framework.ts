@@ -72,6 +72,18 @@ export function windowCommand(command: keyof typeof windowCommands): Promise<voi
 }
 
 export const relaunch = framework<void, void>("plugin:process|restart");
+
+/** A newer package the update endpoint offers. */
+export type UpdaterFound = { version: string; currentVersion: string; body?: string | null; date?: string | null };
+/** What the host emits while it downloads (HOST_EVENTS.updaterDownload). */
+export type UpdaterDownloadEvent =
+  | { event: "Started"; data: { contentLength?: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+/** Null when the endpoint offers nothing newer than the running version. */
+export const updaterCheck = framework<void, UpdaterFound | null>("plugin:updater|check");
+/** Downloads the offered package again, verifies its signature and installs it. */
+export const updaterDownloadAndInstall = framework<void, void>("plugin:updater|download_and_install");
 const clipboardWrite = framework<{ text: string }, void>("plugin:clipboard-manager|write_text");
 export const clipboardWriteText = (text: string) => clipboardWrite({ text });
 export const clipboardReadText = framework<void, string>("plugin:clipboard-manager|read_text");

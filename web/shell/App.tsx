@@ -59,6 +59,7 @@ import { useTreeActions } from "./useTreeActions";
 import { useWindowLayout } from "./useWindowLayout";
 import { showsAsPlan, viewForTab } from "./views";
 import { defaultHolidayProfile, hasPlanBlock, HolidaySetEditor, newPlanTemplate, todayIso } from "../plan";
+import { useUpdateAndTour } from "./about/useUpdateAndTour";
 import "./App.css";
 
 export function App() {
@@ -68,6 +69,7 @@ export function App() {
   const themeState = useThemeState();
   const layout = useWindowLayout();
   const panels = usePanels(setStatus);
+  const updates = useUpdateAndTour(panels.show);
   const panes = useEditorPanes(store, setStatus);
   const changes = useChangeQueue();
   const folders = useFolderTree(store, layout.showSidebar, setStatus, alive);
@@ -284,6 +286,7 @@ export function App() {
   const tabPath = (id: string) => stateRef.current.tabs.find((t) => t.id === id)?.path ?? null;
   const panelProps: PanelProps = {
     close: panels.close,
+    tipsStart: updates.tipsStart,
     setStatus,
     openPath: docs.openPath,
     captureSettings: layout.captureSettings,
@@ -393,8 +396,9 @@ export function App() {
           onToggleSidebar={toggleSidebar}
           onOpenRecents={() => recentOpen.set(true)}
           onOpenSettings={() => panels.show("settings")}
-          onOpenTips={() => panels.show("tips")}
+          onOpenTips={updates.openTips}
           onAbout={() => panels.show("about")}
+          updateAvailable={updates.updateAvailable}
           onToggleFocus={layout.toggleFocusMode}
           onToggleFullscreen={() => void layout.toggleFullscreen()}
           onToggleTabLayout={layout.toggleTabLayout}

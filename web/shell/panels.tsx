@@ -3,6 +3,8 @@
 // entry in PANELS; until then its button says it is not available yet.
 import { useCallback, useState, type ReactNode } from "react";
 import type { CaptureSettings } from "./settings";
+import { AboutDialog } from "./about/AboutDialog";
+import { TipsTour } from "./about/TipsTour";
 import { SettingsDialog, type SettingsPageContext } from "./settings/SettingsDialog";
 import type { SettingsPageId } from "./settings/dialogModel";
 import type { FontStack, ThemeId } from "./theme";
@@ -32,6 +34,8 @@ export type PanelProps = {
   setFontStack: (font: FontStack) => void;
   /** Settings pages that other areas own (Knowledge Base, sync, backup, export, plan). */
   renderSettingsPage?: (page: SettingsPageId, ctx: SettingsPageContext) => ReactNode | undefined;
+  /** The card the tips tour opens at ("" for the first). */
+  tipsStart?: string;
 };
 
 export type Panel = {
@@ -41,6 +45,8 @@ export type Panel = {
 };
 
 export const PANELS: Partial<Record<PanelId, Panel>> = {
+  about: { kind: "dialog", render: (p) => <AboutDialog onClose={p.close} /> },
+  tips: { kind: "dialog", render: (p) => <TipsTour startId={p.tipsStart ?? ""} onClose={p.close} /> },
   settings: {
     kind: "dialog",
     render: (p) => (

@@ -11,6 +11,7 @@
 #include "host/core/plugin_http.h"
 #include "host/core/plugin_scope.h"
 #include "host/core/plugin_shortcut.h"
+#include "host/core/plugin_updater.h"
 
 namespace zudoze::host {
 
@@ -240,6 +241,9 @@ struct Plugins::Impl {
       add(std::string("plugin:global-shortcut|") + cmd, [this, cmd](Call&& c, const Scopes&) { shortcut(std::move(c), cmd); });
 
     add("plugin:process|restart", [this](Call&& c, const Scopes&) { desktop.process_restart(std::move(c)); });
+    add("plugin:updater|check", [](Call&& c, const Scopes&) { updater_check(std::move(c)); });
+    add("plugin:updater|download_and_install",
+        [](Call&& c, const Scopes&) { updater_download_and_install(std::move(c)); });
   }
 };
 

@@ -26,9 +26,9 @@
 //     "global-shortcut:event" with {shortcut, handler, state: "Pressed" |
 //     "Released"}, `handler` being what register was given.
 //   plugin:process|restart
+//   plugin:updater|check, download_and_install: see plugin_updater.h
 // A granted command with no meaning here fails with "Command <address> is
-// not supported on this desktop"; the updater's stay unrouted until route()
-// gives them a handler.
+// not supported on this desktop".
 #pragma once
 
 #include <functional>
@@ -95,8 +95,7 @@ class Plugins {
   // Deep links the app was started with or received (plugin:deep-link|get_current).
   void set_current_deep_links(std::vector<std::string> urls);
 
-  // Serves a granted address that has no handler here (the updater's
-  // commands, from the issue that builds the updater).
+  // Serves a granted address that has no handler here.
   void route(const std::string& address, std::function<void(commands::Call&&)> handler);
 
  private:

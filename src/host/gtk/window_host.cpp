@@ -415,6 +415,14 @@ void WindowHost::build_window() {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   install_bridge(ucm);
 #ifdef ZUDOZE_SMOKE_HOOKS
+  // Test builds only: page storage the window checks start from (a first
+  // start without the tips tour, say), set before the page's own code runs.
+  if (const char* preload = std::getenv("ZUDOZE_SMOKE_PRELOAD"); preload && *preload) {
+    WebKitUserScript* pre = webkit_user_script_new(preload, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, pre);
+    webkit_user_script_unref(pre);
+  }
   webkit_user_content_manager_register_script_message_handler(ucm, "zudozeSmoke", nullptr);
   g_signal_connect(ucm, "script-message-received::zudozeSmoke", G_CALLBACK(on_smoke_message), nullptr);
 #endif
