@@ -23,9 +23,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sync failed: %s\n", r.error().c_str());
     return 1;
   }
-  std::printf("%.0f ms  up=%llu down=%llu conflicts=%llu  hashed local=%llu remote=%llu\n", ms,
-              static_cast<unsigned long long>(r.value().uploaded), static_cast<unsigned long long>(r.value().downloaded),
-              static_cast<unsigned long long>(r.value().conflicts),
-              static_cast<unsigned long long>(local.files_hashed()), static_cast<unsigned long long>(remote.files_hashed()));
+  std::printf(
+      "%.0f ms  up=%llu down=%llu conflicts=%llu  hashed local=%llu remote=%llu\n", ms,
+      static_cast<unsigned long long>(r.value().uploaded), static_cast<unsigned long long>(r.value().downloaded),
+      static_cast<unsigned long long>(r.value().conflicts), static_cast<unsigned long long>(local.files_hashed()),
+      static_cast<unsigned long long>(remote.files_hashed()));
   return 0;
 }

@@ -5,7 +5,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 status=0
-mapfile -t native < <(git ls-files 'src/*.cpp' 'src/*.h' 'src/*.hpp' 'tests/*.cpp' 'tests/*.h' 'tests/*.hpp')
+mapfile -t native < <(git ls-files 'src/*.cpp' 'src/*.h' 'src/*.hpp' 'tests/*.cpp' 'tests/*.h' 'tests/*.hpp' 'plugins/*.cpp' 'plugins/*.h' 'bench/*.cpp')
 if ((${#native[@]})); then
   clang-format --dry-run -Werror "${native[@]}" || status=1
 fi

@@ -12,7 +12,7 @@ PACKAGES=(
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
   nlohmann-json3-dev libssl-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev libsecret-1-dev libicu-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   xvfb xauth dbus dbus-x11 xdotool xclip openbox imagemagick poppler-utils xdg-utils libglib2.0-bin
   chromium fonts-dejavu-core libreoffice-calc-nogui
   nodejs npm

@@ -19,6 +19,10 @@ step() { echo; echo "==== $*"; }
 step "page build"
 npm run build --silent || { echo "RESULT page-build: 0 passed, 1 failed" > "$results/page-build.txt"; }
 
+step "lint (clang-format, ESLint)"
+if bash scripts/lint.sh; then echo "RESULT lint: 1 passed, 0 failed" > "$results/lint.txt"
+else echo "RESULT lint: 0 passed, 1 failed" > "$results/lint.txt"; fi
+
 step "native build"
 cmake -S . -B build -G Ninja -DZUDOZE_BUILD_TESTS=ON -DZUDOZE_BUILD_HOST=ON -DZUDOZE_SMOKE_HOOKS=ON >/dev/null &&
   ninja -C build -j "$jobs"

@@ -38,9 +38,7 @@ std::optional<std::vector<std::string>> safe_entry_components(std::string_view n
   return parts;
 }
 
-bool is_folder_entry(std::string_view name) {
-  return !name.empty() && (name.back() == '/' || name.back() == '\\');
-}
+bool is_folder_entry(std::string_view name) { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 
 // ---------------------------------------------------------------------------
 // Writer: libzip writes through this sink straight into our descriptor.

@@ -130,8 +130,10 @@ Probe probe_file(const fs::path& p) {
   if (fd < 0) return Probe::Skip;
   struct stat st {};
   Probe r = Probe::Ok;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) r = Probe::Skip;
-  else if (static_cast<uint64_t>(st.st_size) > kMaxEntrySize) r = Probe::TooLarge;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    r = Probe::Skip;
+  else if (static_cast<uint64_t>(st.st_size) > kMaxEntrySize)
+    r = Probe::TooLarge;
   ::close(fd);
   return r;
 }
@@ -435,8 +437,7 @@ Result<uint64_t> extract_all(::zip* za, int root_fd, Map map) {
     plan.push_back({static_cast<uint64_t>(i), std::move(out), folder});
   }
   for (const auto& f : files)
-    if (folders.count(f))
-      return err("The archive holds both a file and a folder named " + f + "." + kNothingRestored);
+    if (folders.count(f)) return err("The archive holds both a file and a folder named " + f + "." + kNothingRestored);
   struct statvfs fsinfo {};
   if (::fstatvfs(root_fd, &fsinfo) == 0) {
     const uint64_t free_bytes = static_cast<uint64_t>(fsinfo.f_bavail) * fsinfo.f_frsize;

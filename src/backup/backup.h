@@ -15,7 +15,8 @@ namespace zudoze::backup {
 
 inline constexpr char kManifestEntry[] = "zudoze-backup.json";
 inline constexpr char kMsgNotBackup[] = "This is not a Zudoze backup.";
-inline constexpr char kMsgNotEmpty[] = "That folder is not empty. Choose an empty folder, so nothing in it is overwritten.";
+inline constexpr char kMsgNotEmpty[] =
+    "That folder is not empty. Choose an empty folder, so nothing in it is overwritten.";
 inline constexpr char kMsgBadName[] = "Bad backup file name.";
 
 struct BackupWriteResult {

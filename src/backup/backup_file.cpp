@@ -135,8 +135,8 @@ Status seal_backup(const fs::path& plain, const fs::path& out, std::string_view 
     nonce = std::move(*n);
   }
 
-  LockHeader h{"PBKDF2-SHA256", iterations, base64_encode(salt), base64_encode(nonce), "AES-256-GCM STREAM-BE32",
-               chunk};
+  LockHeader h{"PBKDF2-SHA256",           iterations, base64_encode(salt), base64_encode(nonce),
+               "AES-256-GCM STREAM-BE32", chunk};
   const std::string header = lock_header_text(h);
   std::string preamble(kMagic, 8);
   preamble += static_cast<char>(kFormatVersion);
@@ -148,7 +148,8 @@ Status seal_backup(const fs::path& plain, const fs::path& out, std::string_view 
   if (in.get() < 0) return err(last_os_error());
   UniqueFd o(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (o.get() < 0) return err(last_os_error());
-  if (!write_all(o.get(), reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size())) return err(last_os_error());
+  if (!write_all(o.get(), reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size()))
+    return err(last_os_error());
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::unique_ptr<crypto::Gcm> gcm;
@@ -239,8 +240,10 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
   };
   Status result = run_chunk_stream(stream);
   const int fd = o.release();
-  if (result.ok() && ::close(fd) != 0) result = err(last_os_error());
-  else if (!result.ok()) ::close(fd);
+  if (result.ok() && ::close(fd) != 0)
+    result = err(last_os_error());
+  else if (!result.ok())
+    ::close(fd);
   return result;
 }
 

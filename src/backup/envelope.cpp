@@ -51,8 +51,7 @@ Result<EncryptedBackup> read_record(const J& value) {
   EncryptedBackup e;
   if (value.is_array()) {
     const size_t n = value.size();
-    if (n < 9)
-      return err("invalid length " + std::to_string(n) + ", expected struct EncryptedBackup with 9 elements");
+    if (n < 9) return err("invalid length " + std::to_string(n) + ", expected struct EncryptedBackup with 9 elements");
     for (int i = 0; i < 9; ++i) {
       auto st = set_field(e, i, value[static_cast<size_t>(i)]);
       if (!st) return std::move(st).take_error();
@@ -102,8 +101,15 @@ Result<std::string> encrypt_envelope_with(std::string_view plaintext, std::strin
                 reinterpret_cast<const uint8_t*>(plaintext.data()), plaintext.size(),
                 reinterpret_cast<uint8_t*>(sealed.data())))
     return err(kMsgEncryptFailed);
-  EncryptedBackup e{"zudoze",           "zudoze-config-backup-encrypted", 1, "PBKDF2-SHA256", kEnvelopeIterations,
-                    base64_encode(salt), base64_encode(iv), "AES-GCM", base64_encode(sealed)};
+  EncryptedBackup e{"zudoze",
+                    "zudoze-config-backup-encrypted",
+                    1,
+                    "PBKDF2-SHA256",
+                    kEnvelopeIterations,
+                    base64_encode(salt),
+                    base64_encode(iv),
+                    "AES-GCM",
+                    base64_encode(sealed)};
   return envelope_text(e);
 }
 
@@ -129,7 +135,8 @@ Result<std::string> decrypt_envelope(const EncryptedBackup& e, std::string_view 
   crypto::Gcm gcm(crypto::pbkdf2_sha256(password, *salt, iterations));
   std::string plain(data->size() - crypto::Gcm::kTagSize, '\0');
   if (!gcm.open(reinterpret_cast<const uint8_t*>(iv->data()), nullptr, 0,
-                reinterpret_cast<const uint8_t*>(data->data()), data->size(), reinterpret_cast<uint8_t*>(plain.data()))) {
+                reinterpret_cast<const uint8_t*>(data->data()), data->size(),
+                reinterpret_cast<uint8_t*>(plain.data()))) {
     crypto::wipe(plain.data(), plain.size());
     return err(kMsgWrongPassword);
   }

@@ -86,12 +86,16 @@ Result<std::string> decode(std::string_view s, const std::array<int8_t, 256>& ta
   }
   if (rem == 2) {
     uint32_t a = table[static_cast<uint8_t>(s[i])], b = table[static_cast<uint8_t>(s[i + 1])];
-    if (b & 0x0f) return err("Invalid last symbol " + std::to_string(static_cast<uint8_t>(s[i + 1])) + ", offset " + std::to_string(i + 1) + ".");
+    if (b & 0x0f)
+      return err("Invalid last symbol " + std::to_string(static_cast<uint8_t>(s[i + 1])) + ", offset " +
+                 std::to_string(i + 1) + ".");
     out += static_cast<char>((a << 2) | (b >> 4));
   } else if (rem == 3) {
     uint32_t a = table[static_cast<uint8_t>(s[i])], b = table[static_cast<uint8_t>(s[i + 1])],
              c = table[static_cast<uint8_t>(s[i + 2])];
-    if (c & 0x03) return err("Invalid last symbol " + std::to_string(static_cast<uint8_t>(s[i + 2])) + ", offset " + std::to_string(i + 2) + ".");
+    if (c & 0x03)
+      return err("Invalid last symbol " + std::to_string(static_cast<uint8_t>(s[i + 2])) + ", offset " +
+                 std::to_string(i + 2) + ".");
     out += static_cast<char>((a << 2) | (b >> 4));
     out += static_cast<char>(((b & 0x0f) << 4) | (c >> 2));
   }

@@ -142,7 +142,8 @@ Status write_file_atomic(const fs::path& path, std::string_view data) {
     }
     if (existed) {
       // Keep the owner where we may (root writing a user's file).
-      if (::fchown(fd, st.st_uid, st.st_gid) != 0) { /* not ours to change: keep ours */ }
+      if (::fchown(fd, st.st_uid, st.st_gid) != 0) { /* not ours to change: keep ours */
+      }
     }
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
@@ -173,9 +174,9 @@ Status write_file_exclusive(const fs::path& path, std::string_view data, int mod
 Status rename_noreplace(const fs::path& from, const fs::path& to) {
   // Same entry under another letter case, or the very same path: a plain
   // rename cannot replace anything else.
-  struct stat a {}, b {};
-  if (::lstat(from.c_str(), &a) == 0 && ::lstat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-      a.st_ino == b.st_ino) {
+  struct stat a {
+  }, b{};
+  if (::lstat(from.c_str(), &a) == 0 && ::lstat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
     if (::rename(from.c_str(), to.c_str()) != 0) return err(last_os_error());
     return {};
   }

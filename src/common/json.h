@@ -14,8 +14,10 @@ template <typename T>
 struct adl_serializer<std::optional<T>> {
   template <typename J>
   static void to_json(J& j, const std::optional<T>& v) {
-    if (v) j = *v;
-    else j = nullptr;
+    if (v)
+      j = *v;
+    else
+      j = nullptr;
   }
 };
 }  // namespace nlohmann

@@ -136,14 +136,14 @@ Result<std::optional<DriveCacheEntry>> DriveStore::resolve_path(const std::strin
   if (parts.empty()) return std::optional<DriveCacheEntry>();
   std::string parent = folder_id_;
   for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string q = "name='" + google::escape_drive_query(parts[i]) + "' and '" + parent +
-                          "' in parents and trashed=false";
-    const std::string url = ctx_.api_base + "/files?spaces=drive&orderBy=createdTime&fields=" +
-                            percent_encode("files(id,name,mimeType)") + "&q=" + percent_encode(q);
+    const std::string q =
+        "name='" + google::escape_drive_query(parts[i]) + "' and '" + parent + "' in parents and trashed=false";
+    const std::string url =
+        ctx_.api_base + "/files?spaces=drive&orderBy=createdTime&fields=" + percent_encode("files(id,name,mimeType)") +
+        "&q=" + percent_encode(q);
     auto resp = drive_send(ctx_, drive_request(ctx_, "GET", url));
     if (!resp) return resp.take_error();
-    if (!ok_status(resp->status))
-      return err("Drive lookup failed (" + status_text(resp->status) + "): " + resp->body);
+    if (!ok_status(resp->status)) return err("Drive lookup failed (" + status_text(resp->status) + "): " + resp->body);
     auto list = google::decode_list_resp(resp->body);
     if (!list) return list.take_error();
     if (list->files.empty()) return std::optional<DriveCacheEntry>();
@@ -356,8 +356,8 @@ Result<bool> DriveStore::write_if(const std::string& path, std::string_view byte
       if (!entry) return entry.take_error();
       current.reset();
       if (!*entry || (*entry)->isFolder) break;
-      auto resp = drive_send(ctx_, drive_request(ctx_, "GET", ctx_.api_base + "/files/" + (*entry)->id +
-                                                                 "?fields=md5Checksum"));
+      auto resp = drive_send(
+          ctx_, drive_request(ctx_, "GET", ctx_.api_base + "/files/" + (*entry)->id + "?fields=md5Checksum"));
       if (!resp) return resp.take_error();
       if (resp->status == 404) {
         cache_erase(path);
@@ -383,7 +383,8 @@ void DriveStore::take_change_position() {
     if (position_taken_ || !changes_token_path_) return;
   }
   std::optional<std::string> pos;
-  auto resp = drive_send(ctx_, drive_request(ctx_, "GET", ctx_.api_base + "/changes/startPageToken?fields=startPageToken"));
+  auto resp =
+      drive_send(ctx_, drive_request(ctx_, "GET", ctx_.api_base + "/changes/startPageToken?fields=startPageToken"));
   if (resp && ok_status(resp->status))
     if (auto tok = google::decode_tok_resp(resp->body); tok && tok->startPageToken) pos = tok->startPageToken;
   std::lock_guard lock(mu_);

@@ -23,8 +23,7 @@ Sleeper real_sleeper() {
   return [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
 }
 
-DriveContext DriveContext::make(const HttpClient& http, std::string token, const GoogleConfig& config,
-                                Sleeper sleep) {
+DriveContext DriveContext::make(const HttpClient& http, std::string token, const GoogleConfig& config, Sleeper sleep) {
   DriveContext c;
   c.http = &http;
   c.access_token = std::move(token);
@@ -77,8 +76,9 @@ std::string child_query(std::string_view name, std::string_view parent) {
 Result<std::optional<std::string>> drive_find_folder(const DriveContext& ctx, const std::string& parent,
                                                      const std::string& name, bool want_folder) {
   // Oldest first, so every device settles on the same item among duplicates.
-  std::string url = ctx.api_base + "/files?spaces=drive&orderBy=createdTime&fields=" +
-                    percent_encode("files(id,mimeType)") + "&q=" + percent_encode(child_query(name, parent));
+  std::string url = ctx.api_base +
+                    "/files?spaces=drive&orderBy=createdTime&fields=" + percent_encode("files(id,mimeType)") +
+                    "&q=" + percent_encode(child_query(name, parent));
   auto resp = drive_send(ctx, drive_request(ctx, "GET", url));
   if (!resp) return resp.take_error();
   if (!success(resp->status)) return err("Drive lookup failed (" + status_text(resp->status) + "): " + resp->body);
@@ -113,15 +113,14 @@ Result<std::vector<DriveFile>> drive_list_children(const DriveContext& ctx, cons
 
 Status drive_trash_file(const DriveContext& ctx, const std::string& file_id) {
   if (!is_url_safe_id(file_id)) return err("Drive file identifier is not valid: " + file_id);
-  auto resp = drive_send(ctx, drive_request(ctx, "PATCH", ctx.api_base + "/files/" + file_id,
-                                            R"({"trashed":true})", "application/json"));
+  auto resp = drive_send(
+      ctx, drive_request(ctx, "PATCH", ctx.api_base + "/files/" + file_id, R"({"trashed":true})", "application/json"));
   if (!resp) return resp.take_error();
   if (success(resp->status) || resp->status == 404) return {};
   return err("Drive trash failed (" + status_text(resp->status) + ")");
 }
 
-Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, std::string_view content,
-                          long* status) {
+Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, std::string_view content, long* status) {
   if (status) *status = 0;
   if (!is_url_safe_id(file_id)) return err("Drive file identifier is not valid: " + file_id);
   std::string url = ctx.upload_base + "/files/" + file_id + "?uploadType=media&fields=md5Checksum";

@@ -35,20 +35,31 @@ std::string html_escape(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
 std::string http_page(std::string_view page) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-         std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + std::string(page);
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page.size()) +
+         "\r\nConnection: close\r\n\r\n" + std::string(page);
 }
 
 const std::string kSuccessPage =
@@ -132,7 +143,9 @@ Result<std::filesystem::path> google_token_path(const platform::AppHandle& app) 
   return app.data_dir / "google-token.json";
 }
 
-bool is_protected_form(std::string_view content) { return content.substr(0, kProtectedPrefix.size()) == kProtectedPrefix; }
+bool is_protected_form(std::string_view content) {
+  return content.substr(0, kProtectedPrefix.size()) == kProtectedPrefix;
+}
 
 namespace {
 
@@ -244,8 +257,7 @@ Result<TokenSet> decode_token_response(std::string_view body, uint64_t now) {
   if (!a->is_string()) return err("bad token response: invalid type: " + json_type_name(*a) + ", expected a string");
   t.accessToken = a->get<std::string>();
   if (auto r = o.find("refresh_token"); r != o.end() && !r->is_null()) {
-    if (!r->is_string())
-      return err("bad token response: invalid type: " + json_type_name(*r) + ", expected a string");
+    if (!r->is_string()) return err("bad token response: invalid type: " + json_type_name(*r) + ", expected a string");
     t.refreshToken = r->get<std::string>();
   }
   uint64_t expires_ms = 3'600'000;
@@ -298,15 +310,9 @@ std::string pkce_challenge(std::string_view verifier) {
 std::string google_auth_url(const GoogleConfig& config, std::string_view client_id, std::string_view challenge,
                             std::string_view state, std::string_view redirect_uri) {
   const std::pair<const char*, std::string_view> params[] = {
-      {"client_id", client_id},
-      {"redirect_uri", redirect_uri},
-      {"response_type", "code"},
-      {"scope", config.scope},
-      {"code_challenge", challenge},
-      {"code_challenge_method", "S256"},
-      {"access_type", "offline"},
-      {"prompt", "consent"},
-      {"state", state},
+      {"client_id", client_id},   {"redirect_uri", redirect_uri}, {"response_type", "code"},
+      {"scope", config.scope},    {"code_challenge", challenge},  {"code_challenge_method", "S256"},
+      {"access_type", "offline"}, {"prompt", "consent"},          {"state", state},
   };
   std::string q;
   for (auto& [k, v] : params) {
@@ -340,8 +346,7 @@ std::map<std::string, std::string> parse_redirect_query(std::string_view url) {
     std::string_view raw = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
     std::string decoded;
     for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] == '%' && i + 2 < raw.size() && hex(raw[i + 1]) >= 0 &&
-          hex(raw[i + 2]) >= 0) {
+      if (raw[i] == '%' && i + 2 < raw.size() && hex(raw[i + 1]) >= 0 && hex(raw[i + 2]) >= 0) {
         decoded += static_cast<char>(hex(raw[i + 1]) * 16 + hex(raw[i + 2]));
         i += 2;
       } else {
@@ -393,7 +398,8 @@ Status google_loopback_sign_in(const platform::AppHandle& app, const SignInOptio
       }
       return err(last_os_error());
     }
-    auto line = read_request_line(conn.get(), std::min(deadline, std::chrono::steady_clock::now() + options.read_timeout));
+    auto line =
+        read_request_line(conn.get(), std::min(deadline, std::chrono::steady_clock::now() + options.read_timeout));
     if (!line) continue;
     // "GET /?code=..&state=.. HTTP/1.1": the target is the second field.
     std::vector<std::string_view> fields;
@@ -489,8 +495,7 @@ Status google_ios_connect(const platform::AppHandle& app) {
 Status google_ios_complete(const platform::AppHandle& app, const std::string& callback_url) {
   const GoogleConfig config = GoogleConfig::from(app.settings);
   auto query = parse_redirect_query(callback_url);
-  if (auto e = query.find("error"); e != query.end())
-    return err("Google login was cancelled or failed: " + e->second);
+  if (auto e = query.find("error"); e != query.end()) return err("Google login was cancelled or failed: " + e->second);
   auto code = query.find("code");
   if (code == query.end()) return err("No authorization code in the redirect");
   auto st = query.find("state");

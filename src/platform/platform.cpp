@@ -11,7 +11,8 @@ namespace zudoze::platform {
 
 std::string NativeSettings::get(const std::string& key, const std::string& fallback) const {
   std::string env = "ZUDOZE_";
-  for (char c : key) env += (c == '.' || c == '-') ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : key)
+    env += (c == '.' || c == '-') ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (const char* v = std::getenv(env.c_str()); v && *v) return v;
   auto it = values_.find(key);
   return it == values_.end() ? fallback : it->second;

@@ -25,7 +25,14 @@ const SecretSchema* schema() {
   static const SecretSchema s = {"com.diridedovu.zudoze.Secret",
                                  SECRET_SCHEMA_NONE,
                                  {{"key", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -50,8 +57,7 @@ Result<fs::path> KeyFileSecretStore::path_of(const std::string& key, bool create
     if (ec) return err(os_error_text(ec));
     struct stat st {};
     if (::lstat(dir_.c_str(), &st) != 0) return err(last_os_error());
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-      return err("The key folder is not private: " + dir_.string());
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return err("The key folder is not private: " + dir_.string());
     if ((st.st_mode & 0077) != 0 && ::chmod(dir_.c_str(), 0700) != 0) return err(last_os_error());
   }
   return dir_ / key;
@@ -143,8 +149,8 @@ Status DesktopSecretStore::store(const std::string& key, const std::string& valu
   if (service_possible()) {
     GError* error = nullptr;
     const std::string label = "Zudoze " + key;
-    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
-                                             nullptr, &error, "key", key.c_str(), nullptr);
+    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+                                             &error, "key", key.c_str(), nullptr);
     if (ok && !error) {
       (void)fallback_.remove(key);
       return {};

@@ -18,11 +18,11 @@ void h_sync_folders(Call& c) {
       !c.opt_flag("confirmMassDelete", req.confirm_mass_delete))
     return;
   req.remote_id = remote_root;
-  auto local =
-      std::make_unique<sync::FolderStore>(req.local_root, sync::folder_hash_cache_path(c.app().data_dir, req.local_root));
+  auto local = std::make_unique<sync::FolderStore>(req.local_root,
+                                                   sync::folder_hash_cache_path(c.app().data_dir, req.local_root));
   local->trash_deletions(c.app().trash);
-  auto open_remote = [remote_root, cache = sync::folder_hash_cache_path(c.app().data_dir, remote_root)]()
-      -> Result<std::unique_ptr<sync::SyncStore>> {
+  auto open_remote = [remote_root, cache = sync::folder_hash_cache_path(
+                                       c.app().data_dir, remote_root)]() -> Result<std::unique_ptr<sync::SyncStore>> {
     std::error_code ec;
     std::filesystem::create_directories(remote_root, ec);
     if (ec) return err("Could not create " + remote_root + ": " + os_error_text(ec));

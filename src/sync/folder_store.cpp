@@ -272,8 +272,8 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
       continue;
     }
 
-    Seen now{static_cast<uint64_t>(st.st_size), to_ns(st.st_mtim), to_ns(st.st_ctim), static_cast<uint64_t>(st.st_ino),
-             {}};
+    Seen now{
+        static_cast<uint64_t>(st.st_size), to_ns(st.st_mtim), to_ns(st.st_ctim), static_cast<uint64_t>(st.st_ino), {}};
     {
       std::lock_guard<std::mutex> g(mu_);
       auto it = seen_.find(rel);
@@ -304,8 +304,8 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
     struct timespec wall {};
     ::clock_gettime(CLOCK_REALTIME, &wall);
     bool settled = now.ctime_ns <= to_ns(wall) - settle_ns_ && now.mtime_ns <= to_ns(wall) - settle_ns_;
-    bool steady = ::fstat(fd, &after) == 0 && after.st_size == st.st_size &&
-                  to_ns(after.st_mtim) == now.mtime_ns && to_ns(after.st_ctim) == now.ctime_ns;
+    bool steady = ::fstat(fd, &after) == 0 && after.st_size == st.st_size && to_ns(after.st_mtim) == now.mtime_ns &&
+                  to_ns(after.st_ctim) == now.ctime_ns;
     std::string hash = hashed.value().hash;
     {
       std::lock_guard<std::mutex> g(mu_);

@@ -139,8 +139,10 @@ Result<uint64_t> HeldLock::acquire() {
   std::vector<LockFile> l1 = listed();
   std::vector<LockFile> l1_kept;
   for (const auto& l : l1) {
-    if (lock_is_leftover(install_id_, token_, l.text)) (void)remote_.remove_lock(l.id);
-    else l1_kept.push_back(l);
+    if (lock_is_leftover(install_id_, token_, l.text))
+      (void)remote_.remove_lock(l.id);
+    else
+      l1_kept.push_back(l);
   }
   for (const auto& l : l1_kept) {
     if (lock_is_stale(l, clocks_.wall->unix_ms()) || is_own(l)) continue;

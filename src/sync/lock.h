@@ -39,9 +39,7 @@ bool lock_is_leftover(std::string_view install_id, std::string_view token, std::
 std::string lock_busy_message(const std::vector<LockFile>& locks, uint64_t now_ms);
 void release_own_locks(SyncStore& remote, const std::vector<LockFile>& locks, std::string_view token);
 
-inline bool is_busy_message(std::string_view text) {
-  return text.substr(0, 25) == "Another device is syncing";
-}
+inline bool is_busy_message(std::string_view text) { return text.substr(0, 25) == "Another device is syncing"; }
 
 // A lock held by this run: taken by acquire, given back by release (also by
 // the destructor on every way out). refresh() rewrites the lock text with a

@@ -16,14 +16,15 @@ size_t white_at_front(std::string_view s) {
   if (s.empty()) return 0;
   unsigned char c = static_cast<unsigned char>(s[0]);
   if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  if (s.size() >= 2 && c == 0xc2 && (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xa0))
+  if (s.size() >= 2 && c == 0xc2 &&
+      (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xa0))
     return 2;
   if (s.size() >= 3) {
     unsigned char b = static_cast<unsigned char>(s[1]), d = static_cast<unsigned char>(s[2]);
-    if (c == 0xe1 && b == 0x9a && d == 0x80) return 3;                           // U+1680
+    if (c == 0xe1 && b == 0x9a && d == 0x80) return 3;  // U+1680
     if (c == 0xe2 && b == 0x80 && ((d >= 0x80 && d <= 0x8a) || d == 0xa8 || d == 0xa9 || d == 0xaf)) return 3;
-    if (c == 0xe2 && b == 0x81 && d == 0x9f) return 3;                           // U+205F
-    if (c == 0xe3 && b == 0x80 && d == 0x80) return 3;                           // U+3000
+    if (c == 0xe2 && b == 0x81 && d == 0x9f) return 3;  // U+205F
+    if (c == 0xe3 && b == 0x80 && d == 0x80) return 3;  // U+3000
   }
   return 0;
 }
@@ -212,11 +213,15 @@ std::vector<SyncAction> plan_sync(const ListingMap& local, const ListingMap& rem
         out.push_back(std::move(c));
       }
     } else if (L) {
-      if (B) out.push_back(act(B->hash == L->hash ? K::DeleteLocal : K::Upload, path));
-      else out.push_back(act(tombstone_counts(path, *L) ? K::DeleteLocal : K::Upload, path));
+      if (B)
+        out.push_back(act(B->hash == L->hash ? K::DeleteLocal : K::Upload, path));
+      else
+        out.push_back(act(tombstone_counts(path, *L) ? K::DeleteLocal : K::Upload, path));
     } else if (R) {
-      if (B) out.push_back(act(B->hash == R->hash ? K::DeleteRemote : K::Download, path));
-      else out.push_back(act(tombstone_counts(path, *R) ? K::DeleteRemote : K::Download, path));
+      if (B)
+        out.push_back(act(B->hash == R->hash ? K::DeleteRemote : K::Download, path));
+      else
+        out.push_back(act(tombstone_counts(path, *R) ? K::DeleteRemote : K::Download, path));
     }
   }
   return out;
@@ -274,8 +279,7 @@ BaseMap agreed_base_map(const ListingMap& local, const ListingMap& remote, const
 }
 
 std::optional<std::string> refuse_emptied_side(const ListingMap& local, const ListingMap& remote, const BaseMap& base,
-                                               const std::vector<SyncAction>& actions,
-                                               const TombstoneMap* tombstones) {
+                                               const std::vector<SyncAction>& actions, const TombstoneMap* tombstones) {
   if (base.empty()) return std::nullopt;
   bool del_remote = false, del_local = false;
   for (auto& a : actions) {

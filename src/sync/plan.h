@@ -62,8 +62,7 @@ BaseMap agreed_base_map(const ListingMap& local, const ListingMap& remote, const
 // deletion is refused only for a path without one. Without `tombstones`
 // (the plan made before the lock) only the local side is judged.
 std::optional<std::string> refuse_emptied_side(const ListingMap& local, const ListingMap& remote, const BaseMap& base,
-                                               const std::vector<SyncAction>& actions,
-                                               const TombstoneMap* tombstones);
+                                               const std::vector<SyncAction>& actions, const TombstoneMap* tombstones);
 
 // A plan that would delete more than half of one side's notes, and more than
 // kMassDeleteMinimum of them, is refused unless the user confirmed it (a

@@ -146,8 +146,10 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
   for (auto& a : plan) {
     if (in.hold->count(a.path)) continue;
     planned.insert(a.path);
-    if (a.kind == SyncAction::Kind::Upload || a.kind == SyncAction::Kind::Download) transfers.push_back(a);
-    else steps.push_back(a);
+    if (a.kind == SyncAction::Kind::Upload || a.kind == SyncAction::Kind::Download)
+      transfers.push_back(a);
+    else
+      steps.push_back(a);
   }
   {
     std::vector<SyncAction> kept = transfers;

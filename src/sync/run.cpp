@@ -42,9 +42,9 @@ class SystemWall : public WallClock {
 class SystemMono : public MonotonicClock {
  public:
   uint64_t now_ms() override {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
   }
 };
 class SystemSleeper : public Sleeper {

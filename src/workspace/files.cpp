@@ -108,7 +108,8 @@ std::string sanitize_file_stem(std::string_view text, std::string_view fallback)
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if ((c & 0xC0) == 0x80) continue;  // rest of a character already counted
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    const bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     out.push_back(keep ? static_cast<char>(c) : '-');
   }
   const size_t b = out.find_first_not_of('-');

@@ -176,8 +176,8 @@ Result<std::string> mobile_restore_trash(std::string_view root, std::string_view
   if (auto ok = check_trashed_name(trashed_name); !ok.ok()) return std::move(ok).take_error();
   const fs::path trash = trash_dir_of(root);
   auto items = read_trash_index(trash);
-  auto it = std::find_if(items.begin(), items.end(),
-                         [&](const TrashItem& t) { return t.trashed_name == trashed_name; });
+  auto it =
+      std::find_if(items.begin(), items.end(), [&](const TrashItem& t) { return t.trashed_name == trashed_name; });
   if (it == items.end()) return err("Item not found in trash");
 
   const fs::path source = trash / std::string(trashed_name);

@@ -21,11 +21,31 @@ TEST(IsSupportedPath, Table) {
     const char* path;
     bool supported;
   } cases[] = {
-      {"Report.PDF", false}, {"archive.tar.gz", false}, {".zip", false}, {"ZIP", false}, {"zip", false},
-      {"Photo.JPG", false}, {"/a/b/song.flac", false}, {"C:\\x\\y.docx", false}, {"x/y.woff2/", false},
-      {"notes.md", true}, {"Makefile", true}, {".gitignore", true}, {"name.", true}, {"image.svg", true},
-      {"image.svgz", false}, {"page.html", true}, {"mail.eml", true}, {"mail.msg", true}, {"data.json", true},
-      {"", true}, {"/", true}, {"a/..", true}, {"folder.png/", false}, {"readme", true}, {"x.tar", false},
+      {"Report.PDF", false},
+      {"archive.tar.gz", false},
+      {".zip", false},
+      {"ZIP", false},
+      {"zip", false},
+      {"Photo.JPG", false},
+      {"/a/b/song.flac", false},
+      {"C:\\x\\y.docx", false},
+      {"x/y.woff2/", false},
+      {"notes.md", true},
+      {"Makefile", true},
+      {".gitignore", true},
+      {"name.", true},
+      {"image.svg", true},
+      {"image.svgz", false},
+      {"page.html", true},
+      {"mail.eml", true},
+      {"mail.msg", true},
+      {"data.json", true},
+      {"", true},
+      {"/", true},
+      {"a/..", true},
+      {"folder.png/", false},
+      {"readme", true},
+      {"x.tar", false},
       {"\xff.png", true},  // a name that is not text is left to the editor
   };
   for (const auto& c : cases) EXPECT_EQ(is_supported_path(c.path), c.supported) << c.path;

@@ -149,11 +149,13 @@ TEST_F(BackupFileTest, TamperedFilesNeverOpen) {
     std::string bytes;
     std::string message;
   } cases[] = {
-      {"header letter changed", [&] {
+      {"header letter changed",
+       [&] {
          std::string s = good;
          s[s.find("STREAM")] = 'X';
          return s;
-       }(), kShownWrongPassword},
+       }(),
+       kShownWrongPassword},
       {"bit in the version byte", flip(8), kShownNewer},
       {"bit in the header's syntax", flip(20), kShownDamaged},
       {"bit in the first chunk", flip(header_end + 3), kShownWrongPassword},
@@ -163,8 +165,20 @@ TEST_F(BackupFileTest, TamperedFilesNeverOpen) {
       {"ends after the header", good.substr(0, header_end), kShownWrongPassword},
       {"cut at a chunk boundary", good.substr(0, header_end + chunk + 16), kShownWrongPassword},
       {"one byte appended", good + "x", kShownWrongPassword},
-      {"version 0", [&] { std::string s = good; s[8] = 0; return s; }(), kShownNewer},
-      {"version 2", [&] { std::string s = good; s[8] = 2; return s; }(), kShownNewer},
+      {"version 0",
+       [&] {
+         std::string s = good;
+         s[8] = 0;
+         return s;
+       }(),
+       kShownNewer},
+      {"version 2",
+       [&] {
+         std::string s = good;
+         s[8] = 2;
+         return s;
+       }(),
+       kShownNewer},
       {"header length 0", with_length(0), kShownDamaged},
       {"header length 65537", with_length(65537), kShownDamaged},
       {"header longer than the file", with_length(65536), kShownDamaged},
@@ -201,10 +215,11 @@ TEST_F(BackupFileTest, TamperedFilesNeverOpen) {
                    R"(","nonce":"AAAAAAAAAA==","cipher":"c","chunk":67108865})"),
        kShownDamaged},
       {"salt with white space",
-       with_header(R"({"kdf":"k","iterations":1000,"salt":"AAAA AAAA","nonce":"AAAAAAAAAA==","cipher":"c","chunk":1024})"),
+       with_header(
+           R"({"kdf":"k","iterations":1000,"salt":"AAAA AAAA","nonce":"AAAAAAAAAA==","cipher":"c","chunk":1024})"),
        kShownDamaged},
-      {"text after the header", with_header(lock_header_text(LockHeader{"k", 1000, salt, "AAAAAAAAAA==", "c", 1024}) + "x"),
-       kShownDamaged},
+      {"text after the header",
+       with_header(lock_header_text(LockHeader{"k", 1000, salt, "AAAAAAAAAA==", "c", 1024}) + "x"), kShownDamaged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -279,8 +294,8 @@ TEST_F(BackupFileTest, HeaderFormsThatOpen) {
   // An empty salt is allowed; so is the largest chunk (a short file needs
   // only its last chunk).
   put(dir / "foreign.zudoze",
-      foreign_seal(R"({"kdf":"k","iterations":7,"salt":"","nonce":"AAAAAAAAAA==","cipher":"c","chunk":67108864})",
-                   data, 67108864, "pw", 7, ""));
+      foreign_seal(R"({"kdf":"k","iterations":7,"salt":"","nonce":"AAAAAAAAAA==","cipher":"c","chunk":67108864})", data,
+                   67108864, "pw", 7, ""));
   auto big = open(dir / "foreign.zudoze");
   ASSERT_TRUE(big.ok()) << big.error();
   EXPECT_TRUE(*big == data);

@@ -77,9 +77,9 @@ TEST_F(BackupTest, PlainAndEncryptedRoundTrip) {
     EXPECT_EQ(get(restored / "a" / "z.md"), "zed");
   }
   // The plain archive's layout: the manifest, then the files in byte order.
-  EXPECT_EQ(zip_names(out / "zudoze-backup-1.zip"),
-            (std::vector<std::string>{"zudoze-backup.json", "kb/.dot/x.md", "kb/.h", "kb/A.md", "kb/a/z.md",
-                                      "kb/b.md"}));
+  EXPECT_EQ(
+      zip_names(out / "zudoze-backup-1.zip"),
+      (std::vector<std::string>{"zudoze-backup.json", "kb/.dot/x.md", "kb/.h", "kb/A.md", "kb/a/z.md", "kb/b.md"}));
 }
 
 TEST_F(BackupTest, EntryTimesAreUtc) {
@@ -90,7 +90,10 @@ TEST_F(BackupTest, EntryTimesAreUtc) {
   ::tzset();
   const std::time_t before = std::time(nullptr);
   auto w = write_backup((out / "zudoze-backup-t.zip").string(), "{}", std::nullopt, std::nullopt, std::nullopt);
-  if (old) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+  if (old)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
   ASSERT_TRUE(w.ok()) << w.error();
   const std::string bytes = get(out / "zudoze-backup-t.zip");
@@ -109,8 +112,8 @@ TEST_F(BackupTest, EntryTimesAreUtc) {
 TEST_F(BackupTest, BackupFolderInsideTheKnowledgeBaseIsLeftOut) {
   fs::create_directories(kb / "backups");
   put(kb / "backups" / "old.zip", "x");
-  auto w = write_backup((kb / "backups" / "zudoze-backup-1.zip").string(), "{}", kb.string(), std::nullopt,
-                        std::nullopt);
+  auto w =
+      write_backup((kb / "backups" / "zudoze-backup-1.zip").string(), "{}", kb.string(), std::nullopt, std::nullopt);
   ASSERT_TRUE(w.ok()) << w.error();
   EXPECT_EQ(w->kbFiles, 5u);
   auto direct = write_backup((kb / "zudoze-backup-2.zip").string(), "{}", kb.string(), std::nullopt, std::nullopt);
@@ -183,9 +186,9 @@ TEST_F(BackupTest, BackupFileNames) {
   struct Case {
     const char* name;
     bool ok;
-  } cases[] = {{"zudoze-backup-2024.zip", true},  {"zudoze-backup-.zip", true},    {"zudoze-backup-1.zudoze", true},
-               {"/a/b/zudoze-backup-1.zip", true}, {"zudoze-backup-1.ZIP", false},  {"Zudoze-backup-1.zip", false},
-               {"zudoze-backup-1.json", false},    {"zudoze-backup", false},        {"zudoze-backup-\xff.zip", false}};
+  } cases[] = {{"zudoze-backup-2024.zip", true},   {"zudoze-backup-.zip", true},   {"zudoze-backup-1.zudoze", true},
+               {"/a/b/zudoze-backup-1.zip", true}, {"zudoze-backup-1.ZIP", false}, {"Zudoze-backup-1.zip", false},
+               {"zudoze-backup-1.json", false},    {"zudoze-backup", false},       {"zudoze-backup-\xff.zip", false}};
   for (const auto& c : cases) EXPECT_EQ(is_backup_file_name(c.name), c.ok) << c.name;
 }
 
@@ -195,8 +198,8 @@ TEST_F(BackupTest, ReadFailures) {
   // Compresses to a few hundred kilobytes, inflates past the manifest's cap.
   make_zip(out / "inflates.zip", {{"zudoze-backup.json", std::string((size_t{256} << 20) + 1, ' ')}});
   put(out / "text.zip", "just text, no archive");
-  ASSERT_TRUE(write_backup((out / "sealed.zudoze").string(), "{}", std::nullopt, std::string("pw"), std::nullopt, kFast)
-                  .ok());
+  ASSERT_TRUE(
+      write_backup((out / "sealed.zudoze").string(), "{}", std::nullopt, std::string("pw"), std::nullopt, kFast).ok());
   struct Case {
     fs::path path;
     std::optional<std::string> password;
@@ -230,9 +233,9 @@ TEST_F(BackupTest, ReadFailures) {
 }
 
 TEST_F(BackupTest, RestoreOnlyIntoAnEmptyFolder) {
-  ASSERT_TRUE(write_backup((out / "zudoze-backup-1.zudoze").string(), "{}", kb.string(), std::string("pw"),
-                           std::nullopt, kFast)
-                  .ok());
+  ASSERT_TRUE(
+      write_backup((out / "zudoze-backup-1.zudoze").string(), "{}", kb.string(), std::string("pw"), std::nullopt, kFast)
+          .ok());
   put(dir / "t" / ".hidden", "mine");
   // Judged before the password is even asked for.
   auto r = restore_backup_kb((out / "zudoze-backup-1.zudoze").string(), std::nullopt, (dir / "t").string());
@@ -244,9 +247,9 @@ TEST_F(BackupTest, RestoreOnlyIntoAnEmptyFolder) {
 // Entries that try to leave the target folder restore nothing outside it.
 TEST_F(BackupTest, ZipSlipEntriesStayInside) {
   const std::vector<std::pair<std::string, std::string>> entries = {
-      {"zudoze-backup.json", "{}"}, {"../x", "1"},          {"/abs", "2"},      {"kb/../x", "3"},
-      {"kb\\..\\x", "4"},           {"kb/../../x", "5"},    {"C:/x", "6"},      {"kb/a/../../../x", "7"},
-      {"\\\\server\\x", "8"},       {"kb/ok.md", "fine"},   {"kb", "9"},        {"kb/sub/", ""},
+      {"zudoze-backup.json", "{}"}, {"../x", "1"},          {"/abs", "2"},         {"kb/../x", "3"},
+      {"kb\\..\\x", "4"},           {"kb/../../x", "5"},    {"C:/x", "6"},         {"kb/a/../../../x", "7"},
+      {"\\\\server\\x", "8"},       {"kb/ok.md", "fine"},   {"kb", "9"},           {"kb/sub/", ""},
       {"kb/./dot.md", "dot"},       {"kb\\win\\w.md", "w"}, {"kb/a/../b.md", "b"},
   };
   make_zip(out / "zudoze-backup-evil.zip", entries);
@@ -358,8 +361,8 @@ TEST_F(BackupTest, KbBackupZipOfManyNotesKeepsEachNote) {
 }
 
 TEST_F(BackupTest, KbBackupZip) {
-  for (const char* n : {"zudoze-kb-backup-1.zip.part", "download.part", "zudoze-autobackup-1.json.part",
-                        "zudoze-kb-backup-2.zip.PART"})
+  for (const char* n :
+       {"zudoze-kb-backup-1.zip.part", "download.part", "zudoze-autobackup-1.json.part", "zudoze-kb-backup-2.zip.PART"})
     put(out / n, "x");
   ASSERT_TRUE(kb_backup_zip(kb.string(), out.string(), "zudoze-kb-backup-2025.zip", 0).ok());
   auto names = zip_names(out / "zudoze-kb-backup-2025.zip");

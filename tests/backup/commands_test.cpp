@@ -62,8 +62,9 @@ class BackupCommandsTest : public ::testing::Test {
   Answer call(const std::string& name, const std::string& args) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
-    Call c(name, nlohmann::json::parse(args), nullptr, nullptr,
-           [promise](bool ok, std::string json) { promise->set_value({ok, std::move(json)}); });
+    Call c(name, nlohmann::json::parse(args), nullptr, nullptr, [promise](bool ok, std::string json) {
+      promise->set_value({ok, std::move(json)});
+    });
     EXPECT_TRUE(d.dispatch(std::move(c))) << name;
     return future.get();
   }
@@ -147,10 +148,10 @@ TEST_F(BackupCommandsTest, BackupWriteReadRestore) {
   const Json list = Json::parse(l.json);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].begin().key(), "name");
-  Answer rot = call("write_rotating_backup",
-                    Json{{"folder", dir.path().string()}, {"filename", "zudoze-autobackup-1.json"}, {"content", "{}"},
-                         {"keep", 0}}
-                        .dump());
+  Answer rot = call(
+      "write_rotating_backup",
+      Json{{"folder", dir.path().string()}, {"filename", "zudoze-autobackup-1.json"}, {"content", "{}"}, {"keep", 0}}
+          .dump());
   ASSERT_TRUE(rot.ok) << rot.json;
   EXPECT_EQ(rot.json, "null");
 }

@@ -74,14 +74,26 @@ TEST(EnvelopeTest, DamagedMembers) {
     void (*edit)(EncryptedBackup&);
     const char* message;
   } cases[] = {
-      {"salt and data undecodable", [](EncryptedBackup& e) { e.salt = "!"; e.data = "!"; }, "Backup file is damaged (salt)."},
+      {"salt and data undecodable",
+       [](EncryptedBackup& e) {
+         e.salt = "!";
+         e.data = "!";
+       },
+       "Backup file is damaged (salt)."},
       {"iv undecodable", [](EncryptedBackup& e) { e.iv = "AAA"; }, "Backup file is damaged (iv)."},
       {"data undecodable with a 16-byte iv",
-       [](EncryptedBackup& e) { e.iv = base64_encode(std::string(16, 'x')); e.data = "A==="; },
+       [](EncryptedBackup& e) {
+         e.iv = base64_encode(std::string(16, 'x'));
+         e.data = "A===";
+       },
        "Backup file is damaged (data)."},
       {"iv of 16 bytes", [](EncryptedBackup& e) { e.iv = base64_encode(std::string(16, 'x')); },
        "Backup file is damaged (iv length)."},
-      {"salt without padding", [](EncryptedBackup& e) { e.salt.pop_back(); e.salt.pop_back(); },
+      {"salt without padding",
+       [](EncryptedBackup& e) {
+         e.salt.pop_back();
+         e.salt.pop_back();
+       },
        "Backup file is damaged (salt)."},
       {"data with white space", [](EncryptedBackup& e) { e.data = " " + e.data; }, "Backup file is damaged (data)."},
       {"data shorter than the tag", [](EncryptedBackup& e) { e.data = base64_encode(std::string(15, 'x')); },
@@ -153,7 +165,8 @@ TEST(EnvelopeTest, Passphrase) {
     auto p = new_passphrase();
     ASSERT_TRUE(p.ok());
     ASSERT_EQ(p->size(), 32u);
-    EXPECT_EQ(p->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+    EXPECT_EQ(p->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos);
   }
   EXPECT_NE(*new_passphrase(), *new_passphrase());
 }

@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 // The texts users see, written out here rather than taken from the code's
 // constants, so that a reworded message fails a test.
 inline constexpr char kShownDamaged[] = "The backup file is damaged.";
-inline constexpr char kShownNewer[] =
-    "This backup was made by a newer version of Zudoze. Update Zudoze to restore it.";
+inline constexpr char kShownNewer[] = "This backup was made by a newer version of Zudoze. Update Zudoze to restore it.";
 inline constexpr char kShownWrongPassword[] = "Wrong password, or the backup file has been altered.";
 inline constexpr char kShownPasswordNeeded[] = "PASSWORD_NEEDED";
 inline constexpr char kShownNotBackup[] = "This is not a Zudoze backup.";

@@ -35,7 +35,9 @@ TEST(Dispatcher, EveryCommandRowHasAHandler) {
 
 TEST(Dispatcher, AddingAnUnknownNameIsRefused) {
   DispatchHarness h;
-  EXPECT_THROW(h.dispatcher.add("kb_lis", +[](Call&) {}), std::logic_error);
+  EXPECT_THROW(h.dispatcher.add(
+                   "kb_lis", +[](Call&) {}),
+               std::logic_error);
 }
 
 TEST(Dispatcher, UnrecognisedNamesAreLeftToTheFramework) {

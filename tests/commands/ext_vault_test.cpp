@@ -50,8 +50,8 @@ nlohmann::json full_args(const Row& r) {
 }
 
 std::string missing(const Row& r, const std::string& key) {
-  return "invalid args `" + key + "` for command `" + r.command + "`: command " + r.command +
-         " missing required key " + key;
+  return "invalid args `" + key + "` for command `" + r.command + "`: command " + r.command + " missing required key " +
+         key;
 }
 
 TEST(PlatformAnswers, MessagesAreExact) {

@@ -25,15 +25,19 @@ TEST(IsValidUtf8, Table) {
   } cases[] = {
       {"", true},
       {a100 + "\xC3\xA9", true},
-      {a100 + "\xC3", false},                 // cut short after a long ASCII run
+      {a100 + "\xC3", false},  // cut short after a long ASCII run
       {"\xC3\xA9" + a100 + "\xF0\x9F\x98\x80", true},
-      {"abcdefg\xE2\x82\xAC" "abcdefgh", true},
-      {"abcdefg\xE2\x82" "abcdefgh", false},
-      {"\xC0\x80", false},                     // overlong
+      {"abcdefg\xE2\x82\xAC"
+       "abcdefgh",
+       true},
+      {"abcdefg\xE2\x82"
+       "abcdefgh",
+       false},
+      {"\xC0\x80", false},  // overlong
       {"\xE0\x80\xAF", false},
-      {"\xED\xA0\x80", false},                // surrogate
-      {"\xED\x9F\xBF", true},                 // last before the surrogates
-      {"\xF4\x8F\xBF\xBF", true},            // U+10FFFF
+      {"\xED\xA0\x80", false},     // surrogate
+      {"\xED\x9F\xBF", true},      // last before the surrogates
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
       {"\xF4\x90\x80\x80", false},
       {"\x80", false},
       {std::string("a\0b", 3), true},

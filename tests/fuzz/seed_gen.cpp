@@ -31,8 +31,15 @@ std::string envelope(const std::string& plain, uint32_t rounds, bool as_array) {
   std::string sealed(plain.size() + 16, '\0');
   gcm.seal(reinterpret_cast<const uint8_t*>(iv.data()), nullptr, 0, reinterpret_cast<const uint8_t*>(plain.data()),
            plain.size(), reinterpret_cast<uint8_t*>(sealed.data()));
-  backup::EncryptedBackup e{"zudoze",           "zudoze-config-backup-encrypted", 1, "PBKDF2-SHA256", rounds,
-                            base64_encode(salt), base64_encode(iv), "AES-GCM", base64_encode(sealed)};
+  backup::EncryptedBackup e{"zudoze",
+                            "zudoze-config-backup-encrypted",
+                            1,
+                            "PBKDF2-SHA256",
+                            rounds,
+                            base64_encode(salt),
+                            base64_encode(iv),
+                            "AES-GCM",
+                            base64_encode(sealed)};
   if (!as_array) return backup::envelope_text(e);
   Json a = Json::array({e.app, e.kind, e.version, e.kdf, e.iterations, e.salt, e.iv, e.cipher, e.data});
   return a.dump();

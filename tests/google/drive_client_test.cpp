@@ -9,8 +9,8 @@
 namespace zudoze {
 namespace {
 
-using testing::Fault;
 using testing::FakeDrive;
+using testing::Fault;
 
 class DriveClient : public ::testing::Test {
  protected:
@@ -49,7 +49,7 @@ TEST_F(DriveClient, RetryRuleAndFailureTexts) {
   struct Case {
     const char* name;
     std::vector<Fault> faults;
-    bool listing;  // else a folder lookup
+    bool listing;               // else a folder lookup
     std::string expect_prefix;  // empty: success
     std::vector<long> sleeps;
   };
@@ -65,8 +65,11 @@ TEST_F(DriveClient, RetryRuleAndFailureTexts) {
       {"503s then a drop", {s503, s503, s503, dropped}, true, "Drive request failed after retries: ", kAllSleeps},
       {"401 on a lookup", {s401}, false, "Drive lookup failed (401 Unauthorized): nope", {}},
       {"401 on a listing", {s401}, true, google::kExpiredConnection, {}},
-      {"four 500 on a listing", {Fault{}, Fault{}, Fault{}, Fault{}}, true,
-       "Drive list failed (500 Internal Server Error): {\"error\":\"scripted\"}", kAllSleeps},
+      {"four 500 on a listing",
+       {Fault{}, Fault{}, Fault{}, Fault{}},
+       true,
+       "Drive list failed (500 Internal Server Error): {\"error\":\"scripted\"}",
+       kAllSleeps},
   };
   drive.add_folder("root", "kb");
   for (auto& c : cases) {
@@ -190,7 +193,8 @@ TEST_F(DriveClient, EnsureFolder) {
             "Drive create failed (503 Service Unavailable): full");
   EXPECT_EQ(slept(), kAllSleeps);
   drive.script("POST", "/drive/v3/files", Fault{400, "bad"});
-  EXPECT_EQ(google::drive_ensure_folder(ctx, "root", "never", true).error(), "Drive create failed (400 Bad Request): bad");
+  EXPECT_EQ(google::drive_ensure_folder(ctx, "root", "never", true).error(),
+            "Drive create failed (400 Bad Request): bad");
 }
 
 TEST(DriveRecords, StrictDecoding) {
@@ -239,8 +243,16 @@ TEST(DriveRecords, StrictDecoding) {
 
 TEST(DriveRecords, SizeText) {
   const std::pair<std::optional<std::string>, uint64_t> cases[] = {
-      {"123", 123}, {"+7", 7}, {"-1", 0}, {"", 0}, {"+", 0}, {"1a2", 0}, {"123456789012345678901", 0},
-      {"18446744073709551615", 18446744073709551615ull}, {"18446744073709551616", 0}, {std::nullopt, 0},
+      {"123", 123},
+      {"+7", 7},
+      {"-1", 0},
+      {"", 0},
+      {"+", 0},
+      {"1a2", 0},
+      {"123456789012345678901", 0},
+      {"18446744073709551615", 18446744073709551615ull},
+      {"18446744073709551616", 0},
+      {std::nullopt, 0},
   };
   for (auto& [text, want] : cases) EXPECT_EQ(google::parse_drive_size(text), want) << text.value_or("<absent>");
 }

@@ -15,8 +15,8 @@ namespace zudoze {
 namespace {
 
 using drive::DriveStore;
-using testing::Fault;
 using testing::FakeDrive;
+using testing::Fault;
 
 class DriveStoreTest : public ::testing::Test {
  protected:
@@ -29,9 +29,9 @@ class DriveStoreTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir); }
 
   std::unique_ptr<DriveStore> store(bool with_token_file = true) {
-    return std::make_unique<DriveStore>(DriveStore::Options{
-        "good-token", folder, with_token_file ? drive::drive_changes_token_path(dir) : std::nullopt, drive.config(),
-        sleeper.fn()});
+    return std::make_unique<DriveStore>(
+        DriveStore::Options{"good-token", folder, with_token_file ? drive::drive_changes_token_path(dir) : std::nullopt,
+                            drive.config(), sleeper.fn()});
   }
   std::map<std::string, std::string> listing(DriveStore& s) {
     auto l = s.list();

@@ -62,9 +62,8 @@ class DriveSync : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   void connect(Device& d, const std::string& access, int64_t valid_for_ms, const std::string& refresh = "rt") {
-    ASSERT_TRUE(google::save_google_token(
-                    d.app, {refresh, access, static_cast<uint64_t>(now_unix_ms() + valid_for_ms)})
-                    .ok());
+    ASSERT_TRUE(
+        google::save_google_token(d.app, {refresh, access, static_cast<uint64_t>(now_unix_ms() + valid_for_ms)}).ok());
   }
   Result<sync::SyncReport> run(int i, const std::string& folder = "zudoze/kb") {
     drive::DriveSyncArgs a;
@@ -164,8 +163,8 @@ TEST_F(DriveSync, TokenStep) {
   };
   const std::vector<Case> cases = {
       {"valid for two minutes", "good-token", 120'000, std::nullopt, "", true, false},
-      {"expires in 30 s", "old", 30'000, std::make_pair(200, std::string(R"({"access_token":"good-token","expires_in":3600})")),
-       "", true, true},
+      {"expires in 30 s", "old", 30'000,
+       std::make_pair(200, std::string(R"({"access_token":"good-token","expires_in":3600})")), "", true, true},
       {"empty access token", "", 3'600'000,
        std::make_pair(200, std::string(R"({"access_token":"good-token","refresh_token":"other"})")), "", true, true},
       {"revoked grant", "old", 0, std::make_pair(400, std::string(R"({"error":"invalid_grant"})")),

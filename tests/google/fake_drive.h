@@ -273,8 +273,7 @@ class FakeDrive {
 
   static void drop(httplib::Response& res) {
     res.status = 200;
-    res.set_content_provider(
-        1000, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+    res.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
   }
 
   // Runs `act` under the lock unless a fault answers instead.
@@ -410,8 +409,7 @@ class FakeDrive {
       auto& it = items_.at(id);
       if (it.parent == parent && !it.trashed && (!name || it.name == *name)) hits.push_back(&it);
     }
-    if (newest_first_ && req.get_param_value("orderBy") != "createdTime")
-      std::reverse(hits.begin(), hits.end());
+    if (newest_first_ && req.get_param_value("orderBy") != "createdTime") std::reverse(hits.begin(), hits.end());
     size_t page = page_size_;
     if (req.has_param("pageSize")) page = std::min<size_t>(page, std::stoul(req.get_param_value("pageSize")));
     size_t start = 0;

@@ -137,7 +137,8 @@ TEST_F(SignIn, Success) {
   ASSERT_EQ(forms.size(), 1u);
   auto url_q = google::parse_redirect_query(browser.opened);
   auto form = google::parse_redirect_query("?" + forms[0]);
-  const std::string expected_start = "grant_type=authorization_code&code=c-1%2F2&redirect_uri=http%3A%2F%2F127.0.0.1%3A";
+  const std::string expected_start =
+      "grant_type=authorization_code&code=c-1%2F2&redirect_uri=http%3A%2F%2F127.0.0.1%3A";
   EXPECT_EQ(forms[0].rfind(expected_start, 0), 0u) << forms[0];
   EXPECT_EQ(google::pkce_challenge(form["code_verifier"]), url_q["code_challenge"]);
   EXPECT_EQ(form["client_secret"], app.settings.get("google.client_secret", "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"));
@@ -161,24 +162,19 @@ TEST_F(SignIn, FailuresLeaveTheTokenFileAlone) {
     bool browser_sees_success;
   };
   const std::vector<Case> cases = {
-      {"wrong state",
-       [](const std::string&) { return std::vector<std::string>{"/?code=c&state=someone-elses"}; },
+      {"wrong state", [](const std::string&) { return std::vector<std::string>{"/?code=c&state=someone-elses"}; },
        std::nullopt, google::kCsrfMessage, false},
       {"error redirect",
-       [](const std::string& s) { return std::vector<std::string>{"/?error=access_denied&state=" + s}; },
-       std::nullopt, "Google login was cancelled or failed: access_denied", false},
-      {"error with markup",
-       [](const std::string& s) { return std::vector<std::string>{"/?error=%3Cb%3E&state=" + s}; }, std::nullopt,
-       "Google login was cancelled or failed: <b>", false},
-      {"no refresh token",
-       [](const std::string& s) { return std::vector<std::string>{"/?code=c&state=" + s}; },
+       [](const std::string& s) { return std::vector<std::string>{"/?error=access_denied&state=" + s}; }, std::nullopt,
+       "Google login was cancelled or failed: access_denied", false},
+      {"error with markup", [](const std::string& s) { return std::vector<std::string>{"/?error=%3Cb%3E&state=" + s}; },
+       std::nullopt, "Google login was cancelled or failed: <b>", false},
+      {"no refresh token", [](const std::string& s) { return std::vector<std::string>{"/?code=c&state=" + s}; },
        std::make_pair(200, std::string(R"({"access_token":"a","expires_in":10})")), google::kNoRefreshToken, true},
-      {"token endpoint refuses",
-       [](const std::string& s) { return std::vector<std::string>{"/?code=c&state=" + s}; },
+      {"token endpoint refuses", [](const std::string& s) { return std::vector<std::string>{"/?code=c&state=" + s}; },
        std::make_pair(400, std::string(R"({"error":"invalid_grant"})")),
        R"(Google token endpoint returned 400 Bad Request: {"error":"invalid_grant"})", true},
-      {"bad token answer",
-       [](const std::string& s) { return std::vector<std::string>{"/?code=c&state=" + s}; },
+      {"bad token answer", [](const std::string& s) { return std::vector<std::string>{"/?code=c&state=" + s}; },
        std::make_pair(200, std::string(R"({"access_token":"a","expires_in":-1})")), "bad token response: ", true},
   };
   ASSERT_TRUE(google::save_google_token(app, {"keep", "keep-at", 1}).ok());
@@ -231,8 +227,9 @@ TEST_F(SignIn, ConnectAnswersFromItsOwnThread) {
   };
   std::promise<std::pair<bool, std::string>> answer;
   auto got = answer.get_future();
-  commands::Call call("google_connect", nlohmann::json::object(), &app, nullptr,
-                      [&](bool ok, std::string json) { answer.set_value({ok, json}); });
+  commands::Call call("google_connect", nlohmann::json::object(), &app, nullptr, [&](bool ok, std::string json) {
+    answer.set_value({ok, json});
+  });
   ASSERT_TRUE(d.dispatch(std::move(call)));
   dispatched.set_value();
   auto [ok, json] = got.get();
@@ -365,9 +362,9 @@ TEST_F(SignIn, TokenFileForms) {
   stranger.secrets = &other;
   EXPECT_FALSE(google::load_google_token(stranger).has_value());
   // Key files are private to the user.
-  EXPECT_EQ(std::filesystem::status(dir / "keys" / google::kTokenKeyName).permissions() &
-                std::filesystem::perms::group_all,
-            std::filesystem::perms::none);
+  EXPECT_EQ(
+      std::filesystem::status(dir / "keys" / google::kTokenKeyName).permissions() & std::filesystem::perms::group_all,
+      std::filesystem::perms::none);
 }
 
 TEST_F(SignIn, MobileFlow) {

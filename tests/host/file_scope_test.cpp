@@ -54,8 +54,8 @@ TEST_F(FileScope, APickedFileAndNothingElse) {
   EXPECT_EQ(a.value, "alpha");
   // The same file by another spelling.
   EXPECT_EQ(read(dir.path().string() + "/notes/./sub/../a.md").value, "alpha");
-  for (const std::string p : {dir / "notes/sub/b.md", dir / "secret.txt", dir / "notes/a.md/../../secret.txt",
-                              dir / "notes"})
+  for (const std::string p :
+       {dir / "notes/sub/b.md", dir / "secret.txt", dir / "notes/a.md/../../secret.txt", dir / "notes"})
     EXPECT_EQ(read(p).error(), forbidden(p)) << p;
 }
 
@@ -65,10 +65,8 @@ TEST_F(FileScope, APickedFolderRecursivelyWithEverythingBelowIt) {
   EXPECT_EQ(read(dir / "notes/sub/b.md").value, "beta");
   EXPECT_EQ(read(dir / "notes/.hidden.md").value, "hidden");
   const std::vector<std::string> outside = {
-      dir / "notes/../secret.txt",
-      dir / "notes/sub/../../secret.txt",
-      dir / "notes/../other/c.md",
-      dir / "notes-x/a.md",
+      dir / "notes/../secret.txt", dir / "notes/sub/../../secret.txt",
+      dir / "notes/../other/c.md", dir / "notes-x/a.md",
       dir.path().string(),
   };
   for (const auto& p : outside) EXPECT_EQ(read(p).error(), forbidden(p)) << p;
@@ -104,7 +102,8 @@ TEST_F(FileScope, ASavePickMayBeWrittenThenRead) {
   ASSERT_TRUE(w.ok) << w.error();
   EXPECT_EQ(read(target).value, "written\n");
   // Appending keeps what is there.
-  ASSERT_TRUE(rig.call("plugin:fs|write_text_file", {{"path", target}, {"data", "more"}, {"options", {{"append", true}}}}).ok);
+  ASSERT_TRUE(
+      rig.call("plugin:fs|write_text_file", {{"path", target}, {"data", "more"}, {"options", {{"append", true}}}}).ok);
   EXPECT_EQ(read(target).value, "written\nmore");
   // The neighbour stays out of reach, for writing too.
   auto other = rig.call("plugin:fs|write_text_file", {{"path", dir / "other/c.md"}, {"data", "x"}});

@@ -28,9 +28,9 @@ TEST(HostCore, AFrameworkCommandWithArgumentsOfAWrongKindIsAnsweredNotThrown) {
   };
   for (const auto& [name, args] : cases) {
     auto slot = std::make_shared<AnswerSlot>();
-    EXPECT_NO_THROW(core.handle_request(name, args, false, CallOrigin{},
-                                        [slot](bool ok, std::string json) { slot->set(ok, json); }))
-        << name;
+    EXPECT_NO_THROW(core.handle_request(name, args, false, CallOrigin{}, [slot](bool ok, std::string json) {
+      slot->set(ok, json);
+    })) << name;
     ASSERT_TRUE(slot->answered()) << name;
     EXPECT_FALSE(slot->wait().ok) << name;
     EXPECT_EQ(slot->count(), 1) << name;

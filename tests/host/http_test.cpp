@@ -40,15 +40,13 @@ class Http : public ::testing::Test {
       res.status = 404;
       res.set_content("no", "text/plain");
     });
-    server.Get("/moved", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect(base + "/image.png");
-    });
+    server.Get("/moved",
+               [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(base + "/image.png"); });
     server.Post("/form", [this](const httplib::Request&, httplib::Response& res) {
       res.set_redirect(base + "/image.png", 303);
     });
-    server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("file:///etc/passwd");
-    });
+    server.Get("/to-file",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
     server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
       // Holds the response until the test lets go: the request is in
       // flight while it is cancelled.
@@ -129,7 +127,8 @@ TEST_F(Http, ErrorStatusesAndRedirectsReachThePage) {
 }
 
 TEST_F(Http, APostAnsweredWithSeeOtherGoesOnAsAGet) {
-  auto [resp, body] = round_trip({{"method", "POST"}, {"url", base + "/form"}, {"data", base64_encode(std::string("a=1"))}});
+  auto [resp, body] =
+      round_trip({{"method", "POST"}, {"url", base + "/form"}, {"data", base64_encode(std::string("a=1"))}});
   ASSERT_TRUE(resp.ok) << resp.error();
   EXPECT_EQ(resp.value["status"], 200);
   EXPECT_EQ(body.size(), 10u);

@@ -82,9 +82,9 @@ TEST(Window, FullScreenToggleAndTheOtherGrantedCommands) {
 
 TEST(Unsupported, GrantedCommandsWithoutMeaningHereSaySo) {
   Rig rig;
-  for (const char* address : {"plugin:menu|new", "plugin:tray|new", "plugin:path|join", "plugin:image|new",
-                              "plugin:resources|close", "plugin:window|activity_name",
-                              "plugin:webview|internal_toggle_devtools", "plugin:app|register_listener"})
+  for (const char* address :
+       {"plugin:menu|new", "plugin:tray|new", "plugin:path|join", "plugin:image|new", "plugin:resources|close",
+        "plugin:window|activity_name", "plugin:webview|internal_toggle_devtools", "plugin:app|register_listener"})
     EXPECT_EQ(rig.call(address).error(), std::string("Command ") + address + " is not supported on this desktop");
 }
 
@@ -160,8 +160,8 @@ TEST(Accelerators, ReadModifiersAndKeys) {
     EXPECT_EQ(a->modifiers, c.modifiers) << c.text;
     EXPECT_EQ(a->keysym, c.keysym) << c.text;
   }
-  for (const char* bad : {"", "Control+", "Control+Alt", "Control+A+B", "A+Control", "Control+F25", "Control+Bogus",
-                          "Control++Alt"})
+  for (const char* bad :
+       {"", "Control+", "Control+Alt", "Control+A+B", "A+Control", "Control+F25", "Control+Bogus", "Control++Alt"})
     EXPECT_FALSE(parse_accelerator(bad).ok()) << bad;
 }
 

@@ -81,10 +81,13 @@ struct Harness {
   template <class F>
   bool run_until(F done, guint cap_seconds = 90) {
     bool expired = false;
-    guint id = g_timeout_add_seconds(cap_seconds, [](gpointer p) -> gboolean {
-      *static_cast<bool*>(p) = true;
-      return G_SOURCE_REMOVE;
-    }, &expired);
+    guint id = g_timeout_add_seconds(
+        cap_seconds,
+        [](gpointer p) -> gboolean {
+          *static_cast<bool*>(p) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &expired);
     while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
     if (!expired) g_source_remove(id);
     return done();
@@ -93,10 +96,13 @@ struct Harness {
   // Lets pending main-loop work (a second, unwanted event) happen.
   void settle() {
     bool over = false;
-    g_timeout_add(1500, [](gpointer p) -> gboolean {
-      *static_cast<bool*>(p) = true;
-      return G_SOURCE_REMOVE;
-    }, &over);
+    g_timeout_add(
+        1500,
+        [](gpointer p) -> gboolean {
+          *static_cast<bool*>(p) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &over);
     while (!over) g_main_context_iteration(nullptr, TRUE);
   }
 

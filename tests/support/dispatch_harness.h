@@ -66,13 +66,14 @@ class DispatchHarness {
   std::optional<Answer> call(const std::string& name, nlohmann::json args = nlohmann::json::object(),
                              bool bytes_payload = false) {
     auto slot = std::make_shared<Slot>();
-    commands::Call c(name, std::move(args), &app, &state,
-                     [slot](bool ok, std::string json) {
-                       std::lock_guard lock(slot->mu);
-                       slot->answers.push_back({ok, std::move(json)});
-                       slot->cv.notify_all();
-                     },
-                     bytes_payload);
+    commands::Call c(
+        name, std::move(args), &app, &state,
+        [slot](bool ok, std::string json) {
+          std::lock_guard lock(slot->mu);
+          slot->answers.push_back({ok, std::move(json)});
+          slot->cv.notify_all();
+        },
+        bytes_payload);
     if (!dispatcher.dispatch(std::move(c))) return std::nullopt;
     std::unique_lock lock(slot->mu);
     slot->cv.wait_for(lock, std::chrono::seconds(60), [&] { return !slot->answers.empty(); });

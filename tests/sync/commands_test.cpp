@@ -138,10 +138,15 @@ TEST(SyncCommands, ARemoteFolderThatCannotBeMadeEndsInSyncError) {
 
 TEST(SyncCommands, BadArgumentsAreRefusedBeforeAnyEvent) {
   Harness h;
-  auto answer = h.call("sync_folders", {{"module", "kb"}, {"localRoot", "/x"}, {"remoteRoot", "/y"}, {"device", "D"},
-                                        {"hold", nlohmann::json::array()}, {"parallel", -1}});
+  auto answer = h.call("sync_folders", {{"module", "kb"},
+                                        {"localRoot", "/x"},
+                                        {"remoteRoot", "/y"},
+                                        {"device", "D"},
+                                        {"hold", nlohmann::json::array()},
+                                        {"parallel", -1}});
   EXPECT_FALSE(answer.first);
-  EXPECT_NE(answer.second.find("invalid args `parallel` for command `sync_folders`"), std::string::npos) << answer.second;
+  EXPECT_NE(answer.second.find("invalid args `parallel` for command `sync_folders`"), std::string::npos)
+      << answer.second;
   answer = h.call("sync_folders", {{"module", "kb"}, {"localRoot", "/x"}, {"remoteRoot", "/y"}, {"device", "D"}});
   EXPECT_FALSE(answer.first);
   EXPECT_NE(answer.second.find("`hold`"), std::string::npos);

@@ -83,12 +83,8 @@ TEST(LockLeftover, Table) {
     const char* text;
     bool leftover;
   } cases[] = {
-      {"I", "T", "v2\tOLD\t5\tD\tI", true},
-      {"I", "T", "v2\tT\t5\tD\tI", false},
-      {"I", "T", "v2\tOLD\t5\tD\tJ", false},
-      {"I", "T", "v2\tOLD\t5\tD", false},
-      {"", "T", "v2\tOLD\t5\tD\t", false},
-      {"I", "T", "D I 5", false},
+      {"I", "T", "v2\tOLD\t5\tD\tI", true}, {"I", "T", "v2\tT\t5\tD\tI", false}, {"I", "T", "v2\tOLD\t5\tD\tJ", false},
+      {"I", "T", "v2\tOLD\t5\tD", false},   {"", "T", "v2\tOLD\t5\tD\t", false}, {"I", "T", "D I 5", false},
       {"I", "T", "not a lock", false},
   };
   for (const auto& c : cases) EXPECT_EQ(lock_is_leftover(c.install, c.token, c.text), c.leftover) << c.text;
@@ -96,8 +92,10 @@ TEST(LockLeftover, Table) {
 
 TEST(LockBusyMessage, NamesTheFirstLiveLock) {
   const uint64_t now = 1000000;
-  std::vector<LockFile> locks{{"1", "v2\tt\t1\tOld\tI", 0}, {"2", "garbage", now}, {"3", "v2\tt\t" + std::to_string(now) + "\tB\tI", 0}};
-  EXPECT_EQ(lock_busy_message(locks, now), "Another device is syncing this folder (name unknown). Try again in a moment.");
+  std::vector<LockFile> locks{
+      {"1", "v2\tt\t1\tOld\tI", 0}, {"2", "garbage", now}, {"3", "v2\tt\t" + std::to_string(now) + "\tB\tI", 0}};
+  EXPECT_EQ(lock_busy_message(locks, now),
+            "Another device is syncing this folder (name unknown). Try again in a moment.");
   locks.erase(locks.begin() + 1);
   EXPECT_EQ(lock_busy_message(locks, now), "Another device is syncing this folder (B). Try again in a moment.");
   EXPECT_EQ(lock_busy_message({}, now), "Another device is syncing this folder (name unknown). Try again in a moment.");
@@ -186,8 +184,10 @@ TEST(HeldLock, ListingFailureAfterTheWriteLeavesNoLockBehind) {
   remote.before = [&](const std::string& op, const std::string&) {
     if (op != "list_locks") return;
     ++listings;
-    if (listings == 2) remote.fail["list_locks"] = "offline";
-    else remote.fail.erase("list_locks");
+    if (listings == 2)
+      remote.fail["list_locks"] = "offline";
+    else
+      remote.fail.erase("list_locks");
   };
   {
     HeldLock lock(remote, time.clocks(), "Me 1", "I");

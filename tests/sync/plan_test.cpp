@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Plan, ActionsComeInPathOrderAndConflictCopiesNeverReplaceAFile) {
-  ListingMap l{{"b.md", {"b.md", "1", 1, 1}}, {"a.md", {"a.md", "1", 1, 1}},
+  ListingMap l{{"b.md", {"b.md", "1", 1, 1}},
+               {"a.md", {"a.md", "1", 1, 1}},
                {"a (conflict D 1).md", {"a (conflict D 1).md", "x", 1, 1}}};
   ListingMap r{{"b.md", {"b.md", "2", 1, 1}}, {"a.md", {"a.md", "2", 1, 1}}, {"c.md", {"c.md", "3", 1, 1}}};
   auto plan = plan_sync(l, r, {}, "D 1", {});
@@ -134,7 +135,8 @@ TEST(IndexListing, DuplicatesKeepTheNewestAndWarnOnce) {
 }
 
 TEST(BaseMap, HeldPathsKeepTheirOldEntry) {
-  ListingMap l{{"held.md", {"held.md", "new", 9, 1}}, {"new-held.md", {"new-held.md", "n", 9, 1}},
+  ListingMap l{{"held.md", {"held.md", "new", 9, 1}},
+               {"new-held.md", {"new-held.md", "n", 9, 1}},
                {"free.md", {"free.md", "f", 7, 1}}};
   BaseMap b{{"held.md", {"old", 1}}, {"gone.md", {"g", 1}}};
   auto next = build_base_map(l, b, {"held.md", "new-held.md"});
@@ -163,7 +165,7 @@ TEST(BaseMap, AfterAPlanOnlyWhatWasAgreedIsRecorded) {
   EXPECT_EQ(next.at("same.md").hash, "s");
   EXPECT_EQ(next.at("up.md").hash, "u2");
   EXPECT_EQ(next.at("up.md").mtimeMs, 8u);
-  EXPECT_EQ(next.at("skipped.md").hash, "k0");  // not carried out: decided again next time
+  EXPECT_EQ(next.at("skipped.md").hash, "k0");          // not carried out: decided again next time
   EXPECT_EQ(next.at("saved-during-run.md").hash, "a");  // the edit made during the run is not agreed
   EXPECT_FALSE(next.count("del.md"));
 }
@@ -223,15 +225,17 @@ TEST(BaseMapFile, NameDependsOnBothSides) {
 TEST(Tombstones, ReadStrictlyWrittenInOrder) {
   auto parsed = parse_tombstones(
       " [{\"device\":\"D 1\",\"ts\":5,\"hash\":\"h\",\"path\":\"b\",\"x\":0},"
-      "{\"path\":\"a\",\"hash\":\"1\",\"device\":\"D\",\"ts\":1},{\"path\":\"a\",\"hash\":\"2\",\"device\":\"D\",\"ts\":2}]\n");
+      "{\"path\":\"a\",\"hash\":\"1\",\"device\":\"D\",\"ts\":1},{\"path\":\"a\",\"hash\":\"2\",\"device\":\"D\","
+      "\"ts\":2}]\n");
   ASSERT_TRUE(parsed.ok()) << parsed.error();
   EXPECT_EQ(parsed.value().at("a").hash, "2");
   EXPECT_EQ(serialize_tombstones(parsed.value()),
             "[{\"path\":\"a\",\"hash\":\"2\",\"ts\":2,\"device\":\"D\"},{\"path\":\"b\",\"hash\":\"h\",\"ts\":5,"
             "\"device\":\"D 1\"}]");
-  for (const char* bad : {R"([{"path":"a","hash":"1","device":"D"}])", R"([{"path":"a","hash":"1","device":"D","ts":-1}])",
-                          R"([{"path":"a","path":"b","hash":"1","device":"D","ts":1}])", R"({})", R"([] [])",
-                          R"([{"path":"a","hash":"1","device":"D","ts":1.5}])"})
+  for (const char* bad :
+       {R"([{"path":"a","hash":"1","device":"D"}])", R"([{"path":"a","hash":"1","device":"D","ts":-1}])",
+        R"([{"path":"a","path":"b","hash":"1","device":"D","ts":1}])", R"({})", R"([] [])",
+        R"([{"path":"a","hash":"1","device":"D","ts":1.5}])"})
     EXPECT_FALSE(parse_tombstones(bad).ok()) << bad;
 }
 
@@ -247,7 +251,9 @@ TEST(Tombstones, PrunedAtSixtyDays) {
 }
 
 TEST(WhiteSpace, TrimsUnicodeWhiteSpace) {
-  EXPECT_EQ(trim_white(" \t\xC2\xA0" "abc \xE3\x80\x80\n"), "abc");
+  EXPECT_EQ(trim_white(" \t\xC2\xA0"
+                       "abc \xE3\x80\x80\n"),
+            "abc");
   EXPECT_EQ(trim_white("\xE2\x80\x83"), "");
   EXPECT_EQ(trim_white("a b"), "a b");
 }

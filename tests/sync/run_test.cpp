@@ -30,7 +30,8 @@ struct Rig {
   std::string device = "Laptop";
   HoldSet hold;
 
-  Result<SyncReport> run(HookedStore* local = nullptr, HookedStore* remote = nullptr, const std::string& data_sub = "") {
+  Result<SyncReport> run(HookedStore* local = nullptr, HookedStore* remote = nullptr,
+                         const std::string& data_sub = "") {
     HookedStore l(local_dir), r(remote_dir);
     RunEnv env{data_sub.empty() ? data : tmp / data_sub, time.clocks()};
     time.advance(1000);
@@ -177,8 +178,8 @@ TEST(RunSync, ARelayedDeletionKeepsItsTime) {
 
   // c saves the same text as a new note a minute after the deletion...
   put(c.local_dir / "n.md", "same text");
-  const auto saved = std::chrono::sys_time<std::chrono::milliseconds>(
-      std::chrono::milliseconds(a.time.unix_ms() + 60'000));
+  const auto saved =
+      std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(a.time.unix_ms() + 60'000));
   fs::last_write_time(c.local_dir / "n.md", fs::file_time_type::clock::from_sys(saved));
   // ...and b passes the deletion on an hour after it.
   b.time.advance(3'600'000);
@@ -208,7 +209,8 @@ TEST(RunSync, TombstonesThatCannotBeReadFailTheRun) {
   EXPECT_EQ(r.error(), "network down");
   EXPECT_TRUE(fs::exists(rig.remote_dir / "a.md"));
   EXPECT_EQ(get(rig.remote_dir / ".zudoze-tombstones.json"), R"([{"path":"x","hash":"h","ts":1,"device":"D"}])");
-  EXPECT_TRUE(starts_with(rig.diag().back(), "module=" + rig.remote_dir.string() + " base_before=2 ERROR=network down"));
+  EXPECT_TRUE(
+      starts_with(rig.diag().back(), "module=" + rig.remote_dir.string() + " base_before=2 ERROR=network down"));
 }
 
 TEST(RunSync, AListingThatFailsEndsTheRunWithoutALine) {
@@ -333,7 +335,7 @@ TEST(RunSync, ASecondRunOfTheSameSideIsRefused) {
   ASSERT_FALSE(inner->ok());
   EXPECT_EQ(inner->error(), "This sync is already running on this device, so this run was skipped.");
   EXPECT_EQ(rig.diag().front(), "module=" + rig.remote_dir.string() +
-                                     " SKIP=This sync is already running on this device, so this run was skipped.");
+                                    " SKIP=This sync is already running on this device, so this run was skipped.");
   ASSERT_TRUE(rig.run().ok());  // the registration ended with the run
 }
 

@@ -97,7 +97,7 @@ class FolderBackend : public ModelBackend {
     // small files, and flushing to a busy disk only slows the test down.
     std::error_code ec;
     fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                                      : fs::temp_directory_path();
+                                                                                        : fs::temp_directory_path();
     std::string tmpl = (base / "zudoze-sync-model-XXXXXX").string();
     root_ = ::mkdtemp(tmpl.data());
     fs::create_directories(root_ / "shared");
@@ -353,8 +353,8 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
     // The note open in the editor is held: the run leaves it alone.
     HoldSet hold;
     if (sched.next(4) == 0) hold.insert(names[sched.next(names.size())]);
-    log << "run d" << d << " fault " << static_cast<int>(fault->kind) << "@" << fault->at << (lose_base ? " lose-base" : "")
-        << (hold.empty() ? "" : " hold " + *hold.begin()) << "\n";
+    log << "run d" << d << " fault " << static_cast<int>(fault->kind) << "@" << fault->at
+        << (lose_base ? " lose-base" : "") << (hold.empty() ? "" : " hold " + *hold.begin()) << "\n";
     auto body = [&, d, p, fault, lose_base, scheduled, hold]() {
       current_participant = scheduled ? p : -1;
       Scheduler* s = scheduled ? &sched : nullptr;
@@ -466,7 +466,8 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
       if (overwrite) overwritten.insert(it->second);
     };
     if (kind < 6 || present.empty()) {  // save a note (new or existing)
-      std::string path = (kind < 3 && !present.empty()) ? present[sched.next(present.size())] : names[sched.next(names.size())];
+      std::string path =
+          (kind < 3 && !present.empty()) ? present[sched.next(present.size())] : names[sched.next(names.size())];
       std::string content = "version " + std::to_string(++version) + " on dev" + std::to_string(d) + "\n";
       if (kind == 0) {
         if (auto again = restorable(d)) {
@@ -510,8 +511,10 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
     sched.yield(0);
     join_idle();
     int d = static_cast<int>(sched.next(opt.devices));
-    if (sched.next(2) == 0) user_action(d);
-    else if (!devs[d]->running && !devs[d]->thread) start_run(d, true, opt.concurrent);
+    if (sched.next(2) == 0)
+      user_action(d);
+    else if (!devs[d]->running && !devs[d]->thread)
+      start_run(d, true, opt.concurrent);
     if (!opt.concurrent) {
       for (auto& dv : devs)
         if (dv->thread) {

@@ -23,7 +23,7 @@ class TempDir {
     // Memory-backed when available: the runs flush every file they write.
     std::error_code ec;
     fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                                      : fs::temp_directory_path();
+                                                                                        : fs::temp_directory_path();
     std::string tmpl = (base / "zudoze-sync-test-XXXXXX").string();
     path_ = ::mkdtemp(tmpl.data());
   }

@@ -8,9 +8,9 @@
 #include "ws_fixture.h"
 
 using zudoze::Json;
+using zudoze::testing::file_text;
 using zudoze::testing::RecordingLauncher;
 using zudoze::testing::ScriptedClipboard;
-using zudoze::testing::file_text;
 using zudoze::testing::WsAnswer;
 using zudoze::testing::WsDispatcher;
 using zudoze::testing::WsFolder;
@@ -27,7 +27,8 @@ class RecordingTrash : public zudoze::platform::Trash {
 };
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
   return s;
 }
 
@@ -51,8 +52,9 @@ class Commands : public WsFolder {
     folder("tree/Sub");
     file("tree/b.md", "");
     file("tree/A.png", "");
-    file("kb/e.md", "---\ntitle: Entry\ntags: [x]\ncreated: 2024-01-01T00:00:00Z\nupdated: 2024-02-01T00:00:00Z\n---\n"
-                    "first line\n  the kiwi line  \n");
+    file("kb/e.md",
+         "---\ntitle: Entry\ntags: [x]\ncreated: 2024-01-01T00:00:00Z\nupdated: 2024-02-01T00:00:00Z\n---\n"
+         "first line\n  the kiwi line  \n");
   }
 
   void check(const Row& r) {
@@ -197,8 +199,9 @@ TEST_F(Commands, SystemQueries) {
       {"ocr_image", R"({"path":"{d}/none.png"})", false, "Image not found: {d}/none.png"},
   };
   for (const auto& r : rows) check(r);
-  EXPECT_EQ(launcher_.calls, (std::vector<std::pair<std::string, std::string>>{
-                                 {"uri", "https://a.test/?x=1&y=2"}, {"path", at("note.md")}, {"reveal", at("note.md")}}));
+  EXPECT_EQ(launcher_.calls,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"uri", "https://a.test/?x=1&y=2"}, {"path", at("note.md")}, {"reveal", at("note.md")}}));
 
   auto name = d_.call("device_default_name");
   ASSERT_TRUE(name.ok);

@@ -48,16 +48,22 @@ TEST_P(ReadTextFile, RefusesBinaryAndInvalidText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadTextFile,
-    ::testing::Values(
-        ReadCase{"empty", [] { return std::string(); }, nullptr},
-        ReadCase{"zero_is_byte_8192", [] { return with_byte_at(9000, 8191, '\0'); }, kBinary},
-        ReadCase{"zero_is_byte_8193", [] { return with_byte_at(9000, 8192, '\0'); }, nullptr},
-        ReadCase{"zero_first", [] { return with_byte_at(10, 0, '\0'); }, kBinary},
-        ReadCase{"utf16_is_binary_not_invalid", [] { return std::string("h\0i\0!\0", 6); }, kBinary},
-        ReadCase{"latin1", [] { return std::string("caf\xE9"); }, kNotUtf8},
-        ReadCase{"invalid_beyond_window", [] { return with_byte_at(9000, 8999, '\xFF'); }, kNotUtf8},
-        ReadCase{"zero_late_and_invalid", [] { return with_byte_at(9000, 8500, '\0') + "\xC3"; }, kNotUtf8},
-        ReadCase{"bom_and_crlf_kept", [] { return std::string("\xEF\xBB\xBF" "a\r\nb\r\n"); }, nullptr}),
+    ::testing::Values(ReadCase{"empty", [] { return std::string(); }, nullptr},
+                      ReadCase{"zero_is_byte_8192", [] { return with_byte_at(9000, 8191, '\0'); }, kBinary},
+                      ReadCase{"zero_is_byte_8193", [] { return with_byte_at(9000, 8192, '\0'); }, nullptr},
+                      ReadCase{"zero_first", [] { return with_byte_at(10, 0, '\0'); }, kBinary},
+                      ReadCase{"utf16_is_binary_not_invalid", [] { return std::string("h\0i\0!\0", 6); }, kBinary},
+                      ReadCase{"latin1", [] { return std::string("caf\xE9"); }, kNotUtf8},
+                      ReadCase{"invalid_beyond_window", [] { return with_byte_at(9000, 8999, '\xFF'); }, kNotUtf8},
+                      ReadCase{"zero_late_and_invalid", [] { return with_byte_at(9000, 8500, '\0') + "\xC3"; },
+                               kNotUtf8},
+                      ReadCase{"bom_and_crlf_kept",
+                               [] {
+                                 return std::string(
+                                     "\xEF\xBB\xBF"
+                                     "a\r\nb\r\n");
+                               },
+                               nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WsFolder, ReadTextFileNamesThePathAsSent) {
@@ -146,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(Table, StrictBase64,
 // Two saves of the same name: the first keeps it, the second gets a free one.
 struct FreeNameCase {
   const char* name;
-  const char* source;       // copy_file_into of this file name, or
-  const char* stem;         // save_image_bytes with this stem
-  const char* ext;          // and extension
+  const char* source;  // copy_file_into of this file name, or
+  const char* stem;    // save_image_bytes with this stem
+  const char* ext;     // and extension
   const char* first;
   const char* second;
 };
@@ -160,7 +166,7 @@ TEST_P(FreeNames, SecondSaveTakesTheNextName) {
   const std::string dest = at("dest/assets");
   for (const char* want : {p.first, p.second}) {
     zudoze::Result<std::string> r = p.source ? ws::copy_file_into(file(std::string("src/") + p.source, "data"), dest)
-                                     : ws::save_image_bytes(dest, p.stem, p.ext, "ZGF0YQ==");
+                                             : ws::save_image_bytes(dest, p.stem, p.ext, "ZGF0YQ==");
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(*r, want);
     EXPECT_EQ(contents(dest + "/" + *r), "data");
@@ -176,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeNameCase{"empty_stem_and_ext", nullptr, "", "", "pasted.png", "pasted-1.png"},
                       FreeNameCase{"upper_jpeg", nullptr, "shot", "JPEG", "shot.jpeg", "shot-1.jpeg"},
                       FreeNameCase{"cleaned", nullptr, "My Photo (1)", ".PNG", "My-Photo--1.png", "My-Photo--1-1.png"},
-                      FreeNameCase{"non_ascii_stem", nullptr, "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\x9E", "png", "pasted.png",
-                                   "pasted-1.png"},
+                      FreeNameCase{"non_ascii_stem", nullptr, "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\x9E", "png",
+                                   "pasted.png", "pasted-1.png"},
                       FreeNameCase{"path_in_stem", nullptr, "../../etc/x", "png", "etc-x.png", "etc-x-1.png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -196,9 +202,16 @@ TEST(SanitizeFileStem, Table) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"My Photo (1)", "My-Photo--1"}, {".PNG", "PNG"},       {"--a--", "a"},
-               {"", "dflt"},                    {"---", "dflt"},       {"\xC3\xA9t\xC3\xA9", "t"},
-               {"a\xF0\x9F\x98\x80" "b", "a-b"}, {"under_score", "under_score"}};
+  } cases[] = {{"My Photo (1)", "My-Photo--1"},
+               {".PNG", "PNG"},
+               {"--a--", "a"},
+               {"", "dflt"},
+               {"---", "dflt"},
+               {"\xC3\xA9t\xC3\xA9", "t"},
+               {"a\xF0\x9F\x98\x80"
+                "b",
+                "a-b"},
+               {"under_score", "under_score"}};
   for (const auto& c : cases) EXPECT_EQ(ws::sanitize_file_stem(c.in, "dflt"), c.out) << c.in;
 }
 

@@ -37,7 +37,9 @@ TEST_F(MobileCommands, RoundTripThroughTheRows) {
   auto roots = call("mobile_roots", nlohmann::json::object());
   ASSERT_TRUE(roots.first) << roots.second;
   const std::string notes = (app.data_dir / "mobile-workspace" / "notes").string();
-  EXPECT_EQ(roots.second, Json({{"notesRoot", notes}, {"kbRoot", (app.data_dir / "mobile-workspace" / "knowledge").string()}}).dump());
+  EXPECT_EQ(
+      roots.second,
+      Json({{"notesRoot", notes}, {"kbRoot", (app.data_dir / "mobile-workspace" / "knowledge").string()}}).dump());
 
   const std::string note = notes + "/Plan.md";
   ASSERT_TRUE(write_file_atomic(note, "```zudoze-plan\n").ok());

@@ -30,9 +30,14 @@ TEST(MobileTrashNames, ItemNameIsTheLastComponentOrFile) {
     std::string name;
   };
   const Case cases[] = {
-      {"/notes/Ideas.md", "Ideas.md"}, {"/notes/Journal/", "Journal"}, {"/notes/Journal/.", "Journal"},
-      {"relative.md", "relative.md"},  {"/", "file"},                  {"", "file"},
-      {"/notes/..", "file"},           {"/notes/bad\xFF.md", "file"},
+      {"/notes/Ideas.md", "Ideas.md"},
+      {"/notes/Journal/", "Journal"},
+      {"/notes/Journal/.", "Journal"},
+      {"relative.md", "relative.md"},
+      {"/", "file"},
+      {"", "file"},
+      {"/notes/..", "file"},
+      {"/notes/bad\xFF.md", "file"},
   };
   for (const auto& c : cases) EXPECT_EQ(trash_item_name(c.path), c.name) << c.path;
 }
@@ -59,7 +64,8 @@ TEST_F(MobileTrash, IndexIsACompactArrayInTrashingOrder) {
   const std::string b = at("x/b.md").string(), j = at("x/Journal").string();
   EXPECT_EQ(index_text(), "[{\"trashedName\":\"20-b.md\",\"originalPath\":\"" + b +
                               "\",\"name\":\"b.md\",\"deletedMs\":20},{\"trashedName\":\"30-Journal\","
-                              "\"originalPath\":\"" + j + "\",\"name\":\"Journal\",\"deletedMs\":30}]");
+                              "\"originalPath\":\"" +
+                              j + "\",\"name\":\"Journal\",\"deletedMs\":30}]");
 }
 
 TEST_F(MobileTrash, DamagedIndexReadsAsEmptyAndIsReplacedByTheNextChange) {
@@ -68,10 +74,10 @@ TEST_F(MobileTrash, DamagedIndexReadsAsEmptyAndIsReplacedByTheNextChange) {
       "[]",
       "not json",
       "{}",
-      "[{\"trashedName\":\"1-a\",\"originalPath\":\"/a\",\"name\":\"a\"}]",                       // key missing
-      "[{\"trashedName\":\"1-a\",\"originalPath\":\"/a\",\"name\":\"a\",\"deletedMs\":-1}]",        // signed
-      "[{\"trashedName\":\"1-a\",\"originalPath\":\"/a\",\"name\":\"a\",\"deletedMs\":1.5}]",       // fractional
-      "[{\"trashedName\":1,\"originalPath\":\"/a\",\"name\":\"a\",\"deletedMs\":1}]",               // not a string
+      "[{\"trashedName\":\"1-a\",\"originalPath\":\"/a\",\"name\":\"a\"}]",                    // key missing
+      "[{\"trashedName\":\"1-a\",\"originalPath\":\"/a\",\"name\":\"a\",\"deletedMs\":-1}]",   // signed
+      "[{\"trashedName\":\"1-a\",\"originalPath\":\"/a\",\"name\":\"a\",\"deletedMs\":1.5}]",  // fractional
+      "[{\"trashedName\":1,\"originalPath\":\"/a\",\"name\":\"a\",\"deletedMs\":1}]",          // not a string
       "[{\"trashedName\":\"1-a\",\"trashedName\":\"1-b\",\"originalPath\":\"/a\",\"name\":\"a\",\"deletedMs\":1}]",
       "[{\"name\":\"caf\xE9\",\"trashedName\":\"1-a\",\"originalPath\":\"/a\",\"deletedMs\":1}]",  // not UTF-8
   };

@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClipboardCase{"end_before_start", entry_with("Version:0.9\r\nStartHTML:60\r\nEndHTML:50\r\n", 100), ""},
         ClipboardCase{"no_start_line", "Version:0.9\nEndHTML:10\n", "Version:0."},
         ClipboardCase{"no_end_line", "Version:1\nStartHTML:23\n<b>x</b>", "<b>x</b>"},
-        ClipboardCase{"header_ends_at_line_without_colon", "Version:1\nplain\nStartHTML:3\n", "Version:1\nplain\nStartHTML:3\n"},
+        ClipboardCase{"header_ends_at_line_without_colon", "Version:1\nplain\nStartHTML:3\n",
+                      "Version:1\nplain\nStartHTML:3\n"},
         ClipboardCase{"inside_a_character", "Version:1\nStartHTML:24\n\xC3\xA9", ""},
         ClipboardCase{"not_a_number", "Version:1\nStartHTML:x\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -76,15 +76,18 @@ TEST(UnicodeLower, AsciiSearchFormFindsWhatTheFullFormFinds) {
 
 TEST(UnicodeLower, SigmaContexts) {
   const std::string sigma = "\xCE\xA3";
-  for (const std::string& s : std::vector<std::string>{sigma, "A" + std::string(sigma), "A" + std::string(sigma) + "B", "A" + std::string(sigma) + " b",
-        "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\n\xCE\xA3\xCE\x91", "A'" + std::string(sigma) + "'", "A.\xCE\xA3",
-        "\xC4\xB0stanbul", "\xE1\xBA\x9E" "STRASSE"})
+  for (const std::string& s :
+       std::vector<std::string>{sigma, "A" + std::string(sigma), "A" + std::string(sigma) + "B",
+                                "A" + std::string(sigma) + " b", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\n\xCE\xA3\xCE\x91",
+                                "A'" + std::string(sigma) + "'", "A.\xCE\xA3", "\xC4\xB0stanbul",
+                                "\xE1\xBA\x9E"
+                                "STRASSE"})
     EXPECT_EQ(ws::unicode_lower(s), icu_lower(s)) << s;
 }
 
 TEST(TextHelpers, JsonStringsAsTheJsonWriterWritesThem) {
-  std::vector<std::string> texts = {"", "plain", "0123456789abcdef\"", "0123456789\\abcdef", "\x1f", "\x7f\xC3\xA9",
-                                    std::string("a\0b", 3)};
+  std::vector<std::string> texts = {"",     "plain",        "0123456789abcdef\"",  "0123456789\\abcdef",
+                                    "\x1f", "\x7f\xC3\xA9", std::string("a\0b", 3)};
   for (int c = 0; c < 0x20; ++c) texts.push_back("abcdefghij" + std::string(1, static_cast<char>(c)) + "klmnopqrs");
   for (const auto& t : texts) {
     std::string out;
@@ -95,7 +98,11 @@ TEST(TextHelpers, JsonStringsAsTheJsonWriterWritesThem) {
 
 TEST(TextHelpers, TrimAndCut) {
   EXPECT_EQ(ws::trim_unicode("\xE2\x80\x83 x y\t\xC2\x85"), "x y");
-  EXPECT_EQ(ws::first_chars("\xE0\xB8\x81" "ab", 2), "\xE0\xB8\x81" "a");
+  EXPECT_EQ(ws::first_chars("\xE0\xB8\x81"
+                            "ab",
+                            2),
+            "\xE0\xB8\x81"
+            "a");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_F(WsFolder, TreeMarksEditableFilesAndLeavesOutWhatItMust) {
   file(".git/config", "");
   file("sub/.hidden/x.md", "");
   file("sub/inner.md", "");
-  file(std::string("bad-\xFF.md"), "");       // not valid UTF-8: left out
+  file(std::string("bad-\xFF.md"), "");  // not valid UTF-8: left out
   folder(std::string("dir-\xFF"));
   ASSERT_EQ(::symlink(at("note.md").c_str(), at("link.md").c_str()), 0);
   ASSERT_EQ(::symlink(at("sub").c_str(), at("linkdir").c_str()), 0);

@@ -87,7 +87,8 @@ struct WsAnswer {
 // Runs this folder's rows through the real dispatcher.
 class WsDispatcher {
  public:
-  WsDispatcher() : dispatcher_(std::make_shared<ThreadPool>(2, "ws-tasks"), std::make_shared<ThreadPool>(2, "ws-pool")) {
+  WsDispatcher()
+      : dispatcher_(std::make_shared<ThreadPool>(2, "ws-tasks"), std::make_shared<ThreadPool>(2, "ws-pool")) {
     commands::register_workspace_commands(dispatcher_);
   }
 

@@ -54,7 +54,7 @@ export function useTreeActions(
   },
 ): TreeActions {
   const { ref: stateRef, update } = store;
-  const { openPath, closeTabsNow, reloadTree, renaming, setStatus } = deps;
+  const { openPath, closeTabsNow, reloadTree, renaming, setStatus, addFileToKb } = deps;
   const [menu, setMenu] = useState<TreeMenu | null>(null);
   const [deleteRequest, setDeleteRequest] = useState<DeleteRequest | null>(null);
 
@@ -178,7 +178,7 @@ export function useTreeActions(
             setStatus("Opened in default app");
             break;
           case "createKb":
-            if (target.kind === "file") await deps.addFileToKb?.(target.path);
+            if (target.kind === "file") await addFileToKb?.(target.path);
             break;
           case "newFile":
             await newFileIn(target.parent, "md", "New file name", "Untitled.md");
@@ -212,7 +212,7 @@ export function useTreeActions(
         setStatus(failureMessage(e, "Tree action failed"));
       }
     },
-    [deleteFile, newFileIn, newFolderIn, openPath, renameFile, setStatus, stateRef],
+    [addFileToKb, deleteFile, newFileIn, newFolderIn, openPath, renameFile, setStatus, stateRef],
   );
 
   const openMenu = useCallback((target: TreeTarget, x: number, y: number) => setMenu({ target, x, y }), []);

@@ -162,9 +162,12 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if ((a == "--port" || a == "--data-dir" || a == "--dist") && i + 1 < argc) {
       std::string v = argv[++i];
-      if (a == "--port") port = std::atoi(v.c_str());
-      else if (a == "--data-dir") data_dir = v;
-      else dist = v;
+      if (a == "--port")
+        port = std::atoi(v.c_str());
+      else if (a == "--data-dir")
+        data_dir = v;
+      else
+        dist = v;
     } else if (a == "--") {
       ++i;
       break;

@@ -98,8 +98,7 @@ Result<PermissionCatalogue> PermissionCatalogue::from_json(const std::vector<Jso
         man.permissions.emplace(id, std::move(perm));
       }
       const Json sets = m.value("sets", Json::object());
-      for (const auto& [id, members] : sets.items())
-        man.sets.emplace(id, string_list(members, "set"));
+      for (const auto& [id, members] : sets.items()) man.sets.emplace(id, string_list(members, "set"));
       if (!cat.manifests_.emplace(key, std::move(man)).second) return err("manifest " + key + " appears twice");
     }
   } catch (const std::exception& ex) {
@@ -154,7 +153,8 @@ Result<std::vector<ResolvedPermission>> PermissionCatalogue::resolve(std::string
   std::string manifest, identifier;
   // A bare manifest key names its default set ("core" alone is not a
   // reference, but "core:default" is).
-  if (!split_reference(reference, manifest, identifier)) return err("unreadable permission reference " + std::string(reference));
+  if (!split_reference(reference, manifest, identifier))
+    return err("unreadable permission reference " + std::string(reference));
   std::vector<ResolvedPermission> out;
   if (auto s = collect(manifest, identifier, 0, out); !s) return s.take_error();
   return out;

@@ -39,13 +39,38 @@ const char* kEventNameText = "only alphanumeric, '-', '/', ':', '_' permitted fo
 
 // The window commands the page is granted that this desktop serves.
 const std::set<std::string> kWindowCommands = {
-    "available_monitors", "close",        "current_monitor", "cursor_position", "destroy",
-    "inner_position",     "inner_size",   "internal_toggle_maximize", "is_always_on_top", "is_closable",
-    "is_decorated",       "is_enabled",   "is_focused",      "is_fullscreen",   "is_maximizable",
-    "is_maximized",       "is_minimizable", "is_minimized",  "is_resizable",    "is_visible",
-    "monitor_from_point", "outer_position", "outer_size",    "primary_monitor", "scale_factor",
-    "set_focus",          "set_fullscreen", "set_title",     "show",            "theme",
-    "title",              "unminimize",
+    "available_monitors",
+    "close",
+    "current_monitor",
+    "cursor_position",
+    "destroy",
+    "inner_position",
+    "inner_size",
+    "internal_toggle_maximize",
+    "is_always_on_top",
+    "is_closable",
+    "is_decorated",
+    "is_enabled",
+    "is_focused",
+    "is_fullscreen",
+    "is_maximizable",
+    "is_maximized",
+    "is_minimizable",
+    "is_minimized",
+    "is_resizable",
+    "is_visible",
+    "monitor_from_point",
+    "outer_position",
+    "outer_size",
+    "primary_monitor",
+    "scale_factor",
+    "set_focus",
+    "set_fullscreen",
+    "set_title",
+    "show",
+    "theme",
+    "title",
+    "unminimize",
 };
 
 }  // namespace
@@ -84,29 +109,33 @@ struct Plugins::Impl {
   // before the page sees the answer.
   void dialog_with_scope(Call&& c, bool save) {
     nlohmann::json args = c.args().is_object() ? c.args() : nlohmann::json::object();
-    const nlohmann::json opts = args.contains("options") && args["options"].is_object() ? args["options"] : nlohmann::json::object();
+    const nlohmann::json opts =
+        args.contains("options") && args["options"].is_object() ? args["options"] : nlohmann::json::object();
     bool directory = !save && opts.value("directory", false);
     bool recursive = opts.value("recursive", false);
     auto outer = std::make_shared<Call>(std::move(c));
     std::string name = outer->name();
-    Call inner(name, args, &app, nullptr,
-               [outer, scope = fs_scope, directory, recursive](bool ok, std::string json) {
-                 if (ok) {
-                   auto picked = nlohmann::json::parse(json, nullptr, false);
-                   std::vector<std::string> paths;
-                   if (picked.is_string()) paths.push_back(picked.get<std::string>());
-                   if (picked.is_array())
-                     for (const auto& p : picked)
-                       if (p.is_string()) paths.push_back(p.get<std::string>());
-                   for (const auto& p : paths) {
-                     if (directory) scope->allow_directory(p, recursive);
-                     else scope->allow_file(p);
-                   }
-                 }
-                 outer->answer(ok, std::move(json));
-               });
-    if (save) desktop.dialog_save(std::move(inner), args);
-    else desktop.dialog_open(std::move(inner), args);
+    Call inner(name, args, &app, nullptr, [outer, scope = fs_scope, directory, recursive](bool ok, std::string json) {
+      if (ok) {
+        auto picked = nlohmann::json::parse(json, nullptr, false);
+        std::vector<std::string> paths;
+        if (picked.is_string()) paths.push_back(picked.get<std::string>());
+        if (picked.is_array())
+          for (const auto& p : picked)
+            if (p.is_string()) paths.push_back(p.get<std::string>());
+        for (const auto& p : paths) {
+          if (directory)
+            scope->allow_directory(p, recursive);
+          else
+            scope->allow_file(p);
+        }
+      }
+      outer->answer(ok, std::move(json));
+    });
+    if (save)
+      desktop.dialog_save(std::move(inner), args);
+    else
+      desktop.dialog_open(std::move(inner), args);
   }
 
   void shortcut(Call&& c, const std::string& command) {
@@ -167,7 +196,8 @@ struct Plugins::Impl {
       // different label reaches it.
       const auto target = a.value("target", nlohmann::json());
       std::string label;
-      if (target.is_string()) label = target.get<std::string>();
+      if (target.is_string())
+        label = target.get<std::string>();
       else if (target.is_object() && target.contains("label") && target["label"].is_string())
         label = target["label"].get<std::string>();
       if (label.empty() || label == "main")
@@ -217,7 +247,8 @@ struct Plugins::Impl {
         if (!window_label_ok(c)) return;
         nlohmann::json args = c.args().is_object() ? c.args() : nlohmann::json::object();
         if (cmd == "set_fullscreen" && !(args.contains("value") && args["value"].is_boolean()))
-          return c.fail("invalid args `value` for command `set_fullscreen`: command set_fullscreen missing required key value");
+          return c.fail(
+              "invalid args `value` for command `set_fullscreen`: command set_fullscreen missing required key value");
         if (cmd == "set_title" && !(args.contains("value") && args["value"].is_string()))
           return c.fail("invalid args `value` for command `set_title`: command set_title missing required key value");
         desktop.window_command(std::move(c), cmd, args);
@@ -238,7 +269,8 @@ struct Plugins::Impl {
     });
 
     for (const char* cmd : {"is_registered", "register", "unregister"})
-      add(std::string("plugin:global-shortcut|") + cmd, [this, cmd](Call&& c, const Scopes&) { shortcut(std::move(c), cmd); });
+      add(std::string("plugin:global-shortcut|") + cmd,
+          [this, cmd](Call&& c, const Scopes&) { shortcut(std::move(c), cmd); });
 
     add("plugin:process|restart", [this](Call&& c, const Scopes&) { desktop.process_restart(std::move(c)); });
     add("plugin:updater|check", [](Call&& c, const Scopes&) { updater_check(std::move(c)); });
@@ -262,7 +294,7 @@ bool Plugins::handle(Call&& call, const CallOrigin& origin) {
     h->second(std::move(call), *scopes);
     return true;
   }
-  std::function<void(Call&&)> routed;
+  std::function<void(Call &&)> routed;
   {
     std::lock_guard lock(impl_->mu);
     if (auto r = impl_->routes.find(address); r != impl_->routes.end()) routed = r->second;
@@ -279,8 +311,10 @@ bool Plugins::handle(Call&& call, const CallOrigin& origin) {
 
 void Plugins::allow_path(const std::string& path, bool recursive) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) impl_->fs_scope->allow_directory(path, recursive);
-  else impl_->fs_scope->allow_file(path);
+  if (std::filesystem::is_directory(path, ec))
+    impl_->fs_scope->allow_directory(path, recursive);
+  else
+    impl_->fs_scope->allow_file(path);
 }
 
 void Plugins::set_current_deep_links(std::vector<std::string> urls) {

@@ -78,9 +78,7 @@ void TestDesktop::answer_dialog(Call& call, const std::string& command, const nl
 
 void TestDesktop::dialog_open(Call call, const nlohmann::json& args) { answer_dialog(call, "open", args, nullptr); }
 void TestDesktop::dialog_save(Call call, const nlohmann::json& args) { answer_dialog(call, "save", args, nullptr); }
-void TestDesktop::dialog_message(Call call, const nlohmann::json& args) {
-  answer_dialog(call, "message", args, true);
-}
+void TestDesktop::dialog_message(Call call, const nlohmann::json& args) { answer_dialog(call, "message", args, true); }
 
 namespace {
 
@@ -103,31 +101,49 @@ void TestDesktop::window_command(Call call, const std::string& command, const nl
   std::unique_lock lock(mu_);
   WindowState& w = window_;
   Json answer;  // null unless a getter
-  if (command == "set_fullscreen") w.fullscreen = args.value("value", false);
-  else if (command == "set_focus") w.focused = true, w.minimized = false;
-  else if (command == "show") w.visible = true;
-  else if (command == "unminimize") w.minimized = false;
-  else if (command == "close" || command == "destroy") w.closed = true, w.visible = false;
-  else if (command == "internal_toggle_maximize") w.maximized = !w.maximized;
-  else if (command == "is_fullscreen") answer = w.fullscreen;
-  else if (command == "is_focused") answer = w.focused;
-  else if (command == "is_visible") answer = w.visible;
-  else if (command == "is_minimized") answer = w.minimized;
-  else if (command == "is_maximized") answer = w.maximized;
+  if (command == "set_fullscreen")
+    w.fullscreen = args.value("value", false);
+  else if (command == "set_focus")
+    w.focused = true, w.minimized = false;
+  else if (command == "show")
+    w.visible = true;
+  else if (command == "unminimize")
+    w.minimized = false;
+  else if (command == "close" || command == "destroy")
+    w.closed = true, w.visible = false;
+  else if (command == "internal_toggle_maximize")
+    w.maximized = !w.maximized;
+  else if (command == "is_fullscreen")
+    answer = w.fullscreen;
+  else if (command == "is_focused")
+    answer = w.focused;
+  else if (command == "is_visible")
+    answer = w.visible;
+  else if (command == "is_minimized")
+    answer = w.minimized;
+  else if (command == "is_maximized")
+    answer = w.maximized;
   else if (command == "is_decorated" || command == "is_resizable" || command == "is_maximizable" ||
            command == "is_minimizable" || command == "is_closable" || command == "is_enabled")
     answer = true;
-  else if (command == "is_always_on_top") answer = false;
-  else if (command == "set_title") w.title = args.value("value", std::string());
-  else if (command == "title") answer = w.title;
-  else if (command == "theme") answer = "light";
-  else if (command == "scale_factor") answer = 1.0;
-  else if (command == "inner_size" || command == "outer_size") answer = size_json(1100, 760);
+  else if (command == "is_always_on_top")
+    answer = false;
+  else if (command == "set_title")
+    w.title = args.value("value", std::string());
+  else if (command == "title")
+    answer = w.title;
+  else if (command == "theme")
+    answer = "light";
+  else if (command == "scale_factor")
+    answer = 1.0;
+  else if (command == "inner_size" || command == "outer_size")
+    answer = size_json(1100, 760);
   else if (command == "inner_position" || command == "outer_position" || command == "cursor_position")
     answer = position_json(0, 0);
   else if (command == "current_monitor" || command == "primary_monitor" || command == "monitor_from_point")
     answer = test_monitor();
-  else if (command == "available_monitors") answer = Json::array({test_monitor()});
+  else if (command == "available_monitors")
+    answer = Json::array({test_monitor()});
   else {
     lock.unlock();
     return call.fail(unsupported_text("plugin:window|" + command));
@@ -147,7 +163,8 @@ void TestDesktop::shortcut_command(Call call, const std::string& command, const 
   auto find = [&](const Accelerator& a) {
     return std::find_if(shortcuts_.begin(), shortcuts_.end(), [&](const Registered& r) { return r.accelerator == a; });
   };
-  if (command == "is_registered") return call.reply_json(Json(!parsed.empty() && find(parsed[0].second) != shortcuts_.end()));
+  if (command == "is_registered")
+    return call.reply_json(Json(!parsed.empty() && find(parsed[0].second) != shortcuts_.end()));
   if (command == "register") {
     for (const auto& [text, a] : parsed)
       if (find(a) != shortcuts_.end()) return call.fail("The shortcut \"" + text + "\" is already registered");
@@ -169,7 +186,8 @@ bool TestDesktop::press_shortcut(const std::string& text) {
   Registered hit;
   {
     std::lock_guard lock(mu_);
-    auto it = std::find_if(shortcuts_.begin(), shortcuts_.end(), [&](const Registered& r) { return r.accelerator == *a; });
+    auto it =
+        std::find_if(shortcuts_.begin(), shortcuts_.end(), [&](const Registered& r) { return r.accelerator == *a; });
     if (it == shortcuts_.end()) return false;
     hit = *it;
     events = events_;

@@ -81,8 +81,8 @@ void run_and_wait(const std::shared_ptr<Pending>& p, std::function<void()> start
 std::string html_to_utf8(std::string bytes) {
   auto decode = [&](const char* from) -> std::string {
     gsize written = 0;
-    gchar* out = g_convert(bytes.data() + 2, static_cast<gssize>(bytes.size() - 2), "UTF-8", from, nullptr, &written,
-                           nullptr);
+    gchar* out =
+        g_convert(bytes.data() + 2, static_cast<gssize>(bytes.size() - 2), "UTF-8", from, nullptr, &written, nullptr);
     if (!out) return bytes;
     std::string s(out, written);
     g_free(out);

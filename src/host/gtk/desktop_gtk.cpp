@@ -59,8 +59,10 @@ void on_file_response(GtkNativeDialog* native, int response, gpointer data) {
       g_object_unref(file);
     }
     g_object_unref(files);
-    if (d->multiple) answer = paths;
-    else if (!paths.empty()) answer = paths[0];
+    if (d->multiple)
+      answer = paths;
+    else if (!paths.empty())
+      answer = paths[0];
   }
   d->call->reply_json(answer);
   gtk_native_dialog_destroy(native);
@@ -80,8 +82,10 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& filters) {
       for (const auto& e : f["extensions"]) {
         if (!e.is_string()) continue;
         std::string ext = e.get<std::string>();
-        if (ext == "*" || ext.empty()) gtk_file_filter_add_pattern(filter, "*");
-        else gtk_file_filter_add_suffix(filter, ext.c_str());
+        if (ext == "*" || ext.empty())
+          gtk_file_filter_add_pattern(filter, "*");
+        else
+          gtk_file_filter_add_suffix(filter, ext.c_str());
       }
     }
     gtk_file_chooser_add_filter(chooser, filter);
@@ -117,8 +121,8 @@ Json monitor_json(GdkMonitor* m) {
   j["name"] = name ? Json(name) : Json(nullptr);
   j["size"] = size_json(g.width * s, g.height * s);
   j["position"] = position_json(g.x * s, g.y * s);
-  j["workArea"] = Json{{"position", position_json(work.x * s, work.y * s)},
-                       {"size", size_json(work.width * s, work.height * s)}};
+  j["workArea"] =
+      Json{{"position", position_json(work.x * s, work.y * s)}, {"size", size_json(work.width * s, work.height * s)}};
   j["scaleFactor"] = static_cast<double>(s);
   return j;
 }
@@ -260,8 +264,7 @@ void GtkDesktop::shortcut_main_thread(Call& call, const std::string& command, co
 
   // Without an X11 display (a Wayland session) no program may take keys
   // from the whole desktop.
-  if (!is_x11(display))
-    return call.fail("Global shortcuts are not available on this desktop: it has no X11 display");
+  if (!is_x11(display)) return call.fail("Global shortcuts are not available on this desktop: it has no X11 display");
   Display* x = gdk_x11_display_get_xdisplay(display);
   Window root = gdk_x11_display_get_xrootwindow(display);
   if (!xevent_handler_) {
@@ -329,12 +332,17 @@ void GtkDesktop::file_dialog(Call call, const nlohmann::json& args, bool save) {
     GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        title.c_str(), window_, action, save ? "_Save" : directory ? "_Select" : "_Open", "_Cancel");
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), window_, action,
+                                                                save        ? "_Save"
+                                                                : directory ? "_Select"
+                                                                            : "_Open",
+                                                                "_Cancel");
     auto* fc = GTK_FILE_CHOOSER(chooser);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_select_multiple(fc, multiple);
-    if (save) gtk_file_chooser_set_create_folders(fc, !opts.contains("canCreateDirectories") || opt_bool(opts, "canCreateDirectories"));
+    if (save)
+      gtk_file_chooser_set_create_folders(
+          fc, !opts.contains("canCreateDirectories") || opt_bool(opts, "canCreateDirectories"));
     if (!directory) add_filters(fc, opts.value("filters", nlohmann::json()));
     std::string def = opt_string(opts, "defaultPath");
     if (!def.empty()) {
@@ -359,9 +367,12 @@ void GtkDesktop::dialog_message(Call call, const nlohmann::json& args) {
   run_on_main([this, shared, args] {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     std::string kind = opt_string(args, "kind");
-    GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
-    GtkWidget* dlg = gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                            type, GTK_BUTTONS_NONE, "%s", opt_string(args, "message").c_str());
+    GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
+                          : kind == "error" ? GTK_MESSAGE_ERROR
+                                            : GTK_MESSAGE_INFO;
+    GtkWidget* dlg =
+        gtk_message_dialog_new(window_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               type, GTK_BUTTONS_NONE, "%s", opt_string(args, "message").c_str());
     std::string title = opt_string(args, "title");
     gtk_window_set_title(GTK_WINDOW(dlg), title.empty() ? "Zudoze" : title.c_str());
     // Buttons: a preset name, or labels of their own.
@@ -412,8 +423,10 @@ void GtkDesktop::window_main_thread(Call& call, const std::string& command, cons
   if (command == "set_fullscreen") {
     bool on = args.value("value", false);
     fullscreen_ = on;
-    if (on) gtk_window_fullscreen(window_);
-    else gtk_window_unfullscreen(window_);
+    if (on)
+      gtk_window_fullscreen(window_);
+    else
+      gtk_window_unfullscreen(window_);
     return call.reply_null();
   }
   if (command == "set_title") {
@@ -444,8 +457,10 @@ void GtkDesktop::window_main_thread(Call& call, const std::string& command, cons
     return;
   }
   if (command == "internal_toggle_maximize") {
-    if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
-    else gtk_window_maximize(window_);
+    if (gtk_window_is_maximized(window_))
+      gtk_window_unmaximize(window_);
+    else
+      gtk_window_maximize(window_);
     return call.reply_null();
   }
   if (command == "is_fullscreen") return call.reply_json(Json(fullscreen_));
@@ -482,7 +497,8 @@ void GtkDesktop::window_main_thread(Call& call, const std::string& command, cons
     return call.reply_json(list);
   }
   if (command == "current_monitor")
-    return call.reply_json(surface ? monitor_json(gdk_display_get_monitor_at_surface(display, surface)) : Json(nullptr));
+    return call.reply_json(surface ? monitor_json(gdk_display_get_monitor_at_surface(display, surface))
+                                   : Json(nullptr));
   if (command == "primary_monitor") {
     GdkMonitor* m = is_x11(display) ? gdk_x11_display_get_primary_monitor(display) : nullptr;
     if (!m) {

@@ -14,8 +14,7 @@ void h_export_pdf_native(Call& c) {
   if (!c.text("html", html) || !c.text("outputPath", output_path)) return;
   // The answer comes from the main thread once the export's view exists.
   auto call = std::make_shared<Call>(std::move(c));
-  host::start_pdf_export(call->app(), std::move(html), std::move(output_path),
-                         [call](Status s) { call->reply(s); });
+  host::start_pdf_export(call->app(), std::move(html), std::move(output_path), [call](Status s) { call->reply(s); });
 }
 
 void h_print_native(Call& c) {

@@ -119,12 +119,12 @@ bool starts_with(const std::string& s, const char* prefix) { return s.rfind(pref
 void GtkMainLoop::post(std::function<void()> fn) { run_on_main(std::move(fn)); }
 
 void PageEvents::emit(const std::string& event, Json payload) {
-  std::string script = "window.__zudozeEvent&&window.__zudozeEvent(" + dump_json(Json(event)) + "," +
-                       dump_json(payload) + ");";
+  std::string script =
+      "window.__zudozeEvent&&window.__zudozeEvent(" + dump_json(Json(event)) + "," + dump_json(payload) + ");";
   loop_.post([this, script = std::move(script)] {
     if (view_)
-      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
   });
 }
 
@@ -470,17 +470,19 @@ void WindowHost::register_url_scheme_handler() {
   const char* data_home = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
   std::filesystem::path apps = data_home && *data_home == '/' ? std::filesystem::path(data_home) / "applications"
-                               : home                         ? std::filesystem::path(home) / ".local/share/applications"
-                                                              : std::filesystem::path();
+                               : home ? std::filesystem::path(home) / ".local/share/applications"
+                                      : std::filesystem::path();
   if (apps.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(apps, ec);
   const std::string id = std::string(kIdentifier) + ".desktop";
   const std::string quoted = desktop_exec_arg(exe);
-  std::string entry = "[Desktop Entry]\nType=Application\nName=Zudoze\nComment=Markdown editor and knowledge base\n"
-                      "Exec=" + quoted + " %U\nIcon=" + std::string(kIdentifier) +
-                      "\nTerminal=false\nCategories=Office;TextEditor;\n"
-                      "MimeType=text/markdown;text/plain;x-scheme-handler/zudoze;\n";
+  std::string entry =
+      "[Desktop Entry]\nType=Application\nName=Zudoze\nComment=Markdown editor and knowledge base\n"
+      "Exec=" +
+      quoted + " %U\nIcon=" + std::string(kIdentifier) +
+      "\nTerminal=false\nCategories=Office;TextEditor;\n"
+      "MimeType=text/markdown;text/plain;x-scheme-handler/zudoze;\n";
   // The icon the desktop entry names, for launchers and task bars.
   if (GBytes* png = g_resources_lookup_data("/com/diridedovu/zudoze/icons/128x128/apps/com.diridedovu.zudoze.png",
                                             G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)) {
