@@ -22,7 +22,7 @@ function collect(node: Node, out: Node[]) {
 /** The file a picture reference points to, or null for pictures that are already self-contained or remote. */
 export function localImagePath(url: string, notePath: string | null): string | null {
   if (/^(data:|https?:|blob:)/i.test(url) || !notePath) return null;
-  let p = url;
+  let p: string;
   try {
     p = decodeURI(url);
   } catch {

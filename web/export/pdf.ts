@@ -117,7 +117,7 @@ export async function exportPdfNative(
       wait.cancel();
       const message = e instanceof Error ? e.message : String(e);
       if (message.includes("isn't implemented on this OS")) return "unsupported";
-      throw new Error(message);
+      throw new Error(message, { cause: e });
     }
     const result = await wait.done;
     if (!result.ok) throw new Error(result.error || "PDF export failed");

@@ -32,7 +32,7 @@ const THEME_COLOURS = {
 export type PrintColours = Record<keyof typeof THEME_COLOURS, string>;
 
 export function themePrintColours(): PrintColours {
-  let style: CSSStyleDeclaration | null = null;
+  let style: CSSStyleDeclaration | null;
   try {
     style = getComputedStyle(document.documentElement);
   } catch {
@@ -40,7 +40,7 @@ export function themePrintColours(): PrintColours {
   }
   const out = {} as PrintColours;
   for (const [role, [prop, fallback]] of Object.entries(THEME_COLOURS) as [keyof PrintColours, readonly [string, string]][]) {
-    let v = "";
+    let v: string;
     try {
       v = style?.getPropertyValue(prop).trim() ?? "";
     } catch {

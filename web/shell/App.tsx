@@ -14,6 +14,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { editorKindForPath, type MarkdownEditorHandle } from "../editor";
 import { clipboardWriteText, cmd, isDesktopRuntime, messageDialog, setWindowTitle } from "../host";
+import { ExportSettings } from "../export/ExportSettings";
 import { KbEntryEditor } from "../kb/KbEntryEditor";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
 import { KbSettingsPage } from "../kb/KbSettingsPage";
@@ -330,6 +331,15 @@ export function App() {
           navigate={ctx.navigate}
           copyText={ctx.copyText}
           syncCard={<KbSyncCard {...syncProps} />}
+        />
+      ) : page === "export" ? (
+        <ExportSettings
+          draft={ctx.exportDraft}
+          onDraft={ctx.onExportDraft}
+          dirty={ctx.exportDirty}
+          onSave={ctx.onExportSave}
+          onCancel={ctx.onExportCancel}
+          onReset={ctx.onExportReset}
         />
       ) : page === "plan" ? (
         <HolidaySetEditor confirmAsk={confirmAsk} onBack={() => ctx.navigate("plugins")} />
