@@ -48,6 +48,14 @@ for n in 1 2 3; do
   for i in \$(seq 1 600); do [ "\$(grep -c 'SMOKE finished' "$out/app.log")" -ge "\$n" ] && break; sleep 0.2; done
 done
 wait_for "$out/app.log" "SMOKE all-done" 300
+wid=\$(timeout 30 xdotool search --sync --name "^Print\$" | head -1)
+if [ -n "\$wid" ]; then
+  echo "SMOKE print-dialog-shown" >> "$out/print.log"
+  sleep 1; import -window root "$out/print-dialog.png" 2>/dev/null
+  xdotool windowfocus --sync "\$wid" 2>/dev/null; xdotool key Escape
+fi
+wait_for "$out/app.log" "SMOKE settings-shown" 100
+sleep 0.5
 import -window root "$out/window.png" 2>/dev/null || true
 kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
 INNER
@@ -94,4 +102,8 @@ elif [ -s "$docx" ]; then
 else
   window_fail "the Word file is on disk"
 fi
+if grep -q "print-dialog-shown" "$out/print.log" 2>/dev/null; then window_pass "Print opens the system print dialog"; else window_fail "Print opens the system print dialog"; fi
+window_check "the print frame is sandboxed" "SMOKE frames 1"
+window_check "the settings show the Export section with its two tabs and a preview" "SMOKE settings-export tabs=PDF|Word (.docx) preview=true"
+window_check "the font picker lists the installed fonts" "SMOKE font-list open has-fonts"
 window_result

@@ -38,6 +38,24 @@
       await sleep(500);
     }
     report("all-done");
+    // Print opens the system dialog; the script sees it and closes it.
+    await choose("Print");
+    for (let i = 0; i < 100 && !document.querySelector(".status-message")?.textContent?.startsWith("Print dialog"); i++) await sleep(100);
+    report(`frames ${document.querySelectorAll("iframe[sandbox]").length}`);
+    await sleep(4000);
+    // The Export section of the settings, once the print dialog is gone.
+    byLabel("Settings")?.click();
+    await sleep(600);
+    [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Export")?.click();
+    await sleep(600);
+    const tabs = [...document.querySelectorAll('[role="tablist"][aria-label="Export format"] [role="tab"]')].map((t) => t.textContent);
+    const preview = document.querySelector('figure[aria-label="Preview"]');
+    report(`settings-export tabs=${tabs.join("|")} preview=${preview ? preview.textContent.includes("Monthly report") : false}`);
+    byLabel("English font")?.click();
+    await sleep(400);
+    const search = document.querySelector('input[placeholder="Search fonts, or type a name"]');
+    report(`font-list ${search ? "open" : "closed"} ${document.querySelectorAll('[role="option"]').length > 1 ? "has-fonts" : "no-fonts"}`);
+    report("settings-shown");
   } catch (e) {
     report(`error ${e && e.stack ? e.stack : e}`);
   }
