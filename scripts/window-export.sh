@@ -29,6 +29,11 @@ First paragraph of the note.
 const india = 42;
 ```
 
+```mermaid
+graph TD
+  Kilo --> Lima
+```
+
 ![A picture](pic.png)
 
 ## Juliet closing
@@ -74,6 +79,11 @@ if [ -s "$pdf" ] && pdftotext -layout "$pdf" "$out/report.txt" 2>/dev/null; then
   if [ "$order" = "$want" ]; then window_pass "the PDF holds the note's text in order"; else window_fail "the PDF holds the note's text in order" "got $order"; fi
   if grep -qE "2\.1 +Charlie nested" "$out/report.txt"; then window_pass "a nested numbered item reads 2.1"; else window_fail "a nested numbered item reads 2.1"; fi
   if [ "$(pdfimages -list "$pdf" 2>/dev/null | tail -n +3 | wc -l)" -ge 1 ]; then window_pass "the picture is in the PDF"; else window_fail "the picture is in the PDF"; fi
+  if grep -q "Kilo" "$out/report.txt" && grep -q "Lima" "$out/report.txt" && ! grep -q "graph TD" "$out/report.txt"; then
+    window_pass "the diagram is drawn in the PDF with its labels as text"
+  else
+    window_fail "the diagram is drawn in the PDF with its labels as text"
+  fi
   pdftoppm -r 50 -png -f 1 -l 1 "$pdf" "$out/page" 2>/dev/null
 else
   window_fail "the PDF is on disk"
@@ -94,6 +104,11 @@ if [ -s "$docx" ] && command -v soffice >/dev/null; then
   if pdftotext -layout "$out/report.pdf" "$out/report-docx.txt" 2>/dev/null; then
     order=$(grep -oE "Alpha heading|First paragraph|Bravo one|Bravo two|Charlie nested|Delta bullet|Echo head|golf cell|india|Juliet closing" "$out/report-docx.txt" | tr '\n' ',')
     if [ "$order" = "$want" ]; then window_pass "LibreOffice reads the Word file with the same text in order"; else window_fail "LibreOffice reads the Word file with the same text in order" "got $order"; fi
+    if [ "$(pdfimages -list "$out/report.pdf" 2>/dev/null | tail -n +3 | wc -l)" -ge 2 ] && ! grep -q "graph TD" "$out/report-docx.txt"; then
+      window_pass "the Word file holds the picture and the diagram as images"
+    else
+      window_fail "the Word file holds the picture and the diagram as images"
+    fi
   else
     window_fail "LibreOffice converts the Word file"
   fi

@@ -2,14 +2,10 @@
 // text in the export fonts; PDF and print take the SVG, Word takes a PNG.
 import { pdfFontStacks } from "./typography";
 
-export type DiagramRenderer = (source: string) => Promise<{ svg?: string; error?: string }>;
-
-// The editor's diagram setup plugs in here once it is part of the page; until
-// then every diagram stays a code block in the exports.
-let renderer: DiagramRenderer | null = null;
-
-export function setDiagramRenderer(render: DiagramRenderer | null): void {
-  renderer = render;
+// The editor's own mermaid setup, loaded only when a note has a diagram.
+async function renderer(source: string): Promise<{ svg?: string; error?: string }> {
+  const { renderMermaid } = await import("../editor/diagrams/mermaid");
+  return renderMermaid(source);
 }
 
 export function exportSource(source: string): string {
@@ -23,7 +19,6 @@ export function exportSource(source: string): string {
 }
 
 export async function mermaidSvgForExport(source: string): Promise<string | null> {
-  if (!renderer) return null;
   try {
     const out = await renderer(exportSource(source));
     return out.error || !out.svg ? null : out.svg;

@@ -3,9 +3,8 @@
 import type { FileChild, IParagraphOptions, ParagraphChild } from "docx";
 import { defaultExportPath } from "../common/exportPaths";
 import { cmd, saveDialog } from "../host";
-import { localImagePath } from "./markdownEmbedded";
+import { localImageUrl } from "../editor/images/imagePaths";
 import { docxBodyPoints, docxColours, docxFonts, docxStyles, emMeasurer } from "./typography";
-import { localFileUrl } from "../host";
 
 type Docx = typeof import("docx");
 type MdNode = {
@@ -60,8 +59,7 @@ function walk(node: MdNode, visit: (n: MdNode) => void) {
 async function loadPicture(url: string, notePath: string | null): Promise<Picture | null> {
   let target = url;
   if (!/^(data:|https?:)/i.test(url)) {
-    const path = localImagePath(url, notePath);
-    const local = path ? localFileUrl(path) : null;
+    const local = await localImageUrl(url, notePath).catch(() => null);
     if (!local) return null;
     target = local;
   }

@@ -4,6 +4,7 @@ import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
 import { defaultExportPath } from "../common/exportPaths";
+import { resolveImagePath } from "../editor/images/imagePaths";
 import { cmd, fetchLocalFile, saveDialog } from "../host";
 import { bytesToBase64, formatBytes } from "../viewers/shared/bytes";
 
@@ -19,17 +20,10 @@ function collect(node: Node, out: Node[]) {
   node.children?.forEach((c) => collect(c, out));
 }
 
-/** The file a picture reference points to, or null for pictures that are already self-contained or remote. */
+/** The file beside the note that a picture reference points to, or null for self-contained or remote pictures. */
 export function localImagePath(url: string, notePath: string | null): string | null {
   if (/^(data:|https?:|blob:)/i.test(url) || !notePath) return null;
-  let p: string;
-  try {
-    p = decodeURI(url);
-  } catch {
-    p = url;
-  }
-  if (p.startsWith("/")) return p;
-  return notePath.replace(/[\\/][^\\/]*$/, "") + "/" + p.replace(/^\.\//, "");
+  return resolveImagePath(url, notePath);
 }
 
 const escapeAlt = (s: string) => s.replace(/([[\]\\])/g, "\\$1");

@@ -7,7 +7,7 @@ import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import remarkRehype from "remark-rehype";
 import { unified } from "unified";
-import { cellImageUrl } from "../editor/cellRender";
+import { localImageUrl } from "../editor/images/imagePaths";
 import { replaceMermaidBlocks } from "./diagrams";
 import { numberExportLists, pdfFontStacks, type FontStacks } from "./typography";
 
@@ -135,9 +135,9 @@ export async function inlineLocalImages(html: string, notePath: string | null): 
     Array.from(doc.querySelectorAll("img")).map(async (img) => {
       const src = img.getAttribute("src") ?? "";
       if (!src || REMOTE_OR_DATA.test(src)) return;
-      const url = cellImageUrl(src, notePath);
-      if (!url) return;
       try {
+        const url = await localImageUrl(src, notePath);
+        if (!url) return;
         img.setAttribute("src", await dataUrlOf(url));
       } catch {
         // An unreadable picture keeps its reference as written.
