@@ -99,6 +99,7 @@ fi
 
 window_check "the Word export reports its file" "SMOKE status [Exported report.docx]"
 docx="$notes/report.docx"
+cp "$docx" "$out/" 2>/dev/null
 if [ -s "$docx" ] && command -v soffice >/dev/null; then
   (cd "$out" && HOME="$work/home" timeout 120 soffice --headless --convert-to pdf "$docx" >/dev/null 2>&1)
   if pdftotext -layout "$out/report.pdf" "$out/report-docx.txt" 2>/dev/null; then

@@ -132,7 +132,7 @@ export function docxStyles(key: string) {
     default: {
       document: {
         run: { font, size: p.body, language: { bidirectional: "th-TH" } },
-        paragraph: { spacing: { line: 276, after: 0 } },
+        paragraph: { spacing: { line: 276, lineRule: "auto", after: 0 } },
       },
       ...Object.fromEntries(
         p.headings.map((size, i) => [
