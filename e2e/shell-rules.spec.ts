@@ -152,18 +152,33 @@ test("Escape closes the open dialog or menu and nothing else", async ({ page }) 
   await expect(page.locator(".app")).not.toHaveClass(/focus-mode/);
 });
 
-test("the mode switch shows for Markdown only, and Export says what is missing", async ({ page, bridge }) => {
-  const root = makeFolder(bridge, { "plain.txt": "text\n", "note.md": "# Note\n" });
+test("the mode switch shows for Markdown only, and Export writes Markdown with its picture inside", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "plain.txt": "text\n", "note.md": "# Note\n\n![dot](dot.png)\n![gone](gone.png)\n" });
+  writeFileSync(join(root, "dot.png"), Buffer.from([0x89, 0x50, 0x4e, 0x47]));
   await openFolder(page, bridge, root);
   const live = page.getByRole("button", { name: "Live", exact: true });
   await openFiles(page, root, ["plain.txt"]);
   await expect(live).toHaveCount(0);
+  await page.getByRole("button", { name: "Export", exact: true }).click();
+  await expect(page.getByRole("menuitem")).toHaveText(["Print", "PDF"]);
+  await page.keyboard.press("Escape");
   await openFiles(page, root, ["note.md"]);
   await expect(live).toBeVisible();
 
-  await page.getByRole("button", { name: "Export", exact: true }).click();
-  await page.getByRole("menuitem", { name: "PDF" }).click();
-  await expect(status(page)).toHaveText("Exports are not available in this build yet");
+  const exportAs = async (label: string, answer: string) => {
+    await bridge.queueDialog(answer);
+    await page.getByRole("button", { name: "Export", exact: true }).click();
+    await page.getByRole("menuitem", { name: label }).click();
+  };
+  await exportAs("Markdown (images embedded)", join(root, "out.md"));
+  await expect(status(page)).toHaveText(/^Exported with 1 image\(s\) embedded \(\d+ B\), 1 could not be read$/);
+  const written = readFileSync(join(root, "out.md"), "utf8");
+  expect(written).toContain("![dot](data:image/png;base64,iVBORw==)");
+  expect(written).toContain("![gone](gone.png)");
+
+  await exportAs("Markdown (images embedded)", join(root, "NOTE.md"));
+  await expect(status(page)).toHaveText("Not exported: that name is the note itself. Pick another name");
+  expect(readFileSync(join(root, "note.md"), "utf8")).toContain("![dot](dot.png)");
 });
 
 test("a dropped picture goes into the open note, and a file handed over joins the tree", async ({ page, bridge }) => {

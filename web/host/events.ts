@@ -21,6 +21,8 @@ export const HOST_EVENTS = {
   globalShortcut: "global-shortcut:event",
   /** The update download's progress; payload: UpdaterDownloadEvent. */
   updaterDownload: "updater:download",
+  /** Payload: { ok, error?, outputPath }. */
+  pdfExportDone: "pdf-export-done",
 } as const;
 
 export type HostEventName = (typeof HOST_EVENTS)[keyof typeof HOST_EVENTS];

@@ -11,9 +11,10 @@
 // - A native command: a function in web/host/commands.ts (checked against the
 //   native command table by web/host/commands.test.ts); events: HOST_EVENTS.
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { editorKindForPath, type MarkdownEditorHandle } from "../editor";
 import { clipboardWriteText, cmd, isDesktopRuntime, messageDialog, setWindowTitle } from "../host";
+import { ExportSettings } from "../export/ExportSettings";
 import { KbEntryEditor } from "../kb/KbEntryEditor";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
 import { KbSettingsPage } from "../kb/KbSettingsPage";
@@ -26,7 +27,9 @@ import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from ".
 import { editorPanelClass, windowTitle } from "./appState";
 import { failureMessage, readFileTextNormalized } from "./documents";
 import { fileNameOf } from "./paths";
-import { EXPORTS_UNAVAILABLE, FileActionsMenu, MARKDOWN_EXPORT_ITEMS, PLAN_EXPORT_ITEMS, TEXT_EXPORT_ITEMS } from "./FileActionsMenu";
+import { ExportErrorDialog } from "./ExportErrorDialog";
+import { exportItemsFor } from "./exportRules";
+import { FileActionsMenu, PLAN_EXPORT_ITEMS } from "./FileActionsMenu";
 import { useStatusMessage, useThemeState, useWordCount } from "./hooks";
 import { usePanels, type PanelProps } from "./panels";
 import { confirmAsk } from "./prompt";
@@ -46,6 +49,7 @@ import { useContentHistory } from "./useContentHistory";
 import { useEditorPanes } from "./useEditorPanes";
 import { useEditorTools } from "./useEditorTools";
 import { usePictures, type PictureDeps } from "./usePictures";
+import { useExport } from "./useExport";
 import { useFolderTree } from "./useFolderTree";
 import { useKnowledgeBase } from "./useKnowledgeBase";
 import { isPlanExportFormat, usePlanExport } from "./usePlanExport";
@@ -149,23 +153,19 @@ export function App() {
   const planExport = usePlanExport(setStatus, (message) => void messageDialog(message, { title: "Export failed", kind: "error" }).catch(() => undefined));
   const currentTab = activeTab(store.state);
   const isPlanTab = !!currentTab && showsAsPlan(currentTab);
+  const exporter = useExport(useCallback(() => activeTab(store.ref.current), [store.ref]), setStatus);
+  const exportItems = !currentTab ? [] : isPlanTab ? PLAN_EXPORT_ITEMS : exportItemsFor(currentTab);
   const fileActions = (
     <FileActionsMenu
       canSave={true}
       onSave={docs.save}
       onSaveAs={docs.saveAs}
-      canExport={currentTab !== null}
+      canExport={exportItems.length > 0}
       onExport={(format) => {
         if (currentTab && isPlanExportFormat(format)) planExport.start(format, currentTab);
-        else setStatus(EXPORTS_UNAVAILABLE);
+        else void exporter.runExport(format);
       }}
-      exportItems={
-        isPlanTab
-          ? PLAN_EXPORT_ITEMS
-          : editorKindForPath(currentTab?.path ?? currentTab?.name ?? null) === "markdown"
-            ? MARKDOWN_EXPORT_ITEMS
-            : TEXT_EXPORT_ITEMS
-      }
+      exportItems={exportItems}
     />
   );
   const tools = useEditorTools({
@@ -331,6 +331,15 @@ export function App() {
           navigate={ctx.navigate}
           copyText={ctx.copyText}
           syncCard={<KbSyncCard {...syncProps} />}
+        />
+      ) : page === "export" ? (
+        <ExportSettings
+          draft={ctx.exportDraft}
+          onDraft={ctx.onExportDraft}
+          dirty={ctx.exportDirty}
+          onSave={ctx.onExportSave}
+          onCancel={ctx.onExportCancel}
+          onReset={ctx.onExportReset}
         />
       ) : page === "plan" ? (
         <HolidaySetEditor confirmAsk={confirmAsk} onBack={() => ctx.navigate("plugins")} />
@@ -593,6 +602,7 @@ export function App() {
       {planExport.dialog}
       {backup.summary && <RestoreSummaryDialog summary={backup.summary} onReload={() => window.location.reload()} onClose={backup.closeSummary} />}
       <PromptHost />
+      {exporter.error !== null && <ExportErrorDialog message={exporter.error} onClose={exporter.closeError} />}
     </div>
   );
 }

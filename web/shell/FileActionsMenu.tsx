@@ -3,9 +3,6 @@ import { useEffect, useRef, useState, type MouseEvent } from "react";
 
 export type ExportItem = { format: string; label: string };
 
-/** What choosing an export says until the exports are part of the window. */
-export const EXPORTS_UNAVAILABLE = "Exports are not available in this build yet";
-
 export const MARKDOWN_EXPORT_ITEMS: readonly ExportItem[] = [
   { format: "print", label: "Print" },
   { format: "pdf", label: "PDF" },

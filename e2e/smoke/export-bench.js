@@ -1,0 +1,36 @@
+// Runs inside the real window for bench/export.sh: exports the note to PDF and
+// to Word and reports, for each, the time from the save dialog's answer (the
+// window gets its focus back, or the menu choice when the window never loses
+// it, as under Xvfb without a window manager) to the result in the status line.
+(async () => {
+  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const byLabel = (label) => document.querySelector(`[aria-label="${label}"]`);
+  try {
+    for (let i = 0; i < 300 && !(byLabel("Export") && document.querySelector(".cm-content")); i++) await sleep(100);
+    report("ready");
+    for (const [label, name] of [["PDF", "pdf"], ["Word (.docx)", "docx"]]) {
+      byLabel("Export").click();
+      await sleep(300);
+      const chosen = performance.now();
+      [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent === label)?.click();
+      // The save dialog takes the focus; the clock starts when the window has it back.
+      let answered = 0;
+      let left = false;
+      let status = "";
+      while (!/^(Exported|Export failed|Export cancelled)/.test(status)) {
+        await sleep(10);
+        const focused = document.hasFocus();
+        if (!focused) left = true;
+        else if (left && !answered) answered = performance.now();
+        status = document.querySelector(".status-message")?.textContent ?? "";
+      }
+      if (!answered) answered = chosen;
+      report(`time ${name} ${((performance.now() - answered) / 1000).toFixed(2)} ${status}`);
+      await sleep(500);
+    }
+    report("all-done");
+  } catch (e) {
+    report(`error ${e && e.stack ? e.stack : e}`);
+  }
+})();

@@ -1,0 +1,115 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { setTransportForTests, type EventHandler } from "../host";
+import { fitPicture, labelPattern, levelPattern, pictureType } from "./docx";
+import { exportSource, replaceMermaidBlocks } from "./diagrams";
+import { embedImages } from "./markdownEmbedded";
+import { waitForPdfDone } from "./pdf";
+import { buildPrintHtml } from "./printDocument";
+
+describe("Word list labels and pictures", () => {
+  it.each([
+    [3, 12, null, "88."],
+    [1, 9, null, "8."],
+    [1, 3, "88.", "88.8"],
+    [1, 10, "8.8", "8.8.88"],
+  ])("start %i, %i items under %s", (start, count, parent, want) => {
+    expect(labelPattern(start, count, parent)).toBe(want);
+  });
+
+  it.each([[0, "8."], [1, "8.8"], [3, "8.8.8.8"]])("level %i", (level, want) => {
+    expect(levelPattern(level)).toBe(want);
+  });
+
+  it.each([
+    [1200, 800, { width: 600, height: 400 }],
+    [300, 200, { width: 300, height: 200 }],
+  ])("%i x %i", (w, h, want) => expect(fitPicture(w, h)).toEqual(want));
+
+  it.each([["image/jpeg", "jpg"], ["image/gif", "gif"], ["image/bmp", "bmp"], ["image/webp", "png"]])("%s", (mime, want) => {
+    expect(pictureType(mime)).toBe(want);
+  });
+});
+
+describe("diagrams", () => {
+  it("puts the directive after a front-matter block", () => {
+    const out = exportSource("---\ntitle: T\n---\ngraph TD\nA-->B");
+    expect(out.startsWith("---\ntitle: T\n---\n%%{init: ")).toBe(true);
+    expect(out.endsWith("}%%\ngraph TD\nA-->B")).toBe(true);
+  });
+
+  it("replaces only blocks that render", async () => {
+    const html = '<pre><code class="language-mermaid">graph A</code></pre><pre><code class="language-mermaid">bad</code></pre><pre><code class="language-mermaid"> </code></pre>';
+    const out = await replaceMermaidBlocks(html, async (s) => (s === "graph A" ? "<svg></svg>" : null));
+    expect(out).toContain('<figure class="doc-mermaid" role="img" aria-label="Diagram"><svg></svg></figure>');
+    expect(out.match(/<pre>/g)?.length).toBe(2);
+  });
+});
+
+describe("print document", () => {
+  it.each([
+    ["text", "a < b & c", '<pre class="plaintext">a &lt; b &amp; c</pre>'],
+    ["html", "<html><head><style>p{}</style><script>x()</script></head><body><p>hi</p></body></html>", '<main class="doc"><p>hi</p></main>'],
+    ["markdown", "# T\n\n1. a\n2. b", 'data-num="2."'],
+  ] as const)("%s", async (kind, text, want) => {
+    const doc = await buildPrintHtml(text, null, "A & <B>", "live", kind);
+    expect(doc).toContain(want);
+    expect(doc).toContain("<title>A &amp; &lt;B&gt;</title>");
+    expect(doc).not.toContain("x()");
+  });
+});
+
+describe("Markdown with embedded images", () => {
+  it("embeds relative pictures once each and counts the unreadable", async () => {
+    const read = vi.fn(async (p: string) => {
+      if (p.endsWith("missing.png")) throw new Error("no");
+      return new Uint8Array([1, 2, 3]);
+    });
+    const text = "![a](pic.png) ![b](pic.png \"T\") ![c](missing.png) ![d](https://x/y.png)\n\n```\n![e](pic.png)\n```\n\n[r]: other.jpg\n";
+    const out = await embedImages(text, "/notes/n.md", read);
+    expect(out.embedded).toBe(3);
+    expect(out.failed).toBe(1);
+    expect(read).toHaveBeenCalledTimes(3);
+    expect(out.text).toContain("![a](data:image/png;base64,AQID)");
+    expect(out.text).toContain('![b](data:image/png;base64,AQID "T")');
+    expect(out.text).toContain("![c](missing.png)");
+    expect(out.text).toContain("![e](pic.png)");
+    expect(out.text).toContain("[r]: data:image/jpeg;base64,AQID");
+  });
+});
+
+describe("waiting for the native PDF", () => {
+  let handlers: EventHandler[] = [];
+  const emit = (payload: unknown) => handlers.forEach((h) => h({ event: "pdf-export-done", payload } as never));
+  const fake = () => {
+    handlers = [];
+    setTransportForTests({
+      kind: "window",
+      invoke: async () => null,
+      fileUrl: () => null,
+      subscribe: async (_e: string, h: EventHandler) => {
+        handlers.push(h);
+        return () => (handlers = handlers.filter((x) => x !== h));
+      },
+    });
+  };
+  afterEach(() => vi.useRealTimers());
+
+  it("settles on its own file only, and a late answer of a timed-out export never settles the next", async () => {
+    vi.useFakeTimers();
+    fake();
+    const first = waitForPdfDone("/out/a.pdf", 1000);
+    await first.ready;
+    emit({ ok: true, outputPath: "/out/other.pdf" });
+    vi.advanceTimersByTime(1001);
+    expect(await first.done).toEqual({ ok: false, error: "PDF export timed out" });
+
+    const second = waitForPdfDone("/out/a.pdf", 1000);
+    await second.ready;
+    emit({ ok: false, error: "late", outputPath: "/out/a.pdf" });
+    emit({ ok: true, outputPath: "/out/a.pdf" });
+    expect(await second.done).toEqual({ ok: true, outputPath: "/out/a.pdf" });
+    await Promise.resolve();
+    expect(handlers.length).toBe(0);
+  });
+});

@@ -1,0 +1,128 @@
+// PDF and printing. The native PDF export answers with an event that names its
+// output file; a wait that timed out leaves that file's next event to the
+// export that asked for it, so a late answer never settles a newer export.
+import { cmd, HOST_EVENTS, listen, saveDialog } from "../host";
+import { defaultExportPath } from "../common/exportPaths";
+import { buildPrintHtml, type SourceKind } from "./printDocument";
+
+export const PDF_TIMEOUT_MS = 90_000;
+const PRINT_FRAME_LIFETIME_MS = 120_000;
+
+export type PdfExportDone = { ok: boolean; error?: string; outputPath?: string };
+
+/** Opens the system print dialog on the print document, in a frame that runs none of the note's scripts. */
+export async function exportToPdf(text: string, path: string | null, title: string, style = "live", kind: SourceKind = "markdown") {
+  const html = await buildPrintHtml(text, path, title, style, kind);
+  const frame = document.createElement("iframe");
+  frame.setAttribute("aria-hidden", "true");
+  frame.setAttribute("sandbox", "allow-same-origin allow-modals");
+  Object.assign(frame.style, { position: "fixed", right: "0", bottom: "0", width: "0", height: "0", border: "0", visibility: "hidden" });
+  const loaded = new Promise<void>((resolve) => frame.addEventListener("load", () => resolve(), { once: true }));
+  frame.srcdoc = html;
+  document.body.appendChild(frame);
+  await loaded;
+  const win = frame.contentWindow;
+  const doc = frame.contentDocument;
+  if (!win || !doc) {
+    frame.remove();
+    throw new Error("Could not prepare the print document.");
+  }
+  try {
+    await doc.fonts.ready;
+  } catch {
+    // Printing with the fonts that did load is better than not printing.
+  }
+  await Promise.all(
+    Array.from(doc.images).map((img) =>
+      img.complete ? undefined : new Promise<void>((r) => {
+        img.addEventListener("load", () => r(), { once: true });
+        img.addEventListener("error", () => r(), { once: true });
+      }),
+    ),
+  );
+  const remove = () => frame.remove();
+  win.addEventListener("afterprint", () => setTimeout(remove, 100), { once: true });
+  setTimeout(remove, PRINT_FRAME_LIFETIME_MS);
+  win.focus();
+  win.print();
+}
+
+export async function printNative(text: string, path: string | null, title: string, style = "live", kind: SourceKind = "markdown") {
+  const html = await buildPrintHtml(text, path, title, style, kind);
+  await cmd.printNative({ html });
+}
+
+// Late answers still owed to exports that timed out, by output path.
+const owedLate = new Map<string, number>();
+let pdfRunning = false;
+
+/** Settles with the answer for `outputPath`, skipping answers still owed to earlier exports of the same file. */
+export function waitForPdfDone(outputPath: string, timeoutMs = PDF_TIMEOUT_MS) {
+  let settle: (d: PdfExportDone) => void = () => undefined;
+  const done = new Promise<PdfExportDone>((r) => (settle = r));
+  let finished = false;
+  const stop = listen<PdfExportDone>(HOST_EVENTS.pdfExportDone, (e) => {
+    const p = e.payload ?? { ok: false };
+    const at = p.outputPath ?? "";
+    const owed = owedLate.get(at) ?? 0;
+    if (owed > 0) {
+      if (owed === 1) owedLate.delete(at);
+      else owedLate.set(at, owed - 1);
+      return;
+    }
+    if (finished || at !== outputPath) return;
+    finished = true;
+    settle(p);
+  });
+  const timer = setTimeout(() => {
+    if (finished) return;
+    finished = true;
+    owedLate.set(outputPath, (owedLate.get(outputPath) ?? 0) + 1);
+    settle({ ok: false, error: "PDF export timed out" });
+  }, timeoutMs);
+  const cancel = () => {
+    finished = true;
+    clearTimeout(timer);
+    void stop.then((f) => f());
+  };
+  return {
+    ready: stop.then(() => undefined),
+    done: done.finally(cancel),
+    cancel,
+  };
+}
+
+/** Asks for a file name and writes the note as a PDF; "unsupported" when this system has no native PDF. */
+export async function exportPdfNative(
+  text: string,
+  path: string | null,
+  title: string,
+  style = "live",
+  kind: SourceKind = "markdown",
+): Promise<"ok" | "cancelled" | "unsupported"> {
+  if (pdfRunning) throw new Error("A PDF export is still running. Wait for it to finish.");
+  pdfRunning = true;
+  try {
+    const outputPath = await saveDialog({
+      defaultPath: defaultExportPath(path, `${title || "Document"}.pdf`),
+      filters: [{ name: "PDF", extensions: ["pdf"] }],
+    });
+    if (!outputPath) return "cancelled";
+    const html = await buildPrintHtml(text, path, title, style, kind);
+    const wait = waitForPdfDone(outputPath);
+    await wait.ready;
+    try {
+      await cmd.exportPdfNative({ html, outputPath });
+    } catch (e) {
+      wait.cancel();
+      const message = e instanceof Error ? e.message : String(e);
+      if (message.includes("isn't implemented on this OS")) return "unsupported";
+      throw new Error(message, { cause: e });
+    }
+    const result = await wait.done;
+    if (!result.ok) throw new Error(result.error || "PDF export failed");
+    return "ok";
+  } finally {
+    pdfRunning = false;
+  }
+}

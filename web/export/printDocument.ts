@@ -1,0 +1,172 @@
+// The print document of a note: Markdown (or an HTML file's body, or plain
+// text) as one self-contained HTML page in the export fonts and the colours
+// of the current theme. PDF and printing both start from it.
+import rehypeRaw from "rehype-raw";
+import rehypeStringify from "rehype-stringify";
+import remarkGfm from "remark-gfm";
+import remarkParse from "remark-parse";
+import remarkRehype from "remark-rehype";
+import { unified } from "unified";
+import { localImageUrl } from "../editor/images/imagePaths";
+import { replaceMermaidBlocks } from "./diagrams";
+import { numberExportLists, pdfFontStacks, type FontStacks } from "./typography";
+
+export type SourceKind = "markdown" | "html" | "text";
+
+export const PDF_STYLE_OPTIONS = [{ key: "live", label: "Live (match the editor)" }] as const;
+
+const THEME_COLOURS = {
+  text: ["--text", "#1f2328"],
+  heading: ["--heading", "#0a3069"],
+  accent: ["--accent", "#0969da"],
+  border: ["--border", "#d0d7de"],
+  surface: ["--surface", "#f6f8fa"],
+  codeBg: ["--code-bg", "#eff1f3"],
+  codeText: ["--code-text", "#cf222e"],
+  codeblockBg: ["--codeblock-bg", "#f6f8fa"],
+  codeBorder: ["--code-border", "#d0d7de"],
+  quoteText: ["--quote-text", "#57606a"],
+  tableStripe: ["--table-stripe", "#f6f8fa"],
+} as const;
+
+export type PrintColours = Record<keyof typeof THEME_COLOURS, string>;
+
+export function themePrintColours(): PrintColours {
+  let style: CSSStyleDeclaration | null;
+  try {
+    style = getComputedStyle(document.documentElement);
+  } catch {
+    style = null;
+  }
+  const out = {} as PrintColours;
+  for (const [role, [prop, fallback]] of Object.entries(THEME_COLOURS) as [keyof PrintColours, readonly [string, string]][]) {
+    let v: string;
+    try {
+      v = style?.getPropertyValue(prop).trim() ?? "";
+    } catch {
+      v = "";
+    }
+    out[role] = v || fallback;
+  }
+  return out;
+}
+
+export function printCss(fonts: FontStacks, c: PrintColours): string {
+  const { bodyStack: body, monoStack: mono } = fonts;
+  const d = ".doc";
+  return `@page{size:A4;margin:18mm}
+*{box-sizing:border-box}
+html,body{margin:0;padding:0}
+${d}{word-wrap:break-word}
+${d} h1,${d} h2,${d} h3,${d} h4,${d} h5,${d} h6{break-after:avoid;break-inside:avoid}
+${d} img{max-width:100%;height:auto;break-inside:avoid}
+${d} .doc-mermaid{margin:1em 0;text-align:center;break-inside:avoid}
+${d} .doc-mermaid svg{max-width:100%;height:auto}
+${d} pre{overflow:auto;white-space:pre-wrap;word-break:break-word;break-inside:avoid;padding:0.9em 1em;border-radius:6px}
+${d} pre code{background:none;padding:0;font-size:0.92em}
+${d} pre.plaintext{background:none;border:none;padding:0;border-radius:0;font-family:${mono};font-size:0.92em;break-inside:auto}
+${d} table{border-collapse:collapse;width:auto;max-width:100%;margin:0.8em 0;break-inside:avoid}
+${d} th,${d} td{padding:0.4em 0.7em;text-align:left}
+${d} ul,${d} ol{padding-left:1.6em;margin:0.5em 0}
+${d} li{margin:0.2em 0}
+${d} li.task-list-item{list-style:none;margin-left:-1.3em}
+${d} li.task-list-item input{margin-right:0.5em}
+${d} > ol.doc-num,${d} > ul.doc-bul{margin-left:6pt}
+${d} ol.doc-num{list-style:none;padding-left:var(--hang,1.6em)}
+${d} ul.doc-bul{list-style:none;padding-left:0.9em}
+${d} ol.doc-num > li,${d} ul.doc-bul > li{position:relative}
+${d} ol.doc-num > li::before{content:attr(data-num);position:absolute;top:0;left:calc(-1 * var(--hang,1.6em));white-space:nowrap;font-variant-numeric:tabular-nums}
+${d} ul.doc-bul > li:not(.task-list-item)::before{content:"•";position:absolute;top:0;left:-0.9em}
+${d} ul.doc-bul ul.doc-bul > li:not(.task-list-item)::before{content:"◦"}
+${d} ul.doc-bul ul.doc-bul ul.doc-bul > li:not(.task-list-item)::before{content:"▪"}
+${d} ul.doc-bul ul.doc-bul ul.doc-bul ul.doc-bul > li:not(.task-list-item)::before{content:"•"}
+${d} ul.doc-bul > li.task-list-item{margin-left:-0.9em}
+${d} p{margin:0.6em 0}
+${d} hr{border:none;margin:1.5em 0}
+${d}{font-family:${body};font-size:11.5pt;line-height:1.65;color:${c.text}}
+${d} h1,${d} h2,${d} h3,${d} h4,${d} h5,${d} h6{color:${c.heading};font-family:${body};font-weight:800;line-height:1.25;margin:1.3em 0 0.45em}
+${d} h1{font-size:1.9em}
+${d} h2{font-size:1.55em}
+${d} h3{font-size:1.3em}
+${d} h4,${d} h5,${d} h6{font-size:1.08em}
+${d} a{color:${c.accent};text-decoration:underline}
+${d} code{font-family:${mono};font-size:0.9em;background:${c.codeBg};color:${c.codeText};padding:0.12em 0.35em;border-radius:4px}
+${d} pre{background:${c.codeblockBg};border:1px solid ${c.codeBorder}}
+${d} pre code{color:${c.text}}
+${d} blockquote{border-left:3px solid ${c.accent};color:${c.quoteText};font-style:italic;padding:0.1em 0 0.1em 12px;margin:0.8em 0}
+${d} th,${d} td{border:1px solid ${c.border}}
+${d} th{background:${c.surface};font-weight:600}
+${d} tbody tr:nth-child(even) td{background:${c.tableStripe}}
+${d} hr{border-top:1px solid ${c.border}}
+`;
+}
+
+const escapeText = (s: string) => s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+
+export async function markdownToHtml(markdown: string): Promise<string> {
+  const file = await unified()
+    .use(remarkParse)
+    .use(remarkGfm)
+    .use(remarkRehype, { allowDangerousHtml: true })
+    .use(rehypeRaw)
+    .use(rehypeStringify)
+    .process(markdown);
+  return String(file);
+}
+
+const REMOTE_OR_DATA = /^(data:|https?:)/i;
+
+async function dataUrlOf(url: string): Promise<string> {
+  const res = await fetch(url);
+  if (!res.ok) throw new Error(String(res.status));
+  const blob = await res.blob();
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(blob);
+  });
+}
+
+/** Local pictures become data URLs so the document needs nothing beside it; remote ones stay remote. */
+export async function inlineLocalImages(html: string, notePath: string | null): Promise<string> {
+  const doc = new DOMParser().parseFromString(html, "text/html");
+  await Promise.all(
+    Array.from(doc.querySelectorAll("img")).map(async (img) => {
+      const src = img.getAttribute("src") ?? "";
+      if (!src || REMOTE_OR_DATA.test(src)) return;
+      try {
+        const url = await localImageUrl(src, notePath);
+        if (!url) return;
+        img.setAttribute("src", await dataUrlOf(url));
+      } catch {
+        // An unreadable picture keeps its reference as written.
+      }
+    }),
+  );
+  return doc.body.innerHTML;
+}
+
+async function bodyHtml(text: string, path: string | null, kind: SourceKind): Promise<string> {
+  if (kind === "text") return `<pre class="plaintext">${escapeText(text)}</pre>`;
+  if (kind === "html") {
+    const doc = new DOMParser().parseFromString(text, "text/html");
+    return inlineLocalImages(doc.body.innerHTML, path);
+  }
+  const html = numberExportLists(await replaceMermaidBlocks(await markdownToHtml(text)));
+  return inlineLocalImages(html, path);
+}
+
+export async function buildPrintHtml(
+  text: string,
+  path: string | null,
+  title: string,
+  _style = "live",
+  kind: SourceKind = "markdown",
+): Promise<string> {
+  const body = await bodyHtml(text, path, kind);
+  const css = printCss(pdfFontStacks(), themePrintColours());
+  return `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>${escapeText(title || "Document")}</title><style>${css}</style></head>
+<body><main class="doc">${body}</main></body></html>`;
+}
