@@ -13,7 +13,7 @@ cat > "$work/inner.sh" <<INNER
 "$app" "$work/notes/tools.md" > "$out/app.log" 2> "$out/app.err" &
 pid=\$!
 wait_for "$out/app.log" "SMOKE editor-focused" 200
-main=\$(xdotool search --onlyvisible --name "^Zudoze\$" | head -1)
+main=\$(xdotool search --onlyvisible --name "Zudoze\$" | head -1)
 [ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
 sleep 0.5
 xdotool key ctrl+f

@@ -18,7 +18,7 @@ pid=\$!
 main=""
 shot() {
   wait_for "$out/app.log" "SMOKE phase \$1" 150 || return
-  [ -z "\$main" ] && main=\$(xdotool search --onlyvisible --name "^Zudoze\$" | head -1)
+  [ -z "\$main" ] && main=\$(xdotool search --onlyvisible --name "Zudoze\$" | head -1)
   # Under load the window may not have painted yet: take it again until it shows more than a plain fill.
   for i in 1 2 3 4 5 6; do
     sleep 0.4

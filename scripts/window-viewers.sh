@@ -76,7 +76,7 @@ run_viewer() {
   if [ "\$name" = email ]; then
     wait_for "$out/\$name.log" "SMOKE email-link-at" 300
     local main at
-    main=\$(xdotool search --onlyvisible --name "^Zudoze\$" | head -1)
+    main=\$(xdotool search --onlyvisible --name "Zudoze\$" | head -1)
     at=\$(grep -m1 "SMOKE email-link-at" "$out/\$name.log" | cut -d" " -f3,4)
     [ -n "\$main" ] && [ -n "\$at" ] && xdotool mousemove --window "\$main" \$at click 1
     wait_for "$out/\$name.log" "SMOKE email-convert" 300
