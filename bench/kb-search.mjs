@@ -83,6 +83,11 @@ try {
             };
             const obs = new MutationObserver(check);
             obs.observe(document.body, { childList: true, subtree: true, characterData: true });
+            // A run that paints no matching row within 10 s counts as 10 s rather than hanging.
+            setTimeout(() => {
+              obs.disconnect();
+              ok(performance.now());
+            }, 10_000);
           }),
         word,
       );
