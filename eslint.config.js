@@ -21,6 +21,16 @@ export default tseslint.config(
     },
   },
   {
+    // Views and shared modules stand on their own: the shell composes them, never the other way round.
+    files: ["web/{editor,viewers,kb,plan,mobile,export,common,ui}/**/*.{ts,tsx}"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        { patterns: [{ group: ["**/shell", "**/shell/**"], message: "Views and shared modules do not import the shell." }] },
+      ],
+    },
+  },
+  {
     files: ["e2e/**/*.ts", "*.config.{js,ts}", "scripts/**/*.{js,mjs}"],
     languageOptions: { globals: globals.node },
   },

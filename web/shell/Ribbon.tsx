@@ -11,7 +11,7 @@ import {
   IconSettings,
 } from "@tabler/icons-react";
 import type { ReactNode } from "react";
-import type { TabLayout } from "./settings";
+import type { TabLayout } from "../common/settings";
 
 export type RibbonProps = {
   onToggleKb: () => void;

@@ -1,6 +1,6 @@
 // Pure rules of the folder sidebar: display names, the remembered expansion of
 // folders, and the tree's shape as the native listing gives it.
-import { getRecordSetting, setJsonSetting } from "./settings";
+import { getRecordSetting, setJsonSetting } from "../common/settings";
 
 export type TreeFile = { kind: "file"; name: string; path: string; editable: boolean };
 export type TreeFolder = { kind: "folder"; name: string; path: string; children: TreeNode[] };

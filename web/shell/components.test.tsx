@@ -2,8 +2,8 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FileActionsMenu, MARKDOWN_EXPORT_ITEMS } from "./FileActionsMenu";
-import { PromptHost } from "./PromptHost";
-import { chooseItems, confirmAsk, promptText } from "./prompt";
+import { PromptHost } from "../ui/PromptHost";
+import { chooseItems, confirmAsk, promptText } from "../ui/prompt";
 import { Ribbon, type RibbonProps } from "./Ribbon";
 import { StatusBar } from "./StatusBar";
 

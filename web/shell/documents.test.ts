@@ -1,9 +1,9 @@
+import { defaultExportPath } from "../common/exportPaths";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setTransportForTests } from "../host";
 import type { Transport } from "../host/transport";
 import {
   createUntitledDocument,
-  defaultExportPath,
   EMAIL_READ_ONLY,
   filterSupportedPaths,
   isVaultUri,
@@ -18,7 +18,7 @@ import {
   takePendingOpenFiles,
   vaultUri,
 } from "./documents";
-import { isInsideFolder, joinPath, samePath } from "./paths";
+import { isInsideFolder, joinPath, samePath } from "../common/paths";
 
 type Handler = (args: Record<string, unknown>) => unknown;
 

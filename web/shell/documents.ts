@@ -12,7 +12,8 @@ import {
   type ExtVaultPick,
 } from "../host";
 import { fileExtension, isEmailPath, OPEN_FILE_FILTERS } from "../editor";
-import { fileNameOf } from "./paths";
+import { isVaultUri, parseVaultUri, VAULT_SCHEME, vaultUri } from "../common/vault";
+import { fileNameOf } from "../common/paths";
 
 export { isDesktopRuntime };
 
@@ -34,24 +35,7 @@ export const UNTITLED_NAME = "Untitled.md";
 
 // ---- External-folder URIs ----
 
-export const VAULT_SCHEME = "zudoze-vault://";
-
-export function vaultUri(bookmarkId: string, relPath = ""): string {
-  const rel = relPath.replace(/^[/\\]+/, "");
-  return rel ? `${VAULT_SCHEME}${bookmarkId}/${rel}` : `${VAULT_SCHEME}${bookmarkId}`;
-}
-
-export function isVaultUri(path: string | null | undefined): boolean {
-  return !!path && path.startsWith(VAULT_SCHEME);
-}
-
-export function parseVaultUri(uri: string): { bookmarkId: string; relPath: string } {
-  const rest = uri.slice(VAULT_SCHEME.length);
-  const slash = rest.indexOf("/");
-  return slash < 0
-    ? { bookmarkId: rest, relPath: "" }
-    : { bookmarkId: rest.slice(0, slash), relPath: rest.slice(slash + 1) };
-}
+export { VAULT_SCHEME, vaultUri, isVaultUri, parseVaultUri };
 
 export type { ExtVaultEntry, ExtVaultPick };
 
@@ -81,15 +65,6 @@ export function documentName(path: string): string {
 
 export function createUntitledDocument(text = ""): DocumentRecord {
   return { name: UNTITLED_NAME, path: null, content: text, savedContent: text, dirty: false };
-}
-
-/** Where an export of `source` is suggested: beside it, in the source's own separator style. */
-export function defaultExportPath(source: string | null | undefined, fileName: string): string {
-  if (!source) return fileName;
-  const i = Math.max(source.lastIndexOf("/"), source.lastIndexOf("\\"));
-  if (i < 0) return fileName;
-  const sep = source.includes("\\") ? "\\" : "/";
-  return source.slice(0, i) + sep + fileName;
 }
 
 /** Save-dialog filters by the name's extension. */

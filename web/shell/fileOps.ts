@@ -12,7 +12,7 @@ import {
   parseVaultUri,
   type FileStatResult,
 } from "./documents";
-import { fileNameOf, isInsideFolder, joinPath, parentOf, pathKey, samePath, trimTrailingSeparators } from "./paths";
+import { fileNameOf, isInsideFolder, joinPath, parentOf, pathKey, samePath, trimTrailingSeparators } from "../common/paths";
 import type { ExternalChange, Tab } from "./tabs";
 import { isEmailPath } from "../editor";
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { resetHtmlPrefsForTests, toggleHtmlAutoUpdate, zoomHtml } from "./htmlViewPrefs";
-import { setSettingsStorageForTests } from "./settings";
+import { setSettingsStorageForTests } from "../common/settings";
 
 function memory(initial: Record<string, string>) {
   const data = new Map(Object.entries(initial));

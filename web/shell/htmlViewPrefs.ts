@@ -2,7 +2,7 @@
 // HTML tabs, kept in the settings store and shared by every mounted view.
 import { useSyncExternalStore } from "react";
 import { HTML_AUTO_UPDATE_SETTING, HTML_ZOOM_SETTING, stepZoom, validZoom } from "../viewers/html/zoom";
-import { getBoolSetting, getNumberSetting, setBoolSetting, setNumberSetting } from "./settings";
+import { getBoolSetting, getNumberSetting, setBoolSetting, setNumberSetting } from "../common/settings";
 
 type Prefs = { zoom: number; autoUpdate: boolean };
 

@@ -2,7 +2,7 @@
 // and dialogs (settings, About, tips) the window can open. A built one is an
 // entry in PANELS; until then its button says it is not available yet.
 import { useCallback, useState, type ReactNode } from "react";
-import type { CaptureSettings } from "./settings";
+import type { CaptureSettings } from "../common/settings";
 import { AboutDialog } from "./about/AboutDialog";
 import { TipsTour } from "./about/TipsTour";
 import { SettingsDialog, type SettingsPageContext } from "./settings/SettingsDialog";

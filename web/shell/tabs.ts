@@ -3,7 +3,7 @@
 // across restarts is in ./session.
 import type { DocumentRecord } from "./documents";
 import { normalizeNewlines, UNTITLED_NAME } from "./documents";
-import { pathKey, samePath } from "./paths";
+import { pathKey, samePath } from "../common/paths";
 
 export type HtmlView = "preview" | "source" | "split";
 export type PlanViewMode = "plan" | "source";

@@ -1,7 +1,7 @@
 // Colour themes and font stacks: which one is current, how it is stored, and
 // how it reaches the page (attributes on the root element that the theme
 // stylesheet keys its variables on).
-import { readRaw, writeRaw } from "./settings";
+import { readRaw, writeRaw } from "../common/settings";
 
 export type ThemeId = "clean" | "warm" | "nord" | "solarized";
 export type FontStack = "system" | "inter" | "noto";

@@ -26,9 +26,9 @@ import {
 } from "../kb/backup/backupModel";
 import { failureMessage, statFile } from "./documents";
 import { pathIsDir } from "./fileOps";
-import { chooseItems, confirmAsk, promptText } from "./prompt";
+import { chooseItems, confirmAsk, promptText } from "../ui/prompt";
 import { saveSession, sessionFromState, type Session } from "./session";
-import { getSetting, removeRaw, readRaw, setSetting, SETTINGS_PREFIX, type CaptureSettings } from "./settings";
+import { getSetting, removeRaw, readRaw, setSetting, SETTINGS_PREFIX, type CaptureSettings } from "../common/settings";
 import type { TabsStore } from "./useTabsStore";
 
 export type AutoBackupStatus = "idle" | "running" | "done" | "error";

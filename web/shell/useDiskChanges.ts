@@ -6,7 +6,7 @@ import { isDesktopRuntime } from "../host";
 import type { ExternalChoice } from "./AppDialogs";
 import { failureMessage, openDocumentByPath, readFileTextNormalized, statFile } from "./documents";
 import { findExternalChanges, type DiskIo } from "./fileOps";
-import { confirmAsk } from "./prompt";
+import { confirmAsk } from "../ui/prompt";
 import { isDirty, type ExternalChange } from "./tabs";
 import type { TabsStore } from "./useTabsStore";
 

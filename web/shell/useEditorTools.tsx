@@ -41,7 +41,7 @@ import {
 } from "../editor";
 import { clipboardWriteText, cmd, fetchLocalFile, openDialog } from "../host";
 import { failureMessage } from "./documents";
-import { isInsideFolder, joinPath, parentOf } from "./paths";
+import { isInsideFolder, joinPath, parentOf } from "../common/paths";
 import type { Tab } from "./tabs";
 import type { EditorPanes } from "./useEditorPanes";
 

@@ -1,7 +1,7 @@
 // The export commands of the active tab: each runs from the menu choice to a
 // result in the status line; a failure opens the "Export failed" dialog.
 import { useCallback, useState } from "react";
-import { getSetting } from "./settings";
+import { getSetting } from "../common/settings";
 import { exportBaseName, exportKindOf } from "./exportRules";
 import type { Tab } from "./tabs";
 

@@ -4,7 +4,7 @@
 import { startTransition, useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { cmd, isDesktopRuntime, openDialog } from "../host";
 import { failureMessage } from "./documents";
-import { samePath } from "./paths";
+import { samePath } from "../common/paths";
 import {
   expandFolders,
   loadExpandedFolders,

@@ -22,9 +22,9 @@ import { newKbEntryText, parseKbEntry, pathIsWithin, titleFromBody } from "../kb
 import { allTags as collectTags } from "../kb/listModel";
 import { failureMessage, openDocumentByPath, saveDocument, statFile } from "./documents";
 import { deletePath } from "./fileOps";
-import { confirmAsk } from "./prompt";
-import { samePath as sameNotePath } from "./paths";
-import type { CaptureSettings } from "./settings";
+import { confirmAsk } from "../ui/prompt";
+import { samePath as sameNotePath } from "../common/paths";
+import type { CaptureSettings } from "../common/settings";
 
 export type OpenKbEntry = {
   path: string | null;

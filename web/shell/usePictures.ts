@@ -21,7 +21,7 @@ import {
 } from "../editor";
 import { fetchLocalFile } from "../host";
 import { isVaultUri } from "./documents";
-import { loadCaptureSettings } from "./settings";
+import { loadCaptureSettings } from "../common/settings";
 
 export type PictureDeps = {
   /** The open Knowledge Base entry while its page shows, else the active tab. */

@@ -1,8 +1,8 @@
 // The plan formats of the export menu: the plan view's current mode, the column dialog, and the run with
 // its status texts. The exporters load only when one runs.
+import { defaultExportPath } from "../common/exportPaths";
 import { createElement, useCallback, useRef, useState, type ReactNode } from "react";
 import { loadPlanExports, parsePlanDocument, PlanExportDialog, type PlanMode, type PlanZoom } from "../plan";
-import { defaultExportPath } from "./documents";
 import type { Tab } from "./tabs";
 
 export type PlanExportFormat = "plan-excel" | "plan-html";

@@ -7,7 +7,7 @@ import { editorKindForPath, htmlToMarkdown } from "../editor";
 import { parseKbCaptureUrl } from "../kb/entryFormat";
 import { parseCaptureUrl, planCapture, registerCaptureShortcuts, type CaptureMode } from "../kb/capture";
 import { readClipboardHtml, readClipboardText, type KbNewFields } from "../kb/entries";
-import type { CaptureSettings } from "./settings";
+import type { CaptureSettings } from "../common/settings";
 import { addNewTab } from "./tabs";
 import type { EditorPanes } from "./useEditorPanes";
 import type { TabsStore } from "./useTabsStore";

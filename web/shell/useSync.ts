@@ -19,7 +19,7 @@ import {
   type SyncTarget,
 } from "../kb/sync/syncModel";
 import { failureMessage } from "./documents";
-import { confirmAsk } from "./prompt";
+import { confirmAsk } from "../ui/prompt";
 
 export type SyncEvent = { kind: "started" | "done" | "error"; module: string; report?: SyncReport; message?: string };
 

@@ -16,9 +16,9 @@ import {
   vaultRelativePath,
   withDefaultExtension,
 } from "./fileOps";
-import { fileNameOf, joinPath, pathKey } from "./paths";
-import { confirmAsk, promptText } from "./prompt";
-import { getBoolSetting } from "./settings";
+import { fileNameOf, joinPath, pathKey } from "../common/paths";
+import { confirmAsk, promptText } from "../ui/prompt";
+import { getBoolSetting } from "../common/settings";
 import type { TreeAction } from "./Sidebar";
 import type { TreeTarget } from "./SidebarTree";
 import { assignVault, isDirty } from "./tabs";

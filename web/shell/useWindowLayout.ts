@@ -2,7 +2,7 @@
 // the tab layout, each kept in the settings store.
 import { useCallback, useEffect, useState } from "react";
 import { isFullscreen, setFullscreen } from "../host";
-import { getBoolSetting, getNumberSetting, loadCaptureSettings, saveCaptureSettings, setBoolSetting, setNumberSetting } from "./settings";
+import { getBoolSetting, getNumberSetting, loadCaptureSettings, saveCaptureSettings, setBoolSetting, setNumberSetting } from "../common/settings";
 import { SIDEBAR_MAX_WIDTH, SIDEBAR_MIN_WIDTH } from "./Sidebar";
 
 function clampWidth(w: number): number {

@@ -2,6 +2,7 @@
 // whose `matches` accepts the tab shows it; the Markdown and text editor is the
 // last and takes everything else. A new viewer (HTML preview, e-mail, plan,
 // ...) is one entry here, placed before the editor.
+import { defaultExportPath } from "../common/exportPaths";
 import type { ReactNode } from "react";
 import {
   EDITOR_LANGUAGES,
@@ -20,9 +21,9 @@ import {
   type PasteHandler,
 } from "../editor";
 import { EmailView, type EmailViewServices } from "../viewers/email/EmailView";
-import { defaultExportPath, openExternal, readFileBytes } from "./documents";
+import { openExternal, readFileBytes } from "./documents";
 import { HtmlTabView } from "./HtmlTabView";
-import { confirmAsk } from "./prompt";
+import { confirmAsk } from "../ui/prompt";
 import { hasPlanBlock, PlanView, type PlanMode } from "../plan";
 import type { Tab } from "./tabs";
 

@@ -1,5 +1,5 @@
 // The tips tour's cards and the rule for when the tour opens by itself.
-import { SETTINGS_PREFIX, getSetting, setSetting } from "../settings";
+import { SETTINGS_PREFIX, getSetting, setSetting } from "../../common/settings";
 import { compareVersions } from "./updater";
 
 export type TipIcon =

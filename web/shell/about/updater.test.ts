@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setSettingsStorageForTests } from "../settings";
+import { setSettingsStorageForTests } from "../../common/settings";
 import { resetExistingUserForTests, tourStartForVersion, isExistingUser } from "./tips";
 import { checkForUpdateDaily, compareVersions, formatDownloadProgress, updaterAvailable } from "./updater";
 

@@ -3,7 +3,7 @@
 // fetching and signature checks are the host's.
 import { HOST_EVENTS, isDesktopRuntime, listen, relaunch, updaterCheck, updaterDownloadAndInstall } from "../../host";
 import type { UpdaterDownloadEvent } from "../../host";
-import { readRaw, writeRaw } from "../settings";
+import { readRaw, writeRaw } from "../../common/settings";
 
 export type UpdateInfo = { version: string; notes: string; date?: string };
 

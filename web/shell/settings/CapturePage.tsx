@@ -1,6 +1,6 @@
 import { HotkeyInput } from "../../ui/HotkeyInput";
 import { SearchSelect } from "../../ui/SearchSelect";
-import { DEFAULT_CAPTURE_HOTKEYS, type CaptureFormat, type CaptureSeparator } from "../settings";
+import { DEFAULT_CAPTURE_HOTKEYS, type CaptureFormat, type CaptureSeparator } from "../../common/settings";
 import type { SettingsPageContext } from "./SettingsDialog";
 
 /** What goes between the old and the new text when a capture is appended. */

@@ -3,7 +3,7 @@
 // guarded by the leave prompt. Pages owned by other areas (export, sync, backup,
 // Knowledge Base, plan) come in through `renderPage`.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import type { CaptureSettings } from "../settings";
+import type { CaptureSettings } from "../../common/settings";
 import type { FontStack, ThemeId } from "../theme";
 import {
   SETTINGS_NAV,

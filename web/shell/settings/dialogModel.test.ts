@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_CAPTURE_SETTINGS, TAB_MAX_ROWS_RANGE, type CaptureSettings } from "../settings";
+import { DEFAULT_CAPTURE_SETTINGS, TAB_MAX_ROWS_RANGE, type CaptureSettings } from "../../common/settings";
 import { answerPrompt, followSettings, navEntryFor, openDialogState, requestLeave, tabRowsFromInput, type DialogState } from "./dialogModel";
 
 const stored: CaptureSettings = { ...DEFAULT_CAPTURE_SETTINGS };

@@ -1,7 +1,7 @@
 // The settings dialog's navigation and its guard for unsaved export settings:
 // the Export page edits a working copy, and leaving it while that copy differs
 // from the stored record asks first.
-import { DEFAULT_CAPTURE_SETTINGS, type CaptureSettings } from "../settings";
+import { DEFAULT_CAPTURE_SETTINGS, type CaptureSettings } from "../../common/settings";
 
 export type SettingsPageId = "capture" | "appearance" | "paste" | "url" | "export" | "plugins" | "sync" | "backup" | "kb" | "plan";
 

@@ -1,6 +1,6 @@
 // Which platform the native side runs on, and which layout the page shows.
 import { cmd, isDesktopRuntime, type MobileRoots } from "../host";
-import { readRaw } from "./settings";
+import { readRaw } from "../common/settings";
 
 export type AppPlatform = "ios" | "android" | "desktop";
 export type { MobileRoots };
@@ -37,14 +37,4 @@ const MOCK_ROOTS: MobileRoots = { notesRoot: "/mock/notes", kbRoot: "/mock/knowl
 export async function loadMobileRoots(): Promise<MobileRoots> {
   if (!isDesktopRuntime()) return { ...MOCK_ROOTS };
   return cmd.mobileRoots();
-}
-
-export type AvailableUpdate = { version: string; notes: string; date: string };
-
-/**
- * The daily update check. This build updates through the system's packages,
- * so the page never asks an updater: there is never an update to show.
- */
-export async function checkForUpdateDaily(): Promise<AvailableUpdate | null> {
-  return null;
 }

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { setTransportForTests } from "../host";
 import type { Transport } from "../host/transport";
 import { appPlatform, isMobileUi, resetAppPlatformForTests } from "./platform";
-import { setSettingsStorageForTests } from "./settings";
+import { setSettingsStorageForTests } from "../common/settings";
 
 const host = (answer: () => unknown): Transport & { calls: number } => {
   const t = {
