@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 
 import { IconChevronDown, IconPlus, IconRefresh } from "@tabler/icons-react";
 import { loadKbSort, saveKbSort, searchKbEntries, type KbListEntry, type KbSort } from "./entries";
 import { draftCount, draftLabel, dragWidth, shownEntries, typeLabel } from "./listModel";
+import { SwipeRow, type SwipeSide } from "./SwipeRow";
 
 export type KbPanelProps = {
   root: string;
@@ -18,6 +19,8 @@ export type KbPanelProps = {
   actionsAtBottom?: boolean;
   onResync?: () => void;
   syncing?: boolean;
+  /** Given on phones: rows swipe to uncover a delete action instead of offering a context menu. */
+  onDeleteEntry?: (entry: KbListEntry) => void;
 };
 
 const SEARCH_DELAY_MS = 200;
@@ -97,6 +100,9 @@ export function KbPanel(p: KbPanelProps) {
   const [rowLimit, setRowLimit] = useState(ROWS_AT_A_TIME);
   useEffect(() => setRowLimit(ROWS_AT_A_TIME), [entries, types, draftsOnly, sort]);
   const drafts = draftCount(entries);
+  // At most one row shows its actions; revealing another closes the first.
+  const [revealed, setRevealed] = useState<{ path: string; side: SwipeSide } | null>(null);
+  const swipe = !!p.onDeleteEntry;
 
   const startDrag = (e: ReactMouseEvent) => {
     if (e.button !== 0) return;
@@ -129,7 +135,7 @@ export function KbPanel(p: KbPanelProps) {
   );
 
   return (
-    <aside className="kb-panel" style={{ width: p.width }}>
+    <aside className={swipe ? "kb-panel kb-panel-mobile" : "kb-panel"} style={swipe ? undefined : { width: p.width }}>
       <div className="kb-panel-header">
         <span className="kb-panel-title">Knowledge Base</span>
         {p.onResync && (
@@ -219,29 +225,46 @@ export function KbPanel(p: KbPanelProps) {
             {shown.length === 0 ? (
               <div className="kb-panel-none">{search.trim() ? "No matches." : "No entries yet."}</div>
             ) : (
-              shown.slice(0, rowLimit).map((item) => (
-                <button
-                  type="button"
-                  role="listitem"
-                  key={item.path}
-                  title={item.title}
-                  className={["kb-entry", item.path === p.activePath ? "kb-entry-active" : ""].filter(Boolean).join(" ")}
-                  onClick={() => p.onOpenEntry(item.path)}
-                  onDoubleClick={() => p.onOpenEntry(item.path, { permanent: true })}
-                  onContextMenu={(e) => {
-                    e.preventDefault();
-                    p.onContextMenu(e.clientX, e.clientY, item);
-                  }}
-                >
-                  <KbEntryRow item={item} />
-                </button>
-              ))
+              shown.slice(0, rowLimit).map((item) =>
+                swipe ? (
+                  <div role="listitem" key={item.path}>
+                    <SwipeRow
+                      reveal={revealed?.path === item.path ? revealed.side : "none"}
+                      onReveal={(side) => setRevealed(side === "none" ? null : { path: item.path, side })}
+                      onOpen={() => p.onOpenEntry(item.path)}
+                      onDelete={() => {
+                        setRevealed(null);
+                        p.onDeleteEntry?.(item);
+                      }}
+                      frontClassName={["kb-entry", item.path === p.activePath ? "kb-entry-active" : ""].filter(Boolean).join(" ")}
+                    >
+                      <KbEntryRow item={item} />
+                    </SwipeRow>
+                  </div>
+                ) : (
+                  <button
+                    type="button"
+                    role="listitem"
+                    key={item.path}
+                    title={item.title}
+                    className={["kb-entry", item.path === p.activePath ? "kb-entry-active" : ""].filter(Boolean).join(" ")}
+                    onClick={() => p.onOpenEntry(item.path)}
+                    onDoubleClick={() => p.onOpenEntry(item.path, { permanent: true })}
+                    onContextMenu={(e) => {
+                      e.preventDefault();
+                      p.onContextMenu(e.clientX, e.clientY, item);
+                    }}
+                  >
+                    <KbEntryRow item={item} />
+                  </button>
+                ),
+              )
             )}
           </div>
           {p.actionsAtBottom && actions}
         </>
       )}
-      <div className="kb-resize" role="separator" aria-label="Resize sidebar" onMouseDown={startDrag} />
+      {!swipe && <div className="kb-resize" role="separator" aria-label="Resize sidebar" onMouseDown={startDrag} />}
     </aside>
   );
 }
