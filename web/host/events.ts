@@ -17,6 +17,10 @@ export const HOST_EVENTS = {
   syncDone: "sync:done",
   /** Payload: { module, message }. */
   syncError: "sync:error",
+  /** The phone's Google sign-in ended well; no payload. */
+  googleConnected: "google-connected",
+  /** The phone's Google sign-in failed; payload: the message. */
+  googleConnectError: "google-connect-error",
   /** Payload: { shortcut, handler, state: "Pressed" | "Released" }. */
   globalShortcut: "global-shortcut:event",
   /** The update download's progress; payload: UpdaterDownloadEvent. */

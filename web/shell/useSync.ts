@@ -3,7 +3,7 @@
 // native events, the device name, and the rerun of a run the native side held
 // back because it would delete most of a side's notes.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { cmd, HOST_EVENTS, listen, openDialog } from "../host";
+import { openDialog } from "../host";
 import {
   dueForStart,
   formatSyncReport,
@@ -13,30 +13,13 @@ import {
   NOT_SET_UP,
   saveSyncSettings,
   syncTargets,
-  type SyncReport,
   type SyncSettings,
   type SyncStatus,
   type SyncTarget,
 } from "../kb/sync/syncModel";
+import { deviceName, listenSyncEvents, runDriveSync, runFolderSync } from "../kb/sync/syncRuns";
 import { failureMessage } from "./documents";
 import { confirmAsk } from "../ui/prompt";
-
-export type SyncEvent = { kind: "started" | "done" | "error"; module: string; report?: SyncReport; message?: string };
-
-/** Listens to the three run events; the answer stops listening. */
-export function listenSyncEvents(callback: (e: SyncEvent) => void): () => void {
-  const offs: Promise<() => void>[] = [];
-  const on = (name: string, kind: SyncEvent["kind"]) =>
-    offs.push(
-      listen<{ module: string; report?: SyncReport; message?: string }>(name, (e) =>
-        callback({ kind, module: e.payload?.module ?? "", report: e.payload?.report, message: e.payload?.message }),
-      ).catch(() => () => undefined),
-    );
-  on(HOST_EVENTS.syncStarted, "started");
-  on(HOST_EVENTS.syncDone, "done");
-  on(HOST_EVENTS.syncError, "error");
-  return () => offs.forEach((p) => void p.then((off) => off()));
-}
 
 /** Asks whether a run held back for deleting `count` notes should run anyway. */
 export function askSyncAnyway(count: number, message: string): Promise<boolean> {
@@ -76,11 +59,9 @@ export function useSync(o: {
     await opts.current.flushKb().catch(() => undefined);
     const held = target.module === "kb" ? holdPathFor(target.localRoot, opts.current.openEntryPath) : null;
     const s = settingsRef.current;
-    const args = { module: target.module, localRoot: target.localRoot, device: s.device, hold: held ? [held] : [], parallel: s.parallel };
-    const extra = confirmMassDelete ? { confirmMassDelete: true } : {};
+    const run = target.provider === "drive" ? runDriveSync : runFolderSync;
     try {
-      if (target.provider === "drive") await cmd.driveSync({ ...args, driveFolder: target.remote, ...extra });
-      else await cmd.syncFolders({ ...args, remoteRoot: target.remote, ...extra });
+      await run(target.module, target.localRoot, target.remote, s.device, held ? [held] : [], s.parallel, confirmMassDelete);
     } catch (err) {
       inFlight.current.delete(target.module);
       const message = failureMessage(err, "Sync failed");
@@ -161,12 +142,9 @@ export function useSync(o: {
     started.current = true;
     saveSyncSettings(settingsRef.current);
     if (!settingsRef.current.device) {
-      void cmd.deviceDefaultName().then(
-        (name) => {
-          if (name && !settingsRef.current.device) setSettings({ ...settingsRef.current, device: name });
-        },
-        () => undefined,
-      );
+      void deviceName("").then((name) => {
+        if (name && !settingsRef.current.device) setSettings({ ...settingsRef.current, device: name });
+      });
     }
     if (settingsRef.current.autoSync) syncAll(true);
   }, [o.shellReady, setSettings, syncAll]);

@@ -2,7 +2,7 @@
 // Knowledge Base section: where to sync, the Google account or the folder,
 // what to sync, and the run on request with its report.
 import { useEffect, useState } from "react";
-import { cmd } from "../../host";
+import { errorText } from "../../common/errors";
 import { SearchSelect } from "../../ui/SearchSelect";
 import {
   AUTO_SYNC_OPTIONS,
@@ -17,6 +17,7 @@ import {
   type SyncStatus,
   type SyncTarget,
 } from "./syncModel";
+import { googleConfigured, googleConnect, googleDisconnect, googleStatus } from "./syncRuns";
 
 export type SyncPageProps = {
   syncSettings: SyncSettings;
@@ -33,11 +34,11 @@ function useGoogle(status: SyncStatus) {
   const [configured, setConfigured] = useState(false);
   const [connected, setConnected] = useState(false);
   useEffect(() => {
-    void cmd.googleConfigured().then((v) => setConfigured(v === true), () => setConfigured(false));
+    void googleConfigured().then(setConfigured);
   }, []);
   const errorKey = status.isError ? status.message : null;
   useEffect(() => {
-    void cmd.googleStatus().then((v) => setConnected(v === true), () => setConnected(false));
+    void googleStatus().then(setConnected);
   }, [errorKey]);
   return { configured, connected, setConnected };
 }
@@ -90,22 +91,22 @@ export function SyncPage(p: SyncPageProps) {
     setWaiting(true);
     setHint("Your browser is opening. Allow access there, then come back here.");
     try {
-      await cmd.googleConnect();
-      google.setConnected(await cmd.googleStatus().catch(() => false));
+      await googleConnect();
+      google.setConnected(await googleStatus());
       setHint("Connected to Google Drive ✓");
     } catch (err) {
-      setHint(err instanceof Error ? err.message : String(err));
+      setHint(errorText(err));
     } finally {
       setWaiting(false);
     }
   };
   const disconnect = async () => {
     try {
-      await cmd.googleDisconnect();
+      await googleDisconnect();
       google.setConnected(false);
       setHint("Disconnected.");
     } catch (err) {
-      setHint(err instanceof Error ? err.message : String(err));
+      setHint(errorText(err));
     }
   };
   const choice = (id: "drive" | "local" | "off", title: string, line: string, disabled = false) => {
