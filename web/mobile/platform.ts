@@ -32,9 +32,18 @@ export function resetAppPlatformForTests(): void {
   platform = null;
 }
 
-const MOCK_ROOTS: MobileRoots = { notesRoot: "/mock/notes", kbRoot: "/mock/knowledge" };
+/**
+ * The browser mock: fixed data instead of native calls, for design work in a
+ * plain browser. Only outside the application; inside it the native side
+ * always answers.
+ */
+export function isBrowserMock(): boolean {
+  return !isDesktopRuntime() && readRaw("zudoze.mobileMock") === "true";
+}
+
+export const MOCK_ROOTS: Readonly<MobileRoots> = { notesRoot: "/mock/notes", kbRoot: "/mock/knowledge" };
 
 export async function loadMobileRoots(): Promise<MobileRoots> {
-  if (!isDesktopRuntime()) return { ...MOCK_ROOTS };
+  if (isBrowserMock()) return { ...MOCK_ROOTS };
   return cmd.mobileRoots();
 }

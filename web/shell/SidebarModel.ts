@@ -2,6 +2,8 @@
 // folders, and the tree's shape as the native listing gives it.
 import { getRecordSetting, setJsonSetting } from "../common/settings";
 
+export { vaultDisplayNames } from "../common/vault";
+
 export type TreeFile = { kind: "file"; name: string; path: string; editable: boolean };
 export type TreeFolder = { kind: "folder"; name: string; path: string; children: TreeNode[] };
 export type TreeNode = TreeFile | TreeFolder;
@@ -12,56 +14,6 @@ export interface SidebarFolder {
   name: string;
   path: string;
   colorHue: number;
-}
-
-function segments(path: string): string[] {
-  return path
-    .replace(/\\/g, "/")
-    .replace(/\/+$/, "")
-    .split("/")
-    .filter((s) => s !== "");
-}
-
-/**
- * The names shown for the sidebar's folders. Folders that share a last segment
- * get as many parent segments in brackets as it takes to tell them apart:
- * /work/notes and /home/notes show as "notes (work)" and "notes (home)".
- */
-export function vaultDisplayNames(folders: readonly SidebarFolder[]): Map<string, string> {
-  const out = new Map<string, string>();
-  const groups = new Map<string, { folder: SidebarFolder; segs: string[] }[]>();
-  for (const folder of folders) {
-    const segs = segments(folder.path);
-    const last = segs.length > 0 ? segs[segs.length - 1] : folder.name;
-    const key = last.toLowerCase();
-    const group = groups.get(key) ?? [];
-    group.push({ folder, segs });
-    groups.set(key, group);
-  }
-  for (const group of groups.values()) {
-    if (group.length === 1) {
-      const { folder, segs } = group[0];
-      out.set(folder.id, segs.length > 0 ? segs[segs.length - 1] : folder.name);
-      continue;
-    }
-    for (const { folder, segs } of group) {
-      if (segs.length === 0) {
-        out.set(folder.id, folder.name);
-        continue;
-      }
-      const tail = (n: number, s: string[]) => s.slice(Math.max(0, s.length - n)).join("/").toLowerCase();
-      let k = 1;
-      while (k < segs.length) {
-        const mine = tail(k, segs);
-        const shared = group.some((o) => o.folder !== folder && tail(k, o.segs) === mine);
-        if (!shared) break;
-        k += 1;
-      }
-      const last = segs[segs.length - 1];
-      out.set(folder.id, k > 1 ? `${last} (${segs.slice(segs.length - k, segs.length - 1).join("/")})` : last);
-    }
-  }
-  return out;
 }
 
 export const TREE_EXPANDED_KEY = "treeExpanded";
