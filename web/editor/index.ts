@@ -25,10 +25,12 @@ export { FormatToolbar, type OutlineToggle } from "./FormatToolbar";
 export { LanguageToolbar } from "./LanguageToolbar";
 export { InsertImageDialog } from "./InsertImageDialog";
 export { QrDialog } from "./QrDialog";
+export { TokenGenerator } from "./TokenGenerator";
+export { PLAIN_TEXT, SYNTAX_LANGUAGE_NAMES } from "./languages";
 export type { QrContent } from "./qrPayload";
 export { runFormatRequest, type FormatRequest } from "./formatRequest";
 export { imageMarkdown } from "./imageLink";
-export { beautifyKindFor } from "./beautify";
+export { BEAUTIFY_LABELS, beautifyKindFor, beautifyText } from "./beautify";
 export {
   beautifyDocument,
   copyQrCode,
@@ -52,6 +54,6 @@ export {
   type Replacement,
 } from "./images/embeddedImages";
 export { imageDataUri, imageFolder, localImageUrl, resolveImagePath } from "./images/imagePaths";
-export { blobToImageData, bytesToBase64, fetchImageData, saveImage, type ImageData } from "./images/pasteImages";
+export { blobToImageData, bytesToBase64, downscaleToJpeg, fetchImageData, saveImage, type ImageData } from "./images/pasteImages";
 export { cachedMermaid, renderMermaid } from "./diagrams/mermaid";
 export { fixListNumbering } from "./listNumbering";

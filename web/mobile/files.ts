@@ -4,6 +4,7 @@
 // the external-vault commands). Each operation chooses by the path's form.
 // In a plain browser with "zudoze.mobileMock" on, fixed data stands in.
 import { cmd, HOST_EVENTS, listen } from "../host";
+import { fileNameOf } from "../common/paths";
 import { readRaw, writeRaw } from "../common/settings";
 import { isVaultUri, parseVaultUri, vaultUri } from "../common/vault";
 import { isBrowserMock, MOCK_ROOTS } from "./platform";
@@ -24,12 +25,8 @@ const MOCK_LISTING: readonly DirEntry[] = [
   { name: "config.json", path: "/mock/notes/config.json", isDir: false, isPlan: false, mtimeMs: 1 },
 ];
 
-function baseName(path: string): string {
-  return path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
-}
-
 function mockText(path: string): string {
-  return `# ${baseName(path)}\n\nMock content for browser preview.\n\n- item one\n- item two\n`;
+  return `# ${fileNameOf(path)}\n\nMock content for browser preview.\n\n- item one\n- item two\n`;
 }
 
 // ---- Start-up hand-off ----
@@ -127,7 +124,7 @@ export async function listMobileDir(dir: string): Promise<DirEntry[]> {
 
 /** A vault item's trash is its folder's; a plain item goes to `root`'s. */
 export async function moveToTrash(root: string, path: string): Promise<string> {
-  if (isBrowserMock()) return baseName(path);
+  if (isBrowserMock()) return fileNameOf(path);
   if (isVaultUri(path)) {
     const { bookmarkId, relPath } = parseVaultUri(path);
     return String(await cmd.extVaultTrash({ bookmarkId, relPath }));

@@ -1,0 +1,163 @@
+// The phone layout against the real native commands (the test bridge), and in
+// a plain page with the browser mock.
+import { createServer, type Server } from "node:http";
+import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { extname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { devices, type Page } from "@playwright/test";
+import { expect, test, type Bridge } from "./fixtures";
+
+const phone = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, userAgent: devices["iPhone 13"].userAgent };
+
+test.describe("phone layout on the native side", () => {
+  test.use(phone);
+
+  async function notesRoot(bridge: Bridge): Promise<string> {
+    const roots = (await bridge.invoke("mobile_roots")).ok as { notesRoot: string };
+    return roots.notesRoot;
+  }
+
+  async function start(page: Page, bridge: Bridge, files: Record<string, string>): Promise<string> {
+    const root = await notesRoot(bridge);
+    for (const [name, text] of Object.entries(files)) writeFileSync(join(root, name), text);
+    await page.reload();
+    await expect(page.getByRole("navigation", { name: "Sections" })).toBeVisible();
+    return root;
+  }
+
+  test("browses, opens, edits and saves a note by itself", async ({ page, bridge }) => {
+    const root = await start(page, bridge, { "alpha.md": "# Alpha\n\nfirst\n", "beta.txt": "plain" });
+    await bridge.invoke("folder_create", { path: join(root, "inner") });
+    await page.getByRole("button", { name: "Files" }).first().click();
+    const list = page.getByRole("list");
+    await expect(list.getByText("alpha.md")).toBeVisible();
+    await expect(list.getByText("beta.txt")).toBeVisible();
+    await expect(list.getByText("inner")).toBeVisible();
+
+    await page.getByRole("textbox", { name: "Filter this folder…" }).fill("ALP");
+    await expect(list.getByText("beta.txt")).toHaveCount(0);
+    await page.getByRole("textbox", { name: "Filter this folder…" }).fill("zzz");
+    await expect(page.getByText("No files match “zzz”.")).toBeVisible();
+    await page.getByRole("button", { name: "Clear filter" }).click();
+
+    // Into a folder and back up.
+    await list.getByText("inner").click();
+    await expect(page.getByText("Empty. Tap “New” below to create a file.")).toBeVisible();
+    await page.getByRole("button", { name: "Up" }).click();
+    await expect(list.getByText("alpha.md")).toBeVisible();
+    await expect(page.getByRole("button", { name: "Up" })).toHaveCount(0);
+
+    // Open read-only, switch to editing, type: the file on disk follows.
+    await list.getByText("alpha.md").click();
+    await expect(page.getByRole("heading", { name: "alpha.md" })).toBeVisible();
+    await page.getByRole("button", { name: "Edit" }).click();
+    const editor = page.locator(".mobile-editor-body .cm-content");
+    await editor.click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("typed on a phone");
+    await expect(page.getByText("Saved")).toBeVisible();
+    await expect.poll(() => readFileSync(join(root, "alpha.md"), "utf8")).toContain("typed on a phone");
+    await page.getByRole("button", { name: "Back" }).click();
+    await expect(list.getByText("alpha.md")).toBeVisible();
+  });
+
+  test("a new note, deleted and brought back by the undo toast and from the trash", async ({ page, bridge }) => {
+    const root = await start(page, bridge, { "keep.md": "keep\n" });
+    await page.getByRole("button", { name: "New" }).click();
+    await page.getByRole("menuitem", { name: "Markdown" }).click();
+    const editor = page.locator(".mobile-editor-body .cm-content");
+    await editor.click();
+    await page.keyboard.type("fresh words");
+    await page.getByRole("button", { name: "Back" }).click();
+    const created = () => readdirSync(root).filter((n) => /^note-\d{8}-\d{6}\.md$/.test(n));
+    await expect.poll(created).toHaveLength(1);
+    const name = created()[0];
+    expect(readFileSync(join(root, name), "utf8")).toBe("fresh words");
+
+    // Swipe left to reveal the delete action; it acts at once.
+    const row = page.locator(".mobile-row", { hasText: name });
+    await swipe(page, row, -120);
+    await page.getByRole("button", { name: "Delete" }).click();
+    await expect(page.getByText(`Deleted “${name}”`)).toBeVisible();
+    expect(existsSync(join(root, name))).toBe(false);
+    await page.getByRole("button", { name: "Undo" }).click();
+    await expect(row).toBeVisible();
+    expect(readFileSync(join(root, name), "utf8")).toBe("fresh words");
+
+    // Deleted again, it waits in the trash until restored from Settings.
+    await swipe(page, row, -120);
+    await page.getByRole("button", { name: "Delete" }).click();
+    await expect(row).toHaveCount(0);
+    const trash = (await bridge.invoke("mobile_list_trash", { root })).ok as { name: string }[];
+    expect(trash.map((t) => t.name)).toEqual([name]);
+  });
+
+  test("new folders are made in the current folder", async ({ page, bridge }) => {
+    const root = await start(page, bridge, {});
+    await page.getByRole("button", { name: "New" }).click();
+    await page.getByRole("menuitem", { name: "Folder" }).click();
+    const field = page.getByRole("textbox", { name: "Folder name" });
+    await expect(page.getByRole("button", { name: "Create" })).toBeDisabled();
+    await field.fill("a:b*c");
+    await field.press("Enter");
+    await expect(page.getByRole("list").getByText("abc")).toBeVisible();
+    expect(existsSync(join(root, "abc"))).toBe(true);
+  });
+
+  test("picking a folder from the device reports that this platform has none", async ({ page, bridge }) => {
+    await start(page, bridge, {});
+    await page.locator(".mobile-root-title").click();
+    await page.getByRole("menuitem", { name: "Open folder from Files…" }).click();
+    await expect(page.locator(".mobile-toast")).toContainText("only available");
+  });
+});
+
+async function swipe(page: Page, row: ReturnType<Page["locator"]>, dx: number) {
+  const box = (await row.boundingBox())!;
+  const y = box.y + box.height / 2;
+  const x = box.x + box.width / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  for (let i = 1; i <= 6; i++) await page.mouse.move(x + (dx * i) / 6, y);
+  await page.mouse.up();
+}
+
+// ---- the browser mock: the built page served as plain files ----
+
+const dist = resolve(fileURLToPath(new URL(".", import.meta.url)), "..", "dist");
+const TYPES: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".svg": "image/svg+xml" };
+
+test.describe("browser mock", () => {
+  test.use(phone);
+  let server: Server;
+  let url = "";
+  test.beforeAll(async () => {
+    server = createServer((req, res) => {
+      const path = decodeURIComponent((req.url ?? "/").split("?")[0]);
+      const file = join(dist, path === "/" ? "index.html" : path);
+      if (!file.startsWith(dist) || !existsSync(file)) {
+        res.writeHead(404).end();
+        return;
+      }
+      res.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" }).end(readFileSync(file));
+    });
+    await new Promise<void>((r) => server.listen(0, "127.0.0.1", r));
+    const addr = server.address();
+    url = `http://127.0.0.1:${typeof addr === "object" && addr ? addr.port : 0}/`;
+  });
+  test.afterAll(() => new Promise<void>((r) => server.close(() => r())));
+
+  test("a plain page shows the mock listing and opens its text", async ({ browser }) => {
+    const context = await browser.newContext(phone);
+    const page = await context.newPage();
+    await page.addInitScript(() => localStorage.setItem("zudoze.mobileMock", "true"));
+    await page.goto(url);
+    const list = page.getByRole("list");
+    await expect(list.getByRole("listitem")).toHaveCount(5);
+    await expect(list.getByRole("listitem").first()).toContainText("work");
+    await expect(list.locator(".mobile-badge")).toHaveText(["Plan"]);
+    await list.getByText("ideas.md").click();
+    await expect(page.locator(".mobile-editor-body")).toContainText("Mock content for browser preview.");
+    await context.close();
+  });
+});

@@ -1,0 +1,117 @@
+// The Knowledge Base's Google Drive sync in the mobile layout: tried when the
+// layout starts, when the page shows again and when the window gains focus,
+// at most once per interval, and run on request from the list's button.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { readRaw } from "../common/settings";
+import { holdPathFor, KB_REMOTE } from "../kb/sync/syncModel";
+import { deviceName, FALLBACK_MOBILE_DEVICE, googleStatus, listenSyncEvents, runDriveSync } from "../kb/sync/syncRuns";
+import { failureText } from "./messages";
+
+/** The interval and the files at a time, read at each use (Settings may change them). */
+export function syncPacing(read: (key: string) => string | null = readRaw): { intervalMs: number; parallel: number } {
+  const secs = Number(read("zudoze.sync.autoSyncSecs") ?? "");
+  const par = Number(read("zudoze.sync.parallel") ?? "");
+  return {
+    intervalMs: (Number.isFinite(secs) && secs >= 15 && secs <= 3600 ? secs : 60) * 1000,
+    parallel: Number.isInteger(par) && par >= 1 && par <= 6 ? par : 3,
+  };
+}
+
+export const kbSyncOn = () => readRaw("zudoze.sync.kbSync") === "true";
+
+export interface KbSyncOptions {
+  kbRoot: string | null;
+  /** The paths a run must leave alone: the open entry and the last one created. */
+  heldPaths(): (string | null)[];
+  setMessage(text: string): void;
+}
+
+export function useKbSync(o: KbSyncOptions) {
+  const [syncing, setSyncing] = useState(false);
+  const running = useRef(false);
+  const lastAttempt = useRef(0);
+  const alive = useRef(true);
+  const opts = useRef(o);
+  opts.current = o;
+
+  const run = useCallback(async (root: string) => {
+    const hold = [
+      ...new Set(opts.current.heldPaths().map((p) => holdPathFor(root, p)).filter((p): p is string => !!p)),
+    ];
+    const device = await deviceName(FALLBACK_MOBILE_DEVICE);
+    await runDriveSync("kb", root, KB_REMOTE, device, hold, syncPacing().parallel);
+  }, []);
+
+  /** One attempt; silent on every failure. */
+  const attempt = useCallback(
+    async (force: boolean) => {
+      const root = opts.current.kbRoot;
+      if (!alive.current || !root || running.current || !kbSyncOn()) return;
+      const now = Date.now();
+      if (!force && now - lastAttempt.current < syncPacing().intervalMs) return;
+      lastAttempt.current = now;
+      running.current = true;
+      try {
+        if (!(await googleStatus())) {
+          running.current = false;
+          return;
+        }
+        // Once started, the run's own events clear the mark.
+        await run(root);
+      } catch {
+        running.current = false;
+      }
+    },
+    [run],
+  );
+
+  const syncNow = useCallback(async () => {
+    const root = opts.current.kbRoot;
+    if (!root) return;
+    if (!kbSyncOn()) return opts.current.setMessage("Turn on Knowledge Base sync in Settings first.");
+    if (running.current) return opts.current.setMessage("Sync is already running…");
+    running.current = true;
+    try {
+      if (!(await googleStatus())) {
+        running.current = false;
+        return opts.current.setMessage("Connect Google Drive in Settings first.");
+      }
+      lastAttempt.current = Date.now();
+      await run(root);
+    } catch (e) {
+      running.current = false;
+      opts.current.setMessage(failureText("Sync failed", e));
+    }
+  }, [run]);
+
+  useEffect(() => {
+    alive.current = true;
+    const stop = listenSyncEvents((e) => {
+      const on = e.kind === "started";
+      running.current = on;
+      setSyncing(on);
+    });
+    return () => {
+      alive.current = false;
+      stop();
+    };
+  }, []);
+
+  const kbRoot = o.kbRoot;
+  useEffect(() => {
+    if (!kbRoot) return;
+    void attempt(false);
+    const onVisible = () => {
+      if (document.visibilityState === "visible") void attempt(false);
+    };
+    const onFocus = () => void attempt(false);
+    document.addEventListener("visibilitychange", onVisible);
+    window.addEventListener("focus", onFocus);
+    return () => {
+      document.removeEventListener("visibilitychange", onVisible);
+      window.removeEventListener("focus", onFocus);
+    };
+  }, [kbRoot, attempt]);
+
+  return { syncing, attempt, syncNow };
+}
