@@ -7,6 +7,7 @@ export { editorKindForPath, fileExtension, isEmailPath, isHtmlPath } from "./fil
 export { EDITOR_LANGUAGES, loadSyntaxLanguage, OPEN_FILE_FILTERS, syntaxLanguageForPath } from "./languages";
 export { flushPendingEditorChanges } from "./pendingChanges";
 export { htmlToMarkdown } from "./htmlToMarkdown";
+export { DEFAULT_EDITOR_FONT_SIZE, getEditorFontSize, onEditorFontSizeChange, setEditorFontSize } from "./fontZoom";
 export type { ActiveFormats, EditorFormat } from "./formatSpecs";
 export { EMPTY_ACTIVE_FORMATS, sameActiveFormats } from "./formatSpecs";
 export { activeTableCell, applyTableCellFormat, insertCellLineBreak, replaceInTableCell, tableCellSelection } from "./tableCellCommands";

@@ -64,6 +64,22 @@ export const googleIosConnect = (): Promise<void> => cmd.googleIosConnect().then
 export const googleDisconnect = (): Promise<void> => cmd.googleDisconnect().then(() => undefined);
 
 /**
+ * Connects Google from the phone layout. On a phone the sign-in ends outside
+ * the page and is heard through listenGoogleConnect ("pending"). A desktop
+ * build showing this layout has no route back for that redirect, so it signs
+ * in through the loopback redirect instead and answers once connected.
+ */
+export async function connectGoogleFromPhone(): Promise<"pending" | "connected"> {
+  const platform = await cmd.appPlatform().catch(() => "desktop");
+  if (platform === "ios" || platform === "android") {
+    await googleIosConnect();
+    return "pending";
+  }
+  await googleConnect();
+  return "connected";
+}
+
+/**
  * Hears the outcome of the phone's sign-in, which ends outside the page:
  * `connected` on success, `failed` with the native text otherwise.
  */
