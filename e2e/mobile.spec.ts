@@ -28,7 +28,7 @@ test.describe("phone layout on the native side", () => {
   test("browses, opens, edits and saves a note by itself", async ({ page, bridge }) => {
     const root = await start(page, bridge, { "alpha.md": "# Alpha\n\nfirst\n", "beta.txt": "plain" });
     await bridge.invoke("folder_create", { path: join(root, "inner") });
-    await page.getByRole("button", { name: "Files" }).first().click();
+    await page.reload();
     const list = page.getByRole("list");
     await expect(list.getByText("alpha.md")).toBeVisible();
     await expect(list.getByText("beta.txt")).toBeVisible();
@@ -90,6 +90,14 @@ test.describe("phone layout on the native side", () => {
     await expect(row).toHaveCount(0);
     const trash = (await bridge.invoke("mobile_list_trash", { root })).ok as { name: string }[];
     expect(trash.map((t) => t.name)).toEqual([name]);
+    await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "Settings" }).click();
+    await page.locator(".mobile-settings-link").click();
+    await page.locator(".mobile-trash-row", { hasText: name }).getByRole("button", { name: "Restore" }).click();
+    await expect(page.getByText("Trash is empty.", { exact: false })).toBeVisible();
+    expect(readFileSync(join(root, name), "utf8")).toBe("fresh words");
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "Files" }).click();
+    await expect(row).toBeVisible();
   });
 
   test("new folders are made in the current folder", async ({ page, bridge }) => {
