@@ -63,7 +63,7 @@ test.describe("phone layout on the native side", () => {
 
   test("a new note, deleted and brought back by the undo toast and from the trash", async ({ page, bridge }) => {
     const root = await start(page, bridge, { "keep.md": "keep\n" });
-    await page.getByRole("button", { name: "New" }).click();
+    await page.getByRole("button", { name: "New", exact: true }).click();
     await page.getByRole("menuitem", { name: "Markdown" }).click();
     const editor = page.locator(".mobile-editor-body .cm-content");
     await editor.click();
@@ -77,7 +77,7 @@ test.describe("phone layout on the native side", () => {
     // Swipe left to reveal the delete action; it acts at once.
     const row = page.locator(".mobile-row", { hasText: name });
     await swipe(page, row, -120);
-    await page.getByRole("button", { name: "Delete" }).click();
+    await page.locator(".mobile-swipe", { hasText: name }).getByRole("button", { name: "Delete" }).click();
     await expect(page.getByText(`Deleted “${name}”`)).toBeVisible();
     expect(existsSync(join(root, name))).toBe(false);
     await page.getByRole("button", { name: "Undo" }).click();
@@ -86,7 +86,7 @@ test.describe("phone layout on the native side", () => {
 
     // Deleted again, it waits in the trash until restored from Settings.
     await swipe(page, row, -120);
-    await page.getByRole("button", { name: "Delete" }).click();
+    await page.locator(".mobile-swipe", { hasText: name }).getByRole("button", { name: "Delete" }).click();
     await expect(row).toHaveCount(0);
     const trash = (await bridge.invoke("mobile_list_trash", { root })).ok as { name: string }[];
     expect(trash.map((t) => t.name)).toEqual([name]);
@@ -102,7 +102,7 @@ test.describe("phone layout on the native side", () => {
 
   test("new folders are made in the current folder", async ({ page, bridge }) => {
     const root = await start(page, bridge, {});
-    await page.getByRole("button", { name: "New" }).click();
+    await page.getByRole("button", { name: "New", exact: true }).click();
     await page.getByRole("menuitem", { name: "Folder" }).click();
     const field = page.getByRole("textbox", { name: "Folder name" });
     await expect(page.getByRole("button", { name: "Create" })).toBeDisabled();

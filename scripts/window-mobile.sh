@@ -51,6 +51,7 @@ window_check "the Files list shows the app's notes folder" "rows=[projects,hello
 window_check "the tab bar and the rows draw their icons" "tab-icons=3 row-icons=3"
 window_check "a note opens in the editor screen" "editor=true title=[hello.md]"
 if grep -qs "typed in WebKit" $(for d in $notes; do echo "$d/hello.md"; done); then window_pass "every keystroke reaches the file"; else window_fail "every keystroke reaches the file"; fi
-window_check "at a phone's width the list comes back with nothing overflowing" "width=390 rows=[projects,hello.md,config.json] tab-icons=3 row-icons=3 editor=false"
-if grep "SMOKE state width=390" "$out/app.log" | grep -q "overflow=[1-9]"; then window_fail "nothing overflows at a phone's width"; else window_pass "nothing overflows at a phone's width"; fi
+window_check "at a phone's width the list comes back with nothing overflowing" "width=390 layout=narrow rows=[projects,hello.md,config.json] tab-icons=3 row-icons=3 editor=false"
+# The frames of the resize itself (the wide layout at a narrow width) do not count.
+if grep "SMOKE state width=390 layout=narrow" "$out/app.log" | grep -q "overflow=[1-9]"; then window_fail "nothing overflows at a phone's width"; else window_pass "nothing overflows at a phone's width"; fi
 window_result

@@ -21,7 +21,8 @@
       const cm = document.querySelector(".mobile-editor-body .cm-content");
       if (cm) report(`at text ${at(cm)}`);
       const wide = [...document.querySelectorAll(".mobile-app *")].filter((el) => el.getBoundingClientRect().right > window.innerWidth + 1 && el.closest(".cm-scroller, .tb-row, [role=toolbar]") === null).length;
-      const line = `state width=${window.innerWidth} rows=[${rows.join(",")}] tab-icons=${drawn(".mobile-tabbar svg")} row-icons=${drawn(".mobile-row-icon svg")} editor=${!!document.querySelector(".mobile-editor-screen")} title=[${document.querySelector(".mobile-editor-screen .mobile-title-text")?.textContent ?? ""}] save=[${document.querySelector(".mobile-save-state")?.textContent ?? ""}] focus=${document.activeElement?.className ?? ""} overflow=${wide}`;
+      const layout = document.querySelector(".mobile-wide") ? "wide" : "narrow";
+      const line = `state width=${window.innerWidth} layout=${layout} rows=[${rows.join(",")}] tab-icons=${drawn(".mobile-tabbar svg")} row-icons=${drawn(".mobile-row-icon svg")} editor=${!!document.querySelector(".mobile-editor-screen")} title=[${document.querySelector(".mobile-editor-screen .mobile-title-text")?.textContent ?? ""}] save=[${document.querySelector(".mobile-save-state")?.textContent ?? ""}] focus=${document.activeElement?.className ?? ""} overflow=${wide}`;
       if (line !== last) report((last = line));
     }, 150);
     report("ready");
