@@ -100,6 +100,41 @@ test.describe("phone layout on the native side", () => {
     await expect(row).toBeVisible();
   });
 
+  test("deleting two files in a row leaves only the second one undoable", async ({ page, bridge }) => {
+    const root = await start(page, bridge, { "one.md": "1", "two.md": "2" });
+    for (const name of ["one.md", "two.md"]) {
+      await swipe(page, page.locator(".mobile-row", { hasText: name }), -120);
+      await page.locator(".mobile-swipe", { hasText: name }).getByRole("button", { name: "Delete" }).click();
+      await expect(page.getByText(`Deleted “${name}”`)).toBeVisible();
+    }
+    await page.getByRole("button", { name: "Undo" }).click();
+    await expect(page.locator(".mobile-row", { hasText: "two.md" })).toBeVisible();
+    expect(existsSync(join(root, "one.md"))).toBe(false);
+    expect(existsSync(join(root, "two.md"))).toBe(true);
+  });
+
+  test("a Knowledge Base entry is created on its first save, and its deletion can be undone", async ({ page, bridge }) => {
+    await start(page, bridge, {});
+    const kbRoot = ((await bridge.invoke("mobile_roots")).ok as { kbRoot: string }).kbRoot;
+    await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "KB" }).click();
+    await page.locator(".kb-new").click();
+    await page.getByRole("textbox", { name: "Title" }).fill("Phone idea");
+    await expect(page.getByText("Saved")).toBeVisible();
+    await page.getByRole("button", { name: "Back" }).click();
+    const entries = () => readdirSync(kbRoot).filter((n) => n.endsWith(".md"));
+    await expect.poll(entries).toHaveLength(1);
+    expect(readFileSync(join(kbRoot, entries()[0]), "utf8")).toContain("title: Phone idea");
+
+    const row = page.locator(".kb-entry", { hasText: "Phone idea" });
+    await swipe(page, row, -120);
+    await page.locator(".mobile-swipe", { hasText: "Phone idea" }).getByRole("button", { name: "Delete" }).click();
+    await expect(page.getByText("Deleted “Phone idea”")).toBeVisible();
+    expect(entries()).toHaveLength(0);
+    await page.getByRole("button", { name: "Undo" }).click();
+    await expect(row).toBeVisible();
+    expect(entries()).toHaveLength(1);
+  });
+
   test("new folders are made in the current folder", async ({ page, bridge }) => {
     const root = await start(page, bridge, {});
     await page.getByRole("button", { name: "New", exact: true }).click();
