@@ -1,6 +1,6 @@
 // The editor screen: a top bar (back, title, save state, read or edit, the
 // outline and the actions menu) over the open document, shown by its kind.
-import { useRef, useState, type ReactNode, type RefObject } from "react";
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import {
   IconBook,
   IconBookmarkPlus,
@@ -13,7 +13,12 @@ import {
   IconPhoto,
 } from "@tabler/icons-react";
 import {
+  activeTableCell,
+  applyTableCellFormat,
   EMPTY_ACTIVE_FORMATS,
+  insertCellLineBreak,
+  replaceInTableCell,
+  tableCellSelection,
   editorKindForPath,
   FormatToolbar,
   sameActiveFormats,
@@ -23,6 +28,7 @@ import {
   runFormatRequest,
   syntaxLanguageForPath,
   type MarkdownEditorHandle,
+  type FormatRequest,
   type OutlineFeed,
 } from "../editor";
 import { clipboardWriteText } from "../host";
@@ -72,7 +78,27 @@ export function EditorScreen(p: EditorScreenProps) {
   const [active, setActive] = useState<ActiveFormats>(EMPTY_ACTIVE_FORMATS);
   const onActiveFormats = (f: ActiveFormats) => setActive((prev) => (sameActiveFormats(prev, f) ? prev : f));
 
+  const inCell = useTableCellFocus();
   const pickImage = () => imageInput.current?.click();
+  // Formats and tokens go to the table cell being edited, when there is one.
+  const format = (f: FormatRequest) => {
+    if (f === "image") return pickImage();
+    const cell = activeTableCell();
+    if (cell) applyTableCellFormat(cell, f);
+    else runFormatRequest(editor(), f);
+  };
+  const insertAtCaret = (t: string) => {
+    const cell = activeTableCell();
+    if (cell) {
+      const sel = tableCellSelection(cell) ?? { a: cell.textContent?.length ?? 0, b: cell.textContent?.length ?? 0 };
+      replaceInTableCell(cell, sel.a, sel.b, t);
+      return true;
+    }
+    const e = editor();
+    if (!e) return false;
+    e.insertText(t);
+    return true;
+  };
   const onImage = async (file: File | undefined) => {
     if (!file) return;
     p.setMessage("Adding image…");
@@ -80,12 +106,7 @@ export function EditorScreen(p: EditorScreenProps) {
   };
   const onToken = (token: string) =>
     void insertToken(token, {
-      insert: (t) => {
-        const e = editor();
-        if (!e) return false;
-        e.insertText(t);
-        return true;
-      },
+      insert: insertAtCaret,
       copy: (t) => clipboardWriteText(t),
     }).then(p.setMessage);
 
@@ -98,13 +119,15 @@ export function EditorScreen(p: EditorScreenProps) {
 
   const toolbar = (
     <FormatToolbar
-      onFormat={(f) => (f === "image" ? pickImage() : void runFormatRequest(editor(), f))}
+      onFormat={format}
       onUndo={() => editor()?.undo()}
       onRedo={() => editor()?.redo()}
       onInsertImage={canAttach ? pickImage : undefined}
       onInsertToken={onToken}
       onInsertQr={() => setQrOpen(true)}
       active={active}
+      inTableCell={inCell}
+      onCellLineBreak={() => insertCellLineBreak()}
     />
   );
 
@@ -264,4 +287,19 @@ function Reader(p: {
     return <pre className="mobile-reader-text">{doc.content || "(empty)"}</pre>;
   }
   return <MarkdownEditor ref={p.editorRef} content={doc.content} onChange={ignore} documentPath={doc.path} mode="reading" kind="markdown" outline={p.outline} />;
+}
+
+/** Whether a table cell of the editor has the focus (the toolbar then offers the cell's line break). */
+function useTableCellFocus(): boolean {
+  const [inCell, setInCell] = useState(false);
+  useEffect(() => {
+    const update = () => setInCell(activeTableCell() !== null);
+    document.addEventListener("focusin", update);
+    document.addEventListener("focusout", update);
+    return () => {
+      document.removeEventListener("focusin", update);
+      document.removeEventListener("focusout", update);
+    };
+  }, []);
+  return inCell;
 }
