@@ -72,7 +72,8 @@ test.describe("phone layout on the native side", () => {
     const created = () => readdirSync(root).filter((n) => /^note-\d{8}-\d{6}\.md$/.test(n));
     await expect.poll(created).toHaveLength(1);
     const name = created()[0];
-    expect(readFileSync(join(root, name), "utf8")).toBe("fresh words");
+    // The file exists from "New" on; "Back" writes what was typed.
+    await expect.poll(() => readFileSync(join(root, name), "utf8")).toBe("fresh words");
 
     // Swipe left to reveal the delete action; it acts at once.
     const row = page.locator(".mobile-row", { hasText: name });
