@@ -1,8 +1,9 @@
 # Shared steps of the checks that run the real window under Xvfb. Source it,
 # then: window_setup NAME; write "$work/inner.sh" (it may use $app, $out,
 # $work and the wait_for helper); window_run; window_check ... ; window_result.
-# The page script named by ZUDOZE_SMOKE_SCRIPT reports lines through the
-# "zudozeSmoke" handler; they land in "$out/app.log" as "SMOKE <text>".
+# The page script named by ZUDOZE_SMOKE_SCRIPT runs after e2e/window/lib.js and
+# reports lines through the "zudozeSmoke" handler; they land in "$out/app.log"
+# as "SMOKE <text>".
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 app="$root/build/src/host/zudoze"
@@ -53,6 +54,11 @@ PRELUDE
 # its own session bus, so single-instance checks and shortcuts stay private.
 window_run() {
   { window_prelude; cat "$work/inner.sh"; } > "$work/inner-full.sh"
+  # Page scripts start from the shared steps in e2e/window/lib.js.
+  if [ -n "${ZUDOZE_SMOKE_SCRIPT:-}" ] && [ "$ZUDOZE_SMOKE_SCRIPT" != "$work/page-script.js" ]; then
+    cat "$root/e2e/window/lib.js" "$ZUDOZE_SMOKE_SCRIPT" > "$work/page-script.js"
+    export ZUDOZE_SMOKE_SCRIPT="$work/page-script.js"
+  fi
   timeout "${1:-180}" xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash "$work/inner-full.sh"
 }
 
