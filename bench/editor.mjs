@@ -18,7 +18,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build } from "vite";
-import { armProbe, checkBuilt, launchChromium, root, startBridge, stats } from "./page-bridge.mjs";
+import { armProbe, checkBuilt, launchChromium, newAppPage, root, startBridge, stats } from "./page-bridge.mjs";
 
 const KEYSTROKES = 200;
 // `--diagrams-only` runs only the rows of the note with diagrams.
@@ -184,7 +184,7 @@ async function benchPeer(browser, script, text, preview) {
 }
 
 async function benchApp({ url, token }) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const page = await newAppPage(browser);
   // The test bridge brotli-compresses answers for browsers that accept it, which costs
   // seconds on a large note; the window's own message channel sends plain text, so the
   // bench asks for plain answers too.

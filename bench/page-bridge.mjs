@@ -36,6 +36,15 @@ export function launchChromium() {
   });
 }
 
+/** A page of the app as a returning user sees it: no tips tour over it. */
+export async function newAppPage(browser, options = { viewport: { width: 1280, height: 800 } }) {
+  const page = await browser.newPage(options);
+  await page.addInitScript(() => {
+    if (!localStorage.getItem("zudoze.tips.lastVersion")) localStorage.setItem("zudoze.tips.lastVersion", "0");
+  });
+  return page;
+}
+
 /** Median and 95th percentile of a list of times. */
 export const stats = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
