@@ -118,6 +118,10 @@ test.describe("phone layout on the native side", () => {
     await start(page, bridge, {});
     const kbRoot = ((await bridge.invoke("mobile_roots")).ok as { kbRoot: string }).kbRoot;
     await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "KB" }).click();
+    // Sync is off until Settings turns it on.
+    await page.getByRole("button", { name: "Sync now" }).click();
+    await expect(page.locator(".mobile-toast")).toHaveText("Turn on Knowledge Base sync in Settings first.");
+    await page.locator(".mobile-toast").click();
     await page.locator(".kb-new").click();
     await page.getByRole("textbox", { name: "Title" }).fill("Phone idea");
     await expect(page.getByText("Saved")).toBeVisible();
@@ -134,6 +138,17 @@ test.describe("phone layout on the native side", () => {
     await page.getByRole("button", { name: "Undo" }).click();
     await expect(row).toBeVisible();
     expect(entries()).toHaveLength(1);
+  });
+
+  test("a wide screen shows the lists and the editor side by side, following the window", async ({ page, bridge }) => {
+    await start(page, bridge, { "side.md": "# Side\n" });
+    await page.setViewportSize({ width: 700, height: 499 });
+    await expect(page.locator(".mobile-wide")).toHaveCount(0);
+    await page.setViewportSize({ width: 700, height: 500 });
+    await expect(page.getByText("Select a file to start editing")).toBeVisible();
+    await page.getByRole("list").getByText("side.md").click();
+    await expect(page.locator(".mobile-pane-right .mobile-editor-screen")).toContainText("Side");
+    await expect(page.locator(".mobile-pane-left").getByText("side.md")).toBeVisible();
   });
 
   test("new folders are made in the current folder", async ({ page, bridge }) => {
