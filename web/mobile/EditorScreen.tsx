@@ -11,6 +11,7 @@ import {
   IconListTree,
   IconPencil,
   IconPhoto,
+  IconQrcode,
 } from "@tabler/icons-react";
 import {
   activeTableCell,
@@ -147,9 +148,14 @@ export function EditorScreen(p: EditorScreenProps) {
         registerEditor={p.editorRef}
         onStatus={p.setMessage}
         toolbarLeading={
-          <button type="button" className="tb-btn" aria-label="Insert image" title="Insert image" onMouseDown={(e) => e.preventDefault()} onClick={pickImage}>
-            <IconPhoto size={18} stroke={1.8} aria-hidden="true" />
-          </button>
+          <>
+            <button type="button" className="tb-btn" aria-label="Insert image" title="Insert image" onMouseDown={(e) => e.preventDefault()} onClick={pickImage}>
+              <IconPhoto size={18} stroke={1.8} aria-hidden="true" />
+            </button>
+            <button type="button" className="tb-btn" aria-label="QR code" title="QR code" onMouseDown={(e) => e.preventDefault()} onClick={() => setQrOpen(true)}>
+              <IconQrcode size={18} stroke={1.8} aria-hidden="true" />
+            </button>
+          </>
         }
       />
     );
