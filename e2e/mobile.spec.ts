@@ -151,6 +151,23 @@ test.describe("phone layout on the native side", () => {
     await expect(page.locator(".mobile-pane-left").getByText("side.md")).toBeVisible();
   });
 
+  test("a picture from the phone is scaled, saved beside the note and linked", async ({ page, bridge }) => {
+    const root = await start(page, bridge, { "pic.md": "# Pic\n" });
+    await page.getByRole("list").getByText("pic.md").click();
+    await page.getByRole("button", { name: "Edit" }).click();
+    await page.locator(".mobile-editor-body .cm-content").click();
+    await page.locator('.mobile-editor-screen input[type="file"]').setInputFiles({
+      name: "red.png",
+      mimeType: "image/png",
+      buffer: Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==", "base64"),
+    });
+    await expect(page.locator(".mobile-toast")).toHaveText("Image added");
+    const saved = readdirSync(join(root, "assets"));
+    expect(saved).toHaveLength(1);
+    expect(saved[0]).toMatch(/^img.*\.jpg$/);
+    await expect.poll(() => readFileSync(join(root, "pic.md"), "utf8")).toContain(`![](assets/${saved[0]})`);
+  });
+
   test("new folders are made in the current folder", async ({ page, bridge }) => {
     const root = await start(page, bridge, {});
     await page.getByRole("button", { name: "New", exact: true }).click();
