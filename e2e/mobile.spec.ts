@@ -168,6 +168,27 @@ test.describe("phone layout on the native side", () => {
     await expect.poll(() => readFileSync(join(root, "pic.md"), "utf8")).toContain(`![](assets/${saved[0]})`);
   });
 
+  test("Save As writes a new file and moves the editor there; a taken name leaves it where it was", async ({ page, bridge }) => {
+    const root = await start(page, bridge, { "a.md": "alpha\n", "b.md": "beta\n" });
+    await page.getByRole("list").getByText("a.md").click();
+    const saveAs = async (name: string) => {
+      await page.getByRole("button", { name: "More actions" }).click();
+      await page.getByRole("menuitem", { name: "Save As…" }).click();
+      await page.getByRole("textbox", { name: "File name" }).fill(name);
+      await page.getByRole("dialog", { name: "Save As" }).getByRole("button", { name: "Save", exact: true }).click();
+    };
+    await saveAs("b");
+    await expect(page.locator(".mobile-toast")).toContainText("Save as failed: ");
+    await expect(page.getByRole("heading", { name: "a.md" })).toBeVisible();
+    expect(readFileSync(join(root, "b.md"), "utf8")).toBe("beta\n");
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await saveAs("copy");
+    await expect(page.locator(".mobile-toast")).toHaveText("Saved as copy.md");
+    await expect(page.getByRole("heading", { name: "copy.md" })).toBeVisible();
+    expect(readFileSync(join(root, "copy.md"), "utf8")).toBe("alpha\n");
+    expect(readFileSync(join(root, "a.md"), "utf8")).toBe("alpha\n");
+  });
+
   test("new folders are made in the current folder", async ({ page, bridge }) => {
     const root = await start(page, bridge, {});
     await page.getByRole("button", { name: "New", exact: true }).click();
