@@ -18,8 +18,7 @@ cat > "$work/inner.sh" <<INNER
 start_app
 wait_for "$out/app.log" "SMOKE ready" 150
 find_main
-sleep 1.5
-shot wide
+sleep 1
 click hello
 wait_for "$out/app.log" "title=[hello.md]"
 click edit
