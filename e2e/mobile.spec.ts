@@ -28,7 +28,7 @@ test.describe("phone layout on the native side", () => {
   test("browses, opens, edits and saves a note by itself", async ({ page, bridge }) => {
     const root = await start(page, bridge, { "alpha.md": "# Alpha\n\nfirst\n", "beta.txt": "plain" });
     await bridge.invoke("folder_create", { path: join(root, "inner") });
-    await page.getByRole("button", { name: "Files" }).first().click();
+    await page.reload();
     const list = page.getByRole("list");
     await expect(list.getByText("alpha.md")).toBeVisible();
     await expect(list.getByText("beta.txt")).toBeVisible();
@@ -63,7 +63,7 @@ test.describe("phone layout on the native side", () => {
 
   test("a new note, deleted and brought back by the undo toast and from the trash", async ({ page, bridge }) => {
     const root = await start(page, bridge, { "keep.md": "keep\n" });
-    await page.getByRole("button", { name: "New" }).click();
+    await page.getByRole("button", { name: "New", exact: true }).click();
     await page.getByRole("menuitem", { name: "Markdown" }).click();
     const editor = page.locator(".mobile-editor-body .cm-content");
     await editor.click();
@@ -77,7 +77,7 @@ test.describe("phone layout on the native side", () => {
     // Swipe left to reveal the delete action; it acts at once.
     const row = page.locator(".mobile-row", { hasText: name });
     await swipe(page, row, -120);
-    await page.getByRole("button", { name: "Delete" }).click();
+    await page.locator(".mobile-swipe", { hasText: name }).getByRole("button", { name: "Delete" }).click();
     await expect(page.getByText(`Deleted “${name}”`)).toBeVisible();
     expect(existsSync(join(root, name))).toBe(false);
     await page.getByRole("button", { name: "Undo" }).click();
@@ -86,15 +86,58 @@ test.describe("phone layout on the native side", () => {
 
     // Deleted again, it waits in the trash until restored from Settings.
     await swipe(page, row, -120);
-    await page.getByRole("button", { name: "Delete" }).click();
+    await page.locator(".mobile-swipe", { hasText: name }).getByRole("button", { name: "Delete" }).click();
     await expect(row).toHaveCount(0);
     const trash = (await bridge.invoke("mobile_list_trash", { root })).ok as { name: string }[];
     expect(trash.map((t) => t.name)).toEqual([name]);
+    await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "Settings" }).click();
+    await page.locator(".mobile-settings-link").click();
+    await page.locator(".mobile-trash-row", { hasText: name }).getByRole("button", { name: "Restore" }).click();
+    await expect(page.getByText("Trash is empty.", { exact: false })).toBeVisible();
+    expect(readFileSync(join(root, name), "utf8")).toBe("fresh words");
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "Files" }).click();
+    await expect(row).toBeVisible();
+  });
+
+  test("deleting two files in a row leaves only the second one undoable", async ({ page, bridge }) => {
+    const root = await start(page, bridge, { "one.md": "1", "two.md": "2" });
+    for (const name of ["one.md", "two.md"]) {
+      await swipe(page, page.locator(".mobile-row", { hasText: name }), -120);
+      await page.locator(".mobile-swipe", { hasText: name }).getByRole("button", { name: "Delete" }).click();
+      await expect(page.getByText(`Deleted “${name}”`)).toBeVisible();
+    }
+    await page.getByRole("button", { name: "Undo" }).click();
+    await expect(page.locator(".mobile-row", { hasText: "two.md" })).toBeVisible();
+    expect(existsSync(join(root, "one.md"))).toBe(false);
+    expect(existsSync(join(root, "two.md"))).toBe(true);
+  });
+
+  test("a Knowledge Base entry is created on its first save, and its deletion can be undone", async ({ page, bridge }) => {
+    await start(page, bridge, {});
+    const kbRoot = ((await bridge.invoke("mobile_roots")).ok as { kbRoot: string }).kbRoot;
+    await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "KB" }).click();
+    await page.locator(".kb-new").click();
+    await page.getByRole("textbox", { name: "Title" }).fill("Phone idea");
+    await expect(page.getByText("Saved")).toBeVisible();
+    await page.getByRole("button", { name: "Back" }).click();
+    const entries = () => readdirSync(kbRoot).filter((n) => n.endsWith(".md"));
+    await expect.poll(entries).toHaveLength(1);
+    expect(readFileSync(join(kbRoot, entries()[0]), "utf8")).toContain("title: Phone idea");
+
+    const row = page.locator(".kb-entry", { hasText: "Phone idea" });
+    await swipe(page, row, -120);
+    await page.locator(".mobile-swipe", { hasText: "Phone idea" }).getByRole("button", { name: "Delete" }).click();
+    await expect(page.getByText("Deleted “Phone idea”")).toBeVisible();
+    expect(entries()).toHaveLength(0);
+    await page.getByRole("button", { name: "Undo" }).click();
+    await expect(row).toBeVisible();
+    expect(entries()).toHaveLength(1);
   });
 
   test("new folders are made in the current folder", async ({ page, bridge }) => {
     const root = await start(page, bridge, {});
-    await page.getByRole("button", { name: "New" }).click();
+    await page.getByRole("button", { name: "New", exact: true }).click();
     await page.getByRole("menuitem", { name: "Folder" }).click();
     const field = page.getByRole("textbox", { name: "Folder name" });
     await expect(page.getByRole("button", { name: "Create" })).toBeDisabled();

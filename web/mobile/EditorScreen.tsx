@@ -10,10 +10,14 @@ import {
   IconFileExport,
   IconListTree,
   IconPencil,
+  IconPhoto,
 } from "@tabler/icons-react";
 import {
+  EMPTY_ACTIVE_FORMATS,
   editorKindForPath,
   FormatToolbar,
+  sameActiveFormats,
+  type ActiveFormats,
   MarkdownEditor,
   QrDialog,
   runFormatRequest,
@@ -65,6 +69,8 @@ export function EditorScreen(p: EditorScreenProps) {
   const editor = () => p.editorRef.current;
   const insert = (text: string) => editor()?.insertText(text);
   const canAttach = doc.kind === "kb" || editorKind !== "text";
+  const [active, setActive] = useState<ActiveFormats>(EMPTY_ACTIVE_FORMATS);
+  const onActiveFormats = (f: ActiveFormats) => setActive((prev) => (sameActiveFormats(prev, f) ? prev : f));
 
   const pickImage = () => imageInput.current?.click();
   const onImage = async (file: File | undefined) => {
@@ -98,6 +104,7 @@ export function EditorScreen(p: EditorScreenProps) {
       onInsertImage={canAttach ? pickImage : undefined}
       onInsertToken={onToken}
       onInsertQr={() => setQrOpen(true)}
+      active={active}
     />
   );
 
@@ -116,6 +123,11 @@ export function EditorScreen(p: EditorScreenProps) {
         onChange={p.onChange}
         registerEditor={p.editorRef}
         onStatus={p.setMessage}
+        toolbarLeading={
+          <button type="button" className="tb-btn" aria-label="Insert image" title="Insert image" onMouseDown={(e) => e.preventDefault()} onClick={pickImage}>
+            <IconPhoto size={18} stroke={1.8} aria-hidden="true" />
+          </button>
+        }
       />
     );
   } else if (editorKind === "text") {
@@ -137,7 +149,7 @@ export function EditorScreen(p: EditorScreenProps) {
     body = (
       <>
         {toolbar}
-        <MarkdownEditor ref={p.editorRef} content={doc.content} onChange={p.onChange} documentPath={doc.path} mode="live" kind="markdown" outline={p.outline?.feed ?? null} />
+        <MarkdownEditor ref={p.editorRef} content={doc.content} onChange={p.onChange} documentPath={doc.path} mode="live" kind="markdown" outline={p.outline?.feed ?? null} onActiveFormats={onActiveFormats} />
       </>
     );
   }

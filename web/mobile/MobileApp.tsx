@@ -40,7 +40,7 @@ import { addPickedFolder, rootTitle, stemOf, timestampedName, upPath } from "./f
 import { errorText, failureText } from "./messages";
 import { loadMobileRoots, type MobileRoots } from "./platform";
 import { SaveAsSheet } from "./SaveAsSheet";
-import { SettingsSection } from "./SettingsSection";
+import { MobileSettings } from "./settings/MobileSettings";
 import { TabBar, type Section } from "./TabBar";
 import { Toast, UNDO_LIFETIME_MS, type UndoRecord } from "./Toast";
 import { useKbSync } from "./useKbSync";
@@ -367,7 +367,7 @@ export function MobileApp() {
         />
       </section>
     ) : (
-      <SettingsSection notesRoot={roots.notesRoot} kbRoot={roots.kbRoot} onChanged={reloadList} />
+      <MobileSettings notesRoot={roots.notesRoot} kbRoot={roots.kbRoot} onChanged={reloadList} />
     );
 
   const lists = (

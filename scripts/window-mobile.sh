@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The real window with the phone layout forced: the Files list shows the app's
+# notes folder with icons, a note opens, and what is typed into it reaches the
+# file; then the window is narrowed to a phone's width and nothing overflows.
+set -u
+source "$(dirname "$0")/lib/window.sh"
+window_setup mobile "$root/e2e/smoke/mobile.js"
+export ZUDOZE_SMOKE_PRELOAD="${ZUDOZE_SMOKE_PRELOAD:-};try{localStorage.setItem(\"zudoze.forceMobile\",\"true\")}catch(e){}"
+# The workspace lies in the data folder, named with ".dev" in development builds.
+for data in "$XDG_DATA_HOME/com.diridedovu.zudoze" "$XDG_DATA_HOME/com.diridedovu.zudoze.dev"; do
+  mkdir -p "$data/mobile-workspace/notes/projects" "$data/mobile-workspace/knowledge"
+  printf '# Hello\n\nFrom the phone layout.\n' > "$data/mobile-workspace/notes/hello.md"
+  printf '{"a": 1}\n' > "$data/mobile-workspace/notes/config.json"
+  touch -d "2 hours ago" "$data/mobile-workspace/notes/config.json"
+done
+
+cat > "$work/inner.sh" <<INNER
+"$app" > "$out/app.log" 2> "$out/app.err" &
+pid=\$!
+wait_for "$out/app.log" "SMOKE ready" 150
+main=\$(xdotool search --onlyvisible --name "Zudoze" | head -1)
+[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
+click() { xdotool mousemove --window "\$main" \$(grep "SMOKE at \$1 " "$out/app.log" | tail -1 | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
+sleep 1.5
+import -window root "$out/wide.png" 2>/dev/null || true
+click hello
+wait_for "$out/app.log" "title=[hello.md]"
+click edit
+wait_for "$out/app.log" "SMOKE at text"
+sleep 0.5
+click text
+xdotool key ctrl+End
+xdotool type --delay 40 " typed in WebKit"
+wait_for "$out/app.log" "save=[Saved]"
+sleep 0.5
+import -window root "$out/editor.png" 2>/dev/null || true
+# A phone's width: the narrow layout with the open note, then the list.
+xdotool windowsize "\$main" 390 800
+sleep 1.5
+wait_for "$out/app.log" "width=390" 50
+import -window root "$out/phone-editor.png" 2>/dev/null || true
+xdotool mousemove --window "\$main" 26 26 click 1
+sleep 1.5
+import -window root "$out/phone-list.png" 2>/dev/null || true
+kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+INNER
+
+window_run
+notes=$(ls -d "$work"/home/data/com.diridedovu.zudoze*/mobile-workspace/notes 2>/dev/null)
+window_check "the Files list shows the app's notes folder" "rows=[projects,hello.md,config.json]"
+window_check "the tab bar and the rows draw their icons" "tab-icons=3 row-icons=3"
+window_check "a note opens in the editor screen" "editor=true title=[hello.md]"
+if grep -qs "typed in WebKit" $(for d in $notes; do echo "$d/hello.md"; done); then window_pass "every keystroke reaches the file"; else window_fail "every keystroke reaches the file"; fi
+window_check "at a phone's width the list comes back with nothing overflowing" "width=390 layout=narrow rows=[projects,hello.md,config.json] tab-icons=3 row-icons=3 editor=false"
+# The frames of the resize itself (the wide layout at a narrow width) do not count.
+if grep "SMOKE state width=390 layout=narrow" "$out/app.log" | grep -q "overflow=[1-9]"; then window_fail "nothing overflows at a phone's width"; else window_pass "nothing overflows at a phone's width"; fi
+window_result
