@@ -37,16 +37,19 @@ swipe_left hello
 wait_for "$out/app.log" "rowshift=-76"
 import -window root "$out/swiped.png" 2>/dev/null || true
 click delete
-sleep 1
+# The undo toast sits over the lower part of the screen for 6 seconds.
+sleep 6.5
 click tab-Settings
 wait_for "$out/app.log" "trash=[1 item(s)]"
 click larger
 wait_for "$out/app.log" "size=[107%]"
+sleep 0.8
 click mainfont
 wait_for "$out/app.log" "focus=true"
 xdotool type --delay 40 "Noto Sans Thai"
 wait_for "$out/app.log" "stored=[Noto Sans Thai]"
 sleep 0.5
+sleep 0.8
 import -window root "$out/settings.png" 2>/dev/null || true
 click trash
 wait_for "$out/app.log" "names=[hello.md]"

@@ -8,7 +8,11 @@
     const r = el.getBoundingClientRect();
     return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
   };
-  const where = (name, el) => el && report(`at ${name} ${at(el)}`);
+  // Only controls inside the window are reported, so a click never lands on a stale, scrolled-away spot.
+  const where = (name, el) => {
+    const r = el?.getBoundingClientRect();
+    if (r && r.width > 0 && r.top >= 0 && r.bottom <= window.innerHeight) report(`at ${name} ${at(el)}`);
+  };
   const button = (name, scope = document) =>
     [...scope.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === name || b.textContent.trim() === name);
   const field = (label) =>
