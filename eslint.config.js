@@ -37,11 +37,22 @@ export default tseslint.config(
   {
     // Scripts the smoke check runs inside the real window.
     files: ["e2e/smoke/**/*.js", "e2e/window/**/*.js"],
-    languageOptions: { globals: globals.browser },
+    languageOptions: {
+      // The shared steps of e2e/window/lib.js, which the checks put before each script.
+      globals: {
+        ...globals.browser,
+        ...Object.fromEntries(["report", "sleep", "until", "byLabel", "buttonNamed", "at", "where", "door"].map((n) => [n, "readonly"])),
+      },
+    },
   },
   {
     rules: {
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
     },
+  },
+  {
+    // Defines the shared steps; the scripts after it use them.
+    files: ["e2e/window/lib.js"],
+    rules: { "no-unused-vars": "off", "@typescript-eslint/no-unused-vars": "off", "no-redeclare": "off" },
   },
 );

@@ -14,24 +14,19 @@
 //
 // Needs: `npm run build` (dist/) and the test bridge
 // (ZUDOZE_BRIDGE, default build/src/host/zudoze-test-bridge).
-import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve, dirname } from "node:path";
-import { createInterface } from "node:readline";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { join } from "node:path";
 import { build } from "vite";
+import { armProbe, checkBuilt, launchChromium, newAppPage, root, startBridge, stats } from "./page-bridge.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const bridgeBinary = process.env.ZUDOZE_BRIDGE ?? join(root, "build", "src", "host", "zudoze-test-bridge");
-const chromiumPath = process.env.ZUDOZE_CHROMIUM ?? "/usr/bin/chromium";
 const KEYSTROKES = 200;
 // `--diagrams-only` runs only the rows of the note with diagrams.
 const onlyDiagrams = process.argv.includes("--diagrams-only");
 
-if (!process.argv.includes("--preview-only") && !existsSync(bridgeBinary)) throw new Error(`test bridge not found at ${bridgeBinary} (set ZUDOZE_BRIDGE)`);
-if (!existsSync(join(root, "dist", "index.html"))) throw new Error("dist/ missing: run `npm run build` first");
+if (process.argv.includes("--preview-only")) {
+  if (!existsSync(join(root, "dist", "index.html"))) throw new Error("dist/ missing: run `npm run build` first");
+} else checkBuilt();
 
 /** A Markdown note of about `bytes` bytes, in lines of about 50 characters. */
 function makeNote(bytes, lines) {
@@ -55,44 +50,9 @@ function makeNote(bytes, lines) {
   return out.join("\n") + "\n";
 }
 
-async function startBridge(home) {
-  const proc = spawn(bridgeBinary, ["--port", "0", "--data-dir", join(home, "data"), "--dist", join(root, "dist")], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "xdg") },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const first = await new Promise((ok, fail) => {
-    createInterface({ input: proc.stdout }).once("line", ok);
-    proc.once("exit", (c) => fail(new Error(`bridge exited with ${c}`)));
-  });
-  const m = /^bridge listening on (\S+) token (\S+)$/.exec(first);
-  if (!m) throw new Error(`unexpected bridge line: ${first}`);
-  return { proc, url: m[1], token: m[2] };
-}
-
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * (s.length - 1)))];
-  return { median: at(0.5), p95: at(0.95) };
-};
 
 const fmt = (ms) => `${ms.toFixed(1).padStart(8)} ms`;
 
-/** Installs the latency probe: key event time to the frame after the change is painted. */
-async function armProbe(page) {
-  await page.evaluate(() => {
-    window.__lat = [];
-    if (window.__probe) return;
-    window.__probe = true;
-    window.addEventListener(
-      "keydown",
-      (e) => {
-        const t0 = e.timeStamp;
-        requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
-      },
-      true,
-    );
-  });
-}
 
 async function typeInMiddle(page, scrollerSel) {
   await page.evaluate(async (sel) => {
@@ -224,7 +184,7 @@ async function benchPeer(browser, script, text, preview) {
 }
 
 async function benchApp({ url, token }) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const page = await newAppPage(browser);
   // The test bridge brotli-compresses answers for browsers that accept it, which costs
   // seconds on a large note; the window's own message channel sends plain text, so the
   // bench asks for plain answers too.
@@ -280,7 +240,7 @@ const sizes = [
   ["10 MB", makeNote(10 * 1024 * 1024)],
 ];
 const bridge = previewOnly ? null : await startBridge(home);
-const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
+const browser = await launchChromium();
 try {
   if (bridge) await benchApp(bridge);
   if (!onlyDiagrams) {

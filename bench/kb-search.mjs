@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checkBuilt, launchChromium, median, startBridge } from "./page-bridge.mjs";
+import { checkBuilt, launchChromium, median, newAppPage, startBridge } from "./page-bridge.mjs";
 
 const NOTES = Number(process.env.KB_NOTES ?? 10_000);
 const RUNS = 7;
@@ -54,7 +54,7 @@ const home = mkdtempSync(join(tmpdir(), "zudoze-kb-search-home-"));
 const { proc, url } = await startBridge(home);
 const browser = await launchChromium();
 try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const page = await newAppPage(browser);
   await page.setExtraHTTPHeaders({ "Accept-Encoding": "identity" });
   await page.goto(url + "/");
   await page.evaluate((r) => localStorage.setItem("zudoze.kb.root", r), kb);

@@ -1,5 +1,5 @@
 // What the page benchmarks share: the test bridge on loopback and Debian's
-// Chromium, started for one run.
+// Chromium, started for one run, and the keystroke-to-paint probe.
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
@@ -33,6 +33,39 @@ export function launchChromium() {
   return chromium.launch({
     executablePath: process.env.ZUDOZE_CHROMIUM ?? "/usr/bin/chromium",
     args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking"],
+  });
+}
+
+/** A page of the app as a returning user sees it: no tips tour over it. */
+export async function newAppPage(browser, options = { viewport: { width: 1280, height: 800 } }) {
+  const page = await browser.newPage(options);
+  await page.addInitScript(() => {
+    if (!localStorage.getItem("zudoze.tips.lastVersion")) localStorage.setItem("zudoze.tips.lastVersion", "0");
+  });
+  return page;
+}
+
+/** Median and 95th percentile of a list of times. */
+export const stats = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * (s.length - 1)))];
+  return { median: at(0.5), p95: at(0.95) };
+};
+
+/** Installs the latency probe: key event time to the frame after the change is painted, in window.__lat. */
+export async function armProbe(page) {
+  await page.evaluate(() => {
+    window.__lat = [];
+    if (window.__probe) return;
+    window.__probe = true;
+    window.addEventListener(
+      "keydown",
+      (e) => {
+        const t0 = e.timeStamp;
+        requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
+      },
+      true,
+    );
   });
 }
 

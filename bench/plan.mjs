@@ -9,14 +9,11 @@
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, extname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { extname, join } from "node:path";
 import { build } from "vite";
+import { armProbe, launchChromium, root, stats } from "./page-bridge.mjs";
 import react from "@vitejs/plugin-react";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const chromiumPath = process.env.ZUDOZE_CHROMIUM ?? "/usr/bin/chromium";
 const SIZES = [100, 1000, 5000];
 const KEYSTROKES = 20;
 
@@ -49,29 +46,9 @@ function makePlan(n) {
   ].join("\n");
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * (s.length - 1)))];
-  return { median: at(0.5), p95: at(0.95) };
-};
 const ms = (v) => `${v.toFixed(1).padStart(9)} ms`;
 const ratio = (a, b) => `${(a / Math.max(b, 0.01)).toFixed(1).padStart(7)}x`;
 
-async function armProbe(page) {
-  await page.evaluate(() => {
-    window.__lat = [];
-    if (window.__probe) return;
-    window.__probe = true;
-    window.addEventListener(
-      "keydown",
-      (e) => {
-        const t0 = e.timeStamp;
-        requestAnimationFrame(() => setTimeout(() => window.__lat.push(performance.now() - t0), 0));
-      },
-      true,
-    );
-  });
-}
 
 async function typeInto(page, selector) {
   await page.locator(selector).scrollIntoViewIfNeeded();
@@ -122,7 +99,7 @@ const server = createServer((req, res) => {
 await new Promise((r) => server.listen(0, "127.0.0.1", r));
 const url = `http://127.0.0.1:${server.address().port}/`;
 
-const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu"] });
+const browser = await launchChromium();
 try {
   console.log(`Plan benchmark, ${KEYSTROKES} keystrokes in a Days cell mid-plan; Chromium ${browser.version()}`);
   console.log("rows   what                               zudoze        plain <table>    ratio");

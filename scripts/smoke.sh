@@ -10,8 +10,7 @@ printf '# First\n' > "$work/notes/first.md"
 printf '# Second\n' > "$work/notes/second.md"
 
 cat > "$work/inner.sh" <<INNER
-"$app" "$work/notes/first.md" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app "$work/notes/first.md"
 for i in \$(seq 1 200); do grep -q "SMOKE ready" "$out/app.log" && break; sleep 0.2; done
 cd "$work/notes" && "$app" second.md > "$out/second.log" 2>&1
 for i in \$(seq 1 50); do grep -q "open-file-request" "$out/app.log" && break; sleep 0.2; done
@@ -25,9 +24,13 @@ if [ -n "\$wid" ]; then
   xdotool windowfocus --sync "\$wid" 2>/dev/null; sleep 0.5
   xdotool type --delay 30 "$work/notes/first.md"; sleep 0.3; xdotool key Return
 fi
+# A loaded machine can map a dialog before it takes keys: press Return until it goes.
 for name in "Smoke message" "Smoke save"; do
   wid=\$(timeout 30 xdotool search --sync --name "\$name" | head -1)
-  [ -n "\$wid" ] && { xdotool windowfocus --sync "\$wid" 2>/dev/null; sleep 0.8; xdotool key Return; }
+  for try in 1 2 3 4 5; do
+    [ -n "\$wid" ] && xdotool search --name "\$name" >/dev/null 2>&1 || break
+    xdotool windowfocus --sync "\$wid" 2>/dev/null; sleep 0.8; xdotool key Return; sleep 1
+  done
 done
 for i in \$(seq 1 50); do grep -q "SMOKE plugins-done" "$out/app.log" && break; sleep 0.2; done
 main=\$(xdotool search --onlyvisible --name "Zudoze\$" | head -1)
@@ -42,8 +45,8 @@ xdotool key ctrl+s
 for i in \$(seq 1 50); do grep -q "Typed in the window." "$work/notes/first.md" && break; sleep 0.2; done
 cp "$work/notes/first.md" "$out/first-after-save.md"
 sleep 1
-import -window root "$out/window.png" 2>/dev/null || true
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+shot window
+stop_app
 exit 0
 INNER
 window_run

@@ -7,27 +7,24 @@ source "$(dirname "$0")/lib/window.sh"
 window_setup about "$root/e2e/smoke/about.js"
 
 cat > "$work/inner.sh" <<INNER
-"$app" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app
 wait_for "$out/app.log" "SMOKE ready" 150
-main=\$(xdotool search --onlyvisible --name "Zudoze" | head -1)
-[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
-click() { xdotool mousemove --window "\$main" \$(grep "SMOKE at \$1 " "$out/app.log" | tail -1 | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
+find_main
 click about
 wait_for "$out/app.log" "about=true version=[Version"
 click check
 wait_for "$out/app.log" "Could not reach the update server"
-sleep 1; import -window root "$out/about.png" 2>/dev/null || true
+sleep 1; shot about
 xdotool key Escape
 wait_for "$out/app.log" "about=false"
 click tips
 wait_for "$out/app.log" "card=[Welcome to Zudoze]"
 xdotool key Right
 wait_for "$out/app.log" "card=[Open files where they are]"
-sleep 0.5; import -window root "$out/tips.png" 2>/dev/null || true
+sleep 0.5; shot tips
 xdotool key Escape
 sleep 1
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+stop_app
 INNER
 
 window_run

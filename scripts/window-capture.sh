@@ -11,8 +11,7 @@ sed "s#__KB_ROOT__#$work/kb#" "$root/e2e/smoke/capture.js" > "$work/capture.js"
 export ZUDOZE_SMOKE_SCRIPT="$work/capture.js"
 
 cat > "$work/inner.sh" <<INNER
-"$app" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app
 wait_for "$out/app.log" "SMOKE ready" 200
 printf 'Copied in another program' | xclip -selection clipboard
 sleep 0.5
@@ -23,8 +22,8 @@ for i in \$(seq 1 50); do ls "$work/kb"/*.md >/dev/null 2>&1 && break; sleep 0.2
 wait_for "$out/app.log" "SMOKE kb-view" 50
 sleep 0.5
 cat "$work/kb"/*.md > "$out/entry.md" 2>/dev/null
-import -window root "$out/window.png" 2>/dev/null || true
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+shot window
+stop_app
 INNER
 
 window_run

@@ -8,16 +8,15 @@ window_setup diagrams "$root/e2e/smoke/diagrams.js"
 printf '# Order flow\n\nText above.\n\n```mermaid\nflowchart LR\n  Cart --> Checkout\n```\n\nText below.\n' > "$work/notes/diagram.md"
 
 cat > "$work/inner.sh" <<INNER
-"$app" "$work/notes/diagram.md" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app "$work/notes/diagram.md"
 wait_for "$out/app.log" "SMOKE diagram size" 300
 sleep 2
-import -window root "$out/note.png" 2>/dev/null || true
+shot note
 wait_for "$out/app.log" "SMOKE viewer" 100
 sleep 1.5
-import -window root "$out/viewer.png" 2>/dev/null || true
+shot viewer
 wait_for "$out/app.log" "SMOKE settled" 100
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+stop_app
 INNER
 
 window_run

@@ -8,11 +8,9 @@ window_setup editor-modes "$root/e2e/smoke/editor-modes.js"
 printf '' > "$work/notes/modes.md"
 
 cat > "$work/inner.sh" <<INNER
-"$app" "$work/notes/modes.md" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app "$work/notes/modes.md"
 wait_for "$out/app.log" "SMOKE ready" 150
-main=\$(xdotool search --onlyvisible --name "Zudoze" | head -1)
-[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
+find_main
 click() { xdotool mousemove --window "\$main" \$(grep -m1 "SMOKE \$1" "$out/app.log" | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
 click "editor-at"
 xdotool type --delay 30 "hello"
@@ -21,12 +19,12 @@ click "button Source"
 click "button Reading"
 click "button Live"
 wait_for "$out/app.log" "text=[hello] focused=true mode=live"
-import -window root "$out/window.png" 2>/dev/null || true
+shot window
 xdotool key ctrl+z
 wait_for "$out/app.log" "text=[] focused=true"
 xdotool key ctrl+y
 wait_for "$out/app.log" "text=[hello] focused=true" 50
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+stop_app
 INNER
 
 window_run

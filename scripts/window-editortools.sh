@@ -10,8 +10,7 @@ window_setup editortools "$root/e2e/window/editortools.js"
 printf '# Notes\n\nalpha beta gamma\nbeta again\n\n## Second part\n' > "$work/notes/tools.md"
 
 cat > "$work/inner.sh" <<INNER
-"$app" "$work/notes/tools.md" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app "$work/notes/tools.md"
 wait_for "$out/app.log" "SMOKE editor-focused" 200
 main=\$(xdotool search --onlyvisible --name "Zudoze\$" | head -1)
 [ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
@@ -21,14 +20,14 @@ wait_for "$out/app.log" "SMOKE find-open" 50
 xdotool type --delay 40 "beta"
 wait_for "$out/app.log" "SMOKE find-marks" 50
 sleep 1
-import -window root "$out/window.png" 2>/dev/null || true
+shot window
 xdotool key Escape
 wait_for "$out/app.log" "SMOKE find-closed" 50
 xdotool key ctrl+shift+i
 wait_for "$out/app.log" "SMOKE done" 100
 sleep 1
-import -window root "$out/qr.png" 2>/dev/null || true
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+shot qr
+stop_app
 exit 0
 INNER
 window_run

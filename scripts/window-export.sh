@@ -40,8 +40,7 @@ graph TD
 MD
 
 cat > "$work/inner.sh" <<INNER
-"$app" "$notes/report.md" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app "$notes/report.md"
 wait_for "$out/app.log" "SMOKE ready" 200
 # Each export asks for a file name; the suggested one beside the note is kept.
 for n in 1 2 3; do
@@ -61,8 +60,8 @@ if [ -n "\$wid" ]; then
 fi
 wait_for "$out/app.log" "SMOKE settings-shown" 100
 sleep 0.5
-import -window root "$out/window.png" 2>/dev/null || true
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+shot window
+stop_app
 INNER
 
 window_run 300

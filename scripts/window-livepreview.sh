@@ -13,8 +13,7 @@ window_setup livepreview "$root/e2e/window/livepreview.js"
 printf '# Groceries\n\n- apples\n- pears\n- [ ] call the baker\n\n| Item | Qty |\n| --- | --- |\n| eggs | 6 |\n\n```sh\necho <b>bread</b>\n```\n\nDone.\n' > "$work/notes/list.md"
 
 cat > "$work/inner.sh" <<INNER
-"$app" "$work/notes/list.md" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app "$work/notes/list.md"
 main=""
 shot() {
   wait_for "$out/app.log" "SMOKE phase \$1" 150 || return
@@ -43,7 +42,7 @@ fi
 shot reading
 shot source
 wait_for "$out/app.log" "SMOKE done" 50
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+stop_app
 exit 0
 INNER
 window_run

@@ -28,19 +28,16 @@ deps: { 3: [{ on: 2, type: FS, lag: 0 }], 4: [{ on: 3, type: FS, lag: 0 }] }
 NOTE
 
 cat > "$work/inner.sh" <<INNER
-"$app" "$work/notes/launch.md" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app "$work/notes/launch.md"
 wait_for "$out/app.log" "SMOKE ready" 150
-main=\$(xdotool search --onlyvisible --name "Zudoze" | head -1)
-[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
-click() { xdotool mousemove --window "\$main" \$(grep "SMOKE at \$1 " "$out/app.log" | tail -1 | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
+find_main
 sleep 1
 click export
 wait_for "$out/app.log" "menu=[Excel,HTML]"
 click html
 wait_for "$out/app.log" "dialog=true"
 sleep 1.5
-import -window root "$out/dialog.png" 2>/dev/null || true
+shot dialog
 click dialog-export
 # The save dialog opens with the suggested name in the note's folder: take it.
 for i in \$(seq 1 40); do
@@ -48,14 +45,14 @@ for i in \$(seq 1 40); do
   sleep 0.25
 done
 sleep 1
-import -window root "$out/save.png" 2>/dev/null || true
+shot save
 xdotool key Return
 wait_for "$out/app.log" "status=[Exported launch.html]" 100
 wait_for "$out/app.log" "SMOKE page " 100
 sleep 0.5
-import -window root "$out/page.png" 2>/dev/null || true
+shot page
 cp "$work/notes/launch.html" "$out/" 2>/dev/null
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+stop_app
 INNER
 
 window_run

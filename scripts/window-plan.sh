@@ -27,14 +27,12 @@ deps: { 2: [{ on: 1, type: FS, lag: 0 }], 3: [{ on: 2, type: FS, lag: 0 }] }
 NOTE
 
 cat > "$work/inner.sh" <<INNER
-"$app" "$work/notes/plan.md" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app "$work/notes/plan.md"
 wait_for "$out/app.log" "SMOKE ready" 150
-main=\$(xdotool search --onlyvisible --name "Zudoze" | head -1)
-[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
+find_main
 click() { xdotool mousemove --window "\$main" \$(grep -m1 "SMOKE at \$1 " "$out/app.log" | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
 sleep 2
-import -window root "$out/plan.png" 2>/dev/null || true
+shot plan
 click resource
 # Under load the page may take the click after keys sent right behind it: type once the field has the focus.
 wait_for "$out/app.log" "focus=resource value=[Bob]"
@@ -45,8 +43,8 @@ click row2
 click add
 wait_for "$out/app.log" "rows=4"
 sleep 0.5
-import -window root "$out/window.png" 2>/dev/null || true
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+shot window
+stop_app
 INNER
 
 window_run

@@ -27,14 +27,13 @@ cat > "$work/notes/evil.html" <<HTML
 HTML
 
 cat > "$work/inner.sh" <<INNER
-"$app" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app
 wait_for "$out/app.log" "SMOKE frames-done" 300
 wait_for "$out/app.log" "LOADED asset:" 50
 sleep 2
 sleep 1
-import -window root "$out/window.png" 2>/dev/null || true
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+shot window
+stop_app
 exit 0
 INNER
 window_run

@@ -8,12 +8,9 @@ source "$(dirname "$0")/lib/window.sh"
 window_setup settings "$root/e2e/smoke/settings.js"
 
 cat > "$work/inner.sh" <<INNER
-"$app" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app
 wait_for "$out/app.log" "SMOKE ready" 150
-main=\$(xdotool search --onlyvisible --name "Zudoze" | head -1)
-[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
-click() { xdotool mousemove --window "\$main" \$(grep "SMOKE at \$1 " "$out/app.log" | tail -1 | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
+find_main
 click settings
 wait_for "$out/app.log" "dialog=true"
 click appearance
@@ -22,7 +19,7 @@ click nord
 wait_for "$out/app.log" "theme=nord"
 click layout
 wait_for "$out/app.log" "list=true"
-sleep 0.8; import -window root "$out/dropdown.png" 2>/dev/null || true
+sleep 0.8; shot dropdown
 xdotool key Escape
 sleep 0.6
 click capture
@@ -31,10 +28,10 @@ click recorder
 wait_for "$out/app.log" "recorder=[Press keys…]"
 xdotool key ctrl+shift+k
 wait_for "$out/app.log" "recorder=[Ctrl + Shift + K]"
-import -window root "$out/window.png" 2>/dev/null || true
+shot window
 xdotool key Escape
 sleep 1
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+stop_app
 INNER
 
 window_run

@@ -11,12 +11,10 @@ printf '# First\n' > "$work/notes/first.md"
 
 cat > "$work/inner.sh" <<INNER
 if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
-"$app" "$work/notes/first.md" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app "$work/notes/first.md"
 wait_for "$out/app.log" "SMOKE ready" 150
 wait_for "$out/app.log" "title=[first.md - Zudoze]"
-main=\$(xdotool search --onlyvisible --name "Zudoze\\\$" | head -1)
-[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
+find_main
 echo "TITLE \$(xdotool getwindowname "\$main")" >> "$out/checks.log"
 xdotool mousemove --window "\$main" \$(grep -m1 "SMOKE editor-at" "$out/app.log" | awk '{print \$(NF-1), \$NF}') click 1
 sleep 0.5
@@ -25,7 +23,7 @@ xdotool type --delay 30 "typed"
 wait_for "$out/app.log" "title=[first.md * - Zudoze]"
 sleep 0.3
 echo "TITLE \$(xdotool getwindowname "\$main")" >> "$out/checks.log"
-import -window root "$out/window.png" 2>/dev/null || true
+shot window
 
 # The desktop entry the program wrote, as a launcher without a desktop reads it.
 cp "\$XDG_DATA_HOME/applications/com.diridedovu.zudoze.desktop" "$out/" 2>/dev/null
@@ -52,8 +50,7 @@ wait_for "$out/app2.log" "SMOKE ready" 150
 wait_for "$out/app2.log" " last]" 50
 
 # A new note's first save goes through the save dialog; the keys typed next reach the editor.
-main=\$(xdotool search --onlyvisible --name "Zudoze\\\$" | head -1)
-[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
+find_main
 xdotool key ctrl+t
 wait_for "$out/app2.log" "title=[new-1.md - Zudoze]" 50
 xdotool type --delay 30 "fresh"
@@ -64,8 +61,8 @@ wid=\$(timeout 30 xdotool search --sync --name "^Save\\\$" | head -1)
 wait_for "$out/app2.log" "status=[Saved new-1.md]" 50
 xdotool type --delay 30 " more"
 wait_for "$out/app2.log" "text=[fresh more] focused=true" 50
-import -window root "$out/saved.png" 2>/dev/null || true
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+shot saved
+stop_app
 INNER
 
 window_run

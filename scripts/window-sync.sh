@@ -11,12 +11,9 @@ sed "s|__BACKUP_DIR__|$work/backups|g" "$root/e2e/smoke/sync.js" > "$work/sync.j
 export ZUDOZE_SMOKE_SCRIPT="$work/sync.js"
 
 cat > "$work/inner.sh" <<INNER
-"$app" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app
 wait_for "$out/app.log" "SMOKE ready" 150
-main=\$(xdotool search --onlyvisible --name "Zudoze" | head -1)
-[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
-click() { xdotool mousemove --window "\$main" \$(grep "SMOKE at \$1 " "$out/app.log" | tail -1 | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
+find_main
 click settings
 wait_for "$out/app.log" "dialog=true"
 click backup
@@ -28,8 +25,8 @@ wait_for "$out/app.log" "pwlen=13"
 click backupnow
 wait_for "$out/app.log" "status=[Backed up]"
 wait_for "$out/app.log" "password]" 50
-sleep 0.8; import -window root "$out/window.png" 2>/dev/null || true
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+sleep 0.8; shot window
+stop_app
 INNER
 
 window_run

@@ -87,7 +87,7 @@ run_viewer() {
   wait_for "$out/\$name.log" "SMOKE settled" 300
   sleep 1
   import -window root "$out/\$name.png" 2>/dev/null || true
-  kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+  stop_app
 }
 run_viewer html "$work/notes/attack.html"
 run_viewer email "$work/notes/attack.eml"

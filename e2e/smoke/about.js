@@ -1,13 +1,6 @@
 // Runs inside the real window for scripts/window-about.sh: reports where the
 // ribbon's About and Tips buttons are, then what the About dialog and the tour show.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const byLabel = (label) => document.querySelector(`[aria-label="${label}"]`);
-  const at = (el) => {
-    const r = el.getBoundingClientRect();
-    return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
-  };
   try {
     for (let i = 0; i < 200 && !byLabel("About Zudoze"); i++) await sleep(100);
     report(`at about ${at(byLabel("About Zudoze"))}`);

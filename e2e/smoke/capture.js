@@ -2,8 +2,6 @@
 // Knowledge Base at the test's folder (then reloads once so the shortcuts
 // follow the settings), then reports the active note's name and text.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   try {
     const root = "__KB_ROOT__";
     if (localStorage.getItem("zudoze.kb.root") !== root) {

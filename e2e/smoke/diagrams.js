@@ -2,8 +2,6 @@
 // note's mermaid diagram to be drawn, reports its SVG, opens it in the viewer
 // and reports what the viewer shows.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   try {
     let svg = null;
     for (let i = 0; i < 300 && !svg; i++) {

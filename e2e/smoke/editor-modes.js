@@ -2,14 +2,8 @@
 // where the editor and the mode buttons are, then every change of the
 // editor's text, caret line and focus.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const editor = () => document.querySelector(".editor-pane:not([hidden]) .cm-content");
   const button = (name) => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === name);
-  const at = (el) => {
-    const r = el.getBoundingClientRect();
-    return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
-  };
   try {
     for (let i = 0; i < 200 && !(editor() && button("Source")); i++) await sleep(100);
     if (!editor()) return report("error no editor");

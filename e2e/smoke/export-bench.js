@@ -3,9 +3,6 @@
 // window gets its focus back, or the menu choice when the window never loses
 // it, as under Xvfb without a window manager) to the result in the status line.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const byLabel = (label) => document.querySelector(`[aria-label="${label}"]`);
   try {
     for (let i = 0; i < 300 && !(byLabel("Export") && document.querySelector(".cm-content")); i++) await sleep(100);
     report("ready");

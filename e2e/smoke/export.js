@@ -2,9 +2,6 @@
 // menu of the note given on the command line, picks the format the script
 // asks for through the page's location hash, and reports the status line.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const byLabel = (label) => document.querySelector(`[aria-label="${label}"]`);
   try {
     for (let i = 0; i < 200 && !(byLabel("Export") && document.querySelector(".cm-content")); i++) await sleep(100);
     const button = byLabel("Export");

@@ -1,21 +1,6 @@
 // Runs inside the real window (smoke builds only): reports through the
 // "zudozeSmoke" handler what the page can do.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  // The window's door (as web/host/transport.ts uses it): the raw answer text.
-  let nextId = 1000000;
-  const door = ({ cmd, args }) =>
-    new Promise((resolve) => {
-      const id = nextId++;
-      const onAnswer = (e) => {
-        const m = JSON.parse(e.detail);
-        if (m.id !== id) return;
-        document.removeEventListener("zudoze-answer", onAnswer);
-        resolve(m.answer);
-      };
-      document.addEventListener("zudoze-answer", onAnswer);
-      document.dispatchEvent(new CustomEvent("zudoze-request", { detail: JSON.stringify({ id, cmd, args }) }));
-    });
   try {
     report(`origin ${location.origin}`);
     const answer = await door({ cmd: "app_platform", args: {} });
@@ -65,8 +50,7 @@
       withEvents(name, payload);
     };
     const ipc = (cmd, args = {}) => door({ cmd, args });
-    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-    report(`plugin refused ${await ipc("plugin:window|set_size", { label: "main" })}`);
+      report(`plugin refused ${await ipc("plugin:window|set_size", { label: "main" })}`);
     report(
       `plugin shortcut ${await ipc("plugin:global-shortcut|register", { shortcuts: ["Control+Alt+K"], handler: 1 })}`,
     );

@@ -2,26 +2,6 @@
 // items and the column dialog's Export button are, the status line, and, once the HTML page is saved, what
 // that page draws when WebKit runs it in a sandboxed frame.
 (async () => {
-  // The window's door, as web/host/transport.ts uses it: a request event on the document, answered by an event.
-  let nextId = 2000000;
-  const door = ({ cmd, args }) =>
-    new Promise((resolve) => {
-      const id = nextId++;
-      const onAnswer = (e) => {
-        const m = JSON.parse(e.detail);
-        if (m.id !== id) return;
-        document.removeEventListener("zudoze-answer", onAnswer);
-        resolve(m.answer);
-      };
-      document.addEventListener("zudoze-answer", onAnswer);
-      document.dispatchEvent(new CustomEvent("zudoze-request", { detail: JSON.stringify({ id, cmd, args }) }));
-    });
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const at = (el) => {
-    const r = el.getBoundingClientRect();
-    return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
-  };
   const byText = (root, sel, text) => [...root.querySelectorAll(sel)].find((b) => b.textContent.trim() === text);
   try {
     for (let i = 0; i < 200 && !document.querySelector(".plan-view .plan-trow"); i++) await sleep(100);

@@ -1,13 +1,7 @@
 // Runs inside the real window for scripts/window-plan.sh: waits for the plan view, reports where its
 // controls are, then every change of the rows, the bars and the focused field.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const view = () => document.querySelector(".plan-view");
-  const at = (el) => {
-    const r = el.getBoundingClientRect();
-    return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
-  };
   try {
     for (let i = 0; i < 200 && !view()?.querySelector(".plan-trow"); i++) await sleep(100);
     if (!view()) return report("error no plan view");

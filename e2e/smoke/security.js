@@ -4,9 +4,7 @@
 // app's own top page targets a file "pwned-*" in the notes folder, which the
 // test then expects not to exist. "__WORK__" is the test's folder.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
   const notes = "__WORK__/notes";
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   // The door as the app's page uses it; resolves with the answer text, or
   // "no answer" after two seconds.
   let nextId = 1;

@@ -1,15 +1,6 @@
 // Runs inside the real window for scripts/window-settings.sh: reports where to
 // click, then what the settings dialog shows after each step the script takes.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const byLabel = (label) => document.querySelector(`[aria-label="${label}"]`);
-  const buttonNamed = (name) => [...document.querySelectorAll("button")].find((b) => b.textContent.trim().startsWith(name));
-  const at = (el) => {
-    const r = el.getBoundingClientRect();
-    return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
-  };
-  const where = (name, el) => el && report(`at ${name} ${at(el)}`);
   try {
     for (let i = 0; i < 200 && !byLabel("Settings"); i++) await sleep(100);
     where("settings", byLabel("Settings"));

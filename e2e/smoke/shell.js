@@ -2,8 +2,6 @@
 // editor is, the events the host sends, then every change of the page's
 // title, status message, editor text and focus.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const editor = () => document.querySelector(".editor-pane:not([hidden]) .cm-content");
   try {
     // The page installs its own receiver when it first listens: wrap whichever is there.

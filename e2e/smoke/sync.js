@@ -2,15 +2,6 @@
 // automatic backups into the folder the script names (__BACKUP_DIR__) and
 // reloads. Then it reports where to click and what the backup section shows.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const byLabel = (label) => document.querySelector(`[aria-label="${label}"]`);
-  const buttonNamed = (name) => [...document.querySelectorAll("button")].find((b) => b.textContent.trim().startsWith(name));
-  const at = (el) => {
-    const r = el.getBoundingClientRect();
-    return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
-  };
-  const where = (name, el) => el && report(`at ${name} ${at(el)}`);
   try {
     if (localStorage.getItem("zudoze.autobackup.folder") !== "__BACKUP_DIR__") {
       localStorage.setItem("zudoze.autobackup.enabled", "true");

@@ -1,8 +1,6 @@
 // Runs in the real window (smoke builds): watches the HTML preview or the
 // e-mail viewer that the test opened and reports what the frames could do.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   let attackDone = false;
   window.addEventListener("message", (e) => {
     const d = e.data;

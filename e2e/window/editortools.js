@@ -2,16 +2,6 @@
 // the test opened, then reports when the find box appears (the test presses
 // Ctrl+F with xdotool) and what its counter says once the test has typed.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const until = async (test, ms = 20000) => {
-    for (let t = 0; t < ms; t += 100) {
-      const v = test();
-      if (v) return v;
-      await sleep(100);
-    }
-    return null;
-  };
   try {
     const content = await until(() => document.querySelector(".cm-content"));
     if (!content) return report("error no editor");

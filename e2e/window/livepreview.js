@@ -3,16 +3,6 @@
 // and where the editor sits, so the test can take and compare screenshots;
 // in live mode it waits for the test to click the task box.
 (async () => {
-  const report = (text) => window.webkit.messageHandlers.zudozeSmoke.postMessage(String(text));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const until = async (test, ms = 20000) => {
-    for (let t = 0; t < ms; t += 100) {
-      const v = test();
-      if (v) return v;
-      await sleep(100);
-    }
-    return null;
-  };
   const pane = () => document.querySelector(".editor-pane:not([hidden])");
   const q = (sel) => pane() && pane().querySelector(sel);
   const qa = (sel) => (pane() ? pane().querySelectorAll(sel) : []);

@@ -1,8 +1,9 @@
 # Shared steps of the checks that run the real window under Xvfb. Source it,
 # then: window_setup NAME; write "$work/inner.sh" (it may use $app, $out,
 # $work and the wait_for helper); window_run; window_check ... ; window_result.
-# The page script named by ZUDOZE_SMOKE_SCRIPT reports lines through the
-# "zudozeSmoke" handler; they land in "$out/app.log" as "SMOKE <text>".
+# The page script named by ZUDOZE_SMOKE_SCRIPT runs after e2e/window/lib.js and
+# reports lines through the "zudozeSmoke" handler; they land in "$out/app.log"
+# as "SMOKE <text>".
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 app="$root/build/src/host/zudoze"
@@ -32,11 +33,20 @@ window_setup() {
   window_name=$name
 }
 
-# Prepended to inner.sh: wait_for FILE TEXT [TENTHS] waits until FILE holds TEXT.
+# Prepended to inner.sh: wait_for FILE TEXT [TENTHS] waits until FILE holds TEXT;
+# start_app, stop_app, find_main, click and shot are the steps every check takes.
 window_prelude() {
   cat <<PRELUDE
 set -u
 wait_for() { local i; for i in \$(seq 1 \${3:-100}); do grep -qF -- "\$2" "\$1" 2>/dev/null && return 0; sleep 0.2; done; return 1; }
+# start_app [ARGS...]: the app in the background, its output in app.log and app.err; \$pid is its process.
+start_app() { "$app" "\$@" > "$out/app.log" 2> "$out/app.err" & pid=\$!; }
+stop_app() { kill \$pid 2>/dev/null; wait \$pid 2>/dev/null; }
+# find_main: the main window (its title ends with the app's name) in \$main, raised and focused.
+find_main() { main=\$(xdotool search --onlyvisible --name "Zudoze\\\$" | head -1); [ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null; }
+# click NAME: a mouse click where the page script last reported "SMOKE at NAME X Y".
+click() { xdotool mousemove --window "\$main" \$(grep "SMOKE at \$1 " "$out/app.log" | tail -1 | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
+shot() { import -window root "$out/\$1.png" 2>/dev/null || true; }
 PRELUDE
 }
 
@@ -44,6 +54,11 @@ PRELUDE
 # its own session bus, so single-instance checks and shortcuts stay private.
 window_run() {
   { window_prelude; cat "$work/inner.sh"; } > "$work/inner-full.sh"
+  # Page scripts start from the shared steps in e2e/window/lib.js.
+  if [ -n "${ZUDOZE_SMOKE_SCRIPT:-}" ] && [ "$ZUDOZE_SMOKE_SCRIPT" != "$work/page-script.js" ]; then
+    cat "$root/e2e/window/lib.js" "$ZUDOZE_SMOKE_SCRIPT" > "$work/page-script.js"
+    export ZUDOZE_SMOKE_SCRIPT="$work/page-script.js"
+  fi
   timeout "${1:-180}" xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash "$work/inner-full.sh"
 }
 

@@ -82,6 +82,22 @@ const nlohmann::json* Call::lookup(std::string_view key, bool& bytes_failure) {
   return it == args_.end() ? nullptr : &*it;
 }
 
+const nlohmann::json* Call::required(std::string_view key) {
+  bool bytes;
+  const auto* v = lookup(key, bytes);
+  if (bytes) return nullptr;
+  if (!v) arg_failed(key, "command " + name_ + " missing required key " + std::string(key));
+  return v;
+}
+
+bool Call::optional(std::string_view key, const nlohmann::json*& v) {
+  bool bytes;
+  v = lookup(key, bytes);
+  if (bytes) return false;
+  if (v && v->is_null()) v = nullptr;
+  return true;
+}
+
 namespace {
 std::string invalid_type(const nlohmann::json& v, const char* expected) {
   return "invalid type: " + describe_json_value(v) + ", expected " + expected;
@@ -89,13 +105,8 @@ std::string invalid_type(const nlohmann::json& v, const char* expected) {
 }  // namespace
 
 bool Call::text(std::string_view key, std::string& out) {
-  bool bytes;
-  const auto* v = lookup(key, bytes);
-  if (bytes) return false;
-  if (!v) {
-    arg_failed(key, "command " + name_ + " missing required key " + std::string(key));
-    return false;
-  }
+  const auto* v = required(key);
+  if (!v) return false;
   if (!v->is_string()) {
     arg_failed(key, invalid_type(*v, "a string"));
     return false;
@@ -105,11 +116,10 @@ bool Call::text(std::string_view key, std::string& out) {
 }
 
 bool Call::opt_text(std::string_view key, std::optional<std::string>& out) {
-  bool bytes;
-  const auto* v = lookup(key, bytes);
-  if (bytes) return false;
+  const nlohmann::json* v;
+  if (!optional(key, v)) return false;
   out.reset();
-  if (!v || v->is_null()) return true;
+  if (!v) return true;
   if (!v->is_string()) {
     arg_failed(key, invalid_type(*v, "a string"));
     return false;
@@ -140,13 +150,8 @@ bool read_count(const nlohmann::json& v, uint64_t& out, std::string& detail) {
 }  // namespace
 
 bool Call::count(std::string_view key, uint64_t& out) {
-  bool bytes;
-  const auto* v = lookup(key, bytes);
-  if (bytes) return false;
-  if (!v) {
-    arg_failed(key, "command " + name_ + " missing required key " + std::string(key));
-    return false;
-  }
+  const auto* v = required(key);
+  if (!v) return false;
   std::string detail;
   if (!read_count(*v, out, detail)) {
     arg_failed(key, detail);
@@ -156,11 +161,10 @@ bool Call::count(std::string_view key, uint64_t& out) {
 }
 
 bool Call::opt_count(std::string_view key, std::optional<uint64_t>& out) {
-  bool bytes;
-  const auto* v = lookup(key, bytes);
-  if (bytes) return false;
+  const nlohmann::json* v;
+  if (!optional(key, v)) return false;
   out.reset();
-  if (!v || v->is_null()) return true;
+  if (!v) return true;
   uint64_t n;
   std::string detail;
   if (!read_count(*v, n, detail)) {
@@ -172,11 +176,10 @@ bool Call::opt_count(std::string_view key, std::optional<uint64_t>& out) {
 }
 
 bool Call::opt_flag(std::string_view key, bool& out) {
-  bool bytes;
-  const auto* v = lookup(key, bytes);
-  if (bytes) return false;
+  const nlohmann::json* v;
+  if (!optional(key, v)) return false;
   out = false;
-  if (!v || v->is_null()) return true;
+  if (!v) return true;
   if (!v->is_boolean()) {
     arg_failed(key, invalid_type(*v, "a boolean"));
     return false;
@@ -186,13 +189,8 @@ bool Call::opt_flag(std::string_view key, bool& out) {
 }
 
 bool Call::texts(std::string_view key, std::vector<std::string>& out) {
-  bool bytes;
-  const auto* v = lookup(key, bytes);
-  if (bytes) return false;
-  if (!v) {
-    arg_failed(key, "command " + name_ + " missing required key " + std::string(key));
-    return false;
-  }
+  const auto* v = required(key);
+  if (!v) return false;
   if (!v->is_array()) {
     arg_failed(key, invalid_type(*v, "a sequence"));
     return false;
@@ -211,13 +209,8 @@ bool Call::texts(std::string_view key, std::vector<std::string>& out) {
 }
 
 bool Call::record(std::string_view key, nlohmann::json& out) {
-  bool bytes;
-  const auto* v = lookup(key, bytes);
-  if (bytes) return false;
-  if (!v) {
-    arg_failed(key, "command " + name_ + " missing required key " + std::string(key));
-    return false;
-  }
+  const auto* v = required(key);
+  if (!v) return false;
   if (!v->is_object()) {
     arg_failed(key, invalid_type(*v, "a map"));
     return false;

@@ -97,6 +97,10 @@ class Call {
 
  private:
   const nlohmann::json* lookup(std::string_view key, bool& bytes_failure);
+  // The value of a key that must be there; null after failing the call.
+  const nlohmann::json* required(std::string_view key);
+  // False after failing the call; `v` is null when the key is absent or null.
+  bool optional(std::string_view key, const nlohmann::json*& v);
   void arg_failed(std::string_view key, const std::string& detail);
 
   std::string name_;

@@ -30,11 +30,12 @@ import {
   IconTable,
   type Icon,
 } from "@tabler/icons-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { TABLE_CELL_FORMATS, type FormatRequest, type ToolbarActiveFormats } from "./formatRequest";
 import { OUTLINE_SHORTCUT_LABEL } from "./outlineModel";
 import { TokenGenerator } from "./TokenGenerator";
 import { TABLE_CELL_SUFFIX, ToolbarButton, ToolbarDivider } from "./ToolbarButton";
+import { useDismiss } from "../ui/useDismiss";
 
 export interface OutlineToggle {
   open: boolean;
@@ -164,21 +165,7 @@ export function FormatToolbar(p: FormatToolbarProps) {
 function HeadingMenu({ level, disabled, onFormat }: { level: number; disabled: boolean; onFormat(f: FormatRequest): void }) {
   const [open, setOpen] = useState(false);
   const groupRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (!groupRef.current?.contains(e.target as Node)) setOpen(false);
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
-    };
-    document.addEventListener("mousedown", onDown, true);
-    document.addEventListener("keydown", onKey, true);
-    return () => {
-      document.removeEventListener("mousedown", onDown, true);
-      document.removeEventListener("keydown", onKey, true);
-    };
-  }, [open]);
+  useDismiss(open, [groupRef], () => setOpen(false));
   const Glyph = HEADING_ICONS[level] ?? IconHeading;
   const title = "Heading level" + (disabled ? TABLE_CELL_SUFFIX : "");
   return (

@@ -13,6 +13,7 @@ import {
   type TokenPrefs,
 } from "./tokens";
 import { ToolbarButton } from "./ToolbarButton";
+import { useDismiss } from "../ui/useDismiss";
 
 const KINDS: [TokenKind, string][] = [
   ["password", "Password"],
@@ -59,21 +60,7 @@ export function TokenGenerator({ onGenerate }: { onGenerate(token: string): void
     if (open) setSample(tryGenerate(prefs));
   }, [open, prefs]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (!groupRef.current?.contains(e.target as Node)) setOpen(false);
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
-    };
-    document.addEventListener("mousedown", onDown, true);
-    document.addEventListener("keydown", onKey, true);
-    return () => {
-      document.removeEventListener("mousedown", onDown, true);
-      document.removeEventListener("keydown", onKey, true);
-    };
-  }, [open]);
+  useDismiss(open, [groupRef], () => setOpen(false));
 
   const noSet = prefs.kind === "password" && tokenCharacterSets(prefs).length === 0;
   const bits = Math.round(tokenEntropyBits(prefs));

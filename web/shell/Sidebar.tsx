@@ -6,6 +6,7 @@ import { treeHasFolders, type ExpandHow, type SidebarFolder, type TreeNode } fro
 import { VaultTree, type TreeTarget, type VaultTreeProps } from "./SidebarTree";
 import { vaultColor as folderSwatch } from "./tabs";
 import "./Sidebar.css";
+import { useDismiss } from "../ui/useDismiss";
 
 export const SIDEBAR_MIN_WIDTH = 180;
 export const SIDEBAR_MAX_WIDTH = 480;
@@ -82,21 +83,7 @@ function FolderPicker(props: VaultSidebarProps) {
   const [open, setOpen] = useState(false);
   const headerRef = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (!headerRef.current?.contains(e.target as Node)) setOpen(false);
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
-    };
-    window.addEventListener("mousedown", onDown, true);
-    window.addEventListener("keydown", onKey, true);
-    return () => {
-      window.removeEventListener("mousedown", onDown, true);
-      window.removeEventListener("keydown", onKey, true);
-    };
-  }, [open]);
+  useDismiss(open, [headerRef], () => setOpen(false));
 
   const name = (f: SidebarFolder) => displayNames.get(f.id) ?? f.name;
   return (

@@ -1,5 +1,6 @@
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { clampMenuPosition } from "./SidebarModel";
+import { useDismiss } from "../ui/useDismiss";
 
 /**
  * A popup menu at a point of the window, kept 8 px inside its edges; a press
@@ -18,8 +19,6 @@ export function PopupMenu(props: {
   const { x, y, onClose, label, className, children, ignore } = props;
   const ref = useRef<HTMLDivElement>(null);
   const [pos, setPos] = useState({ x, y });
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
 
   useLayoutEffect(() => {
     const el = ref.current;
@@ -28,22 +27,7 @@ export function PopupMenu(props: {
     setPos(clampMenuPosition(x, y, r.width, r.height, window.innerWidth, window.innerHeight));
   }, [x, y]);
 
-  useEffect(() => {
-    const onDown = (e: MouseEvent) => {
-      const t = e.target as Node;
-      if (ref.current?.contains(t) || ignore?.current?.contains(t)) return;
-      closeRef.current();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") closeRef.current();
-    };
-    window.addEventListener("mousedown", onDown, true);
-    window.addEventListener("keydown", onKey, true);
-    return () => {
-      window.removeEventListener("mousedown", onDown, true);
-      window.removeEventListener("keydown", onKey, true);
-    };
-  }, [ignore]);
+  useDismiss(true, [ref, ignore], onClose);
 
   return (
     <div

@@ -5,6 +5,7 @@ import { MenuDivider, MenuItem, PopupMenu } from "./SidebarMenus";
 import { FileIcon, FileTypeIcon, KbIcon, PinIcon, PlanIcon } from "./icons";
 import { folderSwatch, type NewFileType } from "./Sidebar";
 import "./TabBar.css";
+import { useDismiss } from "../ui/useDismiss";
 
 /** The tab fields the bar reads. */
 export interface TabBarTab {
@@ -405,20 +406,7 @@ function AllTabsMenu(props: {
     const w = ref.current?.getBoundingClientRect().width ?? 0;
     setLeft(Math.max(6, Math.min(props.right, window.innerWidth - 6) - w));
   }, [props.right]);
-  useEffect(() => {
-    const onDown = (e: MouseEvent) => {
-      const t = e.target as Node;
-      if (ref.current?.contains(t) || props.ignore.current?.contains(t)) return;
-      props.onClose();
-    };
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && props.onClose();
-    window.addEventListener("mousedown", onDown, true);
-    window.addEventListener("keydown", onKey, true);
-    return () => {
-      window.removeEventListener("mousedown", onDown, true);
-      window.removeEventListener("keydown", onKey, true);
-    };
-  });
+  useDismiss(true, [ref, props.ignore], props.onClose);
   const row = (t: TabBarTab, icon: ReactNode) => (
     <button
       key={t.id}
