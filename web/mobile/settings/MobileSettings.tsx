@@ -155,8 +155,8 @@ export function MobileSettings(p: MobileSettingsProps) {
 
   return (
     <div className="mobile-settings">
-      <div className="mobile-settings-bar">
-        <h1 className="mobile-settings-title">Settings</h1>
+      <div className="mobile-topbar mobile-settings-bar">
+        <h1 className="mobile-title-text mobile-settings-title">Settings</h1>
       </div>
       <div className="mobile-settings-body">
         <Group title="Appearance">

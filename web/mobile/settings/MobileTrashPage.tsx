@@ -15,11 +15,11 @@ export type MobileTrashPageProps = {
 export function MobileTrashPage(p: MobileTrashPageProps) {
   return (
     <div className="mobile-settings mobile-trash">
-      <div className="mobile-settings-bar">
+      <div className="mobile-topbar mobile-settings-bar">
         <button type="button" className="mobile-settings-back" aria-label="Back" title="Back" onClick={p.onBack}>
           <IconChevronLeft size={22} stroke={1.8} aria-hidden="true" />
         </button>
-        <h1 className="mobile-settings-title">Trash</h1>
+        <h1 className="mobile-title-text mobile-settings-title">Trash</h1>
         {p.items.length > 0 && (
           <button type="button" className="mobile-settings-btn mobile-settings-btn-danger" onClick={p.onEmpty}>
             Empty
