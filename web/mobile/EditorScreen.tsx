@@ -33,6 +33,7 @@ import {
   type OutlineFeed,
 } from "../editor";
 import { clipboardWriteText } from "../host";
+import { useDismiss } from "../ui/useDismiss";
 import { fileNameOf } from "../common/paths";
 import { KbEntryEditor } from "../kb/KbEntryEditor";
 import { kbTypeOptions, parseKbEntry } from "../kb/entryFormat";
@@ -68,6 +69,9 @@ const SAVE_LABEL: Record<SaveState, string> = { idle: "", saving: "Saving…", s
 export function EditorScreen(p: EditorScreenProps) {
   const { doc } = p;
   const [menu, setMenu] = useState(false);
+  const moreRef = useRef<HTMLButtonElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  useDismiss(menu, [moreRef, menuRef], () => setMenu(false));
   const [qrOpen, setQrOpen] = useState(false);
   const imageInput = useRef<HTMLInputElement>(null);
   const name = doc.path ? fileNameOf(doc.path) : "";
@@ -211,20 +215,17 @@ export function EditorScreen(p: EditorScreenProps) {
             <IconListTree {...ICON} />
           </button>
         )}
-        <button type="button" className="mobile-icon-btn" aria-label="More actions" title="More actions" aria-haspopup="menu" aria-expanded={menu} onClick={() => setMenu((m) => !m)}>
+        <button ref={moreRef} type="button" className="mobile-icon-btn" aria-label="More actions" title="More actions" aria-haspopup="menu" aria-expanded={menu} onClick={() => setMenu((m) => !m)}>
           <IconDots {...ICON} />
         </button>
       </header>
       {menu && (
-        <>
-          <div className="mobile-menu-backdrop" onClick={() => setMenu(false)} />
-          <div className="mobile-menu mobile-actions-menu" role="menu">
-            {p.outline && menuItem("Outline (headings) ", <IconListTree {...ICON} />, p.outline.toggle)}
-            {doc.kind === "note" && menuItem("New KB entry ", <IconBookmarkPlus {...ICON} />, p.onNewKbEntry)}
-            {doc.kind !== "kb" && menuItem("Save As… ", <IconDeviceFloppy {...ICON} />, p.onSaveAs)}
-            {doc.kind !== "plan" && menuItem("Export… ", <IconFileExport {...ICON} />, p.onExport)}
-          </div>
-        </>
+        <div ref={menuRef} className="mobile-menu mobile-actions-menu" role="menu">
+          {p.outline && menuItem("Outline (headings) ", <IconListTree {...ICON} />, p.outline.toggle)}
+          {doc.kind === "note" && menuItem("New KB entry ", <IconBookmarkPlus {...ICON} />, p.onNewKbEntry)}
+          {doc.kind !== "kb" && menuItem("Save As… ", <IconDeviceFloppy {...ICON} />, p.onSaveAs)}
+          {doc.kind !== "plan" && menuItem("Export… ", <IconFileExport {...ICON} />, p.onExport)}
+        </div>
       )}
       <div className={p.outlineDocked ? "mobile-editor-body mobile-outline-docked" : "mobile-editor-body"} ref={p.bodyRef}>
         {body}
