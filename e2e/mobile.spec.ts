@@ -189,6 +189,24 @@ test.describe("phone layout on the native side", () => {
     expect(readFileSync(join(root, "a.md"), "utf8")).toBe("alpha\n");
   });
 
+  test("the outline sheet jumps to a heading and closes; Beautify formats a JSON file", async ({ page, bridge }) => {
+    const root = await start(page, bridge, { "long.md": `# Top\n\n${"line\n\n".repeat(60)}## Far down\n\nend\n`, "data.json": '{"a":1,"b":[2,3]}' });
+    await page.getByRole("list").getByText("long.md").click();
+    await page.getByRole("button", { name: "Outline", exact: true }).click();
+    const sheet = page.locator(".mobile-outline-sheet");
+    await sheet.getByText("Far down").click();
+    await expect(sheet).toHaveCount(0);
+    await expect(page.locator(".mobile-editor-body").getByText("Far down")).toBeInViewport();
+    await page.getByRole("button", { name: "Back" }).click();
+
+    await page.getByRole("list").getByText("data.json").click();
+    await expect(page.locator(".mobile-reader-text")).toHaveText('{"a":1,"b":[2,3]}');
+    await page.getByRole("button", { name: "Edit" }).click();
+    await page.getByRole("button", { name: "Beautify" }).click();
+    await expect(page.locator(".mobile-toast")).toHaveText("Formatted as JSON");
+    await expect.poll(() => readFileSync(join(root, "data.json"), "utf8")).toContain('\n  "a": 1');
+  });
+
   test("new folders are made in the current folder", async ({ page, bridge }) => {
     const root = await start(page, bridge, {});
     await page.getByRole("button", { name: "New", exact: true }).click();
