@@ -1,28 +1,16 @@
 import { search } from "@codemirror/search";
 import { EditorSelection, EditorState, type TransactionSpec } from "@codemirror/state";
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { FindReplaceDialog, findSeed } from "./FindReplaceDialog";
 import { FormatToolbar } from "./FormatToolbar";
 import { InsertImageDialog, altFromSource } from "./InsertImageDialog";
 import { OutlinePanel } from "./OutlinePanel";
 import { createSearchController, type SearchTarget } from "./searchController";
+import { mountPerTest } from "../ui/testRoot";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let container: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  container = document.createElement("div");
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-});
-const render = (node: React.ReactNode) => act(() => root.render(node));
+const dom = mountPerTest();
+const render = dom.render;
 const q = <T extends Element = HTMLElement>(sel: string) => document.querySelector(sel) as T;
 const byLabel = (label: string) =>
   [...document.querySelectorAll("button")].find(

@@ -1,31 +1,15 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { FileActionsMenu, MARKDOWN_EXPORT_ITEMS } from "./FileActionsMenu";
 import { PromptHost } from "../ui/PromptHost";
 import { chooseItems, confirmAsk, promptText } from "../ui/prompt";
 import { Ribbon, type RibbonProps } from "./Ribbon";
 import { StatusBar } from "./StatusBar";
+import { mountPerTest } from "../ui/testRoot";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+const dom = mountPerTest();
 
-let container: HTMLDivElement;
-let root: Root;
-
-beforeEach(() => {
-  container = document.createElement("div");
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
-
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-});
-
-function render(node: React.ReactNode) {
-  act(() => root.render(node));
-}
+const render = dom.render;
 
 function typeInto(input: HTMLInputElement, value: string) {
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;

@@ -1,26 +1,14 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { EmailView, type EmailViewServices } from "./email/EmailView";
 import { HtmlToolbar } from "./html/HtmlToolbar";
 import { HtmlPreview, HTML_PREVIEW_SANDBOX } from "./html/HtmlPreview";
+import { mountPerTest } from "../ui/testRoot";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+const dom = mountPerTest();
 
-let container: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  container = document.createElement("div");
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-});
-
-const q = (sel: string) => container.querySelector(sel) as HTMLElement | null;
-const buttons = () => [...container.querySelectorAll("button")];
+const q = (sel: string) => dom.container.querySelector(sel) as HTMLElement | null;
+const buttons = () => [...dom.container.querySelectorAll("button")];
 
 function mime(text: string): Uint8Array {
   return new TextEncoder().encode(text.replace(/\n/g, "\r\n"));
@@ -38,7 +26,7 @@ async function showEmail(bytes: Uint8Array, extra: Partial<EmailViewServices> = 
   };
   const status: string[] = [];
   await act(async () => {
-    root.render(<EmailView path="/mail/a.eml" onStatus={(s) => status.push(s)} onOpenPath={async () => undefined} services={services} />);
+    dom.root.render(<EmailView path="/mail/a.eml" onStatus={(s) => status.push(s)} onOpenPath={async () => undefined} services={services} />);
   });
   for (let i = 0; i < 50 && !q(".email-body") && !q(".email-view-error"); i++) {
     await act(async () => void (await new Promise((r) => setTimeout(r, 20))));
@@ -72,12 +60,12 @@ TVo=
     );
     expect(q(".email-subject")?.textContent).toBe("Figures");
     expect(q(".email-avatar")?.textContent).toBe("AL");
-    expect(container.querySelectorAll(".email-chip:not(.email-chip-more)").length).toBe(5);
+    expect(dom.container.querySelectorAll(".email-chip:not(.email-chip-more)").length).toBe(5);
     const more = buttons().find((b) => b.textContent === "+6 more")!;
     await act(async () => more.click());
-    expect(container.querySelectorAll(".email-chip:not(.email-chip-more)").length).toBe(11);
+    expect(dom.container.querySelectorAll(".email-chip:not(.email-chip-more)").length).toBe(11);
     expect(buttons().some((b) => b.textContent === "Show less")).toBe(true);
-    expect([...container.querySelectorAll(".email-pill")].map((p) => p.className)).toEqual([
+    expect([...dom.container.querySelectorAll(".email-pill")].map((p) => p.className)).toEqual([
       "email-pill email-pill-pass", "email-pill email-pill-fail", "email-pill email-pill-fail",
     ]);
     expect(q(".email-evidence")?.textContent).toContain("recorded by mx.example.net");
@@ -151,7 +139,7 @@ Content-Disposition: attachment; filename="two.jpg"
 --b--
 `),
     );
-    expect([...container.querySelectorAll(".email-att-name")].map((e) => e.textContent)).toEqual(["one.png", "two.jpg"]);
+    expect([...dom.container.querySelectorAll(".email-att-name")].map((e) => e.textContent)).toEqual(["one.png", "two.jpg"]);
     const view = buttons().find((b) => b.getAttribute("aria-label") === "View two.jpg")!;
     await act(async () => view.click());
     const viewer = () => document.querySelector(".diagram-viewer");
@@ -167,7 +155,7 @@ Content-Disposition: attachment; filename="two.jpg"
     await showEmail(mime("X-First: 1\nSubject: h\nX-Folded: a\n b\n\nbody"));
     expect(q(".email-headers")).toBeNull();
     await act(async () => buttons().find((b) => b.textContent === "All headers")!.click());
-    expect([...container.querySelectorAll(".email-headers > div")].map((d) => d.textContent)).toEqual([
+    expect([...dom.container.querySelectorAll(".email-headers > div")].map((d) => d.textContent)).toEqual([
       "X-First: 1",
       "Subject: h",
       "X-Folded: a b",
@@ -184,7 +172,7 @@ Content-Disposition: attachment; filename="two.jpg"
 describe("the HTML view", () => {
   it("runs the page in a frame without the app's origin, with the frame script after the text", () => {
     act(() =>
-      root.render(<HtmlPreview content="<h1>Hi</h1>" autoUpdate refreshKey={0} zoom={1} onZoomGesture={() => undefined} outline={null} />),
+      dom.root.render(<HtmlPreview content="<h1>Hi</h1>" autoUpdate refreshKey={0} zoom={1} onZoomGesture={() => undefined} outline={null} />),
     );
     const frame = q(".html-preview-frame") as HTMLIFrameElement;
     expect(frame.getAttribute("sandbox")).toBe(HTML_PREVIEW_SANDBOX);
@@ -199,7 +187,7 @@ describe("the HTML view", () => {
   ] as const)("shows the zoom group in %s: %s", (view, zoomShown) => {
     const onZoom = vi.fn();
     act(() =>
-      root.render(
+      dom.root.render(
         <HtmlToolbar view={view} autoUpdate zoom={1.25} onView={() => undefined} onToggleAuto={() => undefined}
           onRefresh={() => undefined} onOpenBrowser={() => undefined} onZoom={onZoom}
           outline={{ open: true, onToggle: () => undefined, shortcut: "Ctrl+Shift+I" }} />,
