@@ -72,7 +72,8 @@ test.describe("phone layout on the native side", () => {
     const created = () => readdirSync(root).filter((n) => /^note-\d{8}-\d{6}\.md$/.test(n));
     await expect.poll(created).toHaveLength(1);
     const name = created()[0];
-    expect(readFileSync(join(root, name), "utf8")).toBe("fresh words");
+    // The file exists from "New" on; "Back" writes what was typed.
+    await expect.poll(() => readFileSync(join(root, name), "utf8")).toBe("fresh words");
 
     // Swipe left to reveal the delete action; it acts at once.
     const row = page.locator(".mobile-row", { hasText: name });
@@ -117,6 +118,10 @@ test.describe("phone layout on the native side", () => {
     await start(page, bridge, {});
     const kbRoot = ((await bridge.invoke("mobile_roots")).ok as { kbRoot: string }).kbRoot;
     await page.getByRole("navigation", { name: "Sections" }).getByRole("button", { name: "KB" }).click();
+    // Sync is off until Settings turns it on.
+    await page.getByRole("button", { name: "Sync now" }).click();
+    await expect(page.locator(".mobile-toast")).toHaveText("Turn on Knowledge Base sync in Settings first.");
+    await page.locator(".mobile-toast").click();
     await page.locator(".kb-new").click();
     await page.getByRole("textbox", { name: "Title" }).fill("Phone idea");
     await expect(page.getByText("Saved")).toBeVisible();
@@ -133,6 +138,55 @@ test.describe("phone layout on the native side", () => {
     await page.getByRole("button", { name: "Undo" }).click();
     await expect(row).toBeVisible();
     expect(entries()).toHaveLength(1);
+  });
+
+  test("a wide screen shows the lists and the editor side by side, following the window", async ({ page, bridge }) => {
+    await start(page, bridge, { "side.md": "# Side\n" });
+    await page.setViewportSize({ width: 700, height: 499 });
+    await expect(page.locator(".mobile-wide")).toHaveCount(0);
+    await page.setViewportSize({ width: 700, height: 500 });
+    await expect(page.getByText("Select a file to start editing")).toBeVisible();
+    await page.getByRole("list").getByText("side.md").click();
+    await expect(page.locator(".mobile-pane-right .mobile-editor-screen")).toContainText("Side");
+    await expect(page.locator(".mobile-pane-left").getByText("side.md")).toBeVisible();
+  });
+
+  test("a picture from the phone is scaled, saved beside the note and linked", async ({ page, bridge }) => {
+    const root = await start(page, bridge, { "pic.md": "# Pic\n" });
+    await page.getByRole("list").getByText("pic.md").click();
+    await page.getByRole("button", { name: "Edit" }).click();
+    await page.locator(".mobile-editor-body .cm-content").click();
+    await page.locator('.mobile-editor-screen input[type="file"]').setInputFiles({
+      name: "red.png",
+      mimeType: "image/png",
+      buffer: Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==", "base64"),
+    });
+    await expect(page.locator(".mobile-toast")).toHaveText("Image added");
+    const saved = readdirSync(join(root, "assets"));
+    expect(saved).toHaveLength(1);
+    expect(saved[0]).toMatch(/^img.*\.jpg$/);
+    await expect.poll(() => readFileSync(join(root, "pic.md"), "utf8")).toContain(`![](assets/${saved[0]})`);
+  });
+
+  test("Save As writes a new file and moves the editor there; a taken name leaves it where it was", async ({ page, bridge }) => {
+    const root = await start(page, bridge, { "a.md": "alpha\n", "b.md": "beta\n" });
+    await page.getByRole("list").getByText("a.md").click();
+    const saveAs = async (name: string) => {
+      await page.getByRole("button", { name: "More actions" }).click();
+      await page.getByRole("menuitem", { name: "Save As…" }).click();
+      await page.getByRole("textbox", { name: "File name" }).fill(name);
+      await page.getByRole("dialog", { name: "Save As" }).getByRole("button", { name: "Save", exact: true }).click();
+    };
+    await saveAs("b");
+    await expect(page.locator(".mobile-toast")).toContainText("Save as failed: ");
+    await expect(page.getByRole("heading", { name: "a.md" })).toBeVisible();
+    expect(readFileSync(join(root, "b.md"), "utf8")).toBe("beta\n");
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await saveAs("copy");
+    await expect(page.locator(".mobile-toast")).toHaveText("Saved as copy.md");
+    await expect(page.getByRole("heading", { name: "copy.md" })).toBeVisible();
+    expect(readFileSync(join(root, "copy.md"), "utf8")).toBe("alpha\n");
+    expect(readFileSync(join(root, "a.md"), "utf8")).toBe("alpha\n");
   });
 
   test("new folders are made in the current folder", async ({ page, bridge }) => {

@@ -15,14 +15,10 @@ for data in "$XDG_DATA_HOME/com.diridedovu.zudoze" "$XDG_DATA_HOME/com.diridedov
 done
 
 cat > "$work/inner.sh" <<INNER
-"$app" > "$out/app.log" 2> "$out/app.err" &
-pid=\$!
+start_app
 wait_for "$out/app.log" "SMOKE ready" 150
-main=\$(xdotool search --onlyvisible --name "Zudoze" | head -1)
-[ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null
-click() { xdotool mousemove --window "\$main" \$(grep "SMOKE at \$1 " "$out/app.log" | tail -1 | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
-sleep 1.5
-import -window root "$out/wide.png" 2>/dev/null || true
+find_main
+sleep 1
 click hello
 wait_for "$out/app.log" "title=[hello.md]"
 click edit
@@ -33,16 +29,16 @@ xdotool key ctrl+End
 xdotool type --delay 40 " typed in WebKit"
 wait_for "$out/app.log" "save=[Saved]"
 sleep 0.5
-import -window root "$out/editor.png" 2>/dev/null || true
+shot editor
 # A phone's width: the narrow layout with the open note, then the list.
 xdotool windowsize "\$main" 390 800
-sleep 1.5
-wait_for "$out/app.log" "width=390" 50
-import -window root "$out/phone-editor.png" 2>/dev/null || true
-xdotool mousemove --window "\$main" 26 26 click 1
-sleep 1.5
-import -window root "$out/phone-list.png" 2>/dev/null || true
-kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+wait_for "$out/app.log" "width=390 layout=narrow" 50
+sleep 1
+shot phone-editor
+click back
+wait_for "$out/app.log" "width=390 layout=narrow rows=[projects,hello.md,config.json] tab-icons=3 row-icons=3 editor=false" 50
+shot phone-list
+stop_app
 INNER
 
 window_run

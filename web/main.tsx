@@ -1,12 +1,25 @@
 // The page's entry: the desktop shell, or the phone and tablet layout, inside
-// the crash screen. The choice is made once per page load.
+// the crash screen. The choice is made once per page load; the phone layout
+// is loaded only where it is shown.
+import { lazy, Suspense } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/index.css";
 import { App } from "./shell/App";
 import { CrashBoundary } from "./shell/AppCrashBoundary";
-import { MobileApp } from "./mobile/MobileApp";
 import { isMobileUi } from "./mobile/platform";
+
+const MobileApp = lazy(() => import("./mobile/MobileApp").then((m) => ({ default: m.MobileApp })));
 
 // No StrictMode: its doubled effects would take the queued opens twice and
 // throw the first answer away.
-createRoot(document.getElementById("root")!).render(<CrashBoundary>{isMobileUi() ? <MobileApp /> : <App />}</CrashBoundary>);
+createRoot(document.getElementById("root")!).render(
+  <CrashBoundary>
+    {isMobileUi() ? (
+      <Suspense fallback={null}>
+        <MobileApp />
+      </Suspense>
+    ) : (
+      <App />
+    )}
+  </CrashBoundary>,
+);

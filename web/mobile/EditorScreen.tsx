@@ -1,6 +1,6 @@
 // The editor screen: a top bar (back, title, save state, read or edit, the
 // outline and the actions menu) over the open document, shown by its kind.
-import { useRef, useState, type ReactNode, type RefObject } from "react";
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import {
   IconBook,
   IconBookmarkPlus,
@@ -11,9 +11,15 @@ import {
   IconListTree,
   IconPencil,
   IconPhoto,
+  IconQrcode,
 } from "@tabler/icons-react";
 import {
+  activeTableCell,
+  applyTableCellFormat,
   EMPTY_ACTIVE_FORMATS,
+  insertCellLineBreak,
+  replaceInTableCell,
+  tableCellSelection,
   editorKindForPath,
   FormatToolbar,
   sameActiveFormats,
@@ -23,9 +29,11 @@ import {
   runFormatRequest,
   syntaxLanguageForPath,
   type MarkdownEditorHandle,
+  type FormatRequest,
   type OutlineFeed,
 } from "../editor";
 import { clipboardWriteText } from "../host";
+import { useDismiss } from "../ui/useDismiss";
 import { fileNameOf } from "../common/paths";
 import { KbEntryEditor } from "../kb/KbEntryEditor";
 import { kbTypeOptions, parseKbEntry } from "../kb/entryFormat";
@@ -61,6 +69,9 @@ const SAVE_LABEL: Record<SaveState, string> = { idle: "", saving: "Saving…", s
 export function EditorScreen(p: EditorScreenProps) {
   const { doc } = p;
   const [menu, setMenu] = useState(false);
+  const moreRef = useRef<HTMLButtonElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  useDismiss(menu, [moreRef, menuRef], () => setMenu(false));
   const [qrOpen, setQrOpen] = useState(false);
   const imageInput = useRef<HTMLInputElement>(null);
   const name = doc.path ? fileNameOf(doc.path) : "";
@@ -72,7 +83,27 @@ export function EditorScreen(p: EditorScreenProps) {
   const [active, setActive] = useState<ActiveFormats>(EMPTY_ACTIVE_FORMATS);
   const onActiveFormats = (f: ActiveFormats) => setActive((prev) => (sameActiveFormats(prev, f) ? prev : f));
 
+  const inCell = useTableCellFocus();
   const pickImage = () => imageInput.current?.click();
+  // Formats and tokens go to the table cell being edited, when there is one.
+  const format = (f: FormatRequest) => {
+    if (f === "image") return pickImage();
+    const cell = activeTableCell();
+    if (cell) applyTableCellFormat(cell, f);
+    else runFormatRequest(editor(), f);
+  };
+  const insertAtCaret = (t: string) => {
+    const cell = activeTableCell();
+    if (cell) {
+      const sel = tableCellSelection(cell) ?? { a: cell.textContent?.length ?? 0, b: cell.textContent?.length ?? 0 };
+      replaceInTableCell(cell, sel.a, sel.b, t);
+      return true;
+    }
+    const e = editor();
+    if (!e) return false;
+    e.insertText(t);
+    return true;
+  };
   const onImage = async (file: File | undefined) => {
     if (!file) return;
     p.setMessage("Adding image…");
@@ -80,12 +111,7 @@ export function EditorScreen(p: EditorScreenProps) {
   };
   const onToken = (token: string) =>
     void insertToken(token, {
-      insert: (t) => {
-        const e = editor();
-        if (!e) return false;
-        e.insertText(t);
-        return true;
-      },
+      insert: insertAtCaret,
       copy: (t) => clipboardWriteText(t),
     }).then(p.setMessage);
 
@@ -98,13 +124,15 @@ export function EditorScreen(p: EditorScreenProps) {
 
   const toolbar = (
     <FormatToolbar
-      onFormat={(f) => (f === "image" ? pickImage() : void runFormatRequest(editor(), f))}
+      onFormat={format}
       onUndo={() => editor()?.undo()}
       onRedo={() => editor()?.redo()}
       onInsertImage={canAttach ? pickImage : undefined}
       onInsertToken={onToken}
       onInsertQr={() => setQrOpen(true)}
       active={active}
+      inTableCell={inCell}
+      onCellLineBreak={() => insertCellLineBreak()}
     />
   );
 
@@ -124,9 +152,14 @@ export function EditorScreen(p: EditorScreenProps) {
         registerEditor={p.editorRef}
         onStatus={p.setMessage}
         toolbarLeading={
-          <button type="button" className="tb-btn" aria-label="Insert image" title="Insert image" onMouseDown={(e) => e.preventDefault()} onClick={pickImage}>
-            <IconPhoto size={18} stroke={1.8} aria-hidden="true" />
-          </button>
+          <>
+            <button type="button" className="tb-btn" aria-label="Insert image" title="Insert image" onMouseDown={(e) => e.preventDefault()} onClick={pickImage}>
+              <IconPhoto size={18} stroke={1.8} aria-hidden="true" />
+            </button>
+            <button type="button" className="tb-btn" aria-label="QR code" title="QR code" onMouseDown={(e) => e.preventDefault()} onClick={() => setQrOpen(true)}>
+              <IconQrcode size={18} stroke={1.8} aria-hidden="true" />
+            </button>
+          </>
         }
       />
     );
@@ -182,20 +215,17 @@ export function EditorScreen(p: EditorScreenProps) {
             <IconListTree {...ICON} />
           </button>
         )}
-        <button type="button" className="mobile-icon-btn" aria-label="More actions" title="More actions" aria-haspopup="menu" aria-expanded={menu} onClick={() => setMenu((m) => !m)}>
+        <button ref={moreRef} type="button" className="mobile-icon-btn" aria-label="More actions" title="More actions" aria-haspopup="menu" aria-expanded={menu} onClick={() => setMenu((m) => !m)}>
           <IconDots {...ICON} />
         </button>
       </header>
       {menu && (
-        <>
-          <div className="mobile-menu-backdrop" onClick={() => setMenu(false)} />
-          <div className="mobile-menu mobile-actions-menu" role="menu">
-            {p.outline && menuItem("Outline (headings) ", <IconListTree {...ICON} />, p.outline.toggle)}
-            {doc.kind === "note" && menuItem("New KB entry ", <IconBookmarkPlus {...ICON} />, p.onNewKbEntry)}
-            {doc.kind !== "kb" && menuItem("Save As… ", <IconDeviceFloppy {...ICON} />, p.onSaveAs)}
-            {doc.kind !== "plan" && menuItem("Export… ", <IconFileExport {...ICON} />, p.onExport)}
-          </div>
-        </>
+        <div ref={menuRef} className="mobile-menu mobile-actions-menu" role="menu">
+          {p.outline && menuItem("Outline (headings) ", <IconListTree {...ICON} />, p.outline.toggle)}
+          {doc.kind === "note" && menuItem("New KB entry ", <IconBookmarkPlus {...ICON} />, p.onNewKbEntry)}
+          {doc.kind !== "kb" && menuItem("Save As… ", <IconDeviceFloppy {...ICON} />, p.onSaveAs)}
+          {doc.kind !== "plan" && menuItem("Export… ", <IconFileExport {...ICON} />, p.onExport)}
+        </div>
       )}
       <div className={p.outlineDocked ? "mobile-editor-body mobile-outline-docked" : "mobile-editor-body"} ref={p.bodyRef}>
         {body}
@@ -264,4 +294,19 @@ function Reader(p: {
     return <pre className="mobile-reader-text">{doc.content || "(empty)"}</pre>;
   }
   return <MarkdownEditor ref={p.editorRef} content={doc.content} onChange={ignore} documentPath={doc.path} mode="reading" kind="markdown" outline={p.outline} />;
+}
+
+/** Whether a table cell of the editor has the focus (the toolbar then offers the cell's line break). */
+function useTableCellFocus(): boolean {
+  const [inCell, setInCell] = useState(false);
+  useEffect(() => {
+    const update = () => setInCell(activeTableCell() !== null);
+    document.addEventListener("focusin", update);
+    document.addEventListener("focusout", update);
+    return () => {
+      document.removeEventListener("focusin", update);
+      document.removeEventListener("focusout", update);
+    };
+  }, []);
+  return inCell;
 }

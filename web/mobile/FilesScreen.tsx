@@ -1,6 +1,6 @@
 // The "Files" section: the current folder of the current root, its rows, the
 // folder menu behind the root's title, and the filter and "New" at the bottom.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import {
   IconCalendar,
   IconChevronDown,
@@ -18,6 +18,7 @@ import {
   IconX,
 } from "@tabler/icons-react";
 import { SwipeRow, type SwipeSide } from "../kb/SwipeRow";
+import { useDismiss } from "../ui/useDismiss";
 import type { DirEntry, MobileExtVault } from "./files";
 import { filterEntries, folderTitle, isAtRoot, pickedFolderRoot, rowKind, type RowKind } from "./filesModel";
 
@@ -57,6 +58,11 @@ export function FilesScreen(p: FilesScreenProps) {
   const [folderMenu, setFolderMenu] = useState(false);
   const [folderName, setFolderName] = useState<string | null>(null);
   const [revealed, setRevealed] = useState<{ path: string; side: SwipeSide } | null>(null);
+  const titleRef = useRef<HTMLButtonElement>(null);
+  const folderMenuRef = useRef<HTMLDivElement>(null);
+  const newRef = useRef<HTMLDivElement>(null);
+  useDismiss(folderMenu, [titleRef, folderMenuRef], () => setFolderMenu(false));
+  useDismiss(newMenu, [newRef], () => setNewMenu(false));
 
   // Another folder starts with every menu and bar closed.
   useEffect(() => {
@@ -80,6 +86,7 @@ export function FilesScreen(p: FilesScreenProps) {
       <header className="mobile-topbar">
         {atRoot ? (
           <button
+            ref={titleRef}
             type="button"
             className="mobile-root-title"
             aria-haspopup="menu"
@@ -99,34 +106,31 @@ export function FilesScreen(p: FilesScreenProps) {
         )}
       </header>
       {folderMenu && (
-        <>
-          <div className="mobile-menu-backdrop" onClick={() => setFolderMenu(false)} />
-          <div className="mobile-menu mobile-folder-menu" role="menu">
-            <button type="button" role="menuitem" onClick={() => { setFolderMenu(false); p.onChooseRoot(p.notesRoot); }}>
-              <IconFolder {...ICON} />
-              <span>Files (in app)</span>
-            </button>
-            {p.vaults.map((v) => {
-              const name = p.vaultNames.get(v.bookmarkId) ?? v.name;
-              return (
-                <div key={v.bookmarkId} className="mobile-menu-row">
-                  <button type="button" role="menuitem" onClick={() => { setFolderMenu(false); p.onChooseRoot(pickedFolderRoot(v)); }}>
-                    <IconCloud {...ICON} />
-                    <span>{name}</span>
-                  </button>
-                  <button type="button" className="mobile-icon-btn" aria-label={`Remove ${name}`} title={`Remove ${name}`} onClick={() => p.onRemoveVault(v)}>
-                    <IconX {...ICON} />
-                  </button>
-                </div>
-              );
-            })}
-            <div className="mobile-menu-separator" role="separator" />
-            <button type="button" role="menuitem" onClick={() => { setFolderMenu(false); p.onPickFolder(); }}>
-              <IconFolderShare {...ICON} />
-              <span>Open folder from Files…</span>
-            </button>
-          </div>
-        </>
+        <div ref={folderMenuRef} className="mobile-menu mobile-folder-menu" role="menu">
+          <button type="button" role="menuitem" onClick={() => { setFolderMenu(false); p.onChooseRoot(p.notesRoot); }}>
+            <IconFolder {...ICON} />
+            <span>Files (in app)</span>
+          </button>
+          {p.vaults.map((v) => {
+            const name = p.vaultNames.get(v.bookmarkId) ?? v.name;
+            return (
+              <div key={v.bookmarkId} className="mobile-menu-row">
+                <button type="button" role="menuitem" onClick={() => { setFolderMenu(false); p.onChooseRoot(pickedFolderRoot(v)); }}>
+                  <IconCloud {...ICON} />
+                  <span>{name}</span>
+                </button>
+                <button type="button" className="mobile-icon-btn" aria-label={`Remove ${name}`} title={`Remove ${name}`} onClick={() => p.onRemoveVault(v)}>
+                  <IconX {...ICON} />
+                </button>
+              </div>
+            );
+          })}
+          <div className="mobile-menu-separator" role="separator" />
+          <button type="button" role="menuitem" onClick={() => { setFolderMenu(false); p.onPickFolder(); }}>
+            <IconFolderShare {...ICON} />
+            <span>Open folder from Files…</span>
+          </button>
+        </div>
       )}
       {folderName !== null && (
         <div className="mobile-newfolder-bar">
@@ -202,29 +206,26 @@ export function FilesScreen(p: FilesScreenProps) {
             </button>
           )}
         </label>
-        <div className="mobile-new">
+        <div className="mobile-new" ref={newRef}>
           <button type="button" className="mobile-new-btn" aria-haspopup="menu" aria-expanded={newMenu} onClick={() => setNewMenu((o) => !o)}>
             <IconPlus {...ICON} />
             <span>New</span>
           </button>
           {newMenu && (
-            <>
-              <div className="mobile-menu-backdrop" onClick={() => setNewMenu(false)} />
-              <div className="mobile-menu mobile-new-menu" role="menu">
-                <button type="button" role="menuitem" onClick={() => { setNewMenu(false); setFolderName(""); }}>
-                  <IconFolderPlus {...ICON} />
-                  <span> Folder</span>
-                </button>
-                <button type="button" role="menuitem" onClick={() => { setNewMenu(false); p.onNewFile("txt"); }}>
-                  <IconFile {...ICON} />
-                  <span> Text</span>
-                </button>
-                <button type="button" role="menuitem" onClick={() => { setNewMenu(false); p.onNewFile("md"); }}>
-                  <IconFileText {...ICON} />
-                  <span> Markdown</span>
-                </button>
-              </div>
-            </>
+            <div className="mobile-menu mobile-new-menu" role="menu">
+              <button type="button" role="menuitem" onClick={() => { setNewMenu(false); setFolderName(""); }}>
+                <IconFolderPlus {...ICON} />
+                <span> Folder</span>
+              </button>
+              <button type="button" role="menuitem" onClick={() => { setNewMenu(false); p.onNewFile("txt"); }}>
+                <IconFile {...ICON} />
+                <span> Text</span>
+              </button>
+              <button type="button" role="menuitem" onClick={() => { setNewMenu(false); p.onNewFile("md"); }}>
+                <IconFileText {...ICON} />
+                <span> Markdown</span>
+              </button>
+            </div>
           )}
         </div>
       </footer>

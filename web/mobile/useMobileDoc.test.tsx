@@ -1,19 +1,17 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransportForTests } from "../host";
 import type { Transport } from "../host/transport";
+import { mountPerTest } from "../ui/testRoot";
 import { SAVE_DELAY_MS, useMobileDoc } from "./useMobileDoc";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+const view = mountPerTest();
 
 type Call = { cmd: string; args: Record<string, unknown> };
 let calls: Call[];
 let answer: (c: Call) => unknown;
 let hook: ReturnType<typeof useMobileDoc>;
 let messages: string[];
-let root: Root;
-let container: HTMLDivElement;
 
 function Harness() {
   hook = useMobileDoc({ kbRoot: "/kb", onFileSaved: () => {}, onKbChanged: () => {}, setMessage: (m) => messages.push(m) });
@@ -40,15 +38,10 @@ beforeEach(() => {
     fileUrl: () => null,
   };
   setTransportForTests(t);
-  container = document.createElement("div");
-  root = createRoot(container);
-  act(() => root.render(<Harness />));
+  view.render(<Harness />);
 });
 
-afterEach(() => {
-  act(() => root.unmount());
-  vi.useRealTimers();
-});
+afterEach(() => vi.useRealTimers());
 
 describe("the open document saves by itself", () => {
   it("writes once, the latest text, when typing pauses", async () => {
