@@ -1,27 +1,12 @@
 import { act, useState } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransportForTests } from "../host";
+import { mountPerTest } from "../ui/testRoot";
 import { KbPanel, type KbPanelProps } from "./KbPanel";
 import { SwipeRow, type SwipeRowProps, type SwipeSide } from "./SwipeRow";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let container: HTMLDivElement;
-let root: Root;
-
-beforeEach(() => {
-  container = document.createElement("div");
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
-
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-});
-
-const render = (node: React.ReactNode) => act(() => root.render(node));
+const t = mountPerTest();
+const render = t.render;
 
 function pointer(el: Element, type: string, x: number, y = 0) {
   act(() => {
@@ -39,7 +24,7 @@ function swipe(el: Element, dx: number, dy = 0) {
   act(() => (el as HTMLElement).click());
 }
 
-const front = (n = 0) => container.querySelectorAll<HTMLElement>(".mobile-swipe-front")[n];
+const front = (n = 0) => t.container.querySelectorAll<HTMLElement>(".mobile-swipe-front")[n];
 const shift = (el: HTMLElement) => el.style.transform;
 
 /** A row whose owner takes every side it reports, as a list does; `log` records the calls. */
@@ -91,7 +76,7 @@ describe("SwipeRow", () => {
     swipe(front(), 60);
     expect(log).toEqual(["reveal right"]);
     expect(shift(front())).toBe("translateX(76px)");
-    const button = container.querySelector<HTMLButtonElement>('button[aria-label="New KB entry"]')!;
+    const button = t.container.querySelector<HTMLButtonElement>('button[aria-label="New KB entry"]')!;
     act(() => button.click());
     expect(secondary).toHaveBeenCalledOnce();
   });
@@ -116,7 +101,7 @@ describe("SwipeRow", () => {
   it("calls delete from the uncovered action", () => {
     const log: string[] = [];
     render(<Controlled log={log} initial="left" />);
-    act(() => container.querySelector<HTMLButtonElement>('button[aria-label="Delete"]')!.click());
+    act(() => t.container.querySelector<HTMLButtonElement>('button[aria-label="Delete"]')!.click());
     expect(log).toEqual(["delete"]);
   });
 });
@@ -162,8 +147,8 @@ describe("KbPanel on a phone", () => {
     const opened: string[] = [];
     render(<KbPanel {...props({ onDeleteEntry: (e) => deleted.push(e.path), onOpenEntry: (p) => opened.push(p) })} />);
     await act(async () => undefined);
-    expect(container.querySelectorAll(".mobile-swipe")).toHaveLength(2);
-    expect(container.querySelector(".kb-resize")).toBeNull();
+    expect(t.container.querySelectorAll(".mobile-swipe")).toHaveLength(2);
+    expect(t.container.querySelector(".kb-resize")).toBeNull();
 
     swipe(front(0), -60);
     expect(shift(front(0))).toBe("translateX(-76px)");
@@ -171,7 +156,7 @@ describe("KbPanel on a phone", () => {
     expect(shift(front(0))).toBe("translateX(0px)");
     expect(shift(front(1))).toBe("translateX(-76px)");
 
-    act(() => container.querySelectorAll<HTMLButtonElement>('button[aria-label="Delete"]')[1].click());
+    act(() => t.container.querySelectorAll<HTMLButtonElement>('button[aria-label="Delete"]')[1].click());
     expect(deleted).toEqual(["/kb/b.md"]);
     expect(shift(front(1))).toBe("translateX(0px)");
     act(() => front(0).click());
@@ -181,8 +166,8 @@ describe("KbPanel on a phone", () => {
   it("stays a list of plain buttons on the desktop", async () => {
     render(<KbPanel {...props({})} />);
     await act(async () => undefined);
-    expect(container.querySelector(".mobile-swipe")).toBeNull();
-    expect(container.querySelectorAll("button.kb-entry")).toHaveLength(2);
-    expect(container.querySelector(".kb-resize")).not.toBeNull();
+    expect(t.container.querySelector(".mobile-swipe")).toBeNull();
+    expect(t.container.querySelectorAll("button.kb-entry")).toHaveLength(2);
+    expect(t.container.querySelector(".kb-resize")).not.toBeNull();
   });
 });

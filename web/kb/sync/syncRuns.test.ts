@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setTransportForTests, type EventHandler } from "../../host";
-import { deviceName, googleConfigured, googleStatus, listenSyncEvents, runDriveSync, runFolderSync, type SyncEvent } from "./syncRuns";
+import { connectGoogleFromPhone, deviceName, googleConfigured, listenGoogleConnect, googleStatus, listenSyncEvents, runDriveSync, runFolderSync, type SyncEvent } from "./syncRuns";
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -71,5 +71,31 @@ describe("sync runs", () => {
     expect(await deviceName("Mobile")).toBe("Mobile");
     fakeHost({ device_default_name: () => "Pixel" });
     expect(await deviceName("Mobile")).toBe("Pixel");
+  });
+
+  it.each([
+    ["ios", "google_ios_connect", "pending"],
+    ["android", "google_ios_connect", "pending"],
+    ["desktop", "google_connect", "connected"],
+  ])("on %s the phone's connect button uses %s and answers %s", async (platform, command, answer) => {
+    const { calls } = fakeHost({ app_platform: () => platform, google_ios_connect: () => null, google_connect: () => null });
+    expect(await connectGoogleFromPhone()).toBe(answer);
+    expect(calls.map((c) => c[0])).toEqual(["app_platform", command]);
+  });
+
+  it("hears the phone sign-in's outcome with the failure's text", async () => {
+    const { emit } = fakeHost({});
+    const heard: string[] = [];
+    const stop = listenGoogleConnect(
+      () => heard.push("connected"),
+      (m) => heard.push(`failed ${m}`),
+    );
+    await Promise.resolve();
+    emit("google-connected", null);
+    emit("google-connect-error", "access_denied");
+    stop();
+    await Promise.resolve();
+    emit("google-connected", null);
+    expect(heard).toEqual(["connected", "failed access_denied"]);
   });
 });

@@ -1,18 +1,15 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setSettingsStorageForTests } from "../../common/settings";
 import { resetEditorFontSizeForTests } from "../../editor/fontZoom";
 import { setTransportForTests } from "../../host";
 import { MobileSyncSettings } from "../../kb/sync/MobileSyncSettings";
 import { setPromptReceiver, type ConfirmRequest, type OpenPrompt } from "../../ui/prompt";
+import { mountPerTest } from "../../ui/testRoot";
 import { MobileSettings } from "./MobileSettings";
 import { TextSizeControl } from "./TextSizeControl";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let container: HTMLDivElement;
-let root: Root;
+const t = mountPerTest();
 let stored: Map<string, string>;
 let calls: [string, Record<string, unknown>][];
 
@@ -38,33 +35,26 @@ beforeEach(() => {
   setSettingsStorageForTests({ getItem: (k) => stored.get(k) ?? null, setItem: (k, v) => void stored.set(k, v), removeItem: (k) => void stored.delete(k) });
   resetEditorFontSizeForTests();
   document.documentElement.removeAttribute("data-theme");
-  container = document.createElement("div");
-  document.body.appendChild(container);
-  root = createRoot(container);
 });
 
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-  setSettingsStorageForTests(undefined);
-});
+afterEach(() => setSettingsStorageForTests(undefined));
 
 const render = async (node: React.ReactNode) => {
-  await act(async () => root.render(node));
+  await act(async () => t.root.render(node));
   await act(async () => undefined);
 };
 const button = (name: string) =>
-  [...container.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === name || b.textContent?.trim() === name) as HTMLButtonElement | undefined;
+  [...t.container.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === name || b.textContent?.trim() === name) as HTMLButtonElement | undefined;
 const press = async (name: string) => {
   // The settings' trash row is named by its label and its count together.
-  const b = name === "Trash" ? container.querySelector<HTMLButtonElement>(".mobile-settings-link") : button(name);
+  const b = name === "Trash" ? t.container.querySelector<HTMLButtonElement>(".mobile-settings-link") : button(name);
   if (!b) throw new Error(`no button ${name}`);
   await act(async () => b.click());
   await act(async () => undefined);
 };
-const text = () => container.textContent ?? "";
+const text = () => t.container.textContent ?? "";
 const field = (label: string) =>
-  [...container.querySelectorAll("label")].find((l) => l.querySelector(".mobile-settings-label")?.textContent === label)!.querySelector("input, select") as
+  [...t.container.querySelectorAll("label")].find((l) => l.querySelector(".mobile-settings-label")?.textContent === label)!.querySelector("input, select") as
     | HTMLInputElement
     | HTMLSelectElement;
 
@@ -96,7 +86,7 @@ describe("text size", () => {
   ])("stored %s reads %s, and A− leaves %s", async (size, percent, after) => {
     if (size) stored.set("zudoze.editorFontSize", size);
     await render(<TextSizeControl />);
-    expect(container.querySelector(".mobile-textsize-value")!.textContent).toBe(percent);
+    expect(t.container.querySelector(".mobile-textsize-value")!.textContent).toBe(percent);
     await press("Smaller text");
     expect(stored.get("zudoze.editorFontSize") ?? "15").toBe(after);
   });
@@ -106,10 +96,10 @@ describe("text size", () => {
     await render(<TextSizeControl />);
     await press("Larger text");
     await press("Larger text");
-    expect(container.querySelector(".mobile-textsize-value")!.textContent).toBe("187%");
+    expect(t.container.querySelector(".mobile-textsize-value")!.textContent).toBe("187%");
     expect(button("Reset text size")!.disabled).toBe(false);
     await press("Reset text size");
-    expect(container.querySelector(".mobile-textsize-value")!.textContent).toBe("100%");
+    expect(t.container.querySelector(".mobile-textsize-value")!.textContent).toBe("100%");
     expect(button("Reset text size")!.disabled).toBe(true);
   });
 });
@@ -160,12 +150,11 @@ describe("MobileSettings", () => {
 
   it("shows the version, or unknown when the query fails", async () => {
     await render(<MobileSettings notesRoot="/notes" kbRoot="/kb" onChanged={() => undefined} />);
-    expect(container.querySelector('[data-testid="app-version"]')!.textContent).toBe("1.11.1");
-    act(() => root.unmount());
-    root = createRoot(container);
+    expect(t.container.querySelector('[data-testid="app-version"]')!.textContent).toBe("1.11.1");
+    t.render(null);
     host({ "plugin:app|version": () => Promise.reject("no"), mobile_list_trash: () => [], google_configured: () => false });
     await render(<MobileSettings notesRoot="/notes" kbRoot="/kb" onChanged={() => undefined} />);
-    expect(container.querySelector('[data-testid="app-version"]')!.textContent).toBe("unknown");
+    expect(t.container.querySelector('[data-testid="app-version"]')!.textContent).toBe("unknown");
   });
 
   it("with an empty trash says so, offers no Empty and asks nothing", async () => {
@@ -196,10 +185,10 @@ describe("MobileSettings", () => {
     await render(<MobileSettings notesRoot="/notes" kbRoot="/kb" onChanged={() => changed++} />);
     expect(text()).toContain("3 item(s)");
     await press("Trash");
-    const names = () => [...container.querySelectorAll(".mobile-trash-name")].map((n) => n.textContent);
+    const names = () => [...t.container.querySelectorAll(".mobile-trash-name")].map((n) => n.textContent);
     expect(names()).toEqual(["new.md", "mid.md", "old.md"]);
     const rowButton = (name: string, label: string) =>
-      [...container.querySelectorAll(".mobile-trash-row")].find((r) => r.querySelector(".mobile-trash-name")!.textContent === name)!.querySelector(
+      [...t.container.querySelectorAll(".mobile-trash-row")].find((r) => r.querySelector(".mobile-trash-name")!.textContent === name)!.querySelector(
         `button:nth-of-type(${label === "Restore" ? 1 : 2})`,
       ) as HTMLButtonElement;
 
@@ -265,7 +254,7 @@ describe("MobileSyncSettings", () => {
   it("stores the Knowledge Base choice as it is ticked", async () => {
     connectedHost();
     await render(<MobileSyncSettings kbRoot="/kb" onSynced={() => undefined} />);
-    const box = container.querySelector<HTMLInputElement>('input[type="checkbox"]')!;
+    const box = t.container.querySelector<HTMLInputElement>('input[type="checkbox"]')!;
     await act(async () => box.click());
     expect(stored.get("zudoze.sync.kbSync")).toBe("true");
   });
