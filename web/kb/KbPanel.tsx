@@ -4,6 +4,7 @@ import { IconChevronDown, IconPlus, IconRefresh } from "@tabler/icons-react";
 import { loadKbSort, saveKbSort, searchKbEntries, type KbListEntry, type KbSort } from "./entries";
 import { draftCount, draftLabel, dragWidth, shownEntries, typeLabel } from "./listModel";
 import { SwipeRow, type SwipeSide } from "./SwipeRow";
+import { useDismiss } from "../ui/useDismiss";
 
 export type KbPanelProps = {
   root: string;
@@ -29,21 +30,7 @@ const ROWS_AT_A_TIME = 200;
 
 function useOutsideClose(open: boolean, close: () => void) {
   const ref = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (!ref.current?.contains(e.target as Node)) close();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") close();
-    };
-    document.addEventListener("mousedown", onDown, true);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onDown, true);
-      window.removeEventListener("keydown", onKey);
-    };
-  }, [open, close]);
+  useDismiss(open, [ref], close);
   return ref;
 }
 

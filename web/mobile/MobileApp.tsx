@@ -373,7 +373,13 @@ export function MobileApp() {
   const lists = (
     <>
       {sectionScreen}
-      <Toast message={message} onDismiss={() => setMessage("")} undo={undo} onUndo={() => void restore()} />
+      {/* The undo offer belongs to the lists a deletion was made in, not to the settings over them. */}
+      <Toast
+        message={message}
+        onDismiss={() => setMessage("")}
+        undo={section === "settings" ? null : undo}
+        onUndo={() => void restore()}
+      />
       <TabBar section={section} onSection={setSection} />
     </>
   );
