@@ -37,7 +37,7 @@ import {
 import { ExportSheet } from "./ExportSheet";
 import { FilesScreen } from "./FilesScreen";
 import { addPickedFolder, rootTitle, stemOf, timestampedName, upPath } from "./filesModel";
-import { errorText, failureText } from "./messages";
+import { errorText, failureText } from "../common/errors";
 import { loadMobileRoots, type MobileRoots } from "./platform";
 import { SaveAsSheet } from "./SaveAsSheet";
 import { MobileSettings } from "./settings/MobileSettings";

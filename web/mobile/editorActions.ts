@@ -14,7 +14,7 @@ import {
 } from "../editor";
 import { cmd } from "../host";
 import { parentOf } from "../common/paths";
-import { errorText, failureText } from "./messages";
+import { errorText, failureText } from "../common/errors";
 
 const LONGEST_SIDE = 4096;
 const JPEG_QUALITY = 0.9;

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { readRaw } from "../common/settings";
 import { holdPathFor, KB_REMOTE } from "../kb/sync/syncModel";
 import { deviceName, FALLBACK_MOBILE_DEVICE, googleStatus, listenSyncEvents, runDriveSync } from "../kb/sync/syncRuns";
-import { failureText } from "./messages";
+import { failureText } from "../common/errors";
 
 /** The interval and the files at a time, read at each use (Settings may change them). */
 export function syncPacing(read: (key: string) => string | null = readRaw): { intervalMs: number; parallel: number } {

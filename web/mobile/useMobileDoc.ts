@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { createKbEntryFromText } from "../kb/entries";
 import { parseKbEntry } from "../kb/entryFormat";
 import { writeMobileText } from "./files";
-import { failureText } from "./messages";
+import { failureText } from "../common/errors";
 
 export type MobileDocKind = "note" | "plan" | "kb";
 export type MobileDoc = { kind: MobileDocKind; path: string | null; content: string; read: boolean };

@@ -14,6 +14,7 @@ import {
 import { fileExtension, isEmailPath, OPEN_FILE_FILTERS } from "../editor";
 import { isVaultUri, parseVaultUri, VAULT_SCHEME, vaultUri } from "../common/vault";
 import { fileNameOf } from "../common/paths";
+import { errorText } from "../common/errors";
 
 export { isDesktopRuntime };
 
@@ -79,12 +80,6 @@ export function saveFiltersFor(name: string): DialogFilter[] {
 export function suggestedSavePath(name: string, folder?: string | null): string {
   const n = name || UNTITLED_NAME;
   return folder ? `${folder.replace(/[/\\]+$/, "")}/${n}` : n;
-}
-
-function errText(e: unknown, fallback: string): string {
-  if (typeof e === "string" && e) return e;
-  if (e instanceof Error && e.message) return e.message;
-  return fallback;
 }
 
 // ---- Native reads and writes ----
@@ -313,5 +308,5 @@ export async function openHtmlInBrowser(path: string | null, content: string): P
 
 /** The message a failed open shows: the error's own text, else the fixed sentence. */
 export function failureMessage(e: unknown, fallback: string): string {
-  return errText(e, fallback);
+  return errorText(e, fallback);
 }

@@ -24,6 +24,7 @@ import { attachmentBadge, attachmentKind, isImageAttachment, isRiskyFileName } f
 import { LINK_ATTR } from "./body";
 import { failedCheckCount, readSenderChecks } from "./senderChecks";
 import { displayAddress, type CheckResult, type EmailAttachment, type EmailBody, type EmailMessage } from "./types";
+import { errorText } from "../../common/errors";
 
 /** What the view needs of the shell; the shell hands these in. */
 export type EmailViewServices = {
@@ -57,11 +58,6 @@ const CHECK_TEXT: Record<"SPF" | "DKIM" | "DMARC", Record<CheckResult, string>> 
     none: "No DMARC result was recorded",
   },
 };
-
-function errorText(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return typeof e === "string" ? e : String(e);
-}
 
 function nameOfPath(p: string): string {
   return p.slice(Math.max(p.lastIndexOf("/"), p.lastIndexOf("\\")) + 1);
