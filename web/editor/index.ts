@@ -12,6 +12,7 @@ export type { ActiveFormats, EditorFormat } from "./formatSpecs";
 export { EMPTY_ACTIVE_FORMATS, sameActiveFormats } from "./formatSpecs";
 export { activeTableCell, applyTableCellFormat, insertCellLineBreak, replaceInTableCell, tableCellSelection } from "./tableCellCommands";
 export { cellActiveFormats } from "./cellInline";
+export { formatInFocusedCell, useActiveFormats, useTableCellFocus } from "./tableCellFocus";
 // The tools around the editor: find box, outline, toolbars, dialogs and the actions a host runs for them.
 export { FindReplaceDialog, findSeed } from "./FindReplaceDialog";
 export type { SearchController, SearchCounts } from "./searchController";

@@ -1,6 +1,6 @@
 // The editor screen: a top bar (back, title, save state, read or edit, the
 // outline and the actions menu) over the open document, shown by its kind.
-import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { useRef, useState, type ReactNode, type RefObject } from "react";
 import {
   IconBook,
   IconBookmarkPlus,
@@ -16,14 +16,13 @@ import {
 import {
   activeTableCell,
   applyTableCellFormat,
-  EMPTY_ACTIVE_FORMATS,
   insertCellLineBreak,
   replaceInTableCell,
   tableCellSelection,
   editorKindForPath,
   FormatToolbar,
-  sameActiveFormats,
-  type ActiveFormats,
+  useActiveFormats,
+  useTableCellFocus,
   MarkdownEditor,
   QrDialog,
   runFormatRequest,
@@ -80,10 +79,8 @@ export function EditorScreen(p: EditorScreenProps) {
   const editor = () => p.editorRef.current;
   const insert = (text: string) => editor()?.insertText(text);
   const canAttach = doc.kind === "kb" || editorKind !== "text";
-  const [active, setActive] = useState<ActiveFormats>(EMPTY_ACTIVE_FORMATS);
-  const onActiveFormats = (f: ActiveFormats) => setActive((prev) => (sameActiveFormats(prev, f) ? prev : f));
-
   const inCell = useTableCellFocus();
+  const { active, report: onActiveFormats } = useActiveFormats(inCell);
   const pickImage = () => imageInput.current?.click();
   // Formats and tokens go to the table cell being edited, when there is one.
   const format = (f: FormatRequest) => {
@@ -297,16 +294,3 @@ function Reader(p: {
 }
 
 /** Whether a table cell of the editor has the focus (the toolbar then offers the cell's line break). */
-function useTableCellFocus(): boolean {
-  const [inCell, setInCell] = useState(false);
-  useEffect(() => {
-    const update = () => setInCell(activeTableCell() !== null);
-    document.addEventListener("focusin", update);
-    document.addEventListener("focusout", update);
-    return () => {
-      document.removeEventListener("focusin", update);
-      document.removeEventListener("focusout", update);
-    };
-  }, []);
-  return inCell;
-}

@@ -11,6 +11,10 @@ import {
   FindReplaceDialog,
   findSeed,
   FormatToolbar,
+  formatInFocusedCell,
+  insertCellLineBreak,
+  useActiveFormats,
+  useTableCellFocus,
   InsertImageDialog,
   insertGeneratedToken,
   insertQrCode,
@@ -30,9 +34,6 @@ import {
   type EditorMode,
   type FormatRequest,
   type OutlineFeed,
-  type ActiveFormats,
-  EMPTY_ACTIVE_FORMATS,
-  sameActiveFormats,
   type OutlineSettings,
   type OutlineToggle,
   type PreviewOutlineFeed,
@@ -80,11 +81,9 @@ export function useEditorTools(o: EditorToolsOptions) {
   tabRef.current = current;
 
   // The formats at the active editor's selection, for the toolbar's pressed buttons.
-  const [activeFormats, setActiveFormatsState] = useState<ActiveFormats>(EMPTY_ACTIVE_FORMATS);
-  const setActiveFormats = useCallback(
-    (next: ActiveFormats) => setActiveFormatsState((prev) => (sameActiveFormats(prev, next) ? prev : next)),
-    [],
-  );
+  // While a table cell is being edited, its formats and its commands stand in for the editor's.
+  const inTableCell = useTableCellFocus();
+  const { active: activeFormats, report: setActiveFormats } = useActiveFormats(inTableCell);
 
   // ---- find ----
   const [find, setFind] = useState<{ open: boolean; seed: string; signal: number }>({ open: false, seed: "", signal: 0 });
@@ -229,6 +228,7 @@ export function useEditorTools(o: EditorToolsOptions) {
   const [qrOpen, setQrOpen] = useState(false);
   const onFormat = (format: FormatRequest) => {
     if (!tabRef.current) return;
+    if (formatInFocusedCell(format)) return;
     if (format === "image") {
       setImageOpen(true);
       return;
@@ -332,6 +332,8 @@ export function useEditorTools(o: EditorToolsOptions) {
           onInsertToken={onToken}
           active={activeFormats}
           outline={outlineToggle}
+          inTableCell={inTableCell}
+          onCellLineBreak={() => insertCellLineBreak()}
         />
       );
     }
