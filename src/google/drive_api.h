@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,11 +63,20 @@ Result<std::vector<DriveFile>> drive_list_children(const DriveContext& ctx, cons
 // Moves a file to Drive's trash; 404 counts as done.
 Status drive_trash_file(const DriveContext& ctx, const std::string& file_id);
 
+// The same rule for a content download: an attempt is judged by its status,
+// and the body of the answer that counts is left to be read from the stream.
+Result<std::unique_ptr<HttpStream>> drive_open(const DriveContext& ctx, const HttpRequest& request);
+
 // Replaces a file's content, then checks the checksum Drive stored against the
 // bytes sent. `status`, when given, receives the final HTTP status (0 when
 // no answer came).
 Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, std::string_view content,
                           long* status = nullptr);
+// The same with the content read in pieces as it is sent (from the start
+// again for every attempt), hashed on the way; `md5`, when given, receives
+// the checksum of what Drive stored.
+Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, BodySource& content,
+                          long* status = nullptr, std::string* md5 = nullptr);
 
 // Finds the child or creates it (a folder, or an empty file); after creating it
 // looks again, so two devices creating the same folder settle on the oldest.
