@@ -178,8 +178,7 @@ Result<std::vector<sync::StoreEntry>> DriveStore::list() {
   return out;
 }
 
-Result<std::unique_ptr<google::HttpStream>> DriveStore::open_download(const std::string& path,
-                                                                      bool missing_is_error) {
+Result<std::unique_ptr<google::HttpStream>> DriveStore::open_download(const std::string& path, bool missing_is_error) {
   using Stream = std::unique_ptr<google::HttpStream>;
   if (auto st = sync::check_store_path(path); !st) return st.take_error();
   for (int pass = 0;; ++pass) {
@@ -314,8 +313,8 @@ Result<std::unique_ptr<sync::ChunkReader>> DriveStore::open_chunks(const std::st
   return std::unique_ptr<sync::ChunkReader>(std::make_unique<StreamChunks>(std::move(*stream)));
 }
 
-Result<bool> DriveStore::write_chunks_if(const std::string& path, sync::ChunkReader& from,
-                                         const sync::Expected& expect, std::string& hash) {
+Result<bool> DriveStore::write_chunks_if(const std::string& path, sync::ChunkReader& from, const sync::Expected& expect,
+                                         std::string& hash) {
   if (expect.kind != sync::Expected::Kind::Anything) {
     if (auto st = sync::check_store_path(path); !st) return st.take_error();
     auto current = current_md5(path);

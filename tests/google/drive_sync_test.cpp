@@ -22,6 +22,7 @@ namespace zudoze {
 namespace {
 
 using testing::FakeDrive;
+using testing::Fault;
 namespace fs = std::filesystem;
 
 struct Device {
@@ -267,7 +268,8 @@ TEST_F(DriveSync, AConflictKeepsBothContentsOnBothSides) {
     put(0, c.name, "from dev0");
     // Drive's times lie in 2024; a local time before them makes Drive newer.
     if (!c.local_newer)
-      fs::last_write_time(devices[0].root / c.name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 5));
+      fs::last_write_time(devices[0].root / c.name,
+                          fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 5));
     auto r = run(0);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->conflicts, 1u);
@@ -287,6 +289,21 @@ TEST_F(DriveSync, AConflictKeepsBothContentsOnBothSides) {
     }
     EXPECT_EQ(copies, 1);
   }
+}
+
+// A download that breaks off fails the run and leaves nothing behind in the
+// folder, not even a partial file; the next run brings the note.
+TEST_F(DriveSync, ABrokenDownloadLeavesNothingBehind) {
+  put(0, "a.md", std::string(100000, 'a'));
+  ASSERT_TRUE(run(0).ok());
+  drive.script("GET", *drive.find(kb_folder(), "a.md") + "?alt=media", Fault{200, "", true, false, "aaaa"});
+  auto broken = run(1);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_NE(broken.error().find("Drive download failed: "), std::string::npos) << broken.error();
+  EXPECT_TRUE(fs::is_empty(devices[1].root));
+  auto again = run(1);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(local(1), local(0));
 }
 
 uint64_t peak_resident_kib() {

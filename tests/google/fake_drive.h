@@ -54,6 +54,7 @@ struct Fault {
   std::string body = "{\"error\":\"scripted\"}";
   bool drop = false;     // the connection breaks before the body
   bool perform = false;  // the request takes effect although it fails
+  std::string partial;   // with drop: these bytes come before the break
 };
 
 class FakeDrive {
@@ -302,9 +303,14 @@ class FakeDrive {
     return std::nullopt;
   }
 
-  static void drop(httplib::Response& res) {
+  static void drop(httplib::Response& res, const std::string& partial) {
     res.status = 200;
-    res.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+    res.set_content_provider(partial.size() + 1000, "application/json",
+                             [partial](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset < partial.size())
+                                 return sink.write(partial.data() + offset, partial.size() - offset);
+                               return false;
+                             });
   }
 
   // Runs `act` under the lock unless a fault answers instead.
@@ -314,7 +320,7 @@ class FakeDrive {
     log_.push_back(req.method + " " + req.target);
     if (auto f = take_fault(req.method, req.target)) {
       if (f->perform) act(req, res);
-      if (f->drop) return drop(res);
+      if (f->drop) return drop(res, f->partial);
       res.status = f->status;
       res.set_content(f->body, "application/json");
       return;
@@ -362,8 +368,7 @@ class FakeDrive {
           auto fd = std::make_shared<UniqueFd>(::open(blob_path(it->second.id).c_str(), O_RDONLY | O_CLOEXEC));
           if (it->second.size == 0 || fd->get() < 0) return res.set_content("", "application/octet-stream");
           res.set_content_provider(
-              it->second.size, "application/octet-stream",
-              [fd](size_t offset, size_t length, httplib::DataSink& sink) {
+              it->second.size, "application/octet-stream", [fd](size_t offset, size_t length, httplib::DataSink& sink) {
                 char buf[65536];
                 ssize_t n = ::pread(fd->get(), buf, std::min(length, sizeof buf), static_cast<off_t>(offset));
                 if (n <= 0) return false;
@@ -400,19 +405,26 @@ class FakeDrive {
     });
     // The body goes to a file as it arrives, before the lock is taken.
     server_.Patch(R"(/upload/drive/v3/files/([A-Za-z0-9_-]+))",
-                  [this](const httplib::Request& req, httplib::Response& res,
-                         const httplib::ContentReader& content) {
+                  [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
                     const auto incoming = blobs_ / ("incoming-" + std::to_string(++incoming_));
                     crypto::Md5Stream md5;
                     uint64_t size = 0;
+                    bool whole = false;
                     {
                       std::ofstream out(incoming, std::ios::binary | std::ios::trunc);
-                      content([&](const char* data, size_t n) {
+                      whole = content([&](const char* data, size_t n) {
                         out.write(data, static_cast<std::streamsize>(n));
                         md5.update(std::string_view(data, n));
                         size += n;
                         return true;
                       });
+                    }
+                    // A body that broke off changes nothing, as on Drive.
+                    if (!whole) {
+                      std::error_code ec;
+                      std::filesystem::remove(incoming, ec);
+                      res.status = 400;
+                      return;
                     }
                     const std::string sum = md5.hex();
                     const std::string answered = wrong_md5_ ? google::md5_hex_of(sum) : sum;
