@@ -75,6 +75,8 @@ class Md5Stream {
   // Starts over, as if nothing had been added.
   void reset();
   std::string hex();  // once, at the end (or before a reset)
+  // The hash of what was added so far; more may be added after.
+  std::string hex_so_far() const;
 
  private:
   void* ctx_;

@@ -178,8 +178,9 @@ Result<std::vector<sync::StoreEntry>> DriveStore::list() {
   return out;
 }
 
-Result<std::unique_ptr<google::HttpStream>> DriveStore::open_download(const std::string& path, bool missing_is_error) {
-  using Stream = std::unique_ptr<google::HttpStream>;
+Result<std::unique_ptr<google::DriveMediaReader>> DriveStore::open_download(const std::string& path,
+                                                                            bool missing_is_error) {
+  using Stream = std::unique_ptr<google::DriveMediaReader>;
   if (auto st = sync::check_store_path(path); !st) return st.take_error();
   for (int pass = 0;; ++pass) {
     auto entry = resolve_path(path);
@@ -188,11 +189,11 @@ Result<std::unique_ptr<google::HttpStream>> DriveStore::open_download(const std:
       if (missing_is_error) return err("not found on Drive: " + path);
       return Stream();
     }
-    auto stream =
-        google::drive_open(ctx_, drive_request(ctx_, "GET", ctx_.api_base + "/files/" + (*entry)->id + "?alt=media"));
+    auto request = drive_request(ctx_, "GET", ctx_.api_base + "/files/" + (*entry)->id + "?alt=media");
+    auto stream = google::drive_open(ctx_, request);
     if (!stream) return stream.take_error();
     const long status = (*stream)->status();
-    if (ok_status(status)) return stream;
+    if (ok_status(status)) return std::make_unique<google::DriveMediaReader>(ctx_, request, std::move(*stream));
     if (status == 404 && pass == 0) {
       // The cached item may have been deleted by another device since the
       // listing: look the path up afresh once.
@@ -226,15 +227,11 @@ namespace {
 
 class StreamChunks : public sync::ChunkReader {
  public:
-  explicit StreamChunks(std::unique_ptr<google::HttpStream> stream) : stream_(std::move(stream)) {}
-  Result<size_t> next(char* buf, size_t cap) override {
-    auto n = stream_->read(buf, cap);
-    if (!n) return err("Drive download failed: " + n.error());
-    return n;
-  }
+  explicit StreamChunks(std::unique_ptr<google::DriveMediaReader> stream) : stream_(std::move(stream)) {}
+  Result<size_t> next(char* buf, size_t cap) override { return stream_->read(buf, cap); }
 
  private:
-  std::unique_ptr<google::HttpStream> stream_;
+  std::unique_ptr<google::DriveMediaReader> stream_;
 };
 
 // A source of known size that can start over, as an upload body.

@@ -89,7 +89,7 @@ class DriveStore : public sync::SyncStore {
                              std::string* hash = nullptr);
   // Drive's answer to a download of the path, its body still to be read;
   // null for a missing file when that is no error.
-  Result<std::unique_ptr<google::HttpStream>> open_download(const std::string& path, bool missing_is_error);
+  Result<std::unique_ptr<google::DriveMediaReader>> open_download(const std::string& path, bool missing_is_error);
   // Drive's checksum of the file now ("" for an item that has none), or none
   // when it is missing.
   Result<std::optional<std::string>> current_md5(const std::string& path);

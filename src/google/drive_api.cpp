@@ -164,6 +164,65 @@ Result<std::unique_ptr<HttpStream>> drive_open(const DriveContext& ctx, const Ht
   }
 }
 
+DriveMediaReader::DriveMediaReader(const DriveContext& ctx, HttpRequest request, std::unique_ptr<HttpStream> first)
+    : ctx_(ctx), request_(std::move(request)), stream_(std::move(first)) {}
+
+Result<size_t> DriveMediaReader::read(char* buf, size_t cap) {
+  auto n = stream_->read(buf, cap);
+  if (n) {
+    md5_.update(std::string_view(buf, *n));
+    given_ += *n;
+    return n;
+  }
+  std::string broke = n.error();
+  const std::string handed_out = md5_.hex_so_far();
+  for (;;) {
+    if (attempt_ == kAttempts) return err("Drive request failed after retries: " + broke);
+    ctx_.sleep(backoff(attempt_));
+    ++attempt_;
+    auto again = restart(handed_out, broke);
+    if (!again) return again.take_error();
+    if (*again) return read(buf, cap);
+  }
+}
+
+Result<bool> DriveMediaReader::restart(const std::string& handed_out, std::string& broke) {
+  auto stream = drive_open(ctx_, request_);
+  if (!stream) return stream.take_error();
+  if (!success((*stream)->status())) {
+    auto body = (*stream)->read_rest();
+    return err("Drive download failed (" + status_text((*stream)->status()) + "): " + (body ? *body : std::string()));
+  }
+  stream_ = std::move(*stream);
+  md5_.reset();
+  std::string buf(1 << 16, '\0');
+  uint64_t left = given_;
+  while (left > 0) {
+    auto n = stream_->read(buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), left)));
+    if (!n) {
+      broke = n.error();
+      return false;
+    }
+    if (*n == 0) break;
+    md5_.update(std::string_view(buf.data(), *n));
+    left -= *n;
+  }
+  if (left > 0 || md5_.hex_so_far() != handed_out)
+    return err("Drive download failed: the file changed on Drive while it was read");
+  return true;
+}
+
+Result<std::string> DriveMediaReader::read_rest() {
+  std::string out;
+  std::string buf(1 << 16, '\0');
+  for (;;) {
+    auto n = read(buf.data(), buf.size());
+    if (!n) return n.take_error();
+    if (*n == 0) return out;
+    out.append(buf.data(), *n);
+  }
+}
+
 Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, std::string_view content, long* status) {
   StringBody source(content);
   return drive_upload_media(ctx, file_id, source, status);

@@ -412,22 +412,45 @@ TEST_F(DriveStoreTest, CopiesInPieces) {
   EXPECT_TRUE(got == text + "2");
   EXPECT_EQ(s->open_chunks("p/none.md").error(), "not found on Drive: p/none.md");
 
-  // A download that breaks off fails rather than ending early.
-  ASSERT_TRUE(s->list().ok());
-  drive.script("GET", "?alt=media", Fault{200, "", true, false, "the first piece"});
-  auto broken = s->open_chunks("p/big.md");
-  ASSERT_TRUE(broken.ok()) << broken.error();
-  Status ended;
-  for (;;) {
-    auto n = (*broken)->next(buf, sizeof buf);
-    if (!n.ok()) {
-      ended = err(n.error());
-      break;
+  // A download that breaks off is made again, passing over what was handed
+  // out once it is found the same; a file that changed meanwhile fails.
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    std::string error_prefix;  // empty: the whole file
+  };
+  const Fault same{200, "", true, false, text.substr(0, 5000)};
+  const Fault other{200, "", true, false, "not the file"};
+  const std::vector<Case> cases = {
+      {"one break", {same}, ""},
+      {"breaks in the first piece", {Fault{200, "", true, false, "pp"}, same}, ""},
+      {"four breaks", {same, same, same, same}, "Drive request failed after retries: "},
+      {"changed meanwhile", {other}, "Drive download failed: the file changed on Drive while it was read"},
+  };
+  const std::string id = s->cache_snapshot().at("p/big.md").id;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& f : c.faults) drive.script("GET", id + "?alt=media", f);
+    auto reader = s->open_chunks("p/big.md");
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    std::string read;
+    std::string error;
+    for (;;) {
+      auto n = (*reader)->next(buf, sizeof buf);
+      if (!n.ok()) {
+        error = n.error();
+        break;
+      }
+      if (*n == 0) break;
+      read.append(buf, *n);
     }
-    if (*n == 0) break;
+    if (c.error_prefix.empty()) {
+      EXPECT_EQ(error, "");
+      EXPECT_TRUE(read == text + "2");
+    } else {
+      EXPECT_EQ(error.rfind(c.error_prefix, 0), 0u) << error;
+    }
   }
-  ASSERT_FALSE(ended.ok());
-  EXPECT_EQ(ended.error().rfind("Drive download failed: ", 0), 0u) << ended.error();
 }
 
 // A conflict asks for the hashes of both sides: Drive's own checksum serves,

@@ -291,15 +291,17 @@ TEST_F(DriveSync, AConflictKeepsBothContentsOnBothSides) {
   }
 }
 
-// A download that breaks off fails the run and leaves nothing behind in the
-// folder, not even a partial file; the next run brings the note.
+// A download that keeps breaking off fails the run and leaves nothing
+// behind in the folder, not even a partial file; the next run brings the
+// note.
 TEST_F(DriveSync, ABrokenDownloadLeavesNothingBehind) {
   put(0, "a.md", std::string(100000, 'a'));
   ASSERT_TRUE(run(0).ok());
-  drive.script("GET", *drive.find(kb_folder(), "a.md") + "?alt=media", Fault{200, "", true, false, "aaaa"});
+  for (int i = 0; i < 4; ++i)
+    drive.script("GET", *drive.find(kb_folder(), "a.md") + "?alt=media", Fault{200, "", true, false, "aaaa"});
   auto broken = run(1);
   ASSERT_FALSE(broken.ok());
-  EXPECT_NE(broken.error().find("Drive download failed: "), std::string::npos) << broken.error();
+  EXPECT_EQ(broken.error().rfind("Drive request failed after retries: ", 0), 0u) << broken.error();
   EXPECT_TRUE(fs::is_empty(devices[1].root));
   auto again = run(1);
   ASSERT_TRUE(again.ok()) << again.error();
