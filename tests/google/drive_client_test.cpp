@@ -169,7 +169,8 @@ class PatternSource : public google::BodySource {
   Result<size_t> read(char* buf, size_t cap) override {
     if (fail_at && at_ >= *fail_at) return err("disk gone");
     const uint64_t end = size_ - short_by;
-    size_t n = static_cast<size_t>(std::min<uint64_t>(cap, end - at_));
+    // In pieces of at most 64 KiB, as a file's reads may come.
+    size_t n = static_cast<size_t>(std::min<uint64_t>({cap, 65536, end - at_}));
     for (size_t i = 0; i < n; ++i) buf[i] = static_cast<char>('a' + (at_ + i) % 26);
     at_ += n;
     return n;
