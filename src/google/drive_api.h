@@ -74,7 +74,8 @@ Result<std::unique_ptr<HttpStream>> drive_open(const DriveContext& ctx, const Ht
 // that changed meanwhile fails instead of mixing two contents.
 class DriveMediaReader {
  public:
-  // `first` is drive_open's answer to `request`, with a 2xx status.
+  // `first` is drive_open's answer to `request`, with a 2xx status; `ctx`
+  // must outlive the reader.
   DriveMediaReader(const DriveContext& ctx, HttpRequest request, std::unique_ptr<HttpStream> first);
   // Up to `cap` bytes; 0 at the end.
   Result<size_t> read(char* buf, size_t cap);
