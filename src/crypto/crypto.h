@@ -64,6 +64,24 @@ std::string md5_hex(std::string_view data);
 // The same over a file's bytes, read in pieces; the os error text on failure.
 Result<std::string> md5_file_hex(const std::filesystem::path& path);
 
+// The same over bytes that arrive in pieces.
+class Md5Stream {
+ public:
+  Md5Stream();
+  ~Md5Stream();
+  Md5Stream(const Md5Stream&) = delete;
+  Md5Stream& operator=(const Md5Stream&) = delete;
+  void update(std::string_view bytes);
+  // Starts over, as if nothing had been added.
+  void reset();
+  std::string hex();  // once, at the end (or before a reset)
+  // The hash of what was added so far; more may be added after.
+  std::string hex_so_far() const;
+
+ private:
+  void* ctx_;
+};
+
 // Overwrites secrets before their memory is released.
 void wipe(void* data, size_t len);
 

@@ -1,7 +1,11 @@
 #include "drive/drive_store.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <system_error>
 
 #include "common/fs.h"
@@ -174,27 +178,41 @@ Result<std::vector<sync::StoreEntry>> DriveStore::list() {
   return out;
 }
 
-Result<std::optional<std::string>> DriveStore::download(const std::string& path, bool missing_is_error) {
+Result<std::unique_ptr<google::DriveMediaReader>> DriveStore::open_download(const std::string& path,
+                                                                            bool missing_is_error) {
+  using Stream = std::unique_ptr<google::DriveMediaReader>;
   if (auto st = sync::check_store_path(path); !st) return st.take_error();
   for (int pass = 0;; ++pass) {
     auto entry = resolve_path(path);
     if (!entry) return entry.take_error();
     if (!*entry) {
       if (missing_is_error) return err("not found on Drive: " + path);
-      return std::optional<std::string>();
+      return Stream();
     }
-    auto resp = drive_send(ctx_, drive_request(ctx_, "GET", ctx_.api_base + "/files/" + (*entry)->id + "?alt=media"));
-    if (!resp) return resp.take_error();
-    if (ok_status(resp->status)) return std::optional<std::string>(std::move(resp->body));
-    if (resp->status == 404 && pass == 0) {
+    auto request = drive_request(ctx_, "GET", ctx_.api_base + "/files/" + (*entry)->id + "?alt=media");
+    auto stream = google::drive_open(ctx_, request);
+    if (!stream) return stream.take_error();
+    const long status = (*stream)->status();
+    if (ok_status(status)) return std::make_unique<google::DriveMediaReader>(ctx_, request, std::move(*stream));
+    if (status == 404 && pass == 0) {
       // The cached item may have been deleted by another device since the
       // listing: look the path up afresh once.
       cache_erase(path);
       continue;
     }
-    if (resp->status == 404 && !missing_is_error) return std::optional<std::string>();
-    return err("Drive download failed (" + status_text(resp->status) + "): " + resp->body);
+    if (status == 404 && !missing_is_error) return Stream();
+    auto body = (*stream)->read_rest();
+    return err("Drive download failed (" + status_text(status) + "): " + (body ? *body : std::string()));
   }
+}
+
+Result<std::optional<std::string>> DriveStore::download(const std::string& path, bool missing_is_error) {
+  auto stream = open_download(path, missing_is_error);
+  if (!stream) return stream.take_error();
+  if (!*stream) return std::optional<std::string>();
+  auto body = (*stream)->read_rest();
+  if (!body) return body.take_error();
+  return std::optional<std::string>(std::move(*body));
 }
 
 Result<std::string> DriveStore::read(const std::string& path) {
@@ -205,19 +223,157 @@ Result<std::string> DriveStore::read(const std::string& path) {
 
 Result<std::optional<std::string>> DriveStore::read_optional(const std::string& path) { return download(path, false); }
 
+namespace {
+
+class StreamChunks : public sync::ChunkReader {
+ public:
+  explicit StreamChunks(std::unique_ptr<google::DriveMediaReader> stream) : stream_(std::move(stream)) {}
+  Result<size_t> next(char* buf, size_t cap) override { return stream_->read(buf, cap); }
+
+ private:
+  std::unique_ptr<google::DriveMediaReader> stream_;
+};
+
+// A source of known size that can start over, as an upload body.
+class ChunkBody : public google::BodySource {
+ public:
+  explicit ChunkBody(sync::ChunkReader& from) : from_(from), size_(from.size().value_or(0)) {}
+  uint64_t size() const override { return size_; }
+  Status rewind() override {
+    if (!from_.rewind()) return err("the content cannot be read again from its start");
+    return {};
+  }
+  Result<size_t> read(char* buf, size_t cap) override { return from_.next(buf, cap); }
+
+ private:
+  sync::ChunkReader& from_;
+  uint64_t size_;
+};
+
+// The pieces of a source that cannot start over, kept in an unnamed file, so
+// that an attempt tried again sends the same bytes.
+class SpooledChunks : public sync::ChunkReader {
+ public:
+  static Result<std::unique_ptr<SpooledChunks>> from(sync::ChunkReader& source) {
+    auto path = create_private_temp_file("drive-upload-", ".part");
+    if (!path) return path.take_error();
+    ScopedRemove remove(*path);
+    UniqueFd fd(::open(path->c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return err(last_os_error());
+    uint64_t size = 0;
+    std::string buf(sync::kCopyChunkBytes, '\0');
+    for (;;) {
+      auto n = source.next(buf.data(), buf.size());
+      if (!n) return n.take_error();
+      if (*n == 0) break;
+      if (!write_all_fd(fd.get(), std::string_view(buf.data(), *n))) return err(last_os_error());
+      size += *n;
+    }
+    std::unique_ptr<SpooledChunks> out(new SpooledChunks(std::move(fd), size));
+    if (!out->rewind()) return err(last_os_error());
+    return out;
+  }
+  Result<size_t> next(char* buf, size_t cap) override {
+    for (;;) {
+      ssize_t n = ::read(fd_.get(), buf, cap);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) return err(last_os_error());
+    }
+  }
+  std::optional<uint64_t> size() const override { return size_; }
+  bool rewind() override { return ::lseek(fd_.get(), 0, SEEK_SET) == 0; }
+
+ private:
+  SpooledChunks(UniqueFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  UniqueFd fd_;
+  uint64_t size_;
+};
+
+// md5_hex of everything the source gives from its start.
+Result<std::string> hash_body(google::BodySource& body) {
+  if (auto st = body.rewind(); !st) return st.take_error();
+  sync::Md5Stream md5;
+  std::string buf(sync::kCopyChunkBytes, '\0');
+  for (;;) {
+    auto n = body.read(buf.data(), buf.size());
+    if (!n) return n.take_error();
+    if (*n == 0) return md5.hex();
+    md5.update(std::string_view(buf.data(), *n));
+  }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<sync::ChunkReader>> DriveStore::open_chunks(const std::string& path) {
+  auto stream = open_download(path, true);
+  if (!stream) return stream.take_error();
+  return std::unique_ptr<sync::ChunkReader>(std::make_unique<StreamChunks>(std::move(*stream)));
+}
+
+Result<bool> DriveStore::write_chunks_if(const std::string& path, sync::ChunkReader& from, const sync::Expected& expect,
+                                         std::string& hash) {
+  if (expect.kind != sync::Expected::Kind::Anything) {
+    if (auto st = sync::check_store_path(path); !st) return st.take_error();
+    auto current = current_md5(path);
+    if (!current) return current.take_error();
+    if (!expect.matches(*current)) return false;
+  }
+  std::unique_ptr<SpooledChunks> spooled;
+  sync::ChunkReader* source = &from;
+  if (!from.size() || !from.rewind()) {
+    auto s = SpooledChunks::from(from);
+    if (!s) return s.take_error();
+    spooled = std::move(*s);
+    source = spooled.get();
+  }
+  ChunkBody body(*source);
+  return write_checked(path, body, &expect, &hash);
+}
+
+Result<std::optional<std::string>> DriveStore::current_md5(const std::string& path) {
+  for (int pass = 0; pass < 2; ++pass) {
+    auto entry = resolve_path(path);
+    if (!entry) return entry.take_error();
+    if (!*entry || (*entry)->isFolder) return std::optional<std::string>();
+    auto resp =
+        drive_send(ctx_, drive_request(ctx_, "GET", ctx_.api_base + "/files/" + (*entry)->id + "?fields=md5Checksum"));
+    if (!resp) return resp.take_error();
+    if (resp->status == 404) {
+      cache_erase(path);
+      continue;
+    }
+    if (!ok_status(resp->status)) return err("Drive lookup failed (" + status_text(resp->status) + "): " + resp->body);
+    auto meta = google::decode_upload_resp(resp->body);
+    if (!meta) return meta.take_error();
+    return std::optional<std::string>(meta->md5Checksum.value_or(""));
+  }
+  return std::optional<std::string>();
+}
+
+Result<std::string> DriveStore::content_hash(const std::string& path) {
+  if (auto st = sync::check_store_path(path); !st) return st.take_error();
+  auto current = current_md5(path);
+  if (!current) return current.take_error();
+  if (!*current) return err("not found on Drive: " + path);
+  if (!(*current)->empty()) return std::move(**current);
+  return SyncStore::content_hash(path);
+}
+
 Status DriveStore::write(const std::string& path, std::string_view bytes) {
-  auto done = write_checked(path, bytes, nullptr);
+  google::StringBody body(bytes);
+  auto done = write_checked(path, body, nullptr);
   if (!done) return done.take_error();
   return {};
 }
 
-Result<bool> DriveStore::write_checked(const std::string& path, std::string_view bytes, const sync::Expected* expect) {
+Result<bool> DriveStore::write_checked(const std::string& path, google::BodySource& content,
+                                       const sync::Expected* expect, std::string* hash) {
   if (auto st = sync::check_store_path(path); !st) return st.take_error();
   auto entry = resolve_path(path);
   if (!entry) return entry.take_error();
   if (*entry && !(*entry)->isFolder) {
     long status = 0;
-    auto up = google::drive_upload_media(ctx_, (*entry)->id, bytes, &status);
+    auto up = google::drive_upload_media(ctx_, (*entry)->id, content, &status, hash);
     if (up) return true;
     if (status != 404) return up.take_error();
     // The item was deleted on Drive since it was cached: make the file anew.
@@ -260,9 +416,13 @@ Result<bool> DriveStore::write_checked(const std::string& path, std::string_view
     auto meta = google::decode_upload_resp(resp->body);
     if (!meta) return meta.take_error();
     const std::string theirs = meta->md5Checksum.value_or("");
-    if (!expect->matches(theirs) && theirs != sync::md5_hex(bytes)) return false;
+    if (!expect->matches(theirs)) {
+      auto mine = hash_body(content);
+      if (!mine) return mine.take_error();
+      if (theirs != *mine) return false;
+    }
   }
-  auto up = google::drive_upload_media(ctx_, *file_id, bytes);
+  auto up = google::drive_upload_media(ctx_, *file_id, content, nullptr, hash);
   if (!up) return up.take_error();
   cache_put(path, DriveCacheEntry{*file_id, 0, false});
   return true;
@@ -350,29 +510,12 @@ Result<bool> DriveStore::remove_if(const std::string& path, const sync::Expected
 Result<bool> DriveStore::write_if(const std::string& path, std::string_view bytes, const sync::Expected& expect) {
   if (expect.kind != sync::Expected::Kind::Anything) {
     if (auto st = sync::check_store_path(path); !st) return st.take_error();
-    std::optional<std::string> current;
-    for (int pass = 0; pass < 2; ++pass) {
-      auto entry = resolve_path(path);
-      if (!entry) return entry.take_error();
-      current.reset();
-      if (!*entry || (*entry)->isFolder) break;
-      auto resp = drive_send(
-          ctx_, drive_request(ctx_, "GET", ctx_.api_base + "/files/" + (*entry)->id + "?fields=md5Checksum"));
-      if (!resp) return resp.take_error();
-      if (resp->status == 404) {
-        cache_erase(path);
-        continue;
-      }
-      if (!ok_status(resp->status))
-        return err("Drive lookup failed (" + status_text(resp->status) + "): " + resp->body);
-      auto meta = google::decode_upload_resp(resp->body);
-      if (!meta) return meta.take_error();
-      current = meta->md5Checksum.value_or("");
-      break;
-    }
-    if (!expect.matches(current)) return false;
+    auto current = current_md5(path);
+    if (!current) return current.take_error();
+    if (!expect.matches(*current)) return false;
   }
-  return write_checked(path, bytes, &expect);
+  google::StringBody body(bytes);
+  return write_checked(path, body, &expect);
 }
 
 // ---- change position ----

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,6 +61,14 @@ class DriveStore : public sync::SyncStore {
   Status remove_lock(const std::string& id) override;
   Result<bool> write_if(const std::string& path, std::string_view bytes, const sync::Expected& expect) override;
   Result<bool> remove_if(const std::string& path, const sync::Expected& expect) override;
+  // Contents pass in pieces both ways: a download is read as it arrives, an
+  // upload is sent from the source as it is read, so a file of any size is
+  // copied in bounded memory.
+  Result<std::unique_ptr<sync::ChunkReader>> open_chunks(const std::string& path) override;
+  Result<bool> write_chunks_if(const std::string& path, sync::ChunkReader& from, const sync::Expected& expect,
+                               std::string& hash) override;
+  // Drive's own checksum, without a download (unless the item has none).
+  Result<std::string> content_hash(const std::string& path) override;
 
   // The folder walk: lists folder `folder_id` below `prefix` into `out` and
   // `cache`, settling duplicate file names by trashing the older copy.
@@ -73,9 +82,17 @@ class DriveStore : public sync::SyncStore {
   const std::string& folder_id() const { return folder_id_; }
 
  private:
-  // write(), and write_if() once its check passed: `expect` is also held
-  // against an older item of the name that turns up while the file is made.
-  Result<bool> write_checked(const std::string& path, std::string_view bytes, const sync::Expected* expect);
+  // The writes once their check passed: `expect` is also held against an
+  // older item of the name that turns up while the file is made. `hash`,
+  // when given, receives the checksum of what Drive stored.
+  Result<bool> write_checked(const std::string& path, google::BodySource& content, const sync::Expected* expect,
+                             std::string* hash = nullptr);
+  // Drive's answer to a download of the path, its body still to be read;
+  // null for a missing file when that is no error.
+  Result<std::unique_ptr<google::DriveMediaReader>> open_download(const std::string& path, bool missing_is_error);
+  // Drive's checksum of the file now ("" for an item that has none), or none
+  // when it is missing.
+  Result<std::optional<std::string>> current_md5(const std::string& path);
   struct Item {
     std::string id;
     std::string mime;

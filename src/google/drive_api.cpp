@@ -1,5 +1,7 @@
 #include "google/drive_api.h"
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "crypto/crypto.h"
@@ -16,6 +18,36 @@ std::chrono::milliseconds backoff(int attempt) {
 
 bool retryable(long status) { return status == 429 || (status >= 500 && status <= 599); }
 bool success(long status) { return status >= 200 && status <= 299; }
+
+// Hashes what is sent, and sends exactly the announced size: a source that
+// grew is cut there, one that shrank is an error rather than a short body.
+class HashedSource : public BodySource {
+ public:
+  explicit HashedSource(BodySource& inner) : inner_(inner), size_(inner.size()) {}
+  uint64_t size() const override { return size_; }
+  Status rewind() override {
+    md5_.reset();
+    sent_ = 0;
+    return inner_.rewind();
+  }
+  Result<size_t> read(char* buf, size_t cap) override {
+    const uint64_t left = size_ - sent_;
+    if (left == 0) return size_t{0};
+    auto n = inner_.read(buf, static_cast<size_t>(std::min<uint64_t>(cap, left)));
+    if (!n) return n;
+    if (*n == 0) return err("the content to upload ended early; it changed while it was sent");
+    md5_.update(std::string_view(buf, *n));
+    sent_ += *n;
+    return n;
+  }
+  std::string hex() { return md5_.hex(); }
+
+ private:
+  BodySource& inner_;
+  const uint64_t size_;
+  uint64_t sent_ = 0;
+  crypto::Md5Stream md5_;
+};
 
 }  // namespace
 
@@ -120,11 +152,91 @@ Status drive_trash_file(const DriveContext& ctx, const std::string& file_id) {
   return err("Drive trash failed (" + status_text(resp->status) + ")");
 }
 
+Result<std::unique_ptr<HttpStream>> drive_open(const DriveContext& ctx, const HttpRequest& request) {
+  for (int attempt = 1;; ++attempt) {
+    auto stream = ctx.http->open(request);
+    if (!stream) {
+      if (attempt == kAttempts) return err("Drive request failed after retries: " + stream.error());
+    } else if (!retryable((*stream)->status()) || attempt == kAttempts) {
+      return stream;
+    }
+    ctx.sleep(backoff(attempt));
+  }
+}
+
+DriveMediaReader::DriveMediaReader(const DriveContext& ctx, HttpRequest request, std::unique_ptr<HttpStream> first)
+    : ctx_(ctx), request_(std::move(request)), stream_(std::move(first)) {}
+
+Result<size_t> DriveMediaReader::read(char* buf, size_t cap) {
+  auto n = stream_->read(buf, cap);
+  if (n) {
+    md5_.update(std::string_view(buf, *n));
+    given_ += *n;
+    return n;
+  }
+  std::string broke = n.error();
+  const std::string handed_out = md5_.hex_so_far();
+  for (;;) {
+    if (attempt_ == kAttempts) return err("Drive request failed after retries: " + broke);
+    ctx_.sleep(backoff(attempt_));
+    ++attempt_;
+    auto again = restart(handed_out, broke);
+    if (!again) return again.take_error();
+    if (*again) return read(buf, cap);
+  }
+}
+
+Result<bool> DriveMediaReader::restart(const std::string& handed_out, std::string& broke) {
+  auto stream = drive_open(ctx_, request_);
+  if (!stream) return stream.take_error();
+  if (!success((*stream)->status())) {
+    auto body = (*stream)->read_rest();
+    return err("Drive download failed (" + status_text((*stream)->status()) + "): " + (body ? *body : std::string()));
+  }
+  stream_ = std::move(*stream);
+  md5_.reset();
+  std::string buf(1 << 16, '\0');
+  uint64_t left = given_;
+  while (left > 0) {
+    auto n = stream_->read(buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), left)));
+    if (!n) {
+      broke = n.error();
+      return false;
+    }
+    if (*n == 0) break;
+    md5_.update(std::string_view(buf.data(), *n));
+    left -= *n;
+  }
+  if (left > 0 || md5_.hex_so_far() != handed_out)
+    return err("Drive download failed: the file changed on Drive while it was read");
+  return true;
+}
+
+Result<std::string> DriveMediaReader::read_rest() {
+  std::string out;
+  std::string buf(1 << 16, '\0');
+  for (;;) {
+    auto n = read(buf.data(), buf.size());
+    if (!n) return n.take_error();
+    if (*n == 0) return out;
+    out.append(buf.data(), *n);
+  }
+}
+
 Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, std::string_view content, long* status) {
+  StringBody source(content);
+  return drive_upload_media(ctx, file_id, source, status);
+}
+
+Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, BodySource& content, long* status,
+                          std::string* md5) {
   if (status) *status = 0;
   if (!is_url_safe_id(file_id)) return err("Drive file identifier is not valid: " + file_id);
   std::string url = ctx.upload_base + "/files/" + file_id + "?uploadType=media&fields=md5Checksum";
-  auto resp = drive_send(ctx, drive_request(ctx, "PATCH", url, std::string(content), "application/octet-stream"));
+  HashedSource hashed(content);
+  HttpRequest req = drive_request(ctx, "PATCH", url, {}, "application/octet-stream");
+  req.source = &hashed;
+  auto resp = drive_send(ctx, req);
   if (!resp) return resp.take_error();
   if (status) *status = resp->status;
   if (!success(resp->status)) return err("Drive upload failed (" + status_text(resp->status) + "): " + resp->body);
@@ -132,8 +244,10 @@ Status drive_upload_media(const DriveContext& ctx, const std::string& file_id, s
   // record a hash that the stored file does not have.
   auto stored = decode_upload_resp(resp->body);
   if (!stored) return stored.take_error();
-  if (!stored->md5Checksum || *stored->md5Checksum != md5_hex_of(content))
+  const std::string sent = hashed.hex();
+  if (!stored->md5Checksum || *stored->md5Checksum != sent)
     return err("Drive upload failed: the checksum of the stored file does not match the content sent");
+  if (md5) *md5 = sent;
   return {};
 }
 

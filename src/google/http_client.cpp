@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -11,9 +13,103 @@ namespace {
 
 std::once_flag g_curl_init;
 
+// How much of a streamed answer waits for its reader before the transfer
+// pauses.
+constexpr size_t kStreamBuffer = 1 << 20;
+
 size_t append_body(char* data, size_t size, size_t n, void* user) {
   static_cast<std::string*>(user)->append(data, size * n);
   return size * n;
+}
+
+struct Upload {
+  BodySource* source = nullptr;
+  std::string error;
+};
+
+size_t read_source(char* buf, size_t size, size_t n, void* user) {
+  auto* up = static_cast<Upload*>(user);
+  auto got = up->source->read(buf, size * n);
+  if (!got) {
+    up->error = got.error();
+    return CURL_READFUNC_ABORT;
+  }
+  return *got;
+}
+
+// curl rewinds a body it must send again (a reused connection that closed).
+int seek_source(void* user, curl_off_t offset, int origin) {
+  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  auto* up = static_cast<Upload*>(user);
+  auto st = up->source->rewind();
+  if (!st) {
+    up->error = st.error();
+    return CURL_SEEKFUNC_FAIL;
+  }
+  return CURL_SEEKFUNC_OK;
+}
+
+std::string transport_error(CURLcode rc, const char* errbuf, const Upload& up) {
+  std::string text = "error sending request: ";
+  // A body that could not be read says why, not merely that it stopped.
+  if (!up.error.empty()) return text + up.error;
+  text += curl_easy_strerror(rc);
+  if (errbuf[0]) text += std::string(" (") + errbuf + ")";
+  return text;
+}
+
+// A handle for `req`, everything set but where the answer goes. A streamed
+// transfer (a body source, or an answer read in pieces) may carry several
+// GiB, which no fixed time-out fits: it fails only when nothing moves for
+// the length of the time-out.
+CURL* make_handle(const HttpRequest& req, CURLSH* share, std::chrono::milliseconds timeout, bool streamed,
+                  curl_slist*& headers, char* errbuf, Upload& up) {
+  CURL* h = curl_easy_init();
+  if (!h) return nullptr;
+  for (auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  // No "Expect: 100-continue" round trip for larger bodies.
+  headers = curl_slist_append(headers, "Expect:");
+
+  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  if (streamed || req.source) {
+    // Larger pieces than the defaults: fewer calls per GiB.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L << 10);
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(timeout.count() / 1000)));
+  } else {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  }
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
+
+  const bool has_body = req.method == "POST" || req.method == "PATCH" || req.method == "PUT";
+  if (req.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (req.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+  if (has_body && req.source) {
+    up.source = req.source;
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.source->size()));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &read_source);
+    curl_easy_setopt(h, CURLOPT_READDATA, &up);
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &seek_source);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, &up);
+  } else if (has_body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+  }
+  return h;
 }
 
 }  // namespace
@@ -44,6 +140,13 @@ struct HttpClient::Shared {
   }
 };
 
+Result<size_t> StringBody::read(char* buf, size_t cap) {
+  const size_t n = std::min(cap, bytes_.size() - at_);
+  std::memcpy(buf, bytes_.data() + at_, n);
+  at_ += n;
+  return n;
+}
+
 HttpClient::HttpClient(std::chrono::milliseconds total_timeout) : timeout_(total_timeout) {
   std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   shared_ = std::make_unique<Shared>();
@@ -52,53 +155,134 @@ HttpClient::HttpClient(std::chrono::milliseconds total_timeout) : timeout_(total
 HttpClient::~HttpClient() = default;
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
-  CURL* h = curl_easy_init();
-  if (!h) return err("error sending request: the HTTP client could not be initialised");
+  if (req.source)
+    if (auto st = req.source->rewind(); !st) return err("error sending request: " + st.error());
   char errbuf[CURL_ERROR_SIZE] = {0};
-  HttpResponse resp;
   curl_slist* headers = nullptr;
-  for (auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
-  // No "Expect: 100-continue" round trip for larger bodies.
-  headers = curl_slist_append(headers, "Expect:");
-
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  Upload up;
+  CURL* h = make_handle(req, shared_->sh, timeout_, false, headers, errbuf, up);
+  if (!h) return err("error sending request: the HTTP client could not be initialised");
+  HttpResponse resp;
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &resp.body);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  if (shared_->sh) curl_easy_setopt(h, CURLOPT_SHARE, shared_->sh);
-
-  const bool has_body = req.method == "POST" || req.method == "PATCH" || req.method == "PUT";
-  if (req.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else if (req.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
-  }
-  if (has_body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
-  }
 
   CURLcode rc = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(h);
-  if (rc != CURLE_OK) {
-    std::string text = "error sending request: ";
-    text += curl_easy_strerror(rc);
-    if (errbuf[0]) text += std::string(" (") + errbuf + ")";
-    return err(text);
-  }
+  if (rc != CURLE_OK) return err(transport_error(rc, errbuf, up));
   resp.status = status;
   return resp;
+}
+
+// One transfer on a multi handle of its own, driven by the reader: the body
+// waits in `pending` and the transfer pauses while that holds a buffer's
+// worth, so memory stays bounded however fast the answer comes.
+struct HttpStream::State {
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  HttpRequest request;  // curl points into it
+  Upload up;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  std::string pending;
+  size_t at = 0;
+  bool paused = false;
+  bool done = false;
+  std::string failure;
+
+  ~State() {
+    if (multi && easy) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    curl_slist_free_all(headers);
+  }
+
+  static size_t take(char* data, size_t size, size_t n, void* user) {
+    auto* s = static_cast<State*>(user);
+    if (s->at == s->pending.size()) {
+      s->pending.clear();
+      s->at = 0;
+    }
+    if (s->pending.size() >= kStreamBuffer) {
+      s->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    s->pending.append(data, size * n);
+    return size * n;
+  }
+};
+
+HttpStream::HttpStream(std::unique_ptr<State> state) : s_(std::move(state)) {}
+HttpStream::~HttpStream() = default;
+
+void HttpStream::pump() {
+  State& s = *s_;
+  if (s.paused) {
+    s.paused = false;
+    curl_easy_pause(s.easy, CURLPAUSE_CONT);  // may hand over what waited at once
+    if (s.at < s.pending.size() || s.paused) return;
+  }
+  int running = 0;
+  CURLMcode mc = curl_multi_perform(s.multi, &running);
+  if (mc != CURLM_OK) {
+    s.done = true;
+    s.failure = std::string("error sending request: ") + curl_multi_strerror(mc);
+    return;
+  }
+  int left = 0;
+  while (CURLMsg* m = curl_multi_info_read(s.multi, &left)) {
+    if (m->msg != CURLMSG_DONE) continue;
+    s.done = true;
+    if (m->data.result != CURLE_OK) s.failure = transport_error(m->data.result, s.errbuf, s.up);
+  }
+  if (s.done || s.at < s.pending.size() || s.paused) return;
+  curl_multi_poll(s.multi, nullptr, 0, 1000, nullptr);
+}
+
+Result<size_t> HttpStream::read(char* buf, size_t cap) {
+  State& s = *s_;
+  while (s.at == s.pending.size() && !s.done) pump();
+  if (s.at < s.pending.size()) {
+    const size_t n = std::min(cap, s.pending.size() - s.at);
+    std::memcpy(buf, s.pending.data() + s.at, n);
+    s.at += n;
+    return n;
+  }
+  if (!s.failure.empty()) return err(s.failure);
+  return size_t{0};
+}
+
+Result<std::string> HttpStream::read_rest() {
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    auto n = read(buf, sizeof buf);
+    if (!n) return n.take_error();
+    if (*n == 0) return out;
+    out.append(buf, *n);
+  }
+}
+
+Result<std::unique_ptr<HttpStream>> HttpClient::open(const HttpRequest& req) const {
+  if (req.source)
+    if (auto st = req.source->rewind(); !st) return err("error sending request: " + st.error());
+  auto state = std::make_unique<HttpStream::State>();
+  state->request = req;
+  state->easy = make_handle(state->request, shared_->sh, timeout_, true, state->headers, state->errbuf, state->up);
+  state->multi = curl_multi_init();
+  if (!state->easy || !state->multi) return err("error sending request: the HTTP client could not be initialised");
+  curl_easy_setopt(state->easy, CURLOPT_WRITEFUNCTION, &HttpStream::State::take);
+  curl_easy_setopt(state->easy, CURLOPT_WRITEDATA, state.get());
+  curl_multi_add_handle(state->multi, state->easy);
+  HttpStream::State& s = *state;
+  std::unique_ptr<HttpStream> stream(new HttpStream(std::move(state)));
+  // The status is known once the first piece of the body (or its end) came.
+  while (!s.done && s.at == s.pending.size()) stream->pump();
+  if (!s.failure.empty() && s.at == s.pending.size()) return err(s.failure);
+  curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &stream->status_);
+  return stream;
 }
 
 std::string status_text(long status) {

@@ -15,16 +15,71 @@
 
 namespace zudoze::google {
 
+// A request body read in pieces, so that a body of any size is sent without
+// being held whole: size() bytes from read(), from the first byte again after
+// every rewind() (each attempt of a request begins with one).
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  virtual uint64_t size() const = 0;
+  virtual Status rewind() = 0;
+  // Up to `cap` bytes; 0 only at the end.
+  virtual Result<size_t> read(char* buf, size_t cap) = 0;
+};
+
+// A body held in memory, as a source.
+class StringBody : public BodySource {
+ public:
+  explicit StringBody(std::string_view bytes) : bytes_(bytes) {}
+  uint64_t size() const override { return bytes_.size(); }
+  Status rewind() override {
+    at_ = 0;
+    return {};
+  }
+  Result<size_t> read(char* buf, size_t cap) override;
+
+ private:
+  std::string_view bytes_;
+  size_t at_ = 0;
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // When set, the body comes from here instead of `body`; not owned, and it
+  // must outlive every send of the request.
+  BodySource* source = nullptr;
 };
 
 struct HttpResponse {
   long status = 0;
   std::string body;
+};
+
+// An answer whose body is taken in pieces as it arrives, so that a body of
+// any size passes through bounded memory.
+class HttpStream {
+ public:
+  ~HttpStream();
+  HttpStream(const HttpStream&) = delete;
+  HttpStream& operator=(const HttpStream&) = delete;
+
+  long status() const { return status_; }
+  // Up to `cap` bytes of the body; 0 at its end. A transfer that breaks
+  // off fails with the transport's text.
+  Result<size_t> read(char* buf, size_t cap);
+  // The rest of the body as one text (for the short answers of a failure).
+  Result<std::string> read_rest();
+
+ private:
+  friend class HttpClient;
+  struct State;
+  explicit HttpStream(std::unique_ptr<State> state);
+  void pump();
+  std::unique_ptr<State> s_;
+  long status_ = 0;
 };
 
 class HttpClient {
@@ -37,6 +92,9 @@ class HttpClient {
   // Any status is a response; only a request that got no answer (connection,
   // TLS, time-out) fails, with the transport's own text.
   Result<HttpResponse> send(const HttpRequest& request) const;
+  // The same request, answered as soon as the status is known, its body left
+  // to be read from the stream. Fails like send() when no answer came.
+  Result<std::unique_ptr<HttpStream>> open(const HttpRequest& request) const;
 
  private:
   struct Shared;

@@ -66,7 +66,10 @@ Result<Hashed> hash_fd(int fd) {
 
 class FdChunks : public ChunkReader {
  public:
-  explicit FdChunks(int fd) : fd_(fd) {}
+  explicit FdChunks(int fd) : fd_(fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+  }
   Result<size_t> next(char* buf, size_t cap) override {
     while (true) {
       ssize_t n = ::read(fd_.get(), buf, cap);
@@ -74,9 +77,12 @@ class FdChunks : public ChunkReader {
       if (errno != EINTR) return err(last_os_error());
     }
   }
+  std::optional<uint64_t> size() const override { return size_; }
+  bool rewind() override { return size_ && ::lseek(fd_.get(), 0, SEEK_SET) == 0; }
 
  private:
   UniqueFd fd_;
+  std::optional<uint64_t> size_;
 };
 
 std::string part_suffix() {

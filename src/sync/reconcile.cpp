@@ -21,6 +21,15 @@ Expected expect_listed(const ListingMap& map, const std::string& path) {
   return Expected::content(it->second.hash);
 }
 
+// Copies `from_path` of one store to `to_path` of another (or the same) in
+// pieces; `hash` receives md5_hex of the bytes copied.
+Result<bool> copy_file(SyncStore& from, const std::string& from_path, SyncStore& to, const std::string& to_path,
+                       const Expected& expect, std::string& hash) {
+  auto source = from.open_chunks(from_path);
+  if (!source.ok()) return err(source.error());
+  return to.write_chunks_if(to_path, *source.value(), expect, hash);
+}
+
 }  // namespace
 
 uint64_t transfer_worker_count(uint64_t parallel, size_t transfers) {
@@ -57,14 +66,8 @@ PoolOutcome run_sync_workers(const std::vector<SyncAction>& transfers, SyncStore
         }
         SyncStore& from = up ? local : remote;
         SyncStore& to = up ? remote : local;
-        auto source = from.open_chunks(a.path);
-        if (!source.ok()) {
-          record_error(source.error());
-          return;
-        }
         std::string hash;
-        auto wrote =
-            to.write_chunks_if(a.path, *source.value(), expect_listed(up ? remote_map : local_map, a.path), hash);
+        auto wrote = copy_file(from, a.path, to, a.path, expect_listed(up ? remote_map : local_map, a.path), hash);
         if (!wrote.ok()) {
           record_error(wrote.error());
           return;
@@ -203,28 +206,31 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
       case SyncAction::Kind::Conflict: {
         SyncStore& newer = a.localNewer ? local : remote;
         SyncStore& older = a.localNewer ? remote : local;
-        auto newer_bytes = newer.read(a.path);
-        if (!newer_bytes.ok()) return err(newer_bytes.error());
-        auto older_bytes = older.read(a.path);
-        if (!older_bytes.ok()) return err(older_bytes.error());
-        std::string newer_hash = md5_hex(newer_bytes.value());
-        std::string older_hash = md5_hex(older_bytes.value());
-        if (newer_hash == older_hash) {
-          agreed[a.path] = BaseEntry{newer_hash, 0};
+        auto newer_hash = newer.content_hash(a.path);
+        if (!newer_hash.ok()) return err(newer_hash.error());
+        auto older_hash = older.content_hash(a.path);
+        if (!older_hash.ok()) return err(older_hash.error());
+        if (newer_hash.value() == older_hash.value()) {
+          agreed[a.path] = BaseEntry{newer_hash.value(), 0};
           break;
         }
         // The older content is stored under the copy name on both sides
-        // before anything replaces it under the path.
-        auto c1 = local.write_if(a.copyName, older_bytes.value(), Expected::absent());
+        // before anything replaces it under the path. Every copy moves in
+        // pieces, so a file of any size takes bounded memory; the remote
+        // copy is made from the local one, and a content that changed while
+        // it was copied leaves the path as it is for the next run.
+        std::string kept, kept_remote, written;
+        auto c1 = copy_file(older, a.path, local, a.copyName, Expected::absent(), kept);
         if (!c1.ok()) return err(c1.error());
-        auto c2 = remote.write_if(a.copyName, older_bytes.value(), Expected::absent());
+        if (!c1.value()) break;  // the name was taken meanwhile
+        auto c2 = copy_file(local, a.copyName, remote, a.copyName, Expected::absent(), kept_remote);
         if (!c2.ok()) return err(c2.error());
-        if (!c1.value() || !c2.value()) break;  // the name was taken meanwhile
-        agreed[a.copyName] = BaseEntry{older_hash, 0};
-        auto w = older.write_if(a.path, newer_bytes.value(), Expected::content(older_hash));
+        if (!c2.value() || kept_remote != kept) break;
+        agreed[a.copyName] = BaseEntry{kept, 0};
+        auto w = copy_file(newer, a.path, older, a.path, Expected::content(kept), written);
         if (!w.ok()) return err(w.error());
         if (!w.value()) break;
-        agreed[a.path] = BaseEntry{newer_hash, 0};
+        agreed[a.path] = BaseEntry{written, 0};
         rep.conflicts += 1;
         if (tombs.erase(a.path)) tombs_changed = true;
         rep.conflictFiles.push_back(a.path);

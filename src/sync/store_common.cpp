@@ -22,26 +22,6 @@ std::string md5_hex(std::string_view bytes) {
   return out;
 }
 
-Md5Stream::Md5Stream() : ctx_(EVP_MD_CTX_new()) {
-  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_md5(), nullptr);
-}
-Md5Stream::~Md5Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
-void Md5Stream::update(std::string_view bytes) {
-  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size());
-}
-std::string Md5Stream::hex() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), digest, &len);
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(digits[digest[i] >> 4]);
-    out.push_back(digits[digest[i] & 15]);
-  }
-  return out;
-}
-
 bool is_skipped_store_name(std::string_view name) {
   return name.empty() || name.front() == '.' || (name.size() >= 5 && name.substr(name.size() - 5) == ".part");
 }
@@ -91,6 +71,11 @@ class StringChunks : public ChunkReader {
     at_ += n;
     return n;
   }
+  std::optional<uint64_t> size() const override { return bytes_.size(); }
+  bool rewind() override {
+    at_ = 0;
+    return true;
+  }
 
  private:
   std::string bytes_;
@@ -116,6 +101,19 @@ Result<bool> SyncStore::write_chunks_if(const std::string& path, ChunkReader& fr
   }
   hash = md5_hex(bytes);
   return write_if(path, bytes, expect);
+}
+
+Result<std::string> SyncStore::content_hash(const std::string& path) {
+  auto source = open_chunks(path);
+  if (!source.ok()) return err(source.error());
+  Md5Stream md5;
+  std::string buf(kCopyChunkBytes, '\0');
+  for (;;) {
+    auto n = source.value()->next(buf.data(), buf.size());
+    if (!n.ok()) return err(n.error());
+    if (n.value() == 0) return md5.hex();
+    md5.update(std::string_view(buf.data(), n.value()));
+  }
 }
 
 Result<bool> SyncStore::remove_if(const std::string& path, const Expected& expect) {

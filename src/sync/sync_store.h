@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "crypto/crypto.h"
 #include "sync/sync_types.h"
 
 namespace zudoze::sync {
@@ -19,18 +20,7 @@ namespace zudoze::sync {
 std::string md5_hex(std::string_view bytes);
 
 // The same hash over bytes that arrive in pieces.
-class Md5Stream {
- public:
-  Md5Stream();
-  ~Md5Stream();
-  Md5Stream(const Md5Stream&) = delete;
-  Md5Stream& operator=(const Md5Stream&) = delete;
-  void update(std::string_view bytes);
-  std::string hex();  // once, at the end
-
- private:
-  void* ctx_;
-};
+using crypto::Md5Stream;
 
 // A file's content in pieces, so a copy of any size holds one piece at a
 // time. next() fills up to `cap` bytes and answers how many; 0 at the end.
@@ -38,6 +28,12 @@ class ChunkReader {
  public:
   virtual ~ChunkReader() = default;
   virtual Result<size_t> next(char* buf, size_t cap) = 0;
+  // How many bytes next() gives in all, when that is known before the first
+  // piece (a file); none otherwise.
+  virtual std::optional<uint64_t> size() const { return std::nullopt; }
+  // Starts again at the first byte, so that a store can send the content
+  // once more after a failed attempt; false when the source cannot.
+  virtual bool rewind() { return false; }
 };
 
 // The size of the pieces copies move in.
@@ -120,6 +116,10 @@ class SyncStore {
   virtual Result<std::unique_ptr<ChunkReader>> open_chunks(const std::string& path);
   virtual Result<bool> write_chunks_if(const std::string& path, ChunkReader& from, const Expected& expect,
                                        std::string& hash);
+  // md5_hex of the file's content now; a missing file is an error, as for
+  // read. The default reads the file in pieces; a store that knows the hash
+  // without handing the bytes over overrides it.
+  virtual Result<std::string> content_hash(const std::string& path);
 
   // Makes the writes made so far durable. The engine calls it on both sides
   // after a plan was carried out and before it records the new base, so a

@@ -155,6 +155,128 @@ TEST_F(DriveClient, TrashAndUpload) {
   EXPECT_FALSE(google::drive_trash_file(ctx, "a?b").ok());
 }
 
+// Serves `size` bytes of a repeating pattern, counting how often it starts
+// over; `fail_at` makes reading fail there, `short_by` ends it early.
+class PatternSource : public google::BodySource {
+ public:
+  explicit PatternSource(uint64_t size) : size_(size) {}
+  uint64_t size() const override { return size_; }
+  Status rewind() override {
+    ++rewinds;
+    at_ = 0;
+    return {};
+  }
+  Result<size_t> read(char* buf, size_t cap) override {
+    if (fail_at && at_ >= *fail_at) return err("disk gone");
+    const uint64_t end = size_ - short_by;
+    // In pieces of at most 64 KiB, as a file's reads may come.
+    size_t n = static_cast<size_t>(std::min<uint64_t>({cap, 65536, end - at_}));
+    for (size_t i = 0; i < n; ++i) buf[i] = static_cast<char>('a' + (at_ + i) % 26);
+    at_ += n;
+    return n;
+  }
+  std::string all() const {
+    std::string out(size_, '\0');
+    for (uint64_t i = 0; i < size_; ++i) out[i] = static_cast<char>('a' + i % 26);
+    return out;
+  }
+  int rewinds = 0;
+  std::optional<uint64_t> fail_at;
+  uint64_t short_by = 0;
+
+ private:
+  uint64_t size_;
+  uint64_t at_ = 0;
+};
+
+// An upload read in pieces is sent whole again on every attempt, and what
+// Drive stored is checked against what was sent.
+TEST_F(DriveClient, UploadFromASource) {
+  auto f = drive.add_file("root", "big.bin", "");
+  PatternSource source(3 << 20);
+  drive.script("PATCH", "/upload/", Fault{503, "busy"});
+  drive.script("PATCH", "/upload/", Fault{503, "busy"});
+  std::string md5;
+  auto up = google::drive_upload_media(ctx, f, source, nullptr, &md5);
+  ASSERT_TRUE(up.ok()) << up.error();
+  EXPECT_EQ(source.rewinds, 3);
+  EXPECT_EQ(slept(), (std::vector<long>{500, 1000}));
+  EXPECT_EQ(drive.item(f, false)->md5, google::md5_hex_of(source.all()));
+  EXPECT_EQ(md5, google::md5_hex_of(source.all()));
+
+  struct Case {
+    const char* name;
+    std::optional<uint64_t> fail_at;
+    uint64_t short_by;
+    std::string error_part;
+  };
+  for (const Case& c : {Case{"read fails", 100000, 0, "disk gone"}, Case{"ends early", {}, 10, "ended early"}}) {
+    SCOPED_TRACE(c.name);
+    PatternSource bad(200000);
+    bad.fail_at = c.fail_at;
+    bad.short_by = c.short_by;
+    auto failed = google::drive_upload_media(ctx, f, bad);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().find(c.error_part), std::string::npos) << failed.error();
+    EXPECT_EQ(drive.item(f, false)->md5, google::md5_hex_of(source.all()));  // what was there stays
+  }
+}
+
+// A download is answered as soon as its status is known, under the same
+// retry rule; its body is read in pieces, and a body that breaks off fails.
+TEST_F(DriveClient, DownloadAsAStream) {
+  const std::string content(300000, 'x');
+  auto f = drive.add_file("root", "a.bin", content);
+  const std::string url = ctx.api_base + "/files/" + f + "?alt=media";
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    long status;       // 0: no answer
+    std::string body;  // what reading gives before the end or the break
+    bool breaks;       // reading ends with an error
+    std::vector<long> sleeps;
+  };
+  Fault s503{503, "busy"};
+  Fault dropped{200, "", true};
+  const std::vector<Case> cases = {
+      {"plain", {}, 200, content, false, {}},
+      {"503 then the file", {s503}, 200, content, false, {500}},
+      {"four 503", {s503, s503, s503, s503}, 503, "busy", false, kAllSleeps},
+      {"drops, then the file", {dropped, dropped}, 200, content, false, {500, 1000}},
+      {"four drops", {dropped, dropped, dropped, dropped}, 0, "", false, kAllSleeps},
+      {"breaks off after a piece", {Fault{200, "", true, false, "piece"}}, 200, "piece", true, {}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sleeper.slept->clear();
+    for (auto& fault : c.faults) drive.script("GET", "?alt=media", fault);
+    auto stream = google::drive_open(ctx, google::drive_request(ctx, "GET", url));
+    EXPECT_EQ(slept(), c.sleeps);
+    if (c.status == 0) {
+      ASSERT_FALSE(stream.ok());
+      EXPECT_EQ(stream.error().rfind("Drive request failed after retries: ", 0), 0u) << stream.error();
+      continue;
+    }
+    ASSERT_TRUE(stream.ok()) << stream.error();
+    EXPECT_EQ((*stream)->status(), c.status);
+    std::string got;
+    std::string error;
+    char buf[7000];
+    for (;;) {
+      auto n = (*stream)->read(buf, sizeof buf);
+      if (!n) {
+        error = n.error();
+        break;
+      }
+      if (*n == 0) break;
+      ASSERT_LE(*n, sizeof buf);
+      got.append(buf, *n);
+    }
+    EXPECT_TRUE(got == c.body) << got.size() << " bytes";
+    EXPECT_EQ(!error.empty(), c.breaks) << error;
+  }
+}
+
 TEST_F(DriveClient, EnsureFolder) {
   auto existing = drive.add_folder("root", "kb");
   drive.clear_log();

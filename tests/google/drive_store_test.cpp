@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/fs.h"
 #include "fake_drive.h"
@@ -325,6 +327,22 @@ TEST_F(DriveStoreTest, LockFiles) {
   EXPECT_EQ(s->write_lock("x").error(), "Drive lock create failed (409 Conflict)");
 }
 
+// Hands out a text in small pieces and cannot start over, as a download does.
+class OnePass : public sync::ChunkReader {
+ public:
+  explicit OnePass(std::string text) : text_(std::move(text)) {}
+  Result<size_t> next(char* buf, size_t cap) override {
+    const size_t n = std::min({cap, size_t{1000}, text_.size() - at_});
+    std::memcpy(buf, text_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
+
 // A file the plan expected to be new: another device makes one of the same
 // name while this one is created, and the older is kept. It is replaced only
 // when it already holds these bytes; else both contents stay for the next
@@ -334,20 +352,120 @@ TEST_F(DriveStoreTest, AnOlderTwinMadeMeanwhileIsNotOverwritten) {
     const char* theirs;
     bool written;
   };
-  for (const Case& c : {Case{"theirs", false}, Case{"mine", true}}) {
-    SCOPED_TRACE(c.theirs);
-    auto s = store();
-    const std::string name = std::string("new-") + c.theirs + ".md";
-    drive.race_next_create(c.theirs);
-    auto w = s->write_if(name, "mine", sync::Expected::absent());
-    ASSERT_TRUE(w.ok()) << w.error();
-    EXPECT_EQ(*w, c.written);
-    auto read = store()->read(name);
-    ASSERT_TRUE(read.ok()) << read.error();
-    EXPECT_EQ(*read, c.theirs);
-    EXPECT_EQ(listing(*store()).size(), 1u);
-    ASSERT_TRUE(s->remove(name).ok());
+  for (bool in_pieces : {false, true}) {
+    for (const Case& c : {Case{"theirs", false}, Case{"mine", true}}) {
+      SCOPED_TRACE(c.theirs);
+      SCOPED_TRACE(in_pieces);
+      auto s = store();
+      const std::string name = std::string("new-") + c.theirs + ".md";
+      drive.race_next_create(c.theirs);
+      OnePass mine("mine");
+      std::string hash;
+      auto w = in_pieces ? s->write_chunks_if(name, mine, sync::Expected::absent(), hash)
+                         : s->write_if(name, "mine", sync::Expected::absent());
+      ASSERT_TRUE(w.ok()) << w.error();
+      EXPECT_EQ(*w, c.written);
+      auto read = store()->read(name);
+      ASSERT_TRUE(read.ok()) << read.error();
+      EXPECT_EQ(*read, c.theirs);
+      EXPECT_EQ(listing(*store()).size(), 1u);
+      ASSERT_TRUE(s->remove(name).ok());
+    }
   }
+}
+
+// Contents move in pieces both ways, and a failed attempt sends the same
+// bytes again, also from a source that cannot start over.
+TEST_F(DriveStoreTest, CopiesInPieces) {
+  const std::string text(250000, 'p');
+  auto s = store();
+  for (bool new_file : {true, false}) {
+    SCOPED_TRACE(new_file);
+    drive.script("PATCH", "/upload/", Fault{503, "busy"});
+    OnePass from(text + (new_file ? "1" : "2"));
+    std::string hash;
+    auto w = s->write_chunks_if("p/big.md", from, sync::Expected::anything(), hash);
+    ASSERT_TRUE(w.ok()) << w.error();
+    EXPECT_TRUE(*w);
+    EXPECT_EQ(hash, google::md5_hex_of(text + (new_file ? "1" : "2")));
+    EXPECT_EQ(drive.tree(folder).at("p/big.md"), text + (new_file ? "1" : "2"));
+  }
+  // The check comes first: nothing is sent when Drive holds something else.
+  drive.clear_log();
+  OnePass refused("x");
+  std::string hash;
+  auto w = s->write_chunks_if("p/big.md", refused, sync::Expected::content(google::md5_hex_of("other")), hash);
+  ASSERT_TRUE(w.ok()) << w.error();
+  EXPECT_FALSE(*w);
+  EXPECT_EQ(drive.count("PATCH", "/upload/"), 0u);
+
+  auto source = s->open_chunks("p/big.md");
+  ASSERT_TRUE(source.ok()) << source.error();
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    auto n = (*source)->next(buf, sizeof buf);
+    ASSERT_TRUE(n.ok()) << n.error();
+    if (*n == 0) break;
+    got.append(buf, *n);
+  }
+  EXPECT_TRUE(got == text + "2");
+  EXPECT_EQ(s->open_chunks("p/none.md").error(), "not found on Drive: p/none.md");
+
+  // A download that breaks off is made again, passing over what was handed
+  // out once it is found the same; a file that changed meanwhile fails.
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    std::string error_prefix;  // empty: the whole file
+  };
+  const Fault same{200, "", true, false, text.substr(0, 5000)};
+  const Fault other{200, "", true, false, "not the file"};
+  const std::vector<Case> cases = {
+      {"one break", {same}, ""},
+      {"breaks in the first piece", {Fault{200, "", true, false, "pp"}, same}, ""},
+      {"four breaks", {same, same, same, same}, "Drive request failed after retries: "},
+      {"changed meanwhile", {other}, "Drive download failed: the file changed on Drive while it was read"},
+  };
+  const std::string id = s->cache_snapshot().at("p/big.md").id;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& f : c.faults) drive.script("GET", id + "?alt=media", f);
+    auto reader = s->open_chunks("p/big.md");
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    std::string read;
+    std::string error;
+    for (;;) {
+      auto n = (*reader)->next(buf, sizeof buf);
+      if (!n.ok()) {
+        error = n.error();
+        break;
+      }
+      if (*n == 0) break;
+      read.append(buf, *n);
+    }
+    if (c.error_prefix.empty()) {
+      EXPECT_EQ(error, "");
+      EXPECT_TRUE(read == text + "2");
+    } else {
+      EXPECT_EQ(error.rfind(c.error_prefix, 0), 0u) << error;
+    }
+  }
+}
+
+// A conflict asks for the hashes of both sides: Drive's own checksum serves,
+// and only an item without one is read.
+TEST_F(DriveStoreTest, ContentHash) {
+  drive.add_file(folder, "a.md", "alpha");
+  auto bare = drive.add_file(folder, "bare.md", "bare");
+  drive.set_bare(bare);
+  auto s = store();
+  drive.clear_log();
+  EXPECT_EQ(*s->content_hash("a.md"), google::md5_hex_of("alpha"));
+  EXPECT_EQ(drive.count("GET", "alt=media"), 0u);
+  EXPECT_EQ(*s->content_hash("bare.md"), google::md5_hex_of("bare"));
+  EXPECT_EQ(drive.count("GET", "alt=media"), 1u);
+  EXPECT_EQ(s->content_hash("none.md").error(), "not found on Drive: none.md");
 }
 
 TEST_F(DriveStoreTest, ChangePosition) {

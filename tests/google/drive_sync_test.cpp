@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "common/fs.h"
+#include "crypto/crypto.h"
 #include "drive/drive_sync.h"
 #include "fake_drive.h"
 #include "google/oauth.h"
@@ -20,6 +22,7 @@ namespace zudoze {
 namespace {
 
 using testing::FakeDrive;
+using testing::Fault;
 namespace fs = std::filesystem;
 
 struct Device {
@@ -246,6 +249,124 @@ TEST_F(DriveSync, AFolderGoneFromDriveIsNotTakenForDeletedNotes) {
   EXPECT_NE(kb_folder(), first);
   EXPECT_EQ(local(0), (std::map<std::string, std::string>{{"a.md", "alpha"}, {"b.md", "beta"}}));
   EXPECT_EQ(notes_on_drive(), local(0));
+}
+
+// A note changed on both sides keeps both contents on both sides, whichever
+// side is newer.
+TEST_F(DriveSync, AConflictKeepsBothContentsOnBothSides) {
+  struct Case {
+    const char* name;
+    bool local_newer;
+  };
+  for (const Case& c : {Case{"l.md", true}, Case{"r.md", false}}) {
+    SCOPED_TRACE(c.name);
+    put(0, c.name, "base");
+    ASSERT_TRUE(run(0).ok());
+    ASSERT_TRUE(run(1).ok());
+    put(1, c.name, "from dev1");
+    ASSERT_TRUE(run(1).ok());
+    put(0, c.name, "from dev0");
+    // Drive's times lie in 2024; a local time before them makes Drive newer.
+    if (!c.local_newer)
+      fs::last_write_time(devices[0].root / c.name,
+                          fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 5));
+    auto r = run(0);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->conflicts, 1u);
+    const std::string newer = c.local_newer ? "from dev0" : "from dev1";
+    const std::string older = c.local_newer ? "from dev1" : "from dev0";
+    auto here = local(0);
+    auto there = notes_on_drive();
+    EXPECT_EQ(here.at(c.name), newer);
+    EXPECT_EQ(there.at(c.name), newer);
+    const std::string stem = std::string(c.name).substr(0, 1) + " (conflict ";
+    int copies = 0;
+    for (auto& [path, text] : here) {
+      if (path.rfind(stem, 0) != 0) continue;
+      ++copies;
+      EXPECT_EQ(text, older);
+      EXPECT_EQ(there[path], older) << path;
+    }
+    EXPECT_EQ(copies, 1);
+  }
+}
+
+// A download that keeps breaking off fails the run and leaves nothing
+// behind in the folder, not even a partial file; the next run brings the
+// note.
+TEST_F(DriveSync, ABrokenDownloadLeavesNothingBehind) {
+  put(0, "a.md", std::string(100000, 'a'));
+  ASSERT_TRUE(run(0).ok());
+  for (int i = 0; i < 4; ++i)
+    drive.script("GET", *drive.find(kb_folder(), "a.md") + "?alt=media", Fault{200, "", true, false, "aaaa"});
+  auto broken = run(1);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().rfind("Drive request failed after retries: ", 0), 0u) << broken.error();
+  EXPECT_TRUE(fs::is_empty(devices[1].root));
+  auto again = run(1);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(local(1), local(0));
+}
+
+uint64_t peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6));
+  return 0;
+}
+
+// A file of 2 GiB goes up to Drive and down to another device, and a file of
+// 512 MiB made on both devices goes through a conflict, all in bounded
+// pieces: the process's peak resident size, the fake Drive's included, stays
+// far below the files' sizes. The test's files are sparse, so it needs
+// little disk.
+TEST_F(DriveSync, HugeFilesAreCopiedInBoundedMemory) {
+  const uint64_t huge = 2ull << 30, big = 512ull << 20;
+  auto make = [&](int i, const std::string& name, uint64_t size, const std::string& head) {
+    std::ofstream f(devices[i].root / name, std::ios::binary | std::ios::trunc);
+    f << head;
+    f.seekp(static_cast<std::streamoff>(size - 3));
+    f << "end";
+  };
+  make(0, "huge.bin", huge, "start");
+  make(0, "big.bin", big, "mine!");
+  make(1, "big.bin", big, "other");
+  put(0, "small.md", "small");
+  // Only the peak from here on counts.
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const uint64_t before = peak_resident_kib();
+
+  auto up = run(0);
+  ASSERT_TRUE(up.ok()) << up.error();
+  EXPECT_EQ(up->uploaded, 3u);
+  auto down = run(1);
+  ASSERT_TRUE(down.ok()) << down.error();
+  EXPECT_EQ(down->downloaded, 2u);
+  EXPECT_EQ(down->conflicts, 1u);
+  const uint64_t peak = peak_resident_kib();
+  EXPECT_LT(peak, before + 256 * 1024) << "peak resident KiB " << peak << ", before " << before;
+
+  const auto id = drive.find(kb_folder(), "huge.bin");
+  ASSERT_TRUE(id);
+  const auto stored = drive.item(*id, false);
+  EXPECT_EQ(stored->size, huge);
+  EXPECT_EQ(fs::file_size(devices[1].root / "huge.bin"), huge);
+  EXPECT_EQ(*crypto::md5_file_hex(devices[1].root / "huge.bin"), stored->md5);
+  // The conflict kept both contents of big.bin, on both sides.
+  std::map<std::string, std::string> kept;  // name -> md5
+  for (auto& e : fs::directory_iterator(devices[1].root))
+    if (e.path().filename().string().rfind("big", 0) == 0)
+      kept[e.path().filename().string()] = *crypto::md5_file_hex(e.path());
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_NE(kept.begin()->second, std::next(kept.begin())->second);
+  size_t on_drive = 0;
+  for (auto& item : drive.children(kb_folder())) {
+    if (!kept.count(item.name)) continue;
+    ++on_drive;
+    EXPECT_EQ(item.md5, kept[item.name]) << item.name;
+  }
+  EXPECT_EQ(on_drive, 2u);
 }
 
 #ifdef ZUDOZE_HAVE_SYNC_MODEL

@@ -1,15 +1,22 @@
-// A Drive v3 server on the loopback address, holding files and folders in
-// memory, with scripted faults, a request log, a change list and a token
-// endpoint. Plain HTTP; the client under test is pointed at it through the
-// native settings.
+// A Drive v3 server on the loopback address, holding folders in memory and
+// file contents on disk (streamed both ways, so a test of a huge file
+// measures the client alone), with scripted faults, a request log, a change
+// list and a token endpoint. Plain HTTP; the client under test is pointed at
+// it through the native settings.
 #pragma once
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,7 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/fs.h"
 #include "common/json.h"
+#include "crypto/crypto.h"
 #include "google/drive_api.h"
 #include "google/google_config.h"
 
@@ -29,7 +38,9 @@ struct FakeItem {
   std::string name;
   std::string mime;  // folder mime or "text/markdown"
   std::string parent;
-  std::string content;
+  std::string content;  // filled only by item() and tree()
+  uint64_t size = 0;
+  std::string md5;
   uint64_t modified_s = 0;
   uint64_t created_seq = 0;
   bool trashed = false;
@@ -43,6 +54,7 @@ struct Fault {
   std::string body = "{\"error\":\"scripted\"}";
   bool drop = false;     // the connection breaks before the body
   bool perform = false;  // the request takes effect although it fails
+  std::string partial;   // with drop: these bytes come before the break
 };
 
 class FakeDrive {
@@ -51,6 +63,8 @@ class FakeDrive {
   static constexpr uint64_t kEpoch = 1714557600;  // 2024-05-01T10:00:00Z
 
   FakeDrive() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zudoze-fake-drive-XXXXXX").string();
+    if (::mkdtemp(tmpl.data())) blobs_ = tmpl;
     routes();
     server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -60,6 +74,8 @@ class FakeDrive {
   ~FakeDrive() {
     server_.stop();
     thread_.join();
+    std::error_code ec;
+    if (!blobs_.empty()) std::filesystem::remove_all(blobs_, ec);
   }
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -97,17 +113,21 @@ class FakeDrive {
   // Changes a file as another program would.
   void edit(const std::string& id, const std::string& content) {
     std::lock_guard lock(mu_);
-    items_[id].content = content;
+    put_blob(items_[id], content);
     items_[id].modified_s = tick();
     changes_.push_back(id);
   }
-  std::optional<FakeItem> item(const std::string& id) const {
+  // With its content unless `with_content` is false (a huge file).
+  std::optional<FakeItem> item(const std::string& id, bool with_content = true) const {
     std::lock_guard lock(mu_);
     auto it = items_.find(id);
     if (it == items_.end()) return std::nullopt;
-    return it->second;
+    FakeItem out = it->second;
+    if (with_content) out.content = blob(out);
+    return out;
   }
-  // Live (not trashed) children of a folder, in creation order.
+  // Live (not trashed) children of a folder, in creation order, without
+  // their contents.
   std::vector<FakeItem> children(const std::string& parent) const {
     std::lock_guard lock(mu_);
     std::vector<FakeItem> out;
@@ -124,7 +144,7 @@ class FakeDrive {
       if (c.mime == kFolder) {
         for (auto& [p, v] : tree(c.id)) out[c.name + "/" + p] = v;
       } else {
-        out[c.name] = c.content;
+        out[c.name] = blob(c);
       }
     }
     return out;
@@ -199,6 +219,18 @@ class FakeDrive {
   std::optional<std::string> twin_;
   uint64_t tick() { return kEpoch + (++clock_); }
 
+  std::filesystem::path blob_path(const std::string& id) const { return blobs_ / id; }
+  // Contents live in files named by the item's id.
+  std::string blob(const FakeItem& it) const {
+    std::ifstream in(blob_path(it.id), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void put_blob(FakeItem& it, const std::string& content) {
+    std::ofstream(blob_path(it.id), std::ios::binary | std::ios::trunc) << content;
+    it.size = content.size();
+    it.md5 = google::md5_hex_of(content);
+  }
+
   std::string add_locked(const std::string& parent, const std::string& name, const std::string& mime,
                          const std::string& content) {
     FakeItem it;
@@ -206,7 +238,7 @@ class FakeDrive {
     it.name = name;
     it.mime = mime;
     it.parent = parent;
-    it.content = content;
+    if (mime != kFolder) put_blob(it, content);
     it.modified_s = tick();
     it.created_seq = next_id_;
     items_[it.id] = it;
@@ -221,8 +253,8 @@ class FakeDrive {
     j["name"] = it.name;
     j["mimeType"] = it.mime;
     if (it.mime != kFolder && !it.bare) {
-      j["md5Checksum"] = google::md5_hex_of(it.content);
-      j["size"] = std::to_string(it.content.size());
+      j["md5Checksum"] = it.md5;
+      j["size"] = std::to_string(it.size);
     }
     if (!it.bare) j["modifiedTime"] = rfc3339(it.modified_s);
     return j;
@@ -271,9 +303,14 @@ class FakeDrive {
     return std::nullopt;
   }
 
-  static void drop(httplib::Response& res) {
+  static void drop(httplib::Response& res, const std::string& partial) {
     res.status = 200;
-    res.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+    res.set_content_provider(partial.size() + 1000, "application/json",
+                             [partial](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset < partial.size())
+                                 return sink.write(partial.data() + offset, partial.size() - offset);
+                               return false;
+                             });
   }
 
   // Runs `act` under the lock unless a fault answers instead.
@@ -283,7 +320,7 @@ class FakeDrive {
     log_.push_back(req.method + " " + req.target);
     if (auto f = take_fault(req.method, req.target)) {
       if (f->perform) act(req, res);
-      if (f->drop) return drop(res);
+      if (f->drop) return drop(res, f->partial);
       res.status = f->status;
       res.set_content(f->body, "application/json");
       return;
@@ -326,7 +363,17 @@ class FakeDrive {
         if (it == items_.end()) return json(res, Json{{"error", 404}}, 404);
         if (req.get_param_value("alt") == "media") {
           res.status = 200;
-          res.set_content(it->second.content, "application/octet-stream");
+          // Opened now, read after the lock is given back: a replacement
+          // meanwhile does not change what this answer sends.
+          auto fd = std::make_shared<UniqueFd>(::open(blob_path(it->second.id).c_str(), O_RDONLY | O_CLOEXEC));
+          if (it->second.size == 0 || fd->get() < 0) return res.set_content("", "application/octet-stream");
+          res.set_content_provider(
+              it->second.size, "application/octet-stream", [fd](size_t offset, size_t length, httplib::DataSink& sink) {
+                char buf[65536];
+                ssize_t n = ::pread(fd->get(), buf, std::min(length, sizeof buf), static_cast<off_t>(offset));
+                if (n <= 0) return false;
+                return sink.write(buf, static_cast<size_t>(n));
+              });
           return;
         }
         json(res, to_json_item(it->second));
@@ -349,25 +396,53 @@ class FakeDrive {
         auto it = items_.find(req.matches[1]);
         if (it == items_.end()) return json(res, Json{{"error", 404}}, 404);
         changes_.push_back(it->second.id);
+        std::error_code ec;
+        std::filesystem::remove(blob_path(it->second.id), ec);
         items_.erase(it);
         std::erase(order_, std::string(req.matches[1]));
         res.status = 204;
       });
     });
+    // The body goes to a file as it arrives, before the lock is taken.
     server_.Patch(R"(/upload/drive/v3/files/([A-Za-z0-9_-]+))",
-                  [this](const httplib::Request& req, httplib::Response& res) {
-                    handle(req, res, [this](const httplib::Request& req, httplib::Response& res) {
+                  [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
+                    const auto incoming = blobs_ / ("incoming-" + std::to_string(++incoming_));
+                    crypto::Md5Stream md5;
+                    uint64_t size = 0;
+                    bool whole = false;
+                    {
+                      std::ofstream out(incoming, std::ios::binary | std::ios::trunc);
+                      whole = content([&](const char* data, size_t n) {
+                        out.write(data, static_cast<std::streamsize>(n));
+                        md5.update(std::string_view(data, n));
+                        size += n;
+                        return true;
+                      });
+                    }
+                    // A body that broke off changes nothing, as on Drive.
+                    if (!whole) {
+                      std::error_code ec;
+                      std::filesystem::remove(incoming, ec);
+                      res.status = 400;
+                      return;
+                    }
+                    const std::string sum = md5.hex();
+                    const std::string answered = wrong_md5_ ? google::md5_hex_of(sum) : sum;
+                    handle(req, res, [&](const httplib::Request& req, httplib::Response& res) {
                       auto it = items_.find(req.matches[1]);
                       if (it == items_.end()) return json(res, Json{{"error", 404}}, 404);
                       if (req.get_param_value("uploadType") != "media" ||
                           req.get_header_value("Content-Type") != "application/octet-stream")
                         return json(res, Json{{"error", 400}}, 400);
-                      it->second.content = req.body;
+                      std::filesystem::rename(incoming, blob_path(it->second.id));
+                      it->second.size = size;
+                      it->second.md5 = sum;
                       it->second.modified_s = tick();
                       changes_.push_back(it->second.id);
-                      std::string md5 = google::md5_hex_of(wrong_md5_ ? req.body + "x" : req.body);
-                      json(res, Json{{"md5Checksum", md5}});
+                      json(res, Json{{"md5Checksum", answered}});
                     });
+                    std::error_code ec;
+                    std::filesystem::remove(incoming, ec);
                   });
     server_.Get("/drive/v3/changes/startPageToken", [this](const httplib::Request& req, httplib::Response& res) {
       handle(req, res, [this](const httplib::Request&, httplib::Response& res) {
@@ -423,6 +498,8 @@ class FakeDrive {
   }
 
   httplib::Server server_;
+  std::filesystem::path blobs_;
+  std::atomic<uint64_t> incoming_{0};
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mu_;
