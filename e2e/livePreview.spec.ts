@@ -120,3 +120,34 @@ test("a cell opens at the letter clicked, and a column moves by its handle", asy
   await page.keyboard.press("Control+s");
   await expect.poll(() => readFileSync(path, "utf8")).toMatch(/^\| B \| C \| A \|\n\| --- \| --- \| --- \|\n\| 2 \| 3 \| \*\*b\w*X\w+\*\* \|\n\nend\n$/);
 });
+
+test("the toolbar works on the cell being edited: pressed state, bold, line break, and no heading menu", async ({ page, bridge }) => {
+  const path = await openNote(page, bridge, "| A | B |\n| --- | --- |\n| **bold** | plain |\n\nend\n");
+  await editor(page).click();
+  await page.keyboard.press("Control+End");
+  const block = page.locator(".cm-md-tableblock");
+  const toolbar = page.getByRole("toolbar", { name: "Formatting" });
+  const bold = toolbar.getByRole("button", { name: "Bold (Ctrl+B)" });
+
+  // The caret in the bold word: Bold shows as pressed; the heading menu is not for cells.
+  await block.locator("td strong").click();
+  await expect(block.locator("td .cm-md-tablecell").first()).toBeFocused();
+  await expect(bold).toHaveAttribute("aria-pressed", "true");
+  await expect(toolbar.getByRole("button", { name: /^Heading level/ })).toBeDisabled();
+
+  // Select the plain word and press Bold: the cell's text is marked and keeps the focus.
+  const plain = block.locator("td .cm-md-tablecell").nth(1);
+  await plain.click();
+  await plain.selectText();
+  await expect(bold).toHaveAttribute("aria-pressed", "false");
+  await bold.click();
+  await expect(plain).toBeFocused();
+  await expect(plain).toHaveText("**plain**");
+  await expect(bold).toHaveAttribute("aria-pressed", "true");
+
+  // The cell's own line break button.
+  await page.keyboard.press("End");
+  await toolbar.getByRole("button", { name: "Line break in cell (Shift+Enter)" }).click();
+  await page.keyboard.type("two");
+  await saved(page, path, "| A | B |\n| --- | --- |\n| **bold** | **plain**<br>two |\n\nend\n");
+});

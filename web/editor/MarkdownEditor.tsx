@@ -201,8 +201,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   }, [language, kind, slots]);
 
   // Caret to the requested line, twice: once the view has laid out, and again after late layout
-  // shifts; a pass is skipped once the user has typed or moved the caret, so it never pulls the
-  // caret away from fresh typing.
+  // shifts; a pass is skipped once the user has typed, moved the caret or gone into a field of
+  // the note (a table cell), so it never pulls the caret away from fresh typing.
   useEffect(() => {
     if (cursorLine == null || !(cursorLine > 0)) return;
     const start = viewRef.current;
@@ -213,6 +213,9 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       const view = viewRef.current;
       if (!view || view !== start) return;
       if (view.state.doc !== doc || !view.state.selection.eq(selection)) return;
+      // Typing in a table cell or another field inside the note moves nothing in the editor yet.
+      const focused = view.root.activeElement;
+      if (focused && focused !== view.contentDOM && view.dom.contains(focused)) return;
       focusLineIn(view, cursorLine);
       doc = view.state.doc;
       selection = view.state.selection;
