@@ -38,6 +38,11 @@ if [ -n "\$main" ] && [ \$# -eq 4 ]; then
   sleep 0.5; xdotool key End; xdotool type --delay 60 " dozen"
   sleep 0.6; xdotool key ctrl+z
   sleep 0.6; xdotool type --delay 60 "!"
+  wait_for "$out/app.log" "SMOKE bold-at" 100
+  at=\$(grep -m1 "SMOKE bold-at" "$out/app.log" | cut -d" " -f3-6)
+  set -- \$at
+  sleep 0.4; xdotool key shift+Home
+  [ \$# -eq 4 ] && xdotool mousemove --window "\$main" \$((\$1 + \$3 / 2)) \$((\$2 + \$4 / 2)) click 1
 fi
 shot reading
 shot source
@@ -53,6 +58,7 @@ window_check "live mode draws the table with editable cells" "SMOKE live table c
 window_check "a click on the task box checks the task" "SMOKE task checked"
 window_check "a code block shows its language and copies its text, as text" 'SMOKE copied sh "echo <b>bread</b>"'
 window_check "Ctrl+Z in a table cell undoes its typing and the cell keeps the keys" 'SMOKE cell after undo "6!"'
+window_check "the toolbar's Bold formats the selected text of the cell being edited" 'SMOKE cell after bold "**6!**" pressed true'
 window_check "reading mode shows the heading without its marks" 'SMOKE reading heading "Groceries"'
 window_check "reading mode draws the table without controls or editable cells" "SMOKE reading editable cells 0 buttons 0"
 window_check "source mode shows the plain Markdown" 'SMOKE source heading "# Groceries" styled 0'

@@ -81,6 +81,16 @@
     const focused = q(".cm-md-tablecell:focus");
     report(`cell after undo ${JSON.stringify(focused ? focused.textContent : null)}`);
 
+    // The test selects the cell's text with Shift+Home and clicks the toolbar's Bold button.
+    const bold = byLabel("Bold (Ctrl+B)");
+    report(`bold-at ${rect(bold)}`);
+    await until(() => {
+      const c = q(".cm-md-tablecell:focus");
+      return c && c.textContent === "**6!**";
+    }, 20000);
+    const boldCell = q(".cm-md-tablecell:focus");
+    report(`cell after bold ${JSON.stringify(boldCell ? boldCell.textContent : null)} pressed ${bold?.getAttribute("aria-pressed")}`);
+
     if (!(await mode("Reading"))) return report("error no reading mode");
     await until(() => q(".cm-md-tableblock"), 5000);
     report(`reading heading ${JSON.stringify(headingLine().textContent)}`);
