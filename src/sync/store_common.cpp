@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "common/fs.h"
 #include "sync/sync_store.h"
@@ -114,6 +115,16 @@ Result<std::string> SyncStore::content_hash(const std::string& path) {
     if (n.value() == 0) return md5.hex();
     md5.update(std::string_view(buf.data(), n.value()));
   }
+}
+
+Result<std::vector<StoreEntry>> SyncStore::list_paths(const std::vector<std::string>& paths) {
+  auto all = list();
+  if (!all.ok()) return err(all.error());
+  std::unordered_set<std::string> wanted(paths.begin(), paths.end());
+  std::vector<StoreEntry> out;
+  for (auto& e : all.value())
+    if (wanted.count(e.path)) out.push_back(std::move(e));
+  return out;
 }
 
 Result<bool> SyncStore::remove_if(const std::string& path, const Expected& expect) {
