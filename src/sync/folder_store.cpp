@@ -1,33 +1,32 @@
 #include "sync/folder_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <ctime>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include "common/fs.h"
 #include "common/text.h"
+#include "sync/folder_io.h"
 
 namespace zudoze::sync {
 
 namespace {
 
-uint64_t to_ms(const struct timespec& t) {
-  if (t.tv_sec < 0) return 0;
-  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
-}
-int64_t to_ns(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+// Up to this many files written since the last flush are flushed one by
+// one, on up to kFlushThreads threads at once.
+constexpr size_t kFlushEachFileMax = 1024;
+constexpr size_t kFlushThreads = 8;
+// Threads that read a folder's listing.
+constexpr size_t kListThreads = 4;
 
 Result<std::string> read_fd(int fd) {
   std::string out;
@@ -41,30 +40,6 @@ Result<std::string> read_fd(int fd) {
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  return out;
-}
-
-struct Hashed {
-  std::string hash;
-  uint64_t size = 0;
-};
-
-// md5_hex of the file's content, read in bounded pieces.
-Result<Hashed> hash_fd(int fd) {
-  Md5Stream md5;
-  Hashed out;
-  std::string buf(kCopyChunkBytes, '\0');
-  while (true) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err(last_os_error());
-    }
-    if (n == 0) break;
-    md5.update(std::string_view(buf.data(), static_cast<size_t>(n)));
-    out.size += static_cast<uint64_t>(n);
-  }
-  out.hash = md5.hex();
   return out;
 }
 
@@ -89,17 +64,6 @@ class FdChunks : public ChunkReader {
   std::optional<uint64_t> size_;
 };
 
-// Flushing: up to this many files written since the last flush are flushed
-// one by one, on up to kFlushThreads threads at once.
-constexpr size_t kFlushEachFileMax = 1024;
-constexpr size_t kFlushThreads = 8;
-
-// The folder of a relative path, "" for the root.
-std::string folder_of(const std::string& rel) {
-  size_t slash = rel.rfind('/');
-  return slash == std::string::npos ? std::string() : rel.substr(0, slash);
-}
-
 std::string part_suffix() {
   static std::atomic<uint64_t> counter{0};
   char buf[40];
@@ -120,10 +84,21 @@ FolderStore::~FolderStore() {
     if (cache_file_.empty() || !cache_dirty_) return;
     std::string text;
     text.reserve(seen_.size() * 96);
+    char digits[24];
+    auto number = [&](auto n) {
+      text.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+      text += ' ';
+    };
     for (auto& [path, s] : seen_) {
       if (!s.settled || path.find('\n') != std::string::npos) continue;
-      text += s.hash + ' ' + std::to_string(s.size) + ' ' + std::to_string(s.mtime_ns) + ' ' +
-              std::to_string(s.ctime_ns) + ' ' + std::to_string(s.inode) + ' ' + path + '\n';
+      text += s.hash;
+      text += ' ';
+      number(s.size);
+      number(s.mtime_ns);
+      number(s.ctime_ns);
+      number(s.inode);
+      text += path;
+      text += '\n';
     }
     std::error_code ec;
     std::filesystem::create_directories(cache_file_.parent_path(), ec);
@@ -156,7 +131,7 @@ void FolderStore::load_cache_locked() {
       return ec == std::errc() && end == f.data() + f.size() && !f.empty();
     };
     const std::string_view hash = field();
-    Seen s;
+    KnownFile s;
     if (hash.size() != 32 || !number(field(), s.size) || !number(field(), s.mtime_ns) || !number(field(), s.ctime_ns) ||
         !number(field(), s.inode) || line.empty())
       continue;
@@ -170,247 +145,35 @@ uint64_t FolderStore::files_hashed() const {
   return hashed_;
 }
 
-// Opens the parent folder of `rel` below the root without following a link
-// in any of its components, so no path can lead out of the root.
-// With `create`, missing folders are made, and `created` (when given) gets
-// the relative path of each one made ("" for the root itself).
-static Result<int> open_parent(const std::filesystem::path& root, const std::string& rel, bool create,
-                               std::string& leaf, std::vector<std::string>* created = nullptr) {
-  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0 && errno == ENOENT && create) {
-    std::error_code ec;
-    if (std::filesystem::create_directories(root, ec) && created) created->push_back("");
-    if (ec) return err(os_error_text(ec));
-    dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  }
-  if (dir < 0) return err(last_os_error());
-  size_t start = 0;
-  while (true) {
-    size_t slash = rel.find('/', start);
-    if (slash == std::string::npos) {
-      leaf = rel.substr(start);
-      return dir;
-    }
-    std::string part = rel.substr(start, slash - start);
-    int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT && create) {
-      if (::mkdirat(dir, part.c_str(), 0755) == 0) {
-        if (created) created->push_back(rel.substr(0, slash));
-      } else if (errno != EEXIST) {
-        int e = errno;
-        ::close(dir);
-        return err(os_error_text(e));
-      }
-      next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (next < 0) {
-      int e = errno;
-      ::close(dir);
-      if (e == ELOOP) return err("Refusing to follow a link inside the sync folder: " + rel);
-      return err(os_error_text(e));
-    }
-    ::close(dir);
-    dir = next;
-    start = slash + 1;
-  }
-}
-
-namespace {
-
-// One name in a folder. A folder's key is its name followed by "/", so a walk
-// that takes each folder's names in key order gives the files in the byte
-// order of their paths (what the engine indexes them by). Where the system
-// does not tell folders from files here, the order may be off, which costs
-// the engine a search, never a result.
-struct WalkName {
-  std::string key;
-  bool dir = false;
-};
-
-Status read_names(DIR* d, std::vector<WalkName>& out) {
-  while (true) {
-    errno = 0;
-    struct dirent* ent = ::readdir(d);
-    if (!ent) {
-      if (errno != 0) return err(last_os_error());
-      break;
-    }
-    std::string_view name = ent->d_name;
-    if (name == "." || name == ".." || is_skipped_store_name(name)) continue;
-    // Links are never followed or listed.
-    if (ent->d_type == DT_LNK) continue;
-    WalkName n{std::string(name), ent->d_type == DT_DIR};
-    if (n.dir) n.key.push_back('/');
-    out.push_back(std::move(n));
-  }
-  std::sort(out.begin(), out.end(), [](const WalkName& a, const WalkName& b) { return a.key < b.key; });
-  return {};
-}
-
-}  // namespace
-
 Result<std::vector<StoreEntry>> FolderStore::list() {
   std::error_code ec;
   if (!std::filesystem::is_directory(root_, ec)) {
     if (std::filesystem::create_directories(root_, ec)) note_created_folders({""});
     if (ec) return err(os_error_text(ec));
   }
-  int rootfd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (rootfd < 0) return err(last_os_error());
-
   // What the last listing knew moves out of the store for the walk; the
-  // walk moves each entry it can still trust into `fresh`, so the cache
-  // keeps only what this listing saw.
-  std::unordered_map<std::string, Seen> old;
+  // store then keeps only what this listing saw (or, after a failure, all
+  // it knew before).
+  KnownFiles known;
   {
     std::lock_guard<std::mutex> g(mu_);
     load_cache_locked();
-    old = std::move(seen_);
+    known = std::move(seen_);
     seen_.clear();
   }
-  const size_t known_before = old.size();
-  std::unordered_map<std::string, Seen> fresh;
-  fresh.reserve(known_before);
-  uint64_t hashed = 0;
-  bool complete = false;
-  struct Keep {
-    FolderStore& store;
-    std::unordered_map<std::string, Seen>& old;
-    std::unordered_map<std::string, Seen>& fresh;
-    const uint64_t& hashed;
-    const bool& complete;
-    size_t known_before;
-    ~Keep() {
-      std::lock_guard<std::mutex> g(store.mu_);
-      store.hashed_ += hashed;
-      if (complete) {
-        // An unchanged folder leaves the kept hashes as they are: nothing to rewrite.
-        if (hashed != 0 || fresh.size() != known_before) store.cache_dirty_ = true;
-      } else {
-        fresh.merge(old);  // a failed walk forgets nothing it knew
-      }
-      store.seen_ = std::move(fresh);
-    }
-  } keep{*this, old, fresh, hashed, complete, known_before};
-
-  std::vector<StoreEntry> out;
-  out.reserve(known_before);
-  // Depth-first walk over open folder descriptors.
-  struct Frame {
-    DIR* dir;
-    std::string prefix;
-    std::vector<WalkName> names;
-    size_t next = 0;
-  };
-  std::vector<Frame> stack;
-  auto close_all = [&]() {
-    for (auto& f : stack) ::closedir(f.dir);
-    stack.clear();
-  };
-  auto push = [&](DIR* d, std::string prefix) -> Status {
-    stack.push_back({d, std::move(prefix), {}, 0});
-    return read_names(d, stack.back().names);
-  };
-  DIR* d = ::fdopendir(rootfd);
-  if (!d) {
-    int e = errno;
-    ::close(rootfd);
-    return err(os_error_text(e));
+  const size_t known_before = known.size();
+  auto listing = walk_folder(root_, known, settle_ns_, kListThreads);
+  std::lock_guard<std::mutex> g(mu_);
+  if (!listing.ok()) {
+    seen_ = std::move(known);
+    return err(listing.error());
   }
-  if (auto s = push(d, ""); !s.ok()) {
-    close_all();
-    return err(s.error());
-  }
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.names.size()) {
-      ::closedir(top.dir);
-      stack.pop_back();
-      continue;
-    }
-    const WalkName& entry = top.names[top.next++];
-    const std::string name = entry.dir ? entry.key.substr(0, entry.key.size() - 1) : std::string();
-    const char* c_name = entry.dir ? name.c_str() : entry.key.c_str();
-    std::string rel = top.prefix + c_name;
-    int dfd = ::dirfd(top.dir);
-    struct stat st {};
-    // An entry removed since the folder was read is simply gone (an editor's
-    // temporary file); every other failure fails the listing.
-    if (::fstatat(dfd, c_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
-      std::string e = last_os_error();
-      close_all();
-      return err(e);
-    }
-    if (S_ISLNK(st.st_mode)) continue;
-    if (S_ISDIR(st.st_mode)) {
-      int sub = ::openat(dfd, c_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0 && errno == ENOENT) continue;
-      DIR* sd = sub >= 0 ? ::fdopendir(sub) : nullptr;
-      if (!sd) {
-        std::string e = last_os_error();
-        if (sub >= 0) ::close(sub);
-        close_all();
-        return err(e);
-      }
-      if (auto s = push(sd, rel + "/"); !s.ok()) {
-        close_all();
-        return err(s.error());
-      }
-      continue;
-    }
-    if (!S_ISREG(st.st_mode)) continue;  // sockets, pipes, devices are not notes
-    if (!is_valid_utf8(rel)) {
-      // Listed unread: the engine leaves it out with a warning.
-      out.push_back({rel, {}, to_ms(st.st_mtim), static_cast<uint64_t>(st.st_size)});
-      continue;
-    }
-
-    Seen now{
-        static_cast<uint64_t>(st.st_size), to_ns(st.st_mtim), to_ns(st.st_ctim), static_cast<uint64_t>(st.st_ino), {}};
-    if (auto it = old.find(rel); it != old.end()) {
-      const Seen& was = it->second;
-      if (was.size == now.size && was.mtime_ns == now.mtime_ns && was.ctime_ns == now.ctime_ns &&
-          was.inode == now.inode) {
-        auto node = old.extract(it);
-        out.push_back({std::move(rel), node.mapped().hash, to_ms(st.st_mtim), now.size});
-        fresh.insert(std::move(node));
-        continue;
-      }
-    }
-    int fd = ::openat(dfd, c_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;
-      std::string e = last_os_error();
-      close_all();
-      return err(e);
-    }
-    UniqueFd guard(fd);
-    auto result = hash_fd(fd);
-    if (!result.ok()) {
-      close_all();
-      return err(result.error());
-    }
-    ++hashed;
-    struct stat after {};
-    // A file changed just before this listing could change again without its
-    // times moving (coarse file-system clocks): its hash serves this run only,
-    // where every change that matters is checked against the content anyway.
-    struct timespec wall {};
-    ::clock_gettime(CLOCK_REALTIME, &wall);
-    bool settled = now.ctime_ns <= to_ns(wall) - settle_ns_ && now.mtime_ns <= to_ns(wall) - settle_ns_;
-    bool steady = ::fstat(fd, &after) == 0 && after.st_size == st.st_size && to_ns(after.st_mtim) == now.mtime_ns &&
-                  to_ns(after.st_ctim) == now.ctime_ns;
-    std::string hash = result.value().hash;
-    if (steady) {
-      now.hash = hash;
-      now.settled = settled;
-      fresh.insert_or_assign(rel, std::move(now));
-    }
-    out.push_back({std::move(rel), std::move(hash), to_ms(st.st_mtim), result.value().size});
-  }
-  complete = true;
-  return out;
+  FolderListing& l = listing.value();
+  hashed_ += l.hashed;
+  // An unchanged folder leaves the kept hashes as they are: nothing to rewrite.
+  if (l.hashed != 0 || l.known.size() != known_before) cache_dirty_ = true;
+  seen_ = std::move(l.known);
+  return std::move(l.entries);
 }
 
 Result<std::vector<StoreEntry>> FolderStore::list_paths(const std::vector<std::string>& paths) {
@@ -443,10 +206,8 @@ Result<std::vector<StoreEntry>> FolderStore::list_paths(const std::vector<std::s
     {
       std::lock_guard<std::mutex> g(mu_);
       auto it = seen_.find(path);
-      if (it != seen_.end() && it->second.size == static_cast<uint64_t>(st.st_size) &&
-          it->second.mtime_ns == to_ns(st.st_mtim) && it->second.ctime_ns == to_ns(st.st_ctim) &&
-          it->second.inode == static_cast<uint64_t>(st.st_ino)) {
-        out.push_back({path, it->second.hash, to_ms(st.st_mtim), it->second.size});
+      if (it != seen_.end() && still_known(it->second, st)) {
+        out.push_back({path, it->second.hash, timespec_ms(st.st_mtim), it->second.size});
         continue;
       }
     }
@@ -462,7 +223,7 @@ Result<std::vector<StoreEntry>> FolderStore::list_paths(const std::vector<std::s
       std::lock_guard<std::mutex> g(mu_);
       ++hashed_;
     }
-    out.push_back({path, std::move(hashed.value().hash), to_ms(st.st_mtim), hashed.value().size});
+    out.push_back({path, std::move(hashed.value().hash), timespec_ms(st.st_mtim), hashed.value().size});
   }
   return out;
 }
@@ -603,12 +364,13 @@ Result<bool> FolderStore::write_chunks_if(const std::string& path, ChunkReader& 
                                           std::string& hash) {
   Md5Stream md5;
   auto fill = [&](int fd) -> Status {
-    std::string buf(kCopyChunkBytes, '\0');
+    // Not cleared first: every byte used was just read.
+    auto buf = std::make_unique_for_overwrite<char[]>(kCopyChunkBytes);
     while (true) {
-      auto n = from.next(buf.data(), buf.size());
+      auto n = from.next(buf.get(), kCopyChunkBytes);
       if (!n.ok()) return err(n.error());
       if (n.value() == 0) return {};
-      std::string_view piece(buf.data(), n.value());
+      std::string_view piece(buf.get(), n.value());
       md5.update(piece);
       if (!write_all_fd(fd, piece)) return err(last_os_error());
     }
@@ -681,62 +443,6 @@ void FolderStore::note_created_folders(const std::vector<std::string>& created) 
   }
 }
 
-namespace {
-
-// Runs fsync over the named entries of the root on a few threads at once:
-// the file system then commits them together instead of one by one.
-Status fsync_all(const std::filesystem::path& root, const std::vector<std::string>& rels, bool folders) {
-  std::atomic<size_t> next{0};
-  std::mutex mu;
-  std::optional<std::string> first_error;
-  auto one = [&](const std::string& rel) -> Status {
-    std::string leaf;
-    // A folder is opened as its own "." so the same link-refusing walk
-    // reaches it.
-    auto dir = open_parent(root, folders ? (rel.empty() ? std::string(".") : rel + "/.") : rel, false, leaf);
-    if (!dir.ok()) {
-      // Gone since it was written (deleted, or its folder removed): nothing
-      // of it is left to flush.
-      struct stat st {};
-      if (::lstat((root / rel).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
-      return err(dir.error());
-    }
-    UniqueFd d(dir.value());
-    int fd = folders ? ::dup(d.get()) : ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {};
-      return err(last_os_error());
-    }
-    UniqueFd f(fd);
-    if (::fsync(fd) != 0) return err(last_os_error());
-    return {};
-  };
-  auto worker = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < rels.size();) {
-      if (auto s = one(rels[i]); !s.ok()) {
-        std::lock_guard<std::mutex> g(mu);
-        if (!first_error) first_error = s.error();
-        return;
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  const size_t count = std::min<size_t>(rels.size(), kFlushThreads);
-  for (size_t i = 1; i < count; ++i) {
-    try {
-      threads.emplace_back(worker);
-    } catch (...) {
-      break;  // fewer threads: the calling one still does every file
-    }
-  }
-  worker();
-  for (auto& t : threads) t.join();
-  if (first_error) return err(*first_error);
-  return {};
-}
-
-}  // namespace
-
 Status FolderStore::flush() {
   std::set<std::string> files, folders;
   bool root_made = false;
@@ -757,7 +463,7 @@ Status FolderStore::flush() {
       if (::syncfs(fd) != 0) return err(last_os_error());
       return {};
     }
-    if (auto s = fsync_all(root_, {files.begin(), files.end()}, false); !s.ok()) return s;
+    if (auto s = fsync_below(root_, {files.begin(), files.end()}, false, kFlushThreads); !s.ok()) return s;
     // Then the folders, so the names that point at those contents last too.
     if (root_made) {
       const std::filesystem::path parent = root_.parent_path();
@@ -767,7 +473,7 @@ Status FolderStore::flush() {
         if (::fsync(fd) != 0) return err(last_os_error());
       }
     }
-    return fsync_all(root_, {folders.begin(), folders.end()}, true);
+    return fsync_below(root_, {folders.begin(), folders.end()}, true, kFlushThreads);
   }();
   if (!done.ok()) {
     // Kept for the next flush: a failed run is retried, and its files must

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sync/folder_walk.h"
 #include "sync/sync_store.h"
 
 namespace zudoze::sync {
@@ -61,15 +62,6 @@ class FolderStore : public SyncStore {
   // inode are unchanged since an earlier listing is not hashed again).
   uint64_t files_hashed() const;
 
-  struct Seen {
-    uint64_t size = 0;
-    int64_t mtime_ns = 0;
-    int64_t ctime_ns = 0;
-    uint64_t inode = 0;
-    std::string hash;
-    bool settled = true;  // kept between runs only when settled
-  };
-
  private:
   void load_cache_locked();
   Status replace(const std::string& path, const std::function<Status(int)>& fill, const Expected* expect, bool& done);
@@ -77,7 +69,7 @@ class FolderStore : public SyncStore {
 
   std::filesystem::path root_;
   mutable std::mutex mu_;
-  std::unordered_map<std::string, Seen> seen_;
+  KnownFiles seen_;
   uint64_t hashed_ = 0;
   std::filesystem::path cache_file_;
   bool cache_loaded_ = false;

@@ -175,8 +175,21 @@ std::optional<BaseMap> read_written_base_map(std::string_view t) {
   }
 }
 
-std::string json_string(const std::string& s) {
-  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// Appends `s` as a JSON string. Text that needs no escape (the usual path
+// or hash) is copied as it is; anything else goes through the JSON library.
+void append_json_string(std::string& out, const std::string& s) {
+  bool plain = is_valid_utf8(s);
+  for (size_t i = 0; plain && i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    plain = c >= 0x20 && c != '"' && c != '\\';
+  }
+  if (!plain) {
+    out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += s;
+  out += '"';
 }
 
 }  // namespace
@@ -428,11 +441,19 @@ Result<BaseMap> parse_base_map(std::string_view text) {
 
 std::string serialize_base_map(const BaseMap& base) {
   std::string out = "{";
+  out.reserve(base.size() * 96);
+  char digits[24];
   for (auto& [path, e] : base) {
     if (out.size() > 1) out += ',';
-    out += json_string(path) + ":{\"hash\":" + json_string(e.hash) + ",\"mtimeMs\":" + std::to_string(e.mtimeMs) + "}";
+    append_json_string(out, path);
+    out += ":{\"hash\":";
+    append_json_string(out, e.hash);
+    out += ",\"mtimeMs\":";
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, e.mtimeMs).ptr);
+    out += '}';
   }
-  return out + "}";
+  out += '}';
+  return out;
 }
 
 BaseMap load_base_map(const std::filesystem::path& file) {

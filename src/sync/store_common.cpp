@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "common/fs.h"
@@ -93,12 +94,13 @@ Result<std::unique_ptr<ChunkReader>> SyncStore::open_chunks(const std::string& p
 Result<bool> SyncStore::write_chunks_if(const std::string& path, ChunkReader& from, const Expected& expect,
                                         std::string& hash) {
   std::string bytes;
-  std::string buf(kCopyChunkBytes, '\0');
+  // Not cleared first: every byte used was just read.
+  auto buf = std::make_unique_for_overwrite<char[]>(kCopyChunkBytes);
   for (;;) {
-    auto n = from.next(buf.data(), buf.size());
+    auto n = from.next(buf.get(), kCopyChunkBytes);
     if (!n.ok()) return err(n.error());
     if (n.value() == 0) break;
-    bytes.append(buf.data(), n.value());
+    bytes.append(buf.get(), n.value());
   }
   hash = md5_hex(bytes);
   return write_if(path, bytes, expect);
