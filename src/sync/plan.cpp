@@ -422,6 +422,11 @@ std::string base_map_file_name(std::string_view local_root, std::string_view rem
 Result<BaseMap> parse_base_map(std::string_view text) {
   if (!is_valid_utf8(text)) return err("base map is not UTF-8");
   if (auto written = read_written_base_map(text)) return std::move(*written);
+  return parse_base_map_json(text);
+}
+
+Result<BaseMap> parse_base_map_json(std::string_view text) {
+  if (!is_valid_utf8(text)) return err("base map is not UTF-8");
   auto parsed = parse_strict_fast(text);
   if (!parsed.ok()) return err(parsed.error());
   const nlohmann::json& j = parsed.value();
