@@ -169,9 +169,12 @@ class Walk {
       p.dir = dir;
       p.names.assign(std::make_move_iterator(from), std::make_move_iterator(to));
       f.pieces.push_back(&p);
-      queue_.push_back(Task{nullptr, &p});
       ++pending_;
     }
+    // The pieces go before every folder still to be read, so a folder is
+    // done (and its descriptor closed) before many others are opened: a wide
+    // tree never holds more than a few folders open.
+    for (auto p = f.pieces.rbegin(); p != f.pieces.rend(); ++p) queue_.push_front(Task{nullptr, *p});
     cv_.notify_all();
     return {};
   }
@@ -248,6 +251,7 @@ class Walk {
       if (steady) p.made.emplace_back(rel, std::move(now));
       p.items.push_back(Item{StoreEntry{std::move(rel), std::move(hashed.value().hash), ms, hashed.value().size}});
     }
+    p.dir.reset();  // the folder closes with its last piece
     return {};
   }
 

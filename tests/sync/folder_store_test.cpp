@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,23 @@ TEST(FolderStore, ListsEveryFileInPathOrder) {
   }
   EXPECT_EQ(got, paths);
   EXPECT_EQ(store.files_hashed(), paths.size());
+}
+
+// Folders are read on several threads; each is closed once its names are
+// looked at, so a tree of more folders than the process may hold open at
+// once still lists whole.
+TEST(FolderStore, ListsATreeWithMoreFoldersThanOpenDescriptors) {
+  TempDir dir;
+  for (int i = 0; i < 300; ++i) put(dir / ("f" + std::to_string(i) + "/sub/n.md"), "x");
+  struct rlimit was {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  struct rlimit low = was;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  auto listed = FolderStore(dir.path()).list();
+  ::setrlimit(RLIMIT_NOFILE, &was);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(listed.value().size(), 300u);
 }
 
 TEST(FolderStore, MissingRootIsCreatedAndListsEmpty) {
