@@ -241,7 +241,7 @@ class Walk {
       // run only, where every change that matters is checked against the
       // content anyway.
       KnownFile now{static_cast<uint64_t>(st.st_size), timespec_ns(st.st_mtim), timespec_ns(st.st_ctim),
-                    static_cast<uint64_t>(st.st_ino), hashed.value().hash, true};
+                    static_cast<uint64_t>(st.st_ino),  hashed.value().hash,     true};
       struct timespec wall {};
       ::clock_gettime(CLOCK_REALTIME, &wall);
       now.settled = now.ctime_ns <= timespec_ns(wall) - settle_ns_ && now.mtime_ns <= timespec_ns(wall) - settle_ns_;

@@ -343,8 +343,8 @@ BaseMap build_base_map(const ListingMap& local, const BaseMap& base, const HoldS
 BaseMap agreed_base_map(const ListingMap& local, const ListingMap& remote, const BaseMap& base, const HoldSet& hold,
                         const std::set<std::string>& planned, const BaseMap& agreed,
                         const std::set<std::string>& removed, const ListingMap& local_after) {
-  auto paths = union_of_keys(union_of_keys(keys_of(local), keys_of(remote)),
-                             union_of_keys(keys_of(base), keys_of(agreed)));
+  auto paths =
+      union_of_keys(union_of_keys(keys_of(local), keys_of(remote)), union_of_keys(keys_of(base), keys_of(agreed)));
   BaseMap out;
   // Paths come in order, so every entry goes to the end of the map.
   auto keep_old = [&](const std::string& p) {

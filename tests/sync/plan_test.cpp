@@ -298,11 +298,10 @@ TEST(BaseMapFile, OnePassReaderAgreesWithTheJsonReader) {
 // Names that need escapes go through the JSON library; the rest are copied.
 // Either way the text is the library's own compact form.
 TEST(BaseMapFile, WrittenStringsAreTheJsonLibrarysForm) {
-  for (const std::string path : {"plain/ü.md", "quote\"d.md", "back\\slash.md", "tab\t.md", "ctl\x01\x1f.md", "del\x7f.md"}) {
+  for (const std::string path :
+       {"plain/ü.md", "quote\"d.md", "back\\slash.md", "tab\t.md", "ctl\x01\x1f.md", "del\x7f.md"}) {
     BaseMap b{{path, {"h", 7}}};
-    EXPECT_EQ(serialize_base_map(b),
-              "{" + nlohmann::json(path).dump() + ":{\"hash\":\"h\",\"mtimeMs\":7}}")
-        << path;
+    EXPECT_EQ(serialize_base_map(b), "{" + nlohmann::json(path).dump() + ":{\"hash\":\"h\",\"mtimeMs\":7}}") << path;
     EXPECT_EQ(parse_base_map(serialize_base_map(b)).value(), b) << path;
   }
 }
