@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -114,6 +115,7 @@ void FolderStore::load_cache_locked() {
   auto text = read_file(cache_file_);
   if (!text.ok()) return;
   std::string_view rest = text.value();
+  seen_.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')));
   while (!rest.empty()) {
     size_t lf = rest.find('\n');
     if (lf == std::string_view::npos) break;  // a cut-off last line is dropped

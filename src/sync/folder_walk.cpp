@@ -260,8 +260,9 @@ class Walk {
     FolderListing out;
     out.hashed = hashed_;
     size_t count = 0;
+    for (Piece& p : pieces_) count += p.items.size();
+    out.known.reserve(count);
     for (Piece& p : pieces_) {
-      count += p.items.size();
       for (Item& item : p.items)
         if (item.from_known)
           if (auto node = known.extract(item.file.path); !node.empty()) out.known.insert(std::move(node));
