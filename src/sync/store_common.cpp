@@ -110,12 +110,13 @@ Result<std::string> SyncStore::content_hash(const std::string& path) {
   auto source = open_chunks(path);
   if (!source.ok()) return err(source.error());
   Md5Stream md5;
-  std::string buf(kCopyChunkBytes, '\0');
+  // Not cleared first: every byte used was just read.
+  auto buf = std::make_unique_for_overwrite<char[]>(kCopyChunkBytes);
   for (;;) {
-    auto n = source.value()->next(buf.data(), buf.size());
+    auto n = source.value()->next(buf.get(), kCopyChunkBytes);
     if (!n.ok()) return err(n.error());
     if (n.value() == 0) return md5.hex();
-    md5.update(std::string_view(buf.data(), n.value()));
+    md5.update(std::string_view(buf.get(), n.value()));
   }
 }
 
