@@ -8,7 +8,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 SECONDS_EACH="${FUZZ_SECONDS:-20}"
 JOBS="${FUZZ_JOBS:-3}"
-TARGETS=(fuzz_backup_reader fuzz_envelope_reader)
+TARGETS=(fuzz_backup_reader fuzz_envelope_reader fuzz_base_map_reader)
 
 passed=0
 failed=0
@@ -40,6 +40,10 @@ if ! "$BUILD/tests/fuzz/fuzz_seed_gen" "$SEEDS/fuzz_backup_reader" "$SEEDS/fuzz_
   failed=${#TARGETS[@]}
   finish
 fi
+# A base map as the sync writes it.
+mkdir -p "$SEEDS/fuzz_base_map_reader"
+printf '%s' '{"a/b.md":{"hash":"00112233445566778899aabbccddeeff","mtimeMs":1700000000000},"c d.md":{"hash":"ffeeddccbbaa99887766554433221100","mtimeMs":0}}' \
+  >"$SEEDS/fuzz_base_map_reader/written.json"
 
 for t in "${TARGETS[@]}"; do
   corpus="$BUILD/fuzz-corpus/$t"

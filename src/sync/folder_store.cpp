@@ -1,29 +1,33 @@
 #include "sync/folder_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <ctime>
+#include <memory>
+#include <optional>
+#include <set>
 #include <system_error>
 
 #include "common/fs.h"
 #include "common/text.h"
+#include "sync/folder_io.h"
 
 namespace zudoze::sync {
 
 namespace {
 
-uint64_t to_ms(const struct timespec& t) {
-  if (t.tv_sec < 0) return 0;
-  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
-}
-int64_t to_ns(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+// Up to this many files written since the last flush are flushed one by
+// one, on up to kFlushThreads threads at once.
+constexpr size_t kFlushEachFileMax = 1024;
+constexpr size_t kFlushThreads = 8;
+// Threads that read a folder's listing.
+constexpr size_t kListThreads = 4;
 
 Result<std::string> read_fd(int fd) {
   std::string out;
@@ -37,30 +41,6 @@ Result<std::string> read_fd(int fd) {
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  return out;
-}
-
-struct Hashed {
-  std::string hash;
-  uint64_t size = 0;
-};
-
-// md5_hex of the file's content, read in bounded pieces.
-Result<Hashed> hash_fd(int fd) {
-  Md5Stream md5;
-  Hashed out;
-  std::string buf(kCopyChunkBytes, '\0');
-  while (true) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err(last_os_error());
-    }
-    if (n == 0) break;
-    md5.update(std::string_view(buf.data(), static_cast<size_t>(n)));
-    out.size += static_cast<uint64_t>(n);
-  }
-  out.hash = md5.hex();
   return out;
 }
 
@@ -105,10 +85,21 @@ FolderStore::~FolderStore() {
     if (cache_file_.empty() || !cache_dirty_) return;
     std::string text;
     text.reserve(seen_.size() * 96);
+    char digits[24];
+    auto number = [&](auto n) {
+      text.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+      text += ' ';
+    };
     for (auto& [path, s] : seen_) {
       if (!s.settled || path.find('\n') != std::string::npos) continue;
-      text += s.hash + ' ' + std::to_string(s.size) + ' ' + std::to_string(s.mtime_ns) + ' ' +
-              std::to_string(s.ctime_ns) + ' ' + std::to_string(s.inode) + ' ' + path + '\n';
+      text += s.hash;
+      text += ' ';
+      number(s.size);
+      number(s.mtime_ns);
+      number(s.ctime_ns);
+      number(s.inode);
+      text += path;
+      text += '\n';
     }
     std::error_code ec;
     std::filesystem::create_directories(cache_file_.parent_path(), ec);
@@ -124,6 +115,7 @@ void FolderStore::load_cache_locked() {
   auto text = read_file(cache_file_);
   if (!text.ok()) return;
   std::string_view rest = text.value();
+  seen_.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')));
   while (!rest.empty()) {
     size_t lf = rest.find('\n');
     if (lf == std::string_view::npos) break;  // a cut-off last line is dropped
@@ -141,7 +133,7 @@ void FolderStore::load_cache_locked() {
       return ec == std::errc() && end == f.data() + f.size() && !f.empty();
     };
     const std::string_view hash = field();
-    Seen s;
+    KnownFile s;
     if (hash.size() != 32 || !number(field(), s.size) || !number(field(), s.mtime_ns) || !number(field(), s.ctime_ns) ||
         !number(field(), s.inode) || line.empty())
       continue;
@@ -155,180 +147,85 @@ uint64_t FolderStore::files_hashed() const {
   return hashed_;
 }
 
-// Opens the parent folder of `rel` below the root without following a link
-// in any of its components, so no path can lead out of the root.
-static Result<int> open_parent(const std::filesystem::path& root, const std::string& rel, bool create,
-                               std::string& leaf) {
-  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0 && errno == ENOENT && create) {
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-    if (ec) return err(os_error_text(ec));
-    dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  }
-  if (dir < 0) return err(last_os_error());
-  size_t start = 0;
-  while (true) {
-    size_t slash = rel.find('/', start);
-    if (slash == std::string::npos) {
-      leaf = rel.substr(start);
-      return dir;
-    }
-    std::string part = rel.substr(start, slash - start);
-    int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT && create) {
-      if (::mkdirat(dir, part.c_str(), 0755) != 0 && errno != EEXIST) {
-        int e = errno;
-        ::close(dir);
-        return err(os_error_text(e));
-      }
-      next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (next < 0) {
-      int e = errno;
-      ::close(dir);
-      if (e == ELOOP) return err("Refusing to follow a link inside the sync folder: " + rel);
-      return err(os_error_text(e));
-    }
-    ::close(dir);
-    dir = next;
-    start = slash + 1;
-  }
-}
-
 Result<std::vector<StoreEntry>> FolderStore::list() {
   std::error_code ec;
   if (!std::filesystem::is_directory(root_, ec)) {
-    std::filesystem::create_directories(root_, ec);
+    if (std::filesystem::create_directories(root_, ec)) note_created_folders({""});
     if (ec) return err(os_error_text(ec));
   }
-  int rootfd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (rootfd < 0) return err(last_os_error());
-
-  std::vector<StoreEntry> out;
-  std::unordered_map<std::string, Seen> fresh;  // what this listing saw: the cache keeps only that
-  uint64_t hashed_before;
+  // What the last listing knew moves out of the store for the walk; the
+  // store then keeps only what this listing saw (or, after a failure, all
+  // it knew before).
+  KnownFiles known;
   {
     std::lock_guard<std::mutex> g(mu_);
     load_cache_locked();
-    hashed_before = hashed_;
+    known = std::move(seen_);
+    seen_.clear();
   }
-  // Depth-first walk over open folder descriptors.
-  struct Frame {
-    DIR* dir;
-    std::string prefix;
-  };
-  std::vector<Frame> stack;
-  DIR* d = ::fdopendir(rootfd);
-  if (!d) {
-    int e = errno;
-    ::close(rootfd);
-    return err(os_error_text(e));
+  const size_t known_before = known.size();
+  auto listing = walk_folder(root_, known, settle_ns_, kListThreads);
+  std::lock_guard<std::mutex> g(mu_);
+  if (!listing.ok()) {
+    seen_ = std::move(known);
+    return err(listing.error());
   }
-  stack.push_back({d, ""});
-  auto close_all = [&]() {
-    for (auto& f : stack) ::closedir(f.dir);
-    stack.clear();
-  };
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    errno = 0;
-    struct dirent* ent = ::readdir(top.dir);
-    if (!ent) {
-      if (errno != 0) {
-        std::string e = last_os_error();
-        close_all();
-        return err(e);
-      }
-      ::closedir(top.dir);
-      stack.pop_back();
-      continue;
-    }
-    std::string_view name = ent->d_name;
-    if (name == "." || name == ".." || is_skipped_store_name(name)) continue;
-    std::string rel = top.prefix + std::string(name);
-    int dfd = ::dirfd(top.dir);
-    struct stat st {};
-    // An entry removed since the folder was read is simply gone (an editor's
-    // temporary file); every other failure fails the listing.
-    if (::fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
-      std::string e = last_os_error();
-      close_all();
-      return err(e);
-    }
-    if (S_ISLNK(st.st_mode)) continue;
-    if (S_ISDIR(st.st_mode)) {
-      int sub = ::openat(dfd, ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0 && errno == ENOENT) continue;
-      DIR* sd = sub >= 0 ? ::fdopendir(sub) : nullptr;
-      if (!sd) {
-        std::string e = last_os_error();
-        if (sub >= 0) ::close(sub);
-        close_all();
-        return err(e);
-      }
-      stack.push_back({sd, rel + "/"});
-      continue;
-    }
-    if (!S_ISREG(st.st_mode)) continue;  // sockets, pipes, devices are not notes
-    if (!is_valid_utf8(rel)) {
-      // Listed unread: the engine leaves it out with a warning.
-      out.push_back({rel, {}, to_ms(st.st_mtim), static_cast<uint64_t>(st.st_size)});
-      continue;
-    }
+  FolderListing& l = listing.value();
+  hashed_ += l.hashed;
+  // An unchanged folder leaves the kept hashes as they are: nothing to rewrite.
+  if (l.hashed != 0 || l.known.size() != known_before) cache_dirty_ = true;
+  seen_ = std::move(l.known);
+  return std::move(l.entries);
+}
 
-    Seen now{
-        static_cast<uint64_t>(st.st_size), to_ns(st.st_mtim), to_ns(st.st_ctim), static_cast<uint64_t>(st.st_ino), {}};
+Result<std::vector<StoreEntry>> FolderStore::list_paths(const std::vector<std::string>& paths) {
+  std::vector<StoreEntry> out;
+  for (const auto& path : paths) {
+    if (!check_store_path(path).ok()) continue;
+    // What list() skips is not listed here either.
+    bool skipped = false;
+    for (size_t start = 0; start <= path.size();) {
+      size_t slash = path.find('/', start);
+      size_t end = slash == std::string::npos ? path.size() : slash;
+      if (is_skipped_store_name(std::string_view(path).substr(start, end - start))) skipped = true;
+      start = end + 1;
+    }
+    if (skipped || !is_valid_utf8(path)) continue;
+    std::string leaf;
+    auto dir = open_parent(root_, path, false, leaf);
+    if (!dir.ok()) {
+      struct stat st {};
+      if (::lstat((root_ / path).parent_path().c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) continue;
+      return err(dir.error());
+    }
+    UniqueFd d(dir.value());
+    struct stat st {};
+    if (::fstatat(d.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      return err(last_os_error());
+    }
+    if (!S_ISREG(st.st_mode)) continue;
     {
       std::lock_guard<std::mutex> g(mu_);
-      auto it = seen_.find(rel);
-      if (it != seen_.end() && it->second.size == now.size && it->second.mtime_ns == now.mtime_ns &&
-          it->second.ctime_ns == now.ctime_ns && it->second.inode == now.inode) {
-        out.push_back({rel, it->second.hash, to_ms(st.st_mtim), now.size});
-        fresh[rel] = it->second;
+      auto it = seen_.find(path);
+      if (it != seen_.end() && still_known(it->second, st)) {
+        out.push_back({path, it->second.hash, timespec_ms(st.st_mtim), it->second.size});
         continue;
       }
     }
-    int fd = ::openat(dfd, ent->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT) continue;
-      std::string e = last_os_error();
-      close_all();
-      return err(e);
+      return err(last_os_error());
     }
-    UniqueFd guard(fd);
+    UniqueFd f(fd);
     auto hashed = hash_fd(fd);
-    if (!hashed.ok()) {
-      close_all();
-      return err(hashed.error());
-    }
-    struct stat after {};
-    // A file changed just before this listing could change again without its
-    // times moving (coarse file-system clocks): its hash serves this run only,
-    // where every change that matters is checked against the content anyway.
-    struct timespec wall {};
-    ::clock_gettime(CLOCK_REALTIME, &wall);
-    bool settled = now.ctime_ns <= to_ns(wall) - settle_ns_ && now.mtime_ns <= to_ns(wall) - settle_ns_;
-    bool steady = ::fstat(fd, &after) == 0 && after.st_size == st.st_size && to_ns(after.st_mtim) == now.mtime_ns &&
-                  to_ns(after.st_ctim) == now.ctime_ns;
-    std::string hash = hashed.value().hash;
+    if (!hashed.ok()) return err(hashed.error());
     {
       std::lock_guard<std::mutex> g(mu_);
       ++hashed_;
-      if (steady) {
-        now.hash = hash;
-        now.settled = settled;
-        fresh[rel] = now;
-      }
     }
-    out.push_back({rel, std::move(hash), to_ms(st.st_mtim), hashed.value().size});
-  }
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    // An unchanged folder leaves the kept hashes as they are: nothing to rewrite.
-    if (hashed_ != hashed_before || fresh.size() != seen_.size()) cache_dirty_ = true;
-    seen_ = std::move(fresh);
+    out.push_back({path, std::move(hashed.value().hash), timespec_ms(st.st_mtim), hashed.value().size});
   }
   return out;
 }
@@ -375,7 +272,9 @@ Status FolderStore::replace(const std::string& path, const std::function<Status(
   done = false;
   if (auto c = check_store_path(path); !c.ok()) return c;
   std::string leaf;
-  auto dir = open_parent(root_, path, true, leaf);
+  std::vector<std::string> created;
+  auto dir = open_parent(root_, path, true, leaf, &created);
+  note_created_folders(created);
   if (!dir.ok()) return err(dir.error());
   UniqueFd d(dir.value());
   // The content goes to a hidden ".part" file first and is renamed into
@@ -422,6 +321,13 @@ Status FolderStore::replace(const std::string& path, const std::function<Status(
     return err(e);
   }
   done = true;
+  // The lock file lives for one run and is never recorded anywhere: it needs
+  // no flush.
+  if (path != kLockFileName) {
+    std::lock_guard<std::mutex> g(unflushed_mu_);
+    unflushed_files_.insert(path);
+    unflushed_folders_.insert(folder_of(path));
+  }
   return {};
 }
 
@@ -460,12 +366,13 @@ Result<bool> FolderStore::write_chunks_if(const std::string& path, ChunkReader& 
                                           std::string& hash) {
   Md5Stream md5;
   auto fill = [&](int fd) -> Status {
-    std::string buf(kCopyChunkBytes, '\0');
+    // Not cleared first: every byte used was just read.
+    auto buf = std::make_unique_for_overwrite<char[]>(kCopyChunkBytes);
     while (true) {
-      auto n = from.next(buf.data(), buf.size());
+      auto n = from.next(buf.get(), kCopyChunkBytes);
       if (!n.ok()) return err(n.error());
       if (n.value() == 0) return {};
-      std::string_view piece(buf.data(), n.value());
+      std::string_view piece(buf.get(), n.value());
       md5.update(piece);
       if (!write_all_fd(fd, piece)) return err(last_os_error());
     }
@@ -517,18 +424,68 @@ Result<bool> FolderStore::remove_if(const std::string& path, const Expected& exp
     // The folders on the way were opened without following links, so the
     // joined path names the file that was checked.
     if (auto t = trash_->trash(root_ / path); !t.ok()) return err(t.error());
+  } else if (::unlinkat(d.get(), leaf.c_str(), 0) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return err(last_os_error());
     return true;
   }
-  if (::unlinkat(d.get(), leaf.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) return err(last_os_error());
+  std::lock_guard<std::mutex> g(unflushed_mu_);
+  unflushed_folders_.insert(folder_of(path));
   return true;
 }
 
+void FolderStore::note_created_folders(const std::vector<std::string>& created) {
+  if (created.empty()) return;
+  std::lock_guard<std::mutex> g(unflushed_mu_);
+  // A new folder's name lives in its parent.
+  for (const auto& rel : created) {
+    if (rel.empty())
+      root_made_ = true;
+    else
+      unflushed_folders_.insert(folder_of(rel));
+  }
+}
+
 Status FolderStore::flush() {
-  int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return err(last_os_error());
-  UniqueFd d(fd);
-  if (::syncfs(fd) != 0) return err(last_os_error());
-  return {};
+  std::set<std::string> files, folders;
+  bool root_made = false;
+  {
+    std::lock_guard<std::mutex> g(unflushed_mu_);
+    files.swap(unflushed_files_);
+    folders.swap(unflushed_folders_);
+    std::swap(root_made, root_made_);
+  }
+  Status done = [&]() -> Status {
+    if (files.empty() && folders.empty() && !root_made) return {};
+    if (files.size() > kFlushEachFileMax) {
+      // After this many files one flush of the whole file system costs less
+      // than a call per file.
+      int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return err(last_os_error());
+      UniqueFd d(fd);
+      if (::syncfs(fd) != 0) return err(last_os_error());
+      return {};
+    }
+    if (auto s = fsync_below(root_, {files.begin(), files.end()}, false, kFlushThreads); !s.ok()) return s;
+    // Then the folders, so the names that point at those contents last too.
+    if (root_made) {
+      const std::filesystem::path parent = root_.parent_path();
+      int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        UniqueFd d(fd);
+        if (::fsync(fd) != 0) return err(last_os_error());
+      }
+    }
+    return fsync_below(root_, {folders.begin(), folders.end()}, true, kFlushThreads);
+  }();
+  if (!done.ok()) {
+    // Kept for the next flush: a failed run is retried, and its files must
+    // still reach the disk before a later run records them.
+    std::lock_guard<std::mutex> g(unflushed_mu_);
+    unflushed_files_.merge(files);
+    unflushed_folders_.merge(folders);
+    root_made_ = root_made_ || root_made;
+  }
+  return done;
 }
 
 Result<std::vector<LockFile>> FolderStore::list_locks() {

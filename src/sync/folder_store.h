@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/platform.h"
+#include "sync/folder_walk.h"
 #include "sync/sync_store.h"
 
 namespace zudoze::sync {
@@ -23,6 +26,7 @@ class FolderStore : public SyncStore {
   ~FolderStore() override;
 
   Result<std::vector<StoreEntry>> list() override;
+  Result<std::vector<StoreEntry>> list_paths(const std::vector<std::string>& paths) override;
   Result<std::string> read(const std::string& path) override;
   Result<std::optional<std::string>> read_optional(const std::string& path) override;
   Status write(const std::string& path, std::string_view bytes) override;
@@ -37,6 +41,9 @@ class FolderStore : public SyncStore {
   Result<std::unique_ptr<ChunkReader>> open_chunks(const std::string& path) override;
   Result<bool> write_chunks_if(const std::string& path, ChunkReader& from, const Expected& expect,
                                std::string& hash) override;
+  // fsync of each file written and each folder changed since the last
+  // flush (one flush of the whole file system when very many were), so the
+  // cost follows the run's own writes, not whatever else waits for the disk.
   Status flush() override;
 
   const std::filesystem::path& root() const { return root_; }
@@ -55,22 +62,14 @@ class FolderStore : public SyncStore {
   // inode are unchanged since an earlier listing is not hashed again).
   uint64_t files_hashed() const;
 
-  struct Seen {
-    uint64_t size = 0;
-    int64_t mtime_ns = 0;
-    int64_t ctime_ns = 0;
-    uint64_t inode = 0;
-    std::string hash;
-    bool settled = true;  // kept between runs only when settled
-  };
-
  private:
   void load_cache_locked();
   Status replace(const std::string& path, const std::function<Status(int)>& fill, const Expected* expect, bool& done);
+  void note_created_folders(const std::vector<std::string>& created);
 
   std::filesystem::path root_;
   mutable std::mutex mu_;
-  std::unordered_map<std::string, Seen> seen_;
+  KnownFiles seen_;
   uint64_t hashed_ = 0;
   std::filesystem::path cache_file_;
   bool cache_loaded_ = false;
@@ -78,6 +77,12 @@ class FolderStore : public SyncStore {
   int64_t settle_ns_ = 2000000000;
   bool trash_mode_ = false;
   platform::Trash* trash_ = nullptr;
+  // What flush() must make durable: files written and folders whose names
+  // changed since the last flush, and whether this store made its root.
+  std::mutex unflushed_mu_;
+  std::set<std::string> unflushed_files_;
+  std::set<std::string> unflushed_folders_;
+  bool root_made_ = false;
 };
 
 // Where the hashes of a local folder are kept between runs: "sync/hashes-"

@@ -1,6 +1,8 @@
 #include "sync/plan.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 #include "common/fs.h"
 #include "common/json.h"
@@ -101,8 +103,93 @@ Result<nlohmann::json> parse_strict_fast(std::string_view text) {
   return out;
 }
 
-std::string json_string(const std::string& s) {
-  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// The keys of an ordered map, in its order, without copying them.
+template <class Map>
+std::vector<const std::string*> keys_of(const Map& map) {
+  std::vector<const std::string*> out;
+  out.reserve(map.size());
+  for (auto& [key, _] : map) out.push_back(&key);
+  return out;
+}
+
+// The ordered union of two ordered key lists, each key once.
+std::vector<const std::string*> union_of_keys(const std::vector<const std::string*>& a,
+                                              const std::vector<const std::string*>& b) {
+  std::vector<const std::string*> out;
+  out.reserve(a.size() + b.size());
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out),
+                 [](const std::string* x, const std::string* y) { return *x < *y; });
+  return out;
+}
+
+// Reads the form serialize_base_map writes, without building a JSON tree:
+// paths strictly ascending (so none can repeat), strings without escapes or
+// control characters, mtimeMs as plain decimal digits that fit. Anything
+// else gives none, and the strict JSON reader alone decides what the text
+// means, so both readers always agree.
+std::optional<BaseMap> read_written_base_map(std::string_view t) {
+  size_t i = 0;
+  auto take = [&](std::string_view lit) {
+    if (t.substr(i, lit.size()) != lit) return false;
+    i += lit.size();
+    return true;
+  };
+  auto string = [&](std::string_view& out) {
+    if (i >= t.size() || t[i] != '"') return false;
+    const size_t start = ++i;
+    for (; i < t.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(t[i]);
+      if (c == '"') {
+        out = t.substr(start, i - start);
+        ++i;
+        return true;
+      }
+      if (c == '\\' || c < 0x20) return false;
+    }
+    return false;
+  };
+  auto number = [&](uint64_t& out) {
+    const size_t start = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    const size_t len = i - start;
+    if (len == 0 || (len > 1 && t[start] == '0')) return false;
+    auto [end, ec] = std::from_chars(t.data() + start, t.data() + i, out);
+    return ec == std::errc() && end == t.data() + i;
+  };
+  BaseMap out;
+  if (!take("{")) return std::nullopt;
+  if (take("}")) return i == t.size() ? std::optional<BaseMap>(std::move(out)) : std::nullopt;
+  std::string_view prev;
+  while (true) {
+    std::string_view path, hash;
+    uint64_t mtime = 0;
+    if (!string(path) || !take(":{\"hash\":") || !string(hash) || !take(",\"mtimeMs\":") || !number(mtime) ||
+        !take("}"))
+      return std::nullopt;
+    if (!out.empty() && !(prev < path)) return std::nullopt;
+    out.emplace_hint(out.end(), std::string(path), BaseEntry{std::string(hash), mtime});
+    prev = path;
+    if (take(",")) continue;
+    if (take("}") && i == t.size()) return out;
+    return std::nullopt;
+  }
+}
+
+// Appends `s` as a JSON string. Text that needs no escape (the usual path
+// or hash) is copied as it is; anything else goes through the JSON library.
+void append_json_string(std::string& out, const std::string& s) {
+  bool plain = is_valid_utf8(s);
+  for (size_t i = 0; plain && i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    plain = c >= 0x20 && c != '"' && c != '\\';
+  }
+  if (!plain) {
+    out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += s;
+  out += '"';
 }
 
 }  // namespace
@@ -134,6 +221,13 @@ ListingMap index_listing(std::vector<StoreEntry> entries, std::string_view side,
       warnings.push_back("left out on " + std::string(side) + ": " + to_utf8_lossy(e.path) + " (" + *why + ")");
       continue;
     }
+    // Stores list in path order where they can: such an entry goes to the
+    // end without a search.
+    if (map.empty() || std::prev(map.end())->first < e.path) {
+      std::string key = e.path;
+      map.emplace_hint(map.end(), std::move(key), std::move(e));
+      continue;
+    }
     auto it = map.find(e.path);
     if (it == map.end()) {
       std::string key = e.path;
@@ -150,14 +244,6 @@ std::string copy_name(std::string_view path, std::string_view label) { return co
 
 std::vector<SyncAction> plan_sync(const ListingMap& local, const ListingMap& remote, const BaseMap& base,
                                   std::string_view label, const TombstoneMap& tombstones) {
-  std::vector<std::string> paths;
-  paths.reserve(local.size() + remote.size() + base.size());
-  for (auto& [p, _] : local) paths.push_back(p);
-  for (auto& [p, _] : remote) paths.push_back(p);
-  for (auto& [p, _] : base) paths.push_back(p);
-  std::sort(paths.begin(), paths.end());
-  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-
   std::set<std::string> copies_taken;
   auto taken = [&](const std::string& p) {
     return local.count(p) || remote.count(p) || base.count(p) || copies_taken.count(p);
@@ -181,15 +267,9 @@ std::vector<SyncAction> plan_sync(const ListingMap& local, const ListingMap& rem
     a.path = p;
     return a;
   };
-  for (const auto& path : paths) {
-    auto li = local.find(path);
-    auto ri = remote.find(path);
-    auto bi = base.find(path);
-    const StoreEntry* L = li == local.end() ? nullptr : &li->second;
-    const StoreEntry* R = ri == remote.end() ? nullptr : &ri->second;
-    const BaseEntry* B = bi == base.end() ? nullptr : &bi->second;
+  auto decide = [&](const std::string& path, const StoreEntry* L, const StoreEntry* R, const BaseEntry* B) {
     if (L && R) {
-      if (L->hash == R->hash) continue;
+      if (L->hash == R->hash) return;
       bool conflict = true;
       if (B) {
         if (B->hash == L->hash) {
@@ -223,6 +303,26 @@ std::vector<SyncAction> plan_sync(const ListingMap& local, const ListingMap& rem
       else
         out.push_back(act(tombstone_counts(path, *R) ? K::DeleteRemote : K::Download, path));
     }
+  };
+  // The three maps are ordered by path: one walk over all three visits the
+  // union of their paths in order, without a look-up per path.
+  auto li = local.begin();
+  auto ri = remote.begin();
+  auto bi = base.begin();
+  while (li != local.end() || ri != remote.end() || bi != base.end()) {
+    const std::string* next = nullptr;
+    if (li != local.end()) next = &li->first;
+    if (ri != remote.end() && (!next || ri->first < *next)) next = &ri->first;
+    if (bi != base.end() && (!next || bi->first < *next)) next = &bi->first;
+    const std::string& path = *next;
+    const StoreEntry* L = li != local.end() && li->first == path ? &li->second : nullptr;
+    const StoreEntry* R = ri != remote.end() && ri->first == path ? &ri->second : nullptr;
+    const BaseEntry* B = bi != base.end() && bi->first == path ? &bi->second : nullptr;
+    decide(path, L, R, B);
+    // `path` lives in one of the maps: step past it only now that it is used.
+    if (L) ++li;
+    if (R) ++ri;
+    if (B) ++bi;
   }
   return out;
 }
@@ -232,10 +332,10 @@ BaseMap build_base_map(const ListingMap& local, const BaseMap& base, const HoldS
   for (auto& [path, e] : local) {
     if (hold.count(path)) {
       auto b = base.find(path);
-      if (b != base.end()) out.emplace(path, b->second);
+      if (b != base.end()) out.emplace_hint(out.end(), path, b->second);
       continue;
     }
-    out.emplace(path, BaseEntry{e.hash, e.mtimeMs});
+    out.emplace_hint(out.end(), path, BaseEntry{e.hash, e.mtimeMs});
   }
   return out;
 }
@@ -243,17 +343,16 @@ BaseMap build_base_map(const ListingMap& local, const BaseMap& base, const HoldS
 BaseMap agreed_base_map(const ListingMap& local, const ListingMap& remote, const BaseMap& base, const HoldSet& hold,
                         const std::set<std::string>& planned, const BaseMap& agreed,
                         const std::set<std::string>& removed, const ListingMap& local_after) {
-  std::set<std::string> paths;
-  for (auto& [p, _] : local) paths.insert(p);
-  for (auto& [p, _] : remote) paths.insert(p);
-  for (auto& [p, _] : base) paths.insert(p);
-  for (auto& [p, _] : agreed) paths.insert(p);
+  auto paths =
+      union_of_keys(union_of_keys(keys_of(local), keys_of(remote)), union_of_keys(keys_of(base), keys_of(agreed)));
   BaseMap out;
+  // Paths come in order, so every entry goes to the end of the map.
   auto keep_old = [&](const std::string& p) {
     auto b = base.find(p);
-    if (b != base.end()) out.emplace(p, b->second);
+    if (b != base.end()) out.emplace_hint(out.end(), p, b->second);
   };
-  for (const auto& p : paths) {
+  for (const std::string* key : paths) {
+    const std::string& p = *key;
     if (hold.count(p)) {
       keep_old(p);
       continue;
@@ -262,7 +361,7 @@ BaseMap agreed_base_map(const ListingMap& local, const ListingMap& remote, const
       BaseEntry e = a->second;
       auto now = local_after.find(p);
       if (now != local_after.end() && now->second.hash == e.hash) e.mtimeMs = now->second.mtimeMs;
-      out.emplace(p, std::move(e));
+      out.emplace_hint(out.end(), p, std::move(e));
       continue;
     }
     if (removed.count(p)) continue;
@@ -273,7 +372,7 @@ BaseMap agreed_base_map(const ListingMap& local, const ListingMap& remote, const
     auto l = local.find(p);
     auto r = remote.find(p);
     if (l != local.end() && r != remote.end() && l->second.hash == r->second.hash)
-      out.emplace(p, BaseEntry{l->second.hash, l->second.mtimeMs});
+      out.emplace_hint(out.end(), p, BaseEntry{l->second.hash, l->second.mtimeMs});
   }
   return out;
 }
@@ -322,6 +421,12 @@ std::string base_map_file_name(std::string_view local_root, std::string_view rem
 
 Result<BaseMap> parse_base_map(std::string_view text) {
   if (!is_valid_utf8(text)) return err("base map is not UTF-8");
+  if (auto written = read_written_base_map(text)) return std::move(*written);
+  return parse_base_map_json(text);
+}
+
+Result<BaseMap> parse_base_map_json(std::string_view text) {
+  if (!is_valid_utf8(text)) return err("base map is not UTF-8");
   auto parsed = parse_strict_fast(text);
   if (!parsed.ok()) return err(parsed.error());
   const nlohmann::json& j = parsed.value();
@@ -341,11 +446,19 @@ Result<BaseMap> parse_base_map(std::string_view text) {
 
 std::string serialize_base_map(const BaseMap& base) {
   std::string out = "{";
+  out.reserve(base.size() * 96);
+  char digits[24];
   for (auto& [path, e] : base) {
     if (out.size() > 1) out += ',';
-    out += json_string(path) + ":{\"hash\":" + json_string(e.hash) + ",\"mtimeMs\":" + std::to_string(e.mtimeMs) + "}";
+    append_json_string(out, path);
+    out += ":{\"hash\":";
+    append_json_string(out, e.hash);
+    out += ",\"mtimeMs\":";
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, e.mtimeMs).ptr);
+    out += '}';
   }
-  return out + "}";
+  out += '}';
+  return out;
 }
 
 BaseMap load_base_map(const std::filesystem::path& file) {

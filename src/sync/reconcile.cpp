@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -125,10 +126,13 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
   res.locks_seen = seen.value();
   SyncReport& rep = res.report;
 
+  // Both sides at once, as before the lock; a failure of the local side is
+  // still the one reported first.
+  auto remote_listing = std::async(std::launch::async, [&remote] { return remote.list(); });
   auto local_list = local.list();
+  auto remote_list = remote_listing.get();
   if (!local_list.ok()) return err(local_list.error());
   ListingMap lmap = index_listing(std::move(local_list).value(), "local", rep.warnings);
-  auto remote_list = remote.list();
   if (!remote_list.ok()) return err(remote_list.error());
   ListingMap rmap = index_listing(std::move(remote_list).value(), "remote", rep.warnings);
 
@@ -246,7 +250,13 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
     if (auto w = remote.write(kTombstoneFileName, serialize_tombstones(tombs)); !w.ok()) return err(w.error());
   }
 
-  auto after = local.list();
+  // The next base takes the local times of what both sides now agree on;
+  // every other path keeps what the listings above showed, so only those
+  // paths are looked at again.
+  std::vector<std::string> agreed_paths;
+  agreed_paths.reserve(agreed.size());
+  for (auto& [path, _] : agreed) agreed_paths.push_back(path);
+  auto after = local.list_paths(agreed_paths);
   if (!after.ok()) return err(after.error());
   ListingMap local_after;
   for (auto& e : after.value()) {

@@ -330,8 +330,11 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
   append_sync_diag(data_dir, line);
 
   // 11. Save the agreed base, once what it records is on disk.
-  if (auto s = local.flush(); !s.ok()) return err(s.error());
-  if (auto s = remote.flush(); !s.ok()) return err(s.error());
+  auto remote_flush = std::async(std::launch::async, [&remote] { return remote.flush(); });
+  Status local_flushed = local.flush();
+  Status remote_flushed = remote_flush.get();
+  if (!local_flushed.ok()) return err(local_flushed.error());
+  if (!remote_flushed.ok()) return err(remote_flushed.error());
   if (auto s = save_base_map(base_path, base); !s.ok()) return err(s.error());
   remote.save_change_token();
   return std::move(result).value().report;

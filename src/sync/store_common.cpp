@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <unordered_set>
 
 #include "common/fs.h"
 #include "sync/sync_store.h"
@@ -92,12 +94,13 @@ Result<std::unique_ptr<ChunkReader>> SyncStore::open_chunks(const std::string& p
 Result<bool> SyncStore::write_chunks_if(const std::string& path, ChunkReader& from, const Expected& expect,
                                         std::string& hash) {
   std::string bytes;
-  std::string buf(kCopyChunkBytes, '\0');
+  // Not cleared first: every byte used was just read.
+  auto buf = std::make_unique_for_overwrite<char[]>(kCopyChunkBytes);
   for (;;) {
-    auto n = from.next(buf.data(), buf.size());
+    auto n = from.next(buf.get(), kCopyChunkBytes);
     if (!n.ok()) return err(n.error());
     if (n.value() == 0) break;
-    bytes.append(buf.data(), n.value());
+    bytes.append(buf.get(), n.value());
   }
   hash = md5_hex(bytes);
   return write_if(path, bytes, expect);
@@ -107,13 +110,24 @@ Result<std::string> SyncStore::content_hash(const std::string& path) {
   auto source = open_chunks(path);
   if (!source.ok()) return err(source.error());
   Md5Stream md5;
-  std::string buf(kCopyChunkBytes, '\0');
+  // Not cleared first: every byte used was just read.
+  auto buf = std::make_unique_for_overwrite<char[]>(kCopyChunkBytes);
   for (;;) {
-    auto n = source.value()->next(buf.data(), buf.size());
+    auto n = source.value()->next(buf.get(), kCopyChunkBytes);
     if (!n.ok()) return err(n.error());
     if (n.value() == 0) return md5.hex();
-    md5.update(std::string_view(buf.data(), n.value()));
+    md5.update(std::string_view(buf.get(), n.value()));
   }
+}
+
+Result<std::vector<StoreEntry>> SyncStore::list_paths(const std::vector<std::string>& paths) {
+  auto all = list();
+  if (!all.ok()) return err(all.error());
+  std::unordered_set<std::string> wanted(paths.begin(), paths.end());
+  std::vector<StoreEntry> out;
+  for (auto& e : all.value())
+    if (wanted.count(e.path)) out.push_back(std::move(e));
+  return out;
 }
 
 Result<bool> SyncStore::remove_if(const std::string& path, const Expected& expect) {

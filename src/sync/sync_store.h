@@ -77,6 +77,11 @@ class SyncStore {
   // or folder that cannot be read fails the whole listing: never skip one,
   // or the engine takes it for deleted.
   virtual Result<std::vector<StoreEntry>> list() = 0;
+  // The entries of just these paths, as list() gives them; a path that is
+  // no listed file now is left out. A run asks for the few paths it
+  // changed, where a whole listing would cost as much as the folder. The
+  // default lists everything and keeps those paths.
+  virtual Result<std::vector<StoreEntry>> list_paths(const std::vector<std::string>& paths);
   // The whole content; a missing file is an error.
   virtual Result<std::string> read(const std::string& path) = 0;
   // The whole content, or none when the file does not exist. Any other

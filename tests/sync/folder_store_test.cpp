@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,44 @@ TEST(FolderStore, ListsNotesAndSkipsWhatIsNotSynced) {
   }
 }
 
+// The engine indexes listings by path: a listing that comes in byte order
+// of the paths costs it no search. A folder "a" sorts as "a/", after "a.md"
+// and "a-b" and before "a0", and a folder larger than one thread's share is still whole.
+TEST(FolderStore, ListsEveryFileInPathOrder) {
+  TempDir dir;
+  std::vector<std::string> paths{"A.md", "a!", "a-b/x.md", "a.md", "a/b.md", "a/c/d.md", "a0", "b.md", "z/ü.md"};
+  for (int i = 0; i < 600; ++i) paths.push_back("big/n" + std::to_string(i) + ".md");
+  for (auto& p : paths) put(dir / p, p);
+  std::sort(paths.begin(), paths.end());
+  FolderStore store(dir.path());
+  auto listed = store.list();
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  std::vector<std::string> got;
+  for (auto& e : listed.value()) {
+    got.push_back(e.path);
+    EXPECT_EQ(e.hash, md5_hex(e.path)) << e.path;
+  }
+  EXPECT_EQ(got, paths);
+  EXPECT_EQ(store.files_hashed(), paths.size());
+}
+
+// Folders are read on several threads; each is closed once its names are
+// looked at, so a tree of more folders than the process may hold open at
+// once still lists whole.
+TEST(FolderStore, ListsATreeWithMoreFoldersThanOpenDescriptors) {
+  TempDir dir;
+  for (int i = 0; i < 300; ++i) put(dir / ("f" + std::to_string(i) + "/sub/n.md"), "x");
+  struct rlimit was {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  struct rlimit low = was;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  auto listed = FolderStore(dir.path()).list();
+  ::setrlimit(RLIMIT_NOFILE, &was);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(listed.value().size(), 300u);
+}
+
 TEST(FolderStore, MissingRootIsCreatedAndListsEmpty) {
   TempDir dir;
   FolderStore store(dir / "not/yet");
@@ -74,6 +113,25 @@ TEST(FolderStore, AnUnreadableFolderFailsTheWholeListing) {
   });
   ::chmod((dir / "closed").c_str(), 0755);
   EXPECT_NE(seen.find("(os error 13)"), std::string::npos) << seen;
+}
+
+// A listing that fails keeps every hash the store knew, so the next one
+// reads nothing that did not change.
+TEST(FolderStore, AFailedListingForgetsNothing) {
+  TempDir dir;
+  put(dir / "ok.md", "x");
+  put(dir / "closed/secret.md", "y");
+  std::string seen = zudoze::testing::as_unprivileged(dir.path(), [&] {
+    FolderStore store(dir.path());
+    if (!store.list().ok()) return std::string("first listing failed");
+    ::chmod((dir / "closed").c_str(), 0);
+    bool failed = !store.list().ok();
+    ::chmod((dir / "closed").c_str(), 0755);
+    if (!failed) return std::string("listing of an unreadable folder did not fail");
+    if (!store.list().ok()) return std::string("third listing failed");
+    return "hashed " + std::to_string(store.files_hashed());
+  });
+  EXPECT_EQ(seen, "hashed 2");
 }
 
 // A name that is not UTF-8 is listed unread, for the engine to leave out
@@ -136,6 +194,46 @@ TEST(FolderStore, ConditionalChangesLeaveAChangedFileAlone) {
   EXPECT_TRUE(store.write_if("new.md", "x", Expected::absent()).value());
   EXPECT_TRUE(store.remove_if("new.md", Expected::content(md5_hex("x"))).value());
   EXPECT_FALSE(fs::exists(dir / "new.md"));
+}
+
+TEST(FolderStore, ListsJustTheNamedPaths) {
+  TempDir dir;
+  put(dir / "a.md", "A");
+  put(dir / "deep/b.md", "B");
+  put(dir / ".hidden.md", "H");
+  put(dir / "c.md.part", "P");
+  fs::create_directories(dir / "folder");
+  fs::create_symlink(dir / "a.md", dir / "link.md");
+  FolderStore store(dir.path());
+  auto some = store.list_paths({"a.md", "deep/b.md", "missing.md", "no/such/folder.md", ".hidden.md", "c.md.part",
+                                "folder", "link.md", "../a.md"});
+  ASSERT_TRUE(some.ok()) << some.error();
+  ASSERT_EQ(some.value().size(), 2u);
+  EXPECT_EQ(some.value()[0].path, "a.md");
+  EXPECT_EQ(some.value()[0].hash, md5_hex("A"));
+  EXPECT_EQ(some.value()[1].path, "deep/b.md");
+  EXPECT_EQ(some.value()[1].size, 1u);
+  EXPECT_EQ(store.files_hashed(), 2u);
+  // A file the last listing hashed and that has not moved is not read again.
+  ASSERT_TRUE(store.list().ok());
+  EXPECT_EQ(store.files_hashed(), 4u);
+  ASSERT_TRUE(store.list_paths({"a.md"}).ok());
+  EXPECT_EQ(store.files_hashed(), 4u);
+}
+
+// A flush covers what was written, and passes over what is gone since.
+TEST(FolderStore, FlushesWritesEvenWhenSomeAreGoneSince) {
+  TempDir dir;
+  FolderStore store(dir / "root");
+  EXPECT_TRUE(store.flush().ok());  // nothing written yet
+  ASSERT_TRUE(store.write("a/b/c.md", "x").ok());
+  ASSERT_TRUE(store.write("d.md", "y").ok());
+  ASSERT_TRUE(store.write("e/f.md", "z").ok());
+  ASSERT_TRUE(store.remove("d.md").ok());
+  fs::remove_all(dir / "root/e");
+  EXPECT_TRUE(store.flush().ok());
+  EXPECT_TRUE(store.flush().ok());
+  EXPECT_EQ(get(dir / "root/a/b/c.md"), "x");
 }
 
 TEST(FolderStore, LockFileOperations) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "sync/plan.h"
@@ -134,6 +135,25 @@ TEST(IndexListing, DuplicatesKeepTheNewestAndWarnOnce) {
                                                 "duplicate name on remote: b.md (kept the newest)"}));
 }
 
+// Entries that come in path order go to the end of the map without a
+// search; any other order must give the same map and warnings.
+TEST(IndexListing, OrderOfTheListingDoesNotMatter) {
+  const std::vector<StoreEntry> sorted{
+      {"a-b.md", "1", 1, 1}, {"a.md", "2", 1, 1}, {"a/x.md", "3", 1, 1}, {"a/x.md", "4", 2, 1}, {"b.md", "5", 1, 1}};
+  std::vector<std::string> sorted_warnings;
+  const ListingMap expected = index_listing(sorted, "local", sorted_warnings);
+  const std::vector<std::vector<size_t>> orders{{4, 3, 2, 1, 0}, {2, 0, 4, 3, 1}, {1, 2, 3, 0, 4}};
+  for (const auto& order : orders) {
+    std::vector<StoreEntry> shuffled;
+    for (size_t i : order) shuffled.push_back(sorted[i]);
+    std::vector<std::string> warnings;
+    const ListingMap got = index_listing(shuffled, "local", warnings);
+    ASSERT_EQ(got.size(), expected.size());
+    for (auto& [path, e] : expected) EXPECT_EQ(got.at(path).hash, path == "a/x.md" ? "4" : e.hash) << path;
+    EXPECT_EQ(warnings, sorted_warnings);
+  }
+}
+
 TEST(BaseMap, HeldPathsKeepTheirOldEntry) {
   ListingMap l{{"held.md", {"held.md", "new", 9, 1}},
                {"new-held.md", {"new-held.md", "n", 9, 1}},
@@ -211,6 +231,79 @@ TEST(BaseMapFile, WrittenCompactInByteOrderAndReadStrictly) {
       {R"([])", false},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_base_map(c.text).ok(), c.ok) << c.text;
+}
+
+// Base maps are read in one pass when they are in the written form; the
+// JSON reader decides everything else. Both must agree on every text.
+void expect_readers_agree(const std::string& text) {
+  auto fast = parse_base_map(text);
+  auto json = parse_base_map_json(text);
+  ASSERT_EQ(fast.ok(), json.ok()) << text;
+  if (fast.ok()) EXPECT_EQ(fast.value(), json.value()) << text;
+}
+
+TEST(BaseMapFile, OnePassReaderAgreesWithTheJsonReader) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {R"({"a":{"hash":"h","mtimeMs":1},"b":{"hash":"g","mtimeMs":0}})", true},
+      {R"({"b":{"hash":"g","mtimeMs":0},"a":{"hash":"h","mtimeMs":1}})", true},  // out of order
+      {R"({"a":{"hash":"h","mtimeMs":1},"a":{"hash":"h","mtimeMs":1}})", false},
+      {R"({"a\"b":{"hash":"h","mtimeMs":1}})", true},
+      {R"({"\u00fc.md":{"hash":"h","mtimeMs":1},"ü.md":{"hash":"h","mtimeMs":1}})", false},
+      {R"({"a":{"hash":"h","mtimeMs":01}})", false},
+      {R"({"a":{"hash":"h","mtimeMs":18446744073709551615}})", true},
+      {R"({"a":{"hash":"h","mtimeMs":18446744073709551616}})", false},
+      {R"({"a":{"hash":"h","mtimeMs":1.0}})", false},
+      {R"({"a":{"hash":"h","mtimeMs":1e3}})", false},
+      {R"({"a":{"hash":"h","mtimeMs":-0}})", false},
+      {"{\"a\":{\"hash\":\"h\t\",\"mtimeMs\":1}}", false},  // a raw TAB in a string
+      {R"( {"a":{"hash":"h","mtimeMs":1}} )", true},
+      {R"({"a":{"hash":"h","mtimeMs":1}},)", false},
+      {R"({"a":{"hash":"h","mtimeMs":1},})", false},
+      {R"({"a":{"hash":"h","mtimeMs":1}}{})", false},
+      {R"({"":{"hash":"","mtimeMs":0}})", true},
+      {R"({})", true},
+      {R"({)", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_base_map(c.text).ok(), c.ok) << c.text;
+    expect_readers_agree(c.text);
+  }
+  // Texts a step away from the written form: each byte changed, dropped or
+  // repeated, in turn.
+  BaseMap b{{"a \"quoted\" \\ name.md", {"00112233445566778899aabbccddeeff", 0}},
+            {"b/\x7f ü.md", {"ffeeddccbbaa99887766554433221100", 18446744073709551615ULL}},
+            {"b/c.md", {"0123456789abcdef0123456789abcdef", 1700000000123}}};
+  const std::string written = serialize_base_map(b);
+  ASSERT_EQ(parse_base_map(written).value(), b);
+  const std::string swaps = "\"\\,:{}09 ab\x01";
+  for (size_t i = 0; i < written.size(); ++i) {
+    std::string dropped = written;
+    dropped.erase(i, 1);
+    expect_readers_agree(dropped);
+    std::string repeated = written;
+    repeated.insert(i, 1, written[i]);
+    expect_readers_agree(repeated);
+    for (char c : swaps) {
+      std::string changed = written;
+      changed[i] = c;
+      expect_readers_agree(changed);
+    }
+  }
+}
+
+// Names that need escapes go through the JSON library; the rest are copied.
+// Either way the text is the library's own compact form.
+TEST(BaseMapFile, WrittenStringsAreTheJsonLibrarysForm) {
+  for (const std::string path :
+       {"plain/ü.md", "quote\"d.md", "back\\slash.md", "tab\t.md", "ctl\x01\x1f.md", "del\x7f.md"}) {
+    BaseMap b{{path, {"h", 7}}};
+    EXPECT_EQ(serialize_base_map(b), "{" + nlohmann::json(path).dump() + ":{\"hash\":\"h\",\"mtimeMs\":7}}") << path;
+    EXPECT_EQ(parse_base_map(serialize_base_map(b)).value(), b) << path;
+  }
 }
 
 TEST(BaseMapFile, NameDependsOnBothSides) {
