@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,7 @@ class Gcm {
   Gcm& operator=(const Gcm&) = delete;
 
   // Writes len bytes of ciphertext and then the 16-byte tag to `out` (which
-  // must hold len + 16 bytes). False when the cipher refuses.
+  // must hold len + 16 bytes, and may be `in`). False when the cipher refuses.
   bool seal(const uint8_t nonce[kNonceSize], const uint8_t* aad, size_t aad_len, const uint8_t* in, size_t len,
             uint8_t* out);
   // Opens ciphertext followed by its tag (sealed_len >= 16) into `out`
@@ -49,10 +50,8 @@ class Gcm {
             size_t sealed_len, uint8_t* out);
 
  private:
-  bool ready_for(bool encrypt);
-  void* ctx_;  // EVP_CIPHER_CTX
-  Key256 key_;
-  int mode_ = -1;  // 1 encrypting, 0 decrypting, -1 not yet keyed
+  struct State;
+  std::unique_ptr<State> st_;
 };
 
 std::array<uint8_t, 32> sha256(std::string_view data);
