@@ -2,7 +2,10 @@
 //   backup_tool seal <plain> <out> <password>
 //   backup_tool open <sealed> <password> <out>
 //   backup_tool kbzip <kb-folder> <backup-folder> <file-name>
-// Prints "<seconds> <peak-rss-KiB>" for the operation itself.
+// Prints "<seconds> <peak-rss-KiB>" for the operation itself. Built twice:
+// as seal_tool with only the sealed file's code linked (its peak memory is
+// then what sealing and opening need, not the archive libraries' pages),
+// and as backup_tool with the archive too.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -10,7 +13,9 @@
 #include <cstring>
 #include <string>
 
+#ifndef ZUDOZE_SEAL_ONLY
 #include "backup/backup.h"
+#endif
 #include "backup/backup_file.h"
 
 using namespace zudoze;
@@ -33,8 +38,10 @@ int main(int argc, char** argv) {
       if (ec) fs::copy_file(r->archive, argv[4], fs::copy_options::overwrite_existing, ec);
       if (ec) st = err(ec.message());
     }
+#ifndef ZUDOZE_SEAL_ONLY
   } else if (op == "kbzip" && argc == 5) {
     st = backup::kb_backup_zip(argv[2], argv[3], argv[4], 0);
+#endif
   } else {
     std::fprintf(stderr, "bad arguments\n");
     return 2;

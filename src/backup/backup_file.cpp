@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "backup/chunk_pipeline.h"
 #include "common/base64.h"
@@ -31,6 +32,17 @@ void chunk_nonce(const std::string& prefix, uint32_t counter, bool last, uint8_t
   out[9] = static_cast<uint8_t>(counter >> 8);
   out[10] = static_cast<uint8_t>(counter);
   out[11] = last ? 1 : 0;
+}
+
+// One cipher context per worker of the chunk stream, all under the key
+// derived from the password.
+std::vector<std::unique_ptr<crypto::Gcm>> worker_ciphers(std::string_view password, std::string_view salt,
+                                                        uint32_t iterations, size_t workers) {
+  crypto::Key256 key = crypto::pbkdf2_sha256(password, salt, iterations);
+  std::vector<std::unique_ptr<crypto::Gcm>> out;
+  for (size_t i = 0; i < workers; ++i) out.push_back(std::make_unique<crypto::Gcm>(key));
+  crypto::wipe(key.data(), key.size());
+  return out;
 }
 
 bool read_u32(const Json& v, uint32_t& out) {
@@ -152,20 +164,20 @@ Status seal_backup(const fs::path& plain, const fs::path& out, std::string_view 
     return err(last_os_error());
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  std::unique_ptr<crypto::Gcm> gcm;
+  std::vector<std::unique_ptr<crypto::Gcm>> gcm;
   ChunkStream stream;
   stream.in = in.get();
   stream.out = o.get();
   stream.read_size = static_cast<size_t>(chunk);
   stream.slot_size = static_cast<size_t>(chunk) + crypto::Gcm::kTagSize;
   stream.early_writeback = true;
-  stream.prepare = [&] { gcm = std::make_unique<crypto::Gcm>(crypto::pbkdf2_sha256(password, salt, iterations)); };
-  stream.transform = [&](ChunkJob& job) -> Status {
+  stream.prepare = [&] { gcm = worker_ciphers(password, salt, iterations, stream.workers); };
+  stream.transform = [&](ChunkJob& job, size_t worker) -> Status {
     if (!job.last && job.counter == kLastCounter) return err(kMsgEncryptFailed);
     uint8_t iv[12];
     chunk_nonce(nonce, job.counter, job.last, iv);
-    if (!gcm->seal(iv, reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size(), job.data, job.size,
-                   job.data))
+    if (!gcm[worker]->seal(iv, reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size(), job.data,
+                           job.size, job.data))
       return err(kMsgEncryptFailed);
     job.size += crypto::Gcm::kTagSize;
     return {};
@@ -220,20 +232,20 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
   if (o.get() < 0) return err(last_os_error());
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  std::unique_ptr<crypto::Gcm> gcm;
+  std::vector<std::unique_ptr<crypto::Gcm>> gcm;
   ChunkStream stream;
   stream.in = in.get();
   stream.out = o.get();
   stream.read_size = static_cast<size_t>(header->chunk) + crypto::Gcm::kTagSize;
   stream.slot_size = stream.read_size;
   const uint32_t iterations = header->iterations;
-  stream.prepare = [&] { gcm = std::make_unique<crypto::Gcm>(crypto::pbkdf2_sha256(password, *salt, iterations)); };
-  stream.transform = [&](ChunkJob& job) -> Status {
+  stream.prepare = [&] { gcm = worker_ciphers(password, *salt, iterations, stream.workers); };
+  stream.transform = [&](ChunkJob& job, size_t worker) -> Status {
     if ((!job.last && job.counter == kLastCounter) || job.size < crypto::Gcm::kTagSize) return err(kMsgWrongPassword);
     uint8_t iv[12];
     chunk_nonce(*nonce, job.counter, job.last, iv);
-    if (!gcm->open(iv, reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size(), job.data, job.size,
-                   job.data))
+    if (!gcm[worker]->open(iv, reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size(), job.data,
+                           job.size, job.data))
       return err(kMsgWrongPassword);
     job.size -= crypto::Gcm::kTagSize;
     return {};

@@ -1,8 +1,10 @@
-// The chunk stream of the encrypted backup file, run on three threads: one
-// reads, one runs the cipher, the caller's thread writes. The disk and the
-// cipher then work at the same time, and the key derivation (the cipher
-// thread's first step) overlaps the first reads. A few chunk-sized slots
-// circulate between the three, so memory stays a small multiple of a chunk.
+// The chunk stream of the encrypted backup file. A few worker threads each
+// take the next chunk, read it (the reads keep the file's order, one at a
+// time) and run the cipher on it; the caller's thread writes the chunks in
+// order. Reading, the cipher on several chunks at once and writing then go
+// on at the same time, and the key derivation (the writing thread's first
+// step) overlaps the first reads. One chunk-sized slot per worker plus one
+// for the writer circulate, so memory stays a small multiple of a chunk.
 #pragma once
 
 #include <cstddef>
@@ -25,11 +27,14 @@ struct ChunkStream {
   int out = -1;
   size_t read_size = 0;  // bytes per full chunk as read
   size_t slot_size = 0;  // at least read_size; room for what the transform adds
-  size_t slots = 2;
-  // Runs once on the cipher thread before the first chunk (the key derivation).
+  size_t workers = 3;    // threads that read and transform
+  // Runs once, on the writing thread, before the first transform (the key
+  // derivation); the workers read their first chunks meanwhile.
   std::function<void()> prepare;
   // Transforms one chunk in place; a failure ends the stream with its text.
-  std::function<Status(ChunkJob&)> transform;
+  // Called from several workers at once: `worker` (below `workers`) tells
+  // which, for state that only one thread may use at a time.
+  std::function<Status(ChunkJob&, size_t worker)> transform;
   // Start the disk's write-back behind each written chunk, so the flush at the
   // end waits for little.
   bool early_writeback = false;
