@@ -27,7 +27,7 @@ struct ChunkStream {
   int out = -1;
   size_t read_size = 0;  // bytes per full chunk as read
   size_t slot_size = 0;  // at least read_size; room for what the transform adds
-  size_t workers = 3;    // threads that read and transform
+  size_t workers = 2;    // threads that read and transform
   // Runs once, on the writing thread, before the first transform (the key
   // derivation); the workers read their first chunks meanwhile.
   std::function<void()> prepare;
