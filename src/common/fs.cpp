@@ -9,6 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZUDOZE_UTF8_AVX2 1
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -280,7 +284,102 @@ int64_t now_unix_ms() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+#if defined(ZUDOZE_UTF8_AVX2)
+namespace {
+
+// The whole check 32 bytes at a time, without a branch per character: each
+// byte's class and the class of the byte before it are looked up in small
+// tables whose bits name the faults a pair can show (too short, too long,
+// overlong, surrogate, above U+10FFFF, a stray continuation); a fault is a
+// bit left set in all three lookups. Third and fourth bytes are checked by
+// comparing where continuation bytes must be with where they are.
+constexpr uint8_t kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
+                  kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6,
+                  kTwoConts = 1 << 7, kCarry = kTooShort | kTooLong | kTwoConts;
+
+__attribute__((target("avx2"))) inline __m256i table16(uint8_t a0, uint8_t a1, uint8_t a2, uint8_t a3, uint8_t a4,
+                                                       uint8_t a5, uint8_t a6, uint8_t a7, uint8_t a8, uint8_t a9,
+                                                       uint8_t a10, uint8_t a11, uint8_t a12, uint8_t a13,
+                                                       uint8_t a14, uint8_t a15) {
+  const __m128i t = _mm_setr_epi8(static_cast<char>(a0), static_cast<char>(a1), static_cast<char>(a2),
+                                  static_cast<char>(a3), static_cast<char>(a4), static_cast<char>(a5),
+                                  static_cast<char>(a6), static_cast<char>(a7), static_cast<char>(a8),
+                                  static_cast<char>(a9), static_cast<char>(a10), static_cast<char>(a11),
+                                  static_cast<char>(a12), static_cast<char>(a13), static_cast<char>(a14),
+                                  static_cast<char>(a15));
+  return _mm256_broadcastsi128_si256(t);
+}
+
+struct Utf8Blocks {
+  __m256i error, prev, prev_incomplete;
+};
+
+__attribute__((target("avx2"))) inline void utf8_block(Utf8Blocks& st, __m256i in) {
+  if (_mm256_movemask_epi8(in) == 0) {
+    st.error = _mm256_or_si256(st.error, st.prev_incomplete);
+    st.prev = in;
+    return;
+  }
+  const __m256i high1 = table16(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                                kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+                                kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+  const uint8_t big = kCarry | kTooLarge | kTooLarge1000;
+  const __m256i low1 = table16(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+                               kCarry | kTooLarge, big, big, big, big, big, big, big, big, big | kSurrogate, big, big);
+  const uint8_t cont = kTooLong | kOverlong2 | kTwoConts;
+  const __m256i high2 = table16(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                                cont | kOverlong3 | kTooLarge1000 | kOverlong4, cont | kOverlong3 | kTooLarge,
+                                cont | kSurrogate | kTooLarge, cont | kSurrogate | kTooLarge, kTooShort, kTooShort,
+                                kTooShort, kTooShort);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  // Lead bytes that still want continuation bytes when the text ends here.
+  const __m256i incomplete_above =
+      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                       -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
+                       static_cast<char>(0xC0 - 1));
+  const __m256i carried = _mm256_permute2x128_si256(st.prev, in, 0x21);
+  const __m256i prev1 = _mm256_alignr_epi8(in, carried, 15);
+  const __m256i prev2 = _mm256_alignr_epi8(in, carried, 14);
+  const __m256i prev3 = _mm256_alignr_epi8(in, carried, 13);
+  const __m256i b1h = _mm256_shuffle_epi8(high1, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble));
+  const __m256i b1l = _mm256_shuffle_epi8(low1, _mm256_and_si256(prev1, nibble));
+  const __m256i b2h = _mm256_shuffle_epi8(high2, _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble));
+  const __m256i special = _mm256_and_si256(_mm256_and_si256(b1h, b1l), b2h);
+  const __m256i must23 = _mm256_or_si256(_mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80))),
+                                         _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80))));
+  const __m256i must23_80 = _mm256_and_si256(must23, _mm256_set1_epi8(static_cast<char>(0x80)));
+  st.error = _mm256_or_si256(st.error, _mm256_xor_si256(must23_80, special));
+  st.prev_incomplete = _mm256_subs_epu8(in, incomplete_above);
+  st.prev = in;
+}
+
+__attribute__((target("avx2"))) bool is_valid_utf8_avx2(const unsigned char* p, size_t n) {
+  Utf8Blocks st{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    utf8_block(st, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+    // An early answer for texts that are not UTF-8 at all.
+    if ((i & 4095) == 4064 && !_mm256_testz_si256(st.error, st.error)) return false;
+  }
+  if (i < n) {
+    alignas(32) unsigned char tail[32] = {};
+    std::memcpy(tail, p + i, n - i);
+    utf8_block(st, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+  } else {
+    st.error = _mm256_or_si256(st.error, st.prev_incomplete);
+  }
+  return _mm256_testz_si256(st.error, st.error);
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+#endif
+
 bool is_valid_utf8(std::string_view s) {
+#if defined(ZUDOZE_UTF8_AVX2)
+  if (kHasAvx2) return is_valid_utf8_avx2(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+#endif
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   size_t i = 0;

@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
+#include <utility>
 
 #include "common/fs.h"
 #include "common/text.h"
@@ -35,37 +39,75 @@ void to_json(Json& j, const KbListEntry& e) {
   if (e.score) j["score"] = *e.score;
 }
 
-std::string kb_entries_json(const std::vector<KbListEntry>& entries) {
-  std::string out;
-  out.reserve(entries.size() * 256 + 2);
-  out.push_back('[');
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const KbListEntry& e = entries[i];
-    if (i) out.push_back(',');
-    out.append("{\"path\":");
-    append_json_string(out, e.path);
-    out.append(",\"filename\":");
-    append_json_string(out, e.filename);
-    out.append(",\"title\":");
-    append_json_string(out, e.title);
-    out.append(",\"tags\":[");
-    for (size_t t = 0; t < e.tags.size(); ++t) {
-      if (t) out.push_back(',');
-      append_json_string(out, e.tags[t]);
-    }
-    out.append("],\"type\":");
-    append_json_string(out, e.type);
-    out.append(",\"status\":");
-    append_json_string(out, e.status);
-    out.append(",\"createdMs\":").append(std::to_string(e.created_ms));
-    out.append(",\"updatedMs\":").append(std::to_string(e.updated_ms));
-    if (e.snippet) {
-      out.append(",\"snippet\":");
-      append_json_string(out, *e.snippet);
-    }
-    if (e.score) out.append(",\"score\":").append(std::to_string(*e.score));
-    out.push_back('}');
+namespace {
+
+void append_entry_json(std::string& out, const KbListEntry& e) {
+  out.append("{\"path\":");
+  append_json_string(out, e.path);
+  out.append(",\"filename\":");
+  append_json_string(out, e.filename);
+  out.append(",\"title\":");
+  append_json_string(out, e.title);
+  out.append(",\"tags\":[");
+  for (size_t t = 0; t < e.tags.size(); ++t) {
+    if (t) out.push_back(',');
+    append_json_string(out, e.tags[t]);
   }
+  out.append("],\"type\":");
+  append_json_string(out, e.type);
+  out.append(",\"status\":");
+  append_json_string(out, e.status);
+  out.append(",\"createdMs\":").append(std::to_string(e.created_ms));
+  out.append(",\"updatedMs\":").append(std::to_string(e.updated_ms));
+  if (e.snippet) {
+    out.append(",\"snippet\":");
+    append_json_string(out, *e.snippet);
+  }
+  if (e.score) out.append(",\"score\":").append(std::to_string(*e.score));
+  out.push_back('}');
+}
+
+// The most threads a large answer is built on; the window waits for it.
+size_t helper_limit() { return std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8); }
+
+// Runs `work(i)` for i in [0, n) on up to n threads, this one included.
+template <class F>
+void run_spread(size_t n, const F& work) {
+  std::vector<std::thread> pool;
+  for (size_t i = 1; i < n; ++i) {
+    try {
+      pool.emplace_back([&work, i] { work(i); });
+    } catch (const std::system_error&) {
+      for (size_t k = i; k < n; ++k) work(k);  // no more threads: this one does the rest
+      break;
+    }
+  }
+  work(0);
+  for (auto& t : pool) t.join();
+}
+
+}  // namespace
+
+std::string kb_entries_json(const std::vector<KbListEntry>& entries) {
+  // Long lists are written in parts on several threads and joined.
+  constexpr size_t kPerPart = 1024;
+  const size_t parts = std::min(helper_limit(), entries.size() / kPerPart + 1);
+  std::vector<std::string> text(parts);
+  run_spread(parts, [&](size_t p) {
+    const size_t from = entries.size() * p / parts, to = entries.size() * (p + 1) / parts;
+    std::string& out = text[p];
+    out.reserve((to - from) * 320);
+    for (size_t i = from; i < to; ++i) {
+      if (i) out.push_back(',');
+      append_entry_json(out, entries[i]);
+    }
+  });
+  size_t total = 2;
+  for (const auto& t : text) total += t.size();
+  std::string out;
+  out.reserve(total);
+  out.push_back('[');
+  for (const auto& t : text) out.append(t);
   out.push_back(']');
   return out;
 }
@@ -258,8 +300,63 @@ struct EntryFile {
   size_t name_at;  // where the file name begins in `path`
 };
 
+// Entry files passed from the walk, which adds them in walk order, to the
+// readers, which take them in small batches while the walk goes on.
+class FileQueue {
+ public:
+  void add(std::vector<EntryFile>& batch) {
+    {
+      std::lock_guard lock(mu_);
+      for (auto& f : batch) files_.push_back(std::move(f));
+    }
+    batch.clear();
+    cv_.notify_all();
+  }
+  void finish() {
+    {
+      std::lock_guard lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+  }
+  size_t added() {
+    std::lock_guard lock(mu_);
+    return files_.size();
+  }
+  // Up to `max` files not taken yet, each with its place in the walk; none
+  // once the walk is over and every file was taken.
+  void take(std::vector<std::pair<size_t, const EntryFile*>>& out, size_t max) {
+    out.clear();
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return done_ || taken_ < files_.size(); });
+    for (; taken_ < files_.size() && out.size() < max; ++taken_) out.emplace_back(taken_, &files_[taken_]);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<EntryFile> files_;  // a deque: what was taken stays in place
+  size_t taken_ = 0;
+  bool done_ = false;
+};
+
+// The walk's output: files gathered a few at a time, then handed on.
+struct WalkSink {
+  FileQueue& queue;
+  std::function<void()> on_flush;
+  std::vector<EntryFile> batch;
+  void flush() {
+    queue.add(batch);
+    on_flush();
+  }
+  void push(EntryFile f) {
+    batch.push_back(std::move(f));
+    if (batch.size() == 64) flush();
+  }
+};
+
 // Lists the folder `fd` (closed here) depth first, in listing order.
-Status collect(int fd, std::string& open_path, std::string& path, std::vector<EntryFile>& out) {
+Status collect(int fd, std::string& open_path, std::string& path, WalkSink& out) {
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     const int e = errno;
@@ -312,7 +409,7 @@ Status collect(int fd, std::string& open_path, std::string& path, std::vector<En
     const std::string_view ext = raw.substr(raw.size() - 3);
     if (ext[0] != '.' || (ext[1] | 0x20) != 'm' || (ext[2] | 0x20) != 'd') continue;
     append(raw);
-    out.push_back({open_path, path, path_len + (path[path_len] == '/' ? 1 : 0)});
+    out.push({open_path, path, path_len + (path[path_len] == '/' ? 1 : 0)});
     open_path.resize(open_len);
     path.resize(path_len);
   }
@@ -399,63 +496,80 @@ class EntryReader {
   std::string lowered_;
 };
 
-Result<std::vector<KbListEntry>> scan_kb_entries(const std::string& root, std::optional<std::string_view> query) {
+// "a goes before b" for entries that differ; equal ones keep walk order.
+using EntryOrder = bool (*)(const KbListEntry& a, const KbListEntry& b);
+
+Result<std::vector<KbListEntry>> scan_kb_entries(const std::string& root, std::optional<std::string_view> query,
+                                                 EntryOrder before) {
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err("KB folder not found: " + root);
   const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return err(last_os_error());
-  std::vector<EntryFile> files;
-  std::string open_path = root, path = root;
-  if (auto s = collect(fd, open_path, path, files); !s) return std::move(s).take_error();
 
-  // The window waits for this answer: the entries are read on several
-  // threads, each with its own buffers, and kept in walk order.
-  std::vector<std::optional<KbListEntry>> slots(files.size());
-  const size_t hw = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = std::min({hw, size_t{8}, files.size() / 32 + 1});
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
+  // The window waits for this answer: entries are read on several threads,
+  // each with its own buffers, while the walk is still finding them. A
+  // reader joins for every 32 files found, up to the limit.
+  using Found = std::vector<std::pair<size_t, KbListEntry>>;
+  const size_t limit = helper_limit();
+  std::vector<Found> found(limit);
+  FileQueue queue;
+  const auto work = [&](size_t slot) {
     EntryReader reader(query);
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();) slots[i] = reader.read(files[i]);
+    std::vector<std::pair<size_t, const EntryFile*>> batch;
+    for (;;) {
+      queue.take(batch, 8);
+      if (batch.empty()) return;
+      for (const auto& [index, file] : batch)
+        if (auto e = reader.read(*file)) found[slot].emplace_back(index, std::move(*e));
+    }
   };
   std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer helpers; this thread still does the rest
-    }
-  }
-  work();
+  WalkSink sink{queue, [&] {
+                  const size_t files = queue.added();
+                  while (pool.size() + 1 < limit && pool.size() * 32 < files) {
+                    try {
+                      pool.emplace_back(work, pool.size() + 1);
+                    } catch (const std::system_error&) {
+                      break;  // fewer readers; this thread reads too once the walk is done
+                    }
+                  }
+                }};
+  std::string open_path = root, path = root;
+  Status walked = collect(fd, open_path, path, sink);
+  sink.flush();
+  queue.finish();
+  if (walked) work(0);
   for (auto& t : pool) t.join();
+  if (!walked) return std::move(walked).take_error();
 
+  std::vector<std::pair<size_t, KbListEntry*>> order;
+  for (auto& f : found)
+    for (auto& [index, e] : f) order.emplace_back(index, &e);
+  std::sort(order.begin(), order.end(), [before](const auto& a, const auto& b) {
+    if (before(*a.second, *b.second)) return true;
+    if (before(*b.second, *a.second)) return false;
+    return a.first < b.first;
+  });
   std::vector<KbListEntry> out;
-  out.reserve(files.size());
-  for (auto& slot : slots)
-    if (slot) out.push_back(std::move(*slot));
+  out.reserve(order.size());
+  for (auto& [index, e] : order) out.push_back(std::move(*e));
   return out;
 }
 
 }  // namespace
 
 Result<std::vector<KbListEntry>> kb_list(const std::string& root) {
-  auto entries = scan_kb_entries(root, std::nullopt);
-  if (!entries) return entries;
-  std::stable_sort(entries->begin(), entries->end(),
-                   [](const KbListEntry& a, const KbListEntry& b) { return a.updated_ms > b.updated_ms; });
-  return entries;
+  return scan_kb_entries(root, std::nullopt,
+                         [](const KbListEntry& a, const KbListEntry& b) { return a.updated_ms > b.updated_ms; });
 }
 
 Result<std::vector<KbListEntry>> kb_search(const std::string& root, std::string_view query) {
   const std::string q = unicode_lower(trim_unicode(query));
   if (q.empty()) return kb_list(root);
-  auto entries = scan_kb_entries(root, std::string_view(q));
-  if (!entries) return entries;
-  std::stable_sort(entries->begin(), entries->end(), [](const KbListEntry& a, const KbListEntry& b) {
+  return scan_kb_entries(root, std::string_view(q), [](const KbListEntry& a, const KbListEntry& b) {
     if (*a.score != *b.score) return *a.score > *b.score;
     return a.updated_ms > b.updated_ms;
   });
-  return entries;
 }
 
 Result<std::string> kb_create(const std::string& root, std::string_view filename, std::string_view content) {

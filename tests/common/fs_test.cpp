@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -46,13 +47,15 @@ TEST(IsValidUtf8, Table) {
 }
 
 // Every sequence of up to four bytes drawn from the values at the edges of
-// the encoding's ranges, at the start of the text and just before the end of
-// a sixteen-byte block, beside the reading of the shared decoder.
+// the encoding's ranges, at the start of the text and across the ends of
+// sixteen- and thirty-two-byte blocks (after ASCII and after other letters),
+// beside the reading of the shared decoder.
 TEST(IsValidUtf8, AgreesWithTheDecoderAtEveryEdge) {
   const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
                                  0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   const size_t n = sizeof edges;
-  for (const std::string& before : {std::string(), std::string(13, 'a')}) {
+  for (const std::string& before : {std::string(), std::string(13, 'a'), std::string(30, 'a'),
+                                    "\xC3\xA9" + std::string(27, 'a'), std::string(60, 'a') + "\xE2\x82\xAC"}) {
     for (size_t len = 1; len <= 4; ++len) {
       size_t total = 1;
       for (size_t i = 0; i < len; ++i) total *= n;
@@ -63,6 +66,23 @@ TEST(IsValidUtf8, AgreesWithTheDecoderAtEveryEdge) {
         ASSERT_EQ(zudoze::is_valid_utf8(s), zudoze::to_utf8_lossy(s) == s) << testing::PrintToString(s);
       }
     }
+  }
+}
+
+// Generated texts of every length up to a few blocks: letters of one to four
+// bytes, now and then a byte changed or the text cut inside a letter.
+TEST(IsValidUtf8, AgreesWithTheDecoderOnGeneratedTexts) {
+  const std::string letters[] = {"a", "Z", "\n", "\xC3\xA9", "\xC3\x9F", "\xE0\xB8\x81", "\xE2\x84\xAA",
+                                 "\xED\x9F\xBF", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
+  std::mt19937 rng(15);
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    const size_t want = rng() % 200;
+    const bool mostly_ascii = rng() % 2;
+    while (s.size() < want) s += letters[mostly_ascii && rng() % 8 ? rng() % 3 : rng() % std::size(letters)];
+    if (rng() % 3 == 0 && !s.empty()) s[rng() % s.size()] = static_cast<char>(rng());
+    if (rng() % 4 == 0 && !s.empty()) s.resize(rng() % s.size());
+    ASSERT_EQ(zudoze::is_valid_utf8(s), zudoze::to_utf8_lossy(s) == s) << testing::PrintToString(s);
   }
 }
 
