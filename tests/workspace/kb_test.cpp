@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "workspace/text.h"
 #include "workspace/timestamp.h"
 #include "ws_fixture.h"
@@ -350,6 +355,46 @@ TEST_F(WsFolder, DirectJsonTextEqualsTheRecordForm) {
   for (auto& [k, v] : e.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"path", "filename", "title", "tags", "type", "status", "createdMs",
                                             "updatedMs", "snippet", "score"}));
+}
+
+// Enough notes for several readers and a list written in parts: the order
+// is newest first, and notes of the same time keep the walk's order (each
+// folder's listing order, sub-folders where they are listed).
+TEST_F(WsFolder, LargeListsKeepTheWalkOrderAmongEqualTimes) {
+  for (int i = 0; i < 1500; ++i) {
+    const std::string rel = "area-" + std::to_string(i % 5) + (i % 3 ? "/sub/" : "/") + "n" + std::to_string(i) + ".md";
+    std::filesystem::create_directories(std::filesystem::path(at(rel)).parent_path());
+    std::ofstream(at(rel)) << "---\nupdated: 2024-01-0" << 1 + i % 4 << "T00:00:00Z\n---\n"
+                           << (i % 7 ? "plain line\n" : "a Quokka line\n");
+  }
+  std::vector<std::pair<uint64_t, std::string>> walk;  // (updated, path) in walk order
+  const std::function<void(const std::filesystem::path&)> visit = [&](const std::filesystem::path& d) {
+    for (const auto& ent : std::filesystem::directory_iterator(d)) {
+      if (ent.is_directory()) {
+        visit(ent.path());
+      } else {
+        const auto e = ws::parse_entry(zudoze::testing::file_text(ent.path().string()), "");
+        walk.emplace_back(*ws::parse_rfc3339_ms(e.updated), ent.path().string());
+      }
+    }
+  };
+  visit(dir_);
+  std::stable_sort(walk.begin(), walk.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+  auto listed = ws::kb_list(dir_.string());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), walk.size());
+  for (size_t i = 0; i < walk.size(); ++i) ASSERT_EQ((*listed)[i].path, walk[i].second) << i;
+  EXPECT_EQ(ws::kb_entries_json(*listed), Json(*listed).dump());
+
+  auto found = ws::kb_search(dir_.string(), "quokka");
+  ASSERT_TRUE(found.ok()) << found.error();
+  std::vector<std::string> want, got;
+  for (const auto& [updated, path] : walk)
+    if (zudoze::testing::file_text(path).find("Quokka") != std::string::npos) want.push_back(path);
+  for (const auto& e : *found) got.push_back(e.path);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(ws::kb_entries_json(*found), Json(*found).dump());
 }
 
 struct CreateCase {
