@@ -443,6 +443,9 @@ class EntryReader {
       }
       if (n == 0) break;
       len += static_cast<size_t>(n);
+      // A read that stops short at the size just seen is the end: no second
+      // call to be told so.
+      if (len == sx.stx_size && len < buf_.size()) break;
     }
     std::string_view text(buf_.data(), len);
     if (!is_valid_utf8(text)) return std::nullopt;
