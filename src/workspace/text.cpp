@@ -3,6 +3,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZUDOZE_FIND_AVX2 1
+#endif
 
 #include <unicode/uchar.h>
 #include <unicode/utypes.h>
@@ -245,6 +249,44 @@ inline bool matches_at(const unsigned char* p, std::string_view needle) {
   return true;
 }
 
+#if defined(ZUDOZE_FIND_AVX2)
+// The sixteen-place step below, thirty-two places at a time: moves `i` over
+// the blocks it looked at and returns where the needle is, or npos.
+__attribute__((target("avx2"))) size_t find_blocks_avx2(const unsigned char* p, size_t n, std::string_view needle,
+                                                         size_t& i, bool& special) {
+  const size_t m = needle.size();
+  const auto first = static_cast<unsigned char>(needle[0]), last = static_cast<unsigned char>(needle[m - 1]);
+  const bool first_letter = first >= 'a' && first <= 'z', last_letter = last >= 'a' && last <= 'z';
+  const __m256i fold_first = _mm256_set1_epi8(first_letter ? 0x20 : 0);
+  const __m256i fold_last = _mm256_set1_epi8(last_letter ? 0x20 : 0);
+  const __m256i want_first = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i want_last = _mm256_set1_epi8(static_cast<char>(last));
+  const __m256i c4 = _mm256_set1_epi8(static_cast<char>(0xC4)), x84 = _mm256_set1_epi8(static_cast<char>(0x84));
+  for (; i + m - 1 + 32 <= n; i += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + m - 1));
+    const __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, fold_first), want_first),
+                                         _mm256_cmpeq_epi8(_mm256_or_si256(b, fold_last), want_last));
+    unsigned odd = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, c4), _mm256_cmpeq_epi8(a, x84))));
+    while (odd) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(odd));
+      if (special_at(p, i + bit, n)) special = true;
+      odd &= odd - 1;
+    }
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    while (mask) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+      if (matches_at(p + i + bit, needle)) return i + bit;
+      mask &= mask - 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 }  // namespace
 
 size_t find_ascii_nocase(std::string_view hay, std::string_view needle, size_t from, bool& special) {
@@ -257,6 +299,11 @@ size_t find_ascii_nocase(std::string_view hay, std::string_view needle, size_t f
   }
   const auto first = static_cast<unsigned char>(needle[0]), last = static_cast<unsigned char>(needle[m - 1]);
   size_t i = from;
+#if defined(ZUDOZE_FIND_AVX2)
+  if (kHasAvx2) {
+    if (const size_t at = find_blocks_avx2(p, n, needle, i, special); at != std::string_view::npos) return at;
+  }
+#endif
 #if defined(__SSE2__)
   // Sixteen places at a time: a place is a candidate when its byte and the
   // byte m - 1 further on equal the needle's first and last, letters folded
