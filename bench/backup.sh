@@ -22,6 +22,9 @@ PASSWORD="bench password"
 bench_install age:age zip:zip /usr/bin/time:time bc:bc
 
 TOOL="$(bench_build backup_tool)"
+# Seal and open run in a driver that loads only their own libraries, so its
+# peak memory is theirs and not the archive code's.
+SEAL_TOOL="$(bench_build seal_tool)"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/zudoze-bench-XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
@@ -46,13 +49,13 @@ archive_rows() {
   head -c "$((size * 1024 * 1024))" /dev/urandom >"$WORK/plain"
   sync
   for r in $(seq "$RUNS"); do
-    read -r s k < <("$TOOL" seal "$WORK/plain" "$WORK/sealed" "$PASSWORD")
+    read -r s k < <("$SEAL_TOOL" seal "$WORK/plain" "$WORK/sealed" "$PASSWORD")
     seal+=("$s"); seal_k+=("$k")
     read -r s k < <(measure age -r "$recipient" -o "$WORK/plain.age" "$WORK/plain")
     age_e+=("$s"); age_ek+=("$k")
     # age leaves its file to the page cache; ours is flushed to the disk.
     age_es+=("$(bench_wall sh -c "age -r '$recipient' -o '$WORK/plain.age' '$WORK/plain' && sync '$WORK/plain.age'")")
-    read -r s k < <("$TOOL" open "$WORK/sealed" "$PASSWORD" "$WORK/opened")
+    read -r s k < <("$SEAL_TOOL" open "$WORK/sealed" "$PASSWORD" "$WORK/opened")
     open+=("$s"); open_k+=("$k")
     read -r s k < <(measure age -d -i "$WORK/key.txt" -o "$WORK/plain.dec" "$WORK/plain.age")
     age_d+=("$s"); age_dk+=("$k")
