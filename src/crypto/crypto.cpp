@@ -43,6 +43,9 @@ Result<std::string> random_hex(size_t count) {
 
 Key256 pbkdf2_sha256(std::string_view password, std::string_view salt, uint32_t iterations) {
   Key256 key{};
+  // No round at all reads as one, as the rounds' definition gives the first
+  // round's output before any repetition (the library would stop instead).
+  if (iterations == 0) iterations = 1;
   pbkdf2_hmac_sha256(password.size(), reinterpret_cast<const uint8_t*>(password.data()), iterations, salt.size(),
                      reinterpret_cast<const uint8_t*>(salt.data()), key.size(), key.data());
   return key;
