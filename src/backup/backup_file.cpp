@@ -170,6 +170,7 @@ Status seal_backup(const fs::path& plain, const fs::path& out, std::string_view 
   stream.out = o.get();
   stream.read_size = static_cast<size_t>(chunk);
   stream.slot_size = static_cast<size_t>(chunk) + crypto::Gcm::kTagSize;
+  stream.write_size = stream.slot_size;
   stream.early_writeback = true;
   stream.prepare = [&] { gcm = worker_ciphers(password, salt, iterations, stream.workers); };
   stream.transform = [&](ChunkJob& job, size_t worker) -> Status {
@@ -238,6 +239,7 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
   stream.out = o.get();
   stream.read_size = static_cast<size_t>(header->chunk) + crypto::Gcm::kTagSize;
   stream.slot_size = stream.read_size;
+  stream.write_size = static_cast<size_t>(header->chunk);
   const uint32_t iterations = header->iterations;
   stream.prepare = [&] { gcm = worker_ciphers(password, *salt, iterations, stream.workers); };
   stream.transform = [&](ChunkJob& job, size_t worker) -> Status {

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,158 +21,132 @@
 namespace zudoze::backup {
 namespace {
 
-struct Slot {
-  // Uninitialised: a 64 MiB slot costs nothing until touched.
-  std::unique_ptr<uint8_t[]> buf;
-  ChunkJob job{};
-  uint64_t counter = 0;  // the chunk's full number (the job's wraps)
-  size_t touched = 0;    // the most bytes this slot has held, for the wipe
-  Status failure;
-  bool failed = false;
-};
-
 constexpr uint64_t kNoEnd = std::numeric_limits<uint64_t>::max();
+
+struct Buffer {
+  // Uninitialised: a 64 MiB buffer costs nothing until touched.
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t touched = 0;  // the most bytes it has held, for the wipe
+};
 
 class Stream {
  public:
-  explicit Stream(const ChunkStream& s) : s_(s), workers_(std::max<size_t>(s.workers, 1)), slots_(workers_ + 1) {
-    for (size_t i = 0; i < slots_.size(); ++i) {
-      slots_[i].buf.reset(new uint8_t[s_.slot_size]);
-      free_.push_back(i);
-    }
+  explicit Stream(const ChunkStream& s) : s_(s), bufs_(std::max<size_t>(s.workers, 1)) {
+    for (auto& b : bufs_) b.bytes.reset(new uint8_t[s_.slot_size]);
   }
 
   ~Stream() {
     // Only what was written: wiping untouched pages would bring them in.
-    for (auto& sl : slots_) crypto::wipe(sl.buf.get(), sl.touched);
+    for (auto& b : bufs_) crypto::wipe(b.bytes.get(), b.touched);
   }
 
   Status run() {
+    in_base_ = ::lseek(s_.in, 0, SEEK_CUR);
+    out_base_ = ::lseek(s_.out, 0, SEEK_CUR);
+    if (in_base_ < 0 || out_base_ < 0) return err(last_os_error());
     std::vector<std::thread> threads;
-    for (size_t w = 0; w < workers_; ++w) {
+    for (size_t w = 0; w < bufs_.size(); ++w) {
       try {
         threads.emplace_back([this, w] { work(w); });
       } catch (const std::system_error&) {
         break;  // fewer workers; the stream only needs one
       }
     }
-    Status result = threads.empty() ? err(os_error_text(EAGAIN)) : write_loop();
-    stop();
-    for (auto& t : threads) t.join();
-    return result;
-  }
-
- private:
-  void stop() {
+    Status result = threads.empty() ? err(os_error_text(EAGAIN)) : finish();
     {
       std::lock_guard lock(mu_);
       stopped_ = true;
     }
     cv_.notify_all();
+    for (auto& t : threads) t.join();
+    return result;
   }
 
-  // One worker: takes the next chunk number with a free slot, reads the
-  // chunk when the reads before it are done, transforms it once the key is
-  // there, and hands it to the writer.
+ private:
+  // The caller's thread: derives the key while the first chunks are read,
+  // then waits for the chunks up to the last, or for the first failure.
+  Status finish() {
+    if (s_.prepare) s_.prepare();
+    std::unique_lock lock(mu_);
+    prepared_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return done_ > end_ || failures_.count(done_) > 0; });
+    if (done_ <= end_) return std::move(failures_[done_]);
+    // A worker may have written a chunk past the last before the last was
+    // known (the input grew meanwhile): the output ends with the last chunk.
+    if (max_written_ > end_ && ::ftruncate(s_.out, static_cast<off_t>(out_end_)) != 0) return err(last_os_error());
+    if (::lseek(s_.out, static_cast<off_t>(out_end_), SEEK_SET) < 0) return err(last_os_error());
+    return {};
+  }
+
   void work(size_t w) {
+    Buffer& buf = bufs_[w];
     for (;;) {
-      size_t i;
       uint64_t c;
       {
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return stopped_ || next_ > end_ || !free_.empty(); });
-        if (stopped_ || next_ > end_) return;
-        i = free_.back();
-        free_.pop_back();
-        c = next_++;
-        cv_.wait(lock, [&] { return stopped_ || read_turn_ == c || c > end_; });
-        if (stopped_ || c > end_) {
-          free_.push_back(i);
-          cv_.notify_all();
-          return;
-        }
-      }
-      Slot& sl = slots_[i];
-      const ssize_t got = read_full_fd(s_.in, sl.buf.get(), s_.read_size);
-      sl.failed = got < 0;
-      if (sl.failed) sl.failure = err(last_os_error());
-      if (got > 0) sl.touched = std::max(sl.touched, static_cast<size_t>(got));
-      sl.counter = c;
-      sl.job = ChunkJob{sl.buf.get(), got < 0 ? 0 : static_cast<size_t>(got),
-                        got < 0 || static_cast<size_t>(got) < s_.read_size, static_cast<uint32_t>(c)};
-      {
-        std::unique_lock lock(mu_);
-        ++read_turn_;
-        if (sl.job.last) end_ = c;
-        cv_.notify_all();
-        if (!sl.failed) {
-          cv_.wait(lock, [&] { return stopped_ || prepared_; });
-          if (stopped_) return;
-        }
-      }
-      if (!sl.failed) {
-        Status st = s_.transform(sl.job, w);
-        sl.touched = std::max(sl.touched, sl.job.size);
-        if (!st) {
-          sl.failed = true;
-          sl.failure = std::move(st);
-        }
-      }
-      {
         std::lock_guard lock(mu_);
-        ready_.push_back(i);
+        if (stopped_ || next_ > end_) return;
+        c = next_++;
       }
+      const off_t in_at = in_base_ + static_cast<off_t>(c * s_.read_size);
+      const ssize_t got = read_full_at_fd(s_.in, buf.bytes.get(), s_.read_size, in_at);
+      const int read_errno = errno;
+      if (got > 0) buf.touched = std::max(buf.touched, static_cast<size_t>(got));
+      ChunkJob job{buf.bytes.get(), got < 0 ? 0 : static_cast<size_t>(got),
+                   got < 0 || static_cast<size_t>(got) < s_.read_size, static_cast<uint32_t>(c)};
+      {
+        std::unique_lock lock(mu_);
+        if (job.last) end_ = std::min(end_, c);
+        if (got < 0) {
+          fail(c, err(os_error_text(read_errno)));
+          continue;
+        }
+        cv_.wait(lock, [&] { return stopped_ || prepared_; });
+        if (stopped_) return;
+        if (c > end_) continue;  // past the last chunk: nothing to do
+      }
+      Status st = s_.transform(job, w);
+      buf.touched = std::max(buf.touched, job.size);
+      if (st && !job.last && job.size != s_.write_size) st = err(os_error_text(EINVAL));
+      const uint64_t out_at = static_cast<uint64_t>(out_base_) + c * s_.write_size;
+      if (st && !write_all_at_fd(s_.out, std::string_view(reinterpret_cast<const char*>(job.data), job.size),
+                                 static_cast<off_t>(out_at)))
+        st = err(last_os_error());
+      if (st && s_.early_writeback) {
+        // Only a hint: the flush at the end is what makes the file durable.
+        ::sync_file_range(s_.out, static_cast<off_t>(out_at), static_cast<off_t>(job.size), SYNC_FILE_RANGE_WRITE);
+      }
+      std::lock_guard lock(mu_);
+      if (!st) {
+        fail(c, std::move(st));
+        continue;
+      }
+      if (job.last) out_end_ = out_at + job.size;
+      max_written_ = std::max(max_written_, c);
+      finished_.insert(c);
+      while (finished_.count(done_)) finished_.erase(done_++);
       cv_.notify_all();
     }
   }
 
-  Status write_loop() {
-    if (s_.prepare) s_.prepare();
-    {
-      std::lock_guard lock(mu_);
-      prepared_ = true;
-    }
+  // Under the lock: chunk `c` failed with `st`.
+  void fail(uint64_t c, Status st) {
+    failures_.emplace(c, std::move(st));
     cv_.notify_all();
-    off_t offset = ::lseek(s_.out, 0, SEEK_CUR);
-    for (uint64_t c = 0;; ++c) {
-      size_t i = 0;
-      {
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] {
-          const auto at = std::find_if(ready_.begin(), ready_.end(), [&](size_t k) { return slots_[k].counter == c; });
-          if (at == ready_.end()) return false;
-          i = *at;
-          ready_.erase(at);
-          return true;
-        });
-      }
-      Slot& sl = slots_[i];
-      if (sl.failed) return std::move(sl.failure);
-      if (!write_all_fd(s_.out, std::string_view(reinterpret_cast<const char*>(sl.job.data), sl.job.size)))
-        return err(last_os_error());
-      if (s_.early_writeback && offset >= 0) {
-        // Only a hint: the flush at the end is what makes the file durable.
-        ::sync_file_range(s_.out, offset, static_cast<off_t>(sl.job.size), SYNC_FILE_RANGE_WRITE);
-        offset += static_cast<off_t>(sl.job.size);
-      }
-      if (sl.job.last) return {};
-      {
-        std::lock_guard lock(mu_);
-        free_.push_back(i);
-      }
-      cv_.notify_all();
-    }
   }
 
   const ChunkStream& s_;
-  const size_t workers_;
-  std::vector<Slot> slots_;
+  std::vector<Buffer> bufs_;
+  off_t in_base_ = 0, out_base_ = 0;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::vector<size_t> free_, ready_;
-  uint64_t next_ = 0;       // the next chunk number to hand out
-  uint64_t read_turn_ = 0;  // the chunk whose read may start
-  uint64_t end_ = kNoEnd;   // the last chunk's number, once read
+  uint64_t next_ = 0;      // the next chunk number to hand out
+  uint64_t end_ = kNoEnd;  // the last chunk's number, once read
+  uint64_t done_ = 0;      // every chunk before this one is written
+  uint64_t out_end_ = 0;   // where the last chunk ends in the output
+  uint64_t max_written_ = 0;  // the highest chunk written
+  std::set<uint64_t> finished_;         // written chunks from done_ on
+  std::map<uint64_t, Status> failures_;  // failed chunks by number
   bool prepared_ = false;
   bool stopped_ = false;
 };

@@ -1,10 +1,10 @@
 // The chunk stream of the encrypted backup file. A few worker threads each
-// take the next chunk, read it (the reads keep the file's order, one at a
-// time) and run the cipher on it; the caller's thread writes the chunks in
-// order. Reading, the cipher on several chunks at once and writing then go
-// on at the same time, and the key derivation (the writing thread's first
-// step) overlaps the first reads. One chunk-sized slot per worker plus one
-// for the writer circulate, so memory stays a small multiple of a chunk.
+// take the next chunk number, read that chunk from its place in the input,
+// run the cipher on it and write it at its place in the output: chunk sizes
+// are fixed, so every chunk's place is known before the chunks before it are
+// done. The key derivation (the caller's thread's step) overlaps the first
+// reads. Each worker has one chunk-sized buffer, so memory stays a small
+// multiple of a chunk.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +23,13 @@ struct ChunkJob {
 };
 
 struct ChunkStream {
-  int in = -1;
-  int out = -1;
-  size_t read_size = 0;  // bytes per full chunk as read
-  size_t slot_size = 0;  // at least read_size; room for what the transform adds
-  size_t workers = 2;    // threads that read and transform
-  // Runs once, on the writing thread, before the first transform (the key
+  int in = -1;  // read from its current offset on, by position
+  int out = -1;  // written from its current offset on, by position
+  size_t read_size = 0;   // bytes per full chunk as read
+  size_t write_size = 0;  // bytes per full chunk as written (what the transform makes of read_size)
+  size_t slot_size = 0;   // at least read_size; room for what the transform adds
+  size_t workers = 3;     // threads that read, transform and write
+  // Runs once, on the caller's thread, before the first transform (the key
   // derivation); the workers read their first chunks meanwhile.
   std::function<void()> prepare;
   // Transforms one chunk in place; a failure ends the stream with its text.
@@ -41,9 +42,10 @@ struct ChunkStream {
 };
 
 // Reads `in` to its end in chunks of `read_size` bytes (a short read marks the
-// last chunk), transforms each and writes them to `out` in order. The first
-// failure in stream order (read, transform or write) is the result, as if the
-// three steps ran one after the other on one thread.
+// last chunk), transforms each and writes them to `out` one after another.
+// The first failure in stream order (read, transform or write) is the result,
+// as if the three steps ran one chunk after the other on one thread; on
+// success `out` ends where the last chunk ends.
 Status run_chunk_stream(const ChunkStream& s);
 
 }  // namespace zudoze::backup

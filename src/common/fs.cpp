@@ -61,6 +61,37 @@ bool write_all_fd(int fd, std::string_view data) {
   return true;
 }
 
+bool write_all_at_fd(int fd, std::string_view data, off_t offset) {
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::pwrite(fd, p, left, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    offset += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+ssize_t read_full_at_fd(int fd, void* buf, size_t want, off_t offset) {
+  auto* p = static_cast<char*>(buf);
+  size_t got = 0;
+  while (got < want) {
+    ssize_t n = ::pread(fd, p + got, want - got, offset + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 ssize_t read_full_fd(int fd, void* buf, size_t want) {
   auto* p = static_cast<char*>(buf);
   size_t got = 0;

@@ -90,6 +90,9 @@ bool write_all_fd(int fd, std::string_view data);
 // Reads until `want` bytes or the end of the file, repeating interrupted
 // reads. The count read, or -1 with errno set.
 ssize_t read_full_fd(int fd, void* buf, size_t want);
+// The same at a position of the file, leaving its offset as it is.
+bool write_all_at_fd(int fd, std::string_view data, off_t offset);
+ssize_t read_full_at_fd(int fd, void* buf, size_t want, off_t offset);
 
 // Removes a file when it goes out of scope (temporary files on every path out).
 class ScopedRemove {
