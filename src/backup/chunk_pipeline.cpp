@@ -121,7 +121,9 @@ class Stream {
         fail(c, std::move(st));
         continue;
       }
-      if (job.last) out_end_ = out_at + job.size;
+      // Every short chunk reads as a last one; the stream's last is the first
+      // of them, and it is done after it became the end.
+      if (job.last && c == end_) out_end_ = out_at + job.size;
       max_written_ = std::max(max_written_, c);
       finished_.insert(c);
       while (finished_.count(done_)) finished_.erase(done_++);
