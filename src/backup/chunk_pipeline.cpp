@@ -1,6 +1,7 @@
 #include "backup/chunk_pipeline.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,7 @@ class Stream {
     }
     cv_.notify_all();
     for (auto& t : threads) t.join();
+    if (result) result = end_output();
     return result;
   }
 
@@ -72,9 +74,17 @@ class Stream {
     cv_.notify_all();
     cv_.wait(lock, [&] { return done_ > end_ || failures_.count(done_) > 0; });
     if (done_ <= end_) return std::move(failures_[done_]);
-    // A worker may have written a chunk past the last before the last was
-    // known (the input grew meanwhile): the output ends with the last chunk.
-    if (max_written_ > end_ && ::ftruncate(s_.out, static_cast<off_t>(out_end_)) != 0) return err(last_os_error());
+    return {};
+  }
+
+  // Once the workers are gone: a worker may have written a chunk past the
+  // last before the last was known, so the output is cut where the last
+  // chunk ends, and its offset left there.
+  Status end_output() {
+    struct stat st {};
+    if (::fstat(s_.out, &st) != 0) return err(last_os_error());
+    if (static_cast<uint64_t>(st.st_size) > out_end_ && ::ftruncate(s_.out, static_cast<off_t>(out_end_)) != 0)
+      return err(last_os_error());
     if (::lseek(s_.out, static_cast<off_t>(out_end_), SEEK_SET) < 0) return err(last_os_error());
     return {};
   }
@@ -124,7 +134,6 @@ class Stream {
       // Every short chunk reads as a last one; the stream's last is the first
       // of them, and it is done after it became the end.
       if (job.last && c == end_) out_end_ = out_at + job.size;
-      max_written_ = std::max(max_written_, c);
       finished_.insert(c);
       while (finished_.count(done_)) finished_.erase(done_++);
       cv_.notify_all();
@@ -146,7 +155,6 @@ class Stream {
   uint64_t end_ = kNoEnd;  // the last chunk's number, once read
   uint64_t done_ = 0;      // every chunk before this one is written
   uint64_t out_end_ = 0;   // where the last chunk ends in the output
-  uint64_t max_written_ = 0;  // the highest chunk written
   std::set<uint64_t> finished_;         // written chunks from done_ on
   std::map<uint64_t, Status> failures_;  // failed chunks by number
   bool prepared_ = false;
