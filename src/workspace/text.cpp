@@ -372,6 +372,23 @@ void append_json_string(std::string& out, std::string_view text) {
   size_t run = 0;
   const size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none is a control character, '"' or
+    // '\\', then straight to the first that is.
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+      const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+      const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+      const unsigned mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+      if (mask) {
+        i += static_cast<size_t>(__builtin_ctz(mask));
+        break;
+      }
+      i += 16;
+    }
+#endif
     // Eight bytes at a time while none is a control character, '"' or '\\'.
     while (i + 8 <= n) {
       uint64_t w;

@@ -89,6 +89,13 @@ TEST(TextHelpers, JsonStringsAsTheJsonWriterWritesThem) {
   std::vector<std::string> texts = {"",     "plain",        "0123456789abcdef\"",  "0123456789\\abcdef",
                                     "\x1f", "\x7f\xC3\xA9", std::string("a\0b", 3)};
   for (int c = 0; c < 0x20; ++c) texts.push_back("abcdefghij" + std::string(1, static_cast<char>(c)) + "klmnopqrs");
+  // Each special byte at every character boundary of a text longer than the
+  // blocks the writer looks at, among letters of other scripts.
+  const std::string base = "caf\xC3\xA9 \xE0\xB8\x81 0123456789 abcdefghij KLMNOPQRST \xF0\x9F\x98\x80 xyz";
+  for (const char special : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', ' '})
+    for (size_t at = 0; at <= base.size(); ++at)
+      if (at == base.size() || (static_cast<unsigned char>(base[at]) & 0xC0) != 0x80)
+        texts.push_back(base.substr(0, at) + special + base.substr(at));
   for (const auto& t : texts) {
     std::string out;
     ws::append_json_string(out, t);
