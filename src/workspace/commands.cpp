@@ -162,21 +162,21 @@ void h_ocr_image(Call& c) {
 
 // Knowledge Base
 
-void reply_entries(Call& c, const Result<std::vector<ws::KbListEntry>>& r) {
+void reply_entries(Call& c, Result<std::string> r) {
   if (!r) return c.fail(r.error());
-  c.answer(true, ws::kb_entries_json(*r));
+  c.answer(true, std::move(*r));
 }
 
 void h_kb_list(Call& c) {
   std::string root;
   if (!c.text("root", root)) return;
-  reply_entries(c, ws::kb_list(root));
+  reply_entries(c, ws::kb_list_json(root));
 }
 
 void h_kb_search(Call& c) {
   std::string root, query;
   if (!c.text("root", root) || !c.text("query", query)) return;
-  reply_entries(c, ws::kb_search(root, query));
+  reply_entries(c, ws::kb_search_json(root, query));
 }
 
 void h_kb_create(Call& c) {

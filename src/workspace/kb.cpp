@@ -88,18 +88,22 @@ void run_spread(size_t n, const F& work) {
 
 }  // namespace
 
-std::string kb_entries_json(const std::vector<KbListEntry>& entries) {
-  // Long lists are written in parts on several threads and joined.
+namespace {
+
+// The JSON array of `count` entries, the i-th given by `at(i)`. Long lists
+// are written in parts on several threads and joined.
+template <class At>
+std::string entries_json(size_t count, const At& at) {
   constexpr size_t kPerPart = 1024;
-  const size_t parts = std::min(helper_limit(), entries.size() / kPerPart + 1);
+  const size_t parts = std::min(helper_limit(), count / kPerPart + 1);
   std::vector<std::string> text(parts);
   run_spread(parts, [&](size_t p) {
-    const size_t from = entries.size() * p / parts, to = entries.size() * (p + 1) / parts;
+    const size_t from = count * p / parts, to = count * (p + 1) / parts;
     std::string& out = text[p];
     out.reserve((to - from) * 320);
     for (size_t i = from; i < to; ++i) {
       if (i) out.push_back(',');
-      append_entry_json(out, entries[i]);
+      append_entry_json(out, at(i));
     }
   });
   size_t total = 2;
@@ -110,6 +114,12 @@ std::string kb_entries_json(const std::vector<KbListEntry>& entries) {
   for (const auto& t : text) out.append(t);
   out.push_back(']');
   return out;
+}
+
+}  // namespace
+
+std::string kb_entries_json(const std::vector<KbListEntry>& entries) {
+  return entries_json(entries.size(), [&](size_t i) -> const KbListEntry& { return entries[i]; });
 }
 
 namespace {
@@ -502,8 +512,27 @@ class EntryReader {
 // "a goes before b" for entries that differ; equal ones keep walk order.
 using EntryOrder = bool (*)(const KbListEntry& a, const KbListEntry& b);
 
-Result<std::vector<KbListEntry>> scan_kb_entries(const std::string& root, std::optional<std::string_view> query,
-                                                 EntryOrder before) {
+// The entries each reader found, and all of them in answer order.
+struct Scan {
+  std::vector<std::vector<std::pair<size_t, KbListEntry>>> found;
+  std::vector<const KbListEntry*> order;
+
+  std::vector<KbListEntry> take() {
+    std::vector<KbListEntry> out;
+    out.reserve(order.size());
+    for (const KbListEntry* e : order) out.push_back(std::move(*const_cast<KbListEntry*>(e)));
+    return out;
+  }
+  std::string json() {
+    std::string text = entries_json(order.size(), [&](size_t i) -> const KbListEntry& { return *order[i]; });
+    // Many entries are many small blocks to free: each reader's share on its
+    // own thread.
+    run_spread(found.size(), [&](size_t i) { std::vector<std::pair<size_t, KbListEntry>>().swap(found[i]); });
+    return text;
+  }
+};
+
+Result<Scan> scan_kb_entries(const std::string& root, std::optional<std::string_view> query, EntryOrder before) {
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err("KB folder not found: " + root);
   const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -512,9 +541,9 @@ Result<std::vector<KbListEntry>> scan_kb_entries(const std::string& root, std::o
   // The window waits for this answer: entries are read on several threads,
   // each with its own buffers, while the walk is still finding them. A
   // reader joins for every 32 files found, up to the limit.
-  using Found = std::vector<std::pair<size_t, KbListEntry>>;
   const size_t limit = helper_limit();
-  std::vector<Found> found(limit);
+  Scan scan;
+  scan.found.resize(limit);
   FileQueue queue;
   const auto work = [&](size_t slot) {
     EntryReader reader(query);
@@ -523,7 +552,7 @@ Result<std::vector<KbListEntry>> scan_kb_entries(const std::string& root, std::o
       queue.take(batch, 8);
       if (batch.empty()) return;
       for (const auto& [index, file] : batch)
-        if (auto e = reader.read(*file)) found[slot].emplace_back(index, std::move(*e));
+        if (auto e = reader.read(*file)) scan.found[slot].emplace_back(index, std::move(*e));
     }
   };
   std::vector<std::thread> pool;
@@ -545,34 +574,57 @@ Result<std::vector<KbListEntry>> scan_kb_entries(const std::string& root, std::o
   for (auto& t : pool) t.join();
   if (!walked) return std::move(walked).take_error();
 
-  std::vector<std::pair<size_t, KbListEntry*>> order;
-  for (auto& f : found)
-    for (auto& [index, e] : f) order.emplace_back(index, &e);
+  std::vector<std::pair<size_t, const KbListEntry*>> order;
+  for (const auto& f : scan.found)
+    for (const auto& [index, e] : f) order.emplace_back(index, &e);
   std::sort(order.begin(), order.end(), [before](const auto& a, const auto& b) {
     if (before(*a.second, *b.second)) return true;
     if (before(*b.second, *a.second)) return false;
     return a.first < b.first;
   });
-  std::vector<KbListEntry> out;
-  out.reserve(order.size());
-  for (auto& [index, e] : order) out.push_back(std::move(*e));
-  return out;
+  scan.order.reserve(order.size());
+  for (const auto& [index, e] : order) scan.order.push_back(e);
+  return scan;
+}
+
+bool newer(const KbListEntry& a, const KbListEntry& b) { return a.updated_ms > b.updated_ms; }
+
+bool better_match(const KbListEntry& a, const KbListEntry& b) {
+  if (*a.score != *b.score) return *a.score > *b.score;
+  return a.updated_ms > b.updated_ms;
+}
+
+// The scan of kb_search: the plain list for a blank query.
+Result<Scan> search_scan(const std::string& root, std::string_view query) {
+  const std::string q = unicode_lower(trim_unicode(query));
+  if (q.empty()) return scan_kb_entries(root, std::nullopt, newer);
+  return scan_kb_entries(root, std::string_view(q), better_match);
 }
 
 }  // namespace
 
 Result<std::vector<KbListEntry>> kb_list(const std::string& root) {
-  return scan_kb_entries(root, std::nullopt,
-                         [](const KbListEntry& a, const KbListEntry& b) { return a.updated_ms > b.updated_ms; });
+  auto scan = scan_kb_entries(root, std::nullopt, newer);
+  if (!scan) return std::move(scan).take_error();
+  return scan->take();
 }
 
 Result<std::vector<KbListEntry>> kb_search(const std::string& root, std::string_view query) {
-  const std::string q = unicode_lower(trim_unicode(query));
-  if (q.empty()) return kb_list(root);
-  return scan_kb_entries(root, std::string_view(q), [](const KbListEntry& a, const KbListEntry& b) {
-    if (*a.score != *b.score) return *a.score > *b.score;
-    return a.updated_ms > b.updated_ms;
-  });
+  auto scan = search_scan(root, query);
+  if (!scan) return std::move(scan).take_error();
+  return scan->take();
+}
+
+Result<std::string> kb_list_json(const std::string& root) {
+  auto scan = scan_kb_entries(root, std::nullopt, newer);
+  if (!scan) return std::move(scan).take_error();
+  return scan->json();
+}
+
+Result<std::string> kb_search_json(const std::string& root, std::string_view query) {
+  auto scan = search_scan(root, query);
+  if (!scan) return std::move(scan).take_error();
+  return scan->json();
 }
 
 Result<std::string> kb_create(const std::string& root, std::string_view filename, std::string_view content) {

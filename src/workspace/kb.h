@@ -63,6 +63,9 @@ std::optional<SearchHit> score_entry(const ParsedEntry& entry, std::string_view 
 
 Result<std::vector<KbListEntry>> kb_list(const std::string& root);
 Result<std::vector<KbListEntry>> kb_search(const std::string& root, std::string_view query);
+// The same answers as kb_entries_json text, written straight from the scan.
+Result<std::string> kb_list_json(const std::string& root);
+Result<std::string> kb_search_json(const std::string& root, std::string_view query);
 // Writes `content` to a new file in `root` (created when missing) and
 // returns its full path: `filename`'s last component, then "{stem}-2.{ext}",
 // "-3" and on while the name is taken.

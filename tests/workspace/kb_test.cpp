@@ -395,6 +395,11 @@ TEST_F(WsFolder, LargeListsKeepTheWalkOrderAmongEqualTimes) {
   for (const auto& e : *found) got.push_back(e.path);
   EXPECT_EQ(got, want);
   EXPECT_EQ(ws::kb_entries_json(*found), Json(*found).dump());
+  // The text the commands answer with, written straight from the scan.
+  EXPECT_EQ(*ws::kb_list_json(dir_.string()), ws::kb_entries_json(*listed));
+  EXPECT_EQ(*ws::kb_search_json(dir_.string(), " QUOKKA "), ws::kb_entries_json(*found));
+  EXPECT_EQ(*ws::kb_search_json(dir_.string(), " "), ws::kb_entries_json(*listed));
+  EXPECT_EQ(ws::kb_search_json(at("missing"), "x").error(), "KB folder not found: " + at("missing"));
 }
 
 struct CreateCase {
