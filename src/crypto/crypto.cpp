@@ -118,26 +118,27 @@ std::string md5_hex(std::string_view data) {
   return to_hex(out, sizeof out);
 }
 
-Md5Stream::Md5Stream() : ctx_(EVP_MD_CTX_new()) { reset(); }
-Md5Stream::~Md5Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
-void Md5Stream::reset() { EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_md5(), nullptr); }
+struct Md5Stream::State {
+  md5_ctx ctx;
+};
+
+Md5Stream::Md5Stream() : st_(std::make_unique<State>()) { reset(); }
+Md5Stream::~Md5Stream() = default;
+void Md5Stream::reset() { md5_init(&st_->ctx); }
 void Md5Stream::update(std::string_view bytes) {
-  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size());
+  md5_update(&st_->ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
 }
 std::string Md5Stream::hex() {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), out, &len);
-  return to_hex(out, len);
+  uint8_t out[MD5_DIGEST_SIZE];
+  md5_digest(&st_->ctx, sizeof out, out);
+  return to_hex(out, sizeof out);
 }
 
 std::string Md5Stream::hex_so_far() const {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> copy(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  EVP_MD_CTX_copy_ex(copy.get(), static_cast<const EVP_MD_CTX*>(ctx_));
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(copy.get(), out, &len);
-  return to_hex(out, len);
+  md5_ctx copy = st_->ctx;
+  uint8_t out[MD5_DIGEST_SIZE];
+  md5_digest(&copy, sizeof out, out);
+  return to_hex(out, sizeof out);
 }
 
 Result<std::string> md5_file_hex(const std::filesystem::path& path) {

@@ -78,7 +78,8 @@ class Md5Stream {
   std::string hex_so_far() const;
 
  private:
-  void* ctx_;
+  struct State;
+  std::unique_ptr<State> st_;
 };
 
 // Overwrites secrets before their memory is released.
