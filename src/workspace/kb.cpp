@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -304,10 +306,29 @@ uint64_t statx_ms(const struct statx_timestamp& t) {
 
 // One entry file found by the walk: the path to open (the folder's bytes)
 // and the path to show (names that are not UTF-8 with U+FFFD).
+//
+// A file is opened by its name in its folder, which is kept open while
+// files of it wait to be read (fewer path lookups in the kernel); past a
+// number of folders held, by its full path.
+struct FolderFd {
+  explicit FolderFd(int fd) : fd(fd) { ++open_count; }
+  ~FolderFd() {
+    ::close(fd);
+    --open_count;
+  }
+  FolderFd(const FolderFd&) = delete;
+  FolderFd& operator=(const FolderFd&) = delete;
+  const int fd;
+  static constexpr int kMaxOpen = 128;
+  static inline std::atomic<int> open_count{0};
+};
+
 struct EntryFile {
   std::string open_path;
   std::string path;
   size_t name_at;  // where the file name begins in `path`
+  std::shared_ptr<FolderFd> folder;
+  size_t open_name_at;  // where the file name begins in `open_path`
 };
 
 // Entry files passed from the walk, which adds them in walk order, to the
@@ -335,7 +356,7 @@ class FileQueue {
   }
   // Up to `max` files not taken yet, each with its place in the walk; none
   // once the walk is over and every file was taken.
-  void take(std::vector<std::pair<size_t, const EntryFile*>>& out, size_t max) {
+  void take(std::vector<std::pair<size_t, EntryFile*>>& out, size_t max) {
     out.clear();
     std::unique_lock lock(mu_);
     cv_.wait(lock, [&] { return done_ || taken_ < files_.size(); });
@@ -378,6 +399,8 @@ Status collect(int fd, std::string& open_path, std::string& path, WalkSink& out)
     ~Closer() { ::closedir(d); }
   } closer{dir};
   const size_t open_len = open_path.size(), path_len = path.size();
+  std::shared_ptr<FolderFd> folder;  // made for the folder's first entry
+  bool folder_tried = false;
   const auto append = [&](std::string_view raw) {
     if (open_path.empty() || open_path.back() != '/') open_path.push_back('/');
     open_path.append(raw);
@@ -418,8 +441,15 @@ Status collect(int fd, std::string& open_path, std::string& path, WalkSink& out)
     if (type != DT_REG || raw.size() < 3) continue;
     const std::string_view ext = raw.substr(raw.size() - 3);
     if (ext[0] != '.' || (ext[1] | 0x20) != 'm' || (ext[2] | 0x20) != 'd') continue;
+    if (!folder_tried) {
+      folder_tried = true;
+      if (FolderFd::open_count.load() < FolderFd::kMaxOpen) {
+        const int dup = ::fcntl(::dirfd(dir), F_DUPFD_CLOEXEC, 0);
+        if (dup >= 0) folder = std::make_shared<FolderFd>(dup);
+      }
+    }
     append(raw);
-    out.push({open_path, path, path_len + (path[path_len] == '/' ? 1 : 0)});
+    out.push({open_path, path, path_len + (path[path_len] == '/' ? 1 : 0), folder, open_path.size() - raw.size()});
     open_path.resize(open_len);
     path.resize(path_len);
   }
@@ -434,7 +464,9 @@ class EntryReader {
   // The entry's record; none when it cannot be read, is not UTF-8, or (with
   // a query) does not match.
   std::optional<KbListEntry> read(const EntryFile& f) {
-    const int fd = ::open(f.open_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = f.folder ? ::openat(f.folder->fd, f.open_path.c_str() + f.open_name_at, kFlags)
+                            : ::open(f.open_path.c_str(), kFlags);
     if (fd < 0) return std::nullopt;
     const UniqueFd closer(fd);
     // One metadata call on the open file gives its size and both times.
@@ -547,12 +579,14 @@ Result<Scan> scan_kb_entries(const std::string& root, std::optional<std::string_
   FileQueue queue;
   const auto work = [&](size_t slot) {
     EntryReader reader(query);
-    std::vector<std::pair<size_t, const EntryFile*>> batch;
+    std::vector<std::pair<size_t, EntryFile*>> batch;
     for (;;) {
       queue.take(batch, 8);
       if (batch.empty()) return;
-      for (const auto& [index, file] : batch)
+      for (const auto& [index, file] : batch) {
         if (auto e = reader.read(*file)) scan.found[slot].emplace_back(index, std::move(*e));
+        file->folder.reset();  // the folder closes after its last file
+      }
     }
   };
   std::vector<std::thread> pool;
