@@ -180,6 +180,8 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
 
 Result<std::vector<StoreEntry>> FolderStore::list_paths(const std::vector<std::string>& paths) {
   std::vector<StoreEntry> out;
+  UniqueFd d;
+  std::string open_folder;
   for (const auto& path : paths) {
     if (!check_store_path(path).ok()) continue;
     // What list() skips is not listed here either.
@@ -191,14 +193,23 @@ Result<std::vector<StoreEntry>> FolderStore::list_paths(const std::vector<std::s
       start = end + 1;
     }
     if (skipped || !is_valid_utf8(path)) continue;
+    // The paths come sorted, so a folder's files follow one another: its
+    // folder is opened once for all of them.
     std::string leaf;
-    auto dir = open_parent(root_, path, false, leaf);
-    if (!dir.ok()) {
-      struct stat st {};
-      if (::lstat((root_ / path).parent_path().c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) continue;
-      return err(dir.error());
+    const std::string folder = folder_of(path);
+    if (d.get() < 0 || folder != open_folder) {
+      d.reset();
+      auto dir = open_parent(root_, path, false, leaf);
+      if (!dir.ok()) {
+        struct stat st {};
+        if (::lstat((root_ / path).parent_path().c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) continue;
+        return err(dir.error());
+      }
+      d.reset(dir.value());
+      open_folder = folder;
+    } else {
+      leaf = folder.empty() ? path : path.substr(folder.size() + 1);
     }
-    UniqueFd d(dir.value());
     struct stat st {};
     if (::fstatat(d.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) continue;
@@ -294,6 +305,25 @@ Status FolderStore::replace(const std::string& path, const std::function<Status(
       return w;
     }
   }
+  if (expect && expect->kind == Expected::Kind::Absent) {
+    // One step checks that the name is free and takes it, so no file that
+    // appeared since the plan is replaced. A file system that cannot do
+    // that gets the check below.
+    if (::renameat2(d.get(), part.c_str(), d.get(), leaf.c_str(), RENAME_NOREPLACE) == 0) {
+      note_written(path);
+      done = true;
+      return {};
+    }
+    if (errno == EEXIST) {
+      ::unlinkat(d.get(), part.c_str(), 0);
+      return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      std::string e = last_os_error();
+      ::unlinkat(d.get(), part.c_str(), 0);
+      return err(e);
+    }
+  }
   if (expect && expect->kind != Expected::Kind::Anything) {
     std::optional<std::string> current;
     int cur = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -321,14 +351,17 @@ Status FolderStore::replace(const std::string& path, const std::function<Status(
     return err(e);
   }
   done = true;
+  note_written(path);
+  return {};
+}
+
+void FolderStore::note_written(const std::string& path) {
   // The lock file lives for one run and is never recorded anywhere: it needs
   // no flush.
-  if (path != kLockFileName) {
-    std::lock_guard<std::mutex> g(unflushed_mu_);
-    unflushed_files_.insert(path);
-    unflushed_folders_.insert(folder_of(path));
-  }
-  return {};
+  if (path == kLockFileName) return;
+  std::lock_guard<std::mutex> g(unflushed_mu_);
+  unflushed_files_.insert(path);
+  unflushed_folders_.insert(folder_of(path));
 }
 
 namespace {

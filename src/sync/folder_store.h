@@ -65,6 +65,7 @@ class FolderStore : public SyncStore {
  private:
   void load_cache_locked();
   Status replace(const std::string& path, const std::function<Status(int)>& fill, const Expected* expect, bool& done);
+  void note_written(const std::string& path);
   void note_created_folders(const std::vector<std::string>& created);
 
   std::filesystem::path root_;

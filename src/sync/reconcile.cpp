@@ -50,15 +50,25 @@ PoolOutcome run_sync_workers(const std::vector<SyncAction>& transfers, SyncStore
     std::lock_guard<std::mutex> g(error_mu);
     if (!out.first_error) out.first_error = std::move(text);
   };
+  uint64_t count = transfer_worker_count(parallel, transfers.size());
+  const size_t block = std::clamp<size_t>(transfers.size() / (count * 16), 1, 32);
   auto worker = [&]() {
+    size_t mine = 0, mine_end = 0;
     try {
       while (true) {
         {
           std::lock_guard<std::mutex> g(error_mu);
           if (out.first_error) return;
         }
-        size_t i = next.fetch_add(1);
-        if (i >= transfers.size()) return;
+        // Each worker takes a run of neighbouring paths at a time, so the
+        // workers mostly write into different folders instead of queueing on
+        // one folder's lock; the runs stay short enough to end together.
+        if (mine == mine_end) {
+          mine = next.fetch_add(block);
+          if (mine >= transfers.size()) return;
+          mine_end = std::min(mine + block, transfers.size());
+        }
+        size_t i = mine++;
         const SyncAction& a = transfers[i];
         bool up = a.kind == SyncAction::Kind::Upload;
         if (!up && a.kind != SyncAction::Kind::Download) {
@@ -87,7 +97,6 @@ PoolOutcome run_sync_workers(const std::vector<SyncAction>& transfers, SyncStore
     }
   };
 
-  uint64_t count = transfer_worker_count(parallel, transfers.size());
   std::vector<std::thread> threads;
   for (uint64_t i = 0; i < count; ++i) {
     try {
