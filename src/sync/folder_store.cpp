@@ -307,18 +307,14 @@ Status FolderStore::replace(const std::string& path, const std::function<Status(
   }
   if (expect && expect->kind == Expected::Kind::Absent) {
     // One step checks that the name is free and takes it, so no file that
-    // appeared since the plan is replaced. A file system that cannot do
-    // that gets the check below.
+    // appeared since the plan is replaced. A name that is taken, or a file
+    // system that cannot do that, gets the check below.
     if (::renameat2(d.get(), part.c_str(), d.get(), leaf.c_str(), RENAME_NOREPLACE) == 0) {
       note_written(path);
       done = true;
       return {};
     }
-    if (errno == EEXIST) {
-      ::unlinkat(d.get(), part.c_str(), 0);
-      return {};
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
       std::string e = last_os_error();
       ::unlinkat(d.get(), part.c_str(), 0);
       return err(e);

@@ -196,6 +196,36 @@ TEST(FolderStore, ConditionalChangesLeaveAChangedFileAlone) {
   EXPECT_FALSE(fs::exists(dir / "new.md"));
 }
 
+TEST(FolderStore, WritingANewFileNeverReplacesWhatHoldsItsName) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& at);
+    bool ok;
+  };
+  const Case cases[] = {
+      {"nothing", [](const fs::path&) {}, true},
+      {"a file", [](const fs::path& at) { put(at, "mine"); }, true},
+      {"a link", [](const fs::path& at) { fs::create_symlink("elsewhere.md", at); }, false},
+      {"a folder", [](const fs::path& at) { fs::create_directories(at / "inner"); }, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::create_directories(dir / "sub");
+    c.make(dir / "sub/n.md");
+    const bool was_there = fs::symlink_status(dir / "sub/n.md").type() != fs::file_type::not_found;
+    FolderStore store(dir.path());
+    auto r = store.write_if("sub/n.md", "theirs", Expected::absent());
+    ASSERT_EQ(r.ok(), c.ok) << c.what;
+    if (r.ok()) EXPECT_EQ(r.value(), !was_there) << c.what;
+    if (!was_there) EXPECT_EQ(get(dir / "sub/n.md"), "theirs");
+    if (std::string(c.what) == "a file") EXPECT_EQ(get(dir / "sub/n.md"), "mine");
+    if (std::string(c.what) == "a link") EXPECT_TRUE(fs::is_symlink(dir / "sub/n.md"));
+    if (std::string(c.what) == "a folder") EXPECT_TRUE(fs::is_directory(dir / "sub/n.md/inner"));
+    for (const auto& e : fs::directory_iterator(dir / "sub"))
+      EXPECT_EQ(e.path().filename().string(), "n.md") << c.what << ": left " << e.path();
+  }
+}
+
 TEST(FolderStore, ListsJustTheNamedPaths) {
   TempDir dir;
   put(dir / "a.md", "A");
