@@ -37,7 +37,7 @@ void chunk_nonce(const std::string& prefix, uint32_t counter, bool last, uint8_t
 // One cipher context per worker of the chunk stream, all under the key
 // derived from the password.
 std::vector<std::unique_ptr<crypto::Gcm>> worker_ciphers(std::string_view password, std::string_view salt,
-                                                        uint32_t iterations, size_t workers) {
+                                                         uint32_t iterations, size_t workers) {
   crypto::Key256 key = crypto::pbkdf2_sha256(password, salt, iterations);
   std::vector<std::unique_ptr<crypto::Gcm>> out;
   for (size_t i = 0; i < workers; ++i) out.push_back(std::make_unique<crypto::Gcm>(key));
@@ -177,8 +177,8 @@ Status seal_backup(const fs::path& plain, const fs::path& out, std::string_view 
     if (!job.last && job.counter == kLastCounter) return err(kMsgEncryptFailed);
     uint8_t iv[12];
     chunk_nonce(nonce, job.counter, job.last, iv);
-    if (!gcm[worker]->seal(iv, reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size(), job.data,
-                           job.size, job.data))
+    if (!gcm[worker]->seal(iv, reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size(), job.data, job.size,
+                           job.data))
       return err(kMsgEncryptFailed);
     job.size += crypto::Gcm::kTagSize;
     return {};
@@ -246,8 +246,8 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
     if ((!job.last && job.counter == kLastCounter) || job.size < crypto::Gcm::kTagSize) return err(kMsgWrongPassword);
     uint8_t iv[12];
     chunk_nonce(*nonce, job.counter, job.last, iv);
-    if (!gcm[worker]->open(iv, reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size(), job.data,
-                           job.size, job.data))
+    if (!gcm[worker]->open(iv, reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size(), job.data, job.size,
+                           job.data))
       return err(kMsgWrongPassword);
     job.size -= crypto::Gcm::kTagSize;
     return {};

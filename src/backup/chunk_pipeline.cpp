@@ -151,11 +151,11 @@ class Stream {
   off_t in_base_ = 0, out_base_ = 0;
   std::mutex mu_;
   std::condition_variable cv_;
-  uint64_t next_ = 0;      // the next chunk number to hand out
-  uint64_t end_ = kNoEnd;  // the last chunk's number, once read
-  uint64_t done_ = 0;      // every chunk before this one is written
-  uint64_t out_end_ = 0;   // where the last chunk ends in the output
-  std::set<uint64_t> finished_;         // written chunks from done_ on
+  uint64_t next_ = 0;                    // the next chunk number to hand out
+  uint64_t end_ = kNoEnd;                // the last chunk's number, once read
+  uint64_t done_ = 0;                    // every chunk before this one is written
+  uint64_t out_end_ = 0;                 // where the last chunk ends in the output
+  std::set<uint64_t> finished_;          // written chunks from done_ on
   std::map<uint64_t, Status> failures_;  // failed chunks by number
   bool prepared_ = false;
   bool stopped_ = false;

@@ -23,8 +23,8 @@ struct ChunkJob {
 };
 
 struct ChunkStream {
-  int in = -1;  // read from its current offset on, by position
-  int out = -1;  // written from its current offset on, by position
+  int in = -1;            // read from its current offset on, by position
+  int out = -1;           // written from its current offset on, by position
   size_t read_size = 0;   // bytes per full chunk as read
   size_t write_size = 0;  // bytes per full chunk as written (what the transform makes of read_size)
   size_t slot_size = 0;   // at least read_size; room for what the transform adds

@@ -324,20 +324,19 @@ namespace {
 // overlong, surrogate, above U+10FFFF, a stray continuation); a fault is a
 // bit left set in all three lookups. Third and fourth bytes are checked by
 // comparing where continuation bytes must be with where they are.
-constexpr uint8_t kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
-                  kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6,
-                  kTwoConts = 1 << 7, kCarry = kTooShort | kTooLong | kTwoConts;
+constexpr uint8_t kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3, kSurrogate = 1 << 4,
+                  kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6, kTwoConts = 1 << 7,
+                  kCarry = kTooShort | kTooLong | kTwoConts;
 
 __attribute__((target("avx2"))) inline __m256i table16(uint8_t a0, uint8_t a1, uint8_t a2, uint8_t a3, uint8_t a4,
                                                        uint8_t a5, uint8_t a6, uint8_t a7, uint8_t a8, uint8_t a9,
-                                                       uint8_t a10, uint8_t a11, uint8_t a12, uint8_t a13,
-                                                       uint8_t a14, uint8_t a15) {
-  const __m128i t = _mm_setr_epi8(static_cast<char>(a0), static_cast<char>(a1), static_cast<char>(a2),
-                                  static_cast<char>(a3), static_cast<char>(a4), static_cast<char>(a5),
-                                  static_cast<char>(a6), static_cast<char>(a7), static_cast<char>(a8),
-                                  static_cast<char>(a9), static_cast<char>(a10), static_cast<char>(a11),
-                                  static_cast<char>(a12), static_cast<char>(a13), static_cast<char>(a14),
-                                  static_cast<char>(a15));
+                                                       uint8_t a10, uint8_t a11, uint8_t a12, uint8_t a13, uint8_t a14,
+                                                       uint8_t a15) {
+  const __m128i t =
+      _mm_setr_epi8(static_cast<char>(a0), static_cast<char>(a1), static_cast<char>(a2), static_cast<char>(a3),
+                    static_cast<char>(a4), static_cast<char>(a5), static_cast<char>(a6), static_cast<char>(a7),
+                    static_cast<char>(a8), static_cast<char>(a9), static_cast<char>(a10), static_cast<char>(a11),
+                    static_cast<char>(a12), static_cast<char>(a13), static_cast<char>(a14), static_cast<char>(a15));
   return _mm256_broadcastsi128_si256(t);
 }
 
@@ -351,23 +350,23 @@ __attribute__((target("avx2"))) inline void utf8_block(Utf8Blocks& st, __m256i i
     st.prev = in;
     return;
   }
-  const __m256i high1 = table16(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-                                kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-                                kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+  const __m256i high1 =
+      table16(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
+              kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+              kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
   const uint8_t big = kCarry | kTooLarge | kTooLarge1000;
   const __m256i low1 = table16(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
                                kCarry | kTooLarge, big, big, big, big, big, big, big, big, big | kSurrogate, big, big);
   const uint8_t cont = kTooLong | kOverlong2 | kTwoConts;
-  const __m256i high2 = table16(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-                                cont | kOverlong3 | kTooLarge1000 | kOverlong4, cont | kOverlong3 | kTooLarge,
-                                cont | kSurrogate | kTooLarge, cont | kSurrogate | kTooLarge, kTooShort, kTooShort,
-                                kTooShort, kTooShort);
+  const __m256i high2 =
+      table16(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+              cont | kOverlong3 | kTooLarge1000 | kOverlong4, cont | kOverlong3 | kTooLarge,
+              cont | kSurrogate | kTooLarge, cont | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort);
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   // Lead bytes that still want continuation bytes when the text ends here.
-  const __m256i incomplete_above =
-      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                       -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
-                       static_cast<char>(0xC0 - 1));
+  const __m256i incomplete_above = _mm256_setr_epi8(
+      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+      -1, static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
   const __m256i carried = _mm256_permute2x128_si256(st.prev, in, 0x21);
   const __m256i prev1 = _mm256_alignr_epi8(in, carried, 15);
   const __m256i prev2 = _mm256_alignr_epi8(in, carried, 14);

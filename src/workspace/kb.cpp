@@ -416,7 +416,8 @@ Result<Scan> scan_kb_entries(const std::string& root, std::optional<std::string_
     }
   };
   std::vector<std::thread> pool;
-  WalkSink sink{queue, [&] {
+  WalkSink sink{queue,
+                [&] {
                   const size_t files = queue.added();
                   while (pool.size() + 1 < limit && pool.size() * 32 < files) {
                     try {

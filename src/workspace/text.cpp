@@ -253,7 +253,7 @@ inline bool matches_at(const unsigned char* p, std::string_view needle) {
 // The sixteen-place step below, thirty-two places at a time: moves `i` over
 // the blocks it looked at and returns where the needle is, or npos.
 __attribute__((target("avx2"))) size_t find_blocks_avx2(const unsigned char* p, size_t n, std::string_view needle,
-                                                         size_t& i, bool& special) {
+                                                        size_t& i, bool& special) {
   const size_t m = needle.size();
   const auto first = static_cast<unsigned char>(needle[0]), last = static_cast<unsigned char>(needle[m - 1]);
   const bool first_letter = first >= 'a' && first <= 'z', last_letter = last >= 'a' && last <= 'z';

@@ -17,8 +17,8 @@ using testing::TempDir;
 constexpr size_t kChunk = 1024;
 
 struct StreamCase {
-  size_t bytes;      // input length
-  int fail_at;       // chunk whose transform fails; -1 for none
+  size_t bytes;  // input length
+  int fail_at;   // chunk whose transform fails; -1 for none
   size_t workers;
   std::string want;  // "" for success, else the failure's text
 };
@@ -29,9 +29,15 @@ struct StreamCase {
 // failure in stream order wins, and a failure past the last chunk is none.
 TEST(ChunkStream, WritesEveryChunkInPlaceAndReportsTheFirstFailure) {
   const StreamCase cases[] = {
-      {0, -1, 1, ""},           {0, -1, 3, ""},           {1, -1, 3, ""},
-      {kChunk, -1, 3, ""},      {kChunk * 5 / 2, -1, 2, ""}, {kChunk * 7, -1, 3, ""},
-      {kChunk * 7 + 5, -1, 8, ""}, {kChunk * 7, 0, 3, "fail 0"}, {kChunk * 7, 3, 3, "fail 3"},
+      {0, -1, 1, ""},
+      {0, -1, 3, ""},
+      {1, -1, 3, ""},
+      {kChunk, -1, 3, ""},
+      {kChunk * 5 / 2, -1, 2, ""},
+      {kChunk * 7, -1, 3, ""},
+      {kChunk * 7 + 5, -1, 8, ""},
+      {kChunk * 7, 0, 3, "fail 0"},
+      {kChunk * 7, 3, 3, "fail 3"},
       {kChunk * 7, 7, 3, "fail 7"},  // the empty last chunk
       {kChunk * 7, 8, 3, ""},        // past the last: never reached
       {kChunk * 40 + 1, 21, 1, "fail 21"},

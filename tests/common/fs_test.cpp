@@ -72,8 +72,17 @@ TEST(IsValidUtf8, AgreesWithTheDecoderAtEveryEdge) {
 // Generated texts of every length up to a few blocks: letters of one to four
 // bytes, now and then a byte changed or the text cut inside a letter.
 TEST(IsValidUtf8, AgreesWithTheDecoderOnGeneratedTexts) {
-  const std::string letters[] = {"a", "Z", "\n", "\xC3\xA9", "\xC3\x9F", "\xE0\xB8\x81", "\xE2\x84\xAA",
-                                 "\xED\x9F\xBF", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
+  const std::string letters[] = {"a",
+                                 "Z",
+                                 "\n",
+                                 "\xC3\xA9",
+                                 "\xC3\x9F",
+                                 "\xE0\xB8\x81",
+                                 "\xE2\x84\xAA",
+                                 "\xED\x9F\xBF",
+                                 "\xEF\xBF\xBD",
+                                 "\xF0\x9F\x98\x80",
+                                 "\xF4\x8F\xBF\xBF"};
   std::mt19937 rng(15);
   for (int round = 0; round < 20000; ++round) {
     std::string s;
