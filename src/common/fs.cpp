@@ -345,11 +345,6 @@ struct Utf8Blocks {
 };
 
 __attribute__((target("avx2"))) inline void utf8_block(Utf8Blocks& st, __m256i in) {
-  if (_mm256_movemask_epi8(in) == 0) {
-    st.error = _mm256_or_si256(st.error, st.prev_incomplete);
-    st.prev = in;
-    return;
-  }
   const __m256i high1 =
       table16(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts, kTwoConts,
               kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
@@ -386,6 +381,15 @@ __attribute__((target("avx2"))) inline void utf8_block(Utf8Blocks& st, __m256i i
 __attribute__((target("avx2"))) bool is_valid_utf8_avx2(const unsigned char* p, size_t n) {
   Utf8Blocks st{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
   size_t i = 0;
+  // ASCII up to the first other byte is passed over 64 bytes at a time; from
+  // there on every block takes the whole check, which costs less than
+  // guessing block by block in a text that mixes the two (the bytes before
+  // are ASCII, as the zeros the check starts from).
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0) break;
+  }
   for (; i + 32 <= n; i += 32) {
     utf8_block(st, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
     // An early answer for texts that are not UTF-8 at all.

@@ -48,14 +48,15 @@ TEST(IsValidUtf8, Table) {
 
 // Every sequence of up to four bytes drawn from the values at the edges of
 // the encoding's ranges, at the start of the text and across the ends of
-// sixteen- and thirty-two-byte blocks (after ASCII and after other letters),
-// beside the reading of the shared decoder.
+// sixteen-, thirty-two- and sixty-four-byte blocks (after ASCII and after
+// other letters), beside the reading of the shared decoder.
 TEST(IsValidUtf8, AgreesWithTheDecoderAtEveryEdge) {
   const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
                                  0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   const size_t n = sizeof edges;
-  for (const std::string& before : {std::string(), std::string(13, 'a'), std::string(30, 'a'),
-                                    "\xC3\xA9" + std::string(27, 'a'), std::string(60, 'a') + "\xE2\x82\xAC"}) {
+  for (const std::string& before :
+       {std::string(), std::string(13, 'a'), std::string(30, 'a'), "\xC3\xA9" + std::string(27, 'a'),
+        std::string(60, 'a') + "\xE2\x82\xAC", std::string(62, 'a'), std::string(64, 'a'), std::string(128, 'a')}) {
     for (size_t len = 1; len <= 4; ++len) {
       size_t total = 1;
       for (size_t i = 0; i < len; ++i) total *= n;
