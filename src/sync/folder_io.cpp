@@ -149,4 +149,64 @@ Status fsync_below(const std::filesystem::path& root, const std::vector<std::str
   return {};
 }
 
+namespace {
+// More waiting than this and the caller starts the writes itself, so the
+// queue never holds many descriptors.
+constexpr size_t kWritebackWaitingMax = 64;
+
+void start_writeback(int fd) { (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+}  // namespace
+
+WritebackQueue::~WritebackQueue() { drain(); }
+
+void WritebackQueue::push(int fd) {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (waiting_.size() < kWritebackWaitingMax) {
+      if (!thread_.joinable()) {
+        try {
+          thread_ = std::thread([this] { run(); });
+        } catch (...) {
+        }
+      }
+      if (thread_.joinable()) {
+        waiting_.push_back(fd);
+        cv_.notify_one();
+        return;
+      }
+    }
+  }
+  start_writeback(fd);
+  ::close(fd);
+}
+
+void WritebackQueue::drain() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    if (!thread_.joinable()) return;
+    stop_ = true;
+  }
+  cv_.notify_one();
+  thread_.join();
+  std::lock_guard<std::mutex> g(mu_);
+  stop_ = false;
+  thread_ = std::thread();
+}
+
+void WritebackQueue::run() {
+  std::unique_lock<std::mutex> g(mu_);
+  while (true) {
+    cv_.wait(g, [&] { return stop_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;
+    std::vector<int> now;
+    now.swap(waiting_);
+    g.unlock();
+    for (int fd : now) {
+      start_writeback(fd);
+      ::close(fd);
+    }
+    g.lock();
+  }
+}
+
 }  // namespace zudoze::sync

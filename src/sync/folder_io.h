@@ -5,9 +5,12 @@
 
 #include <time.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/result.h"
@@ -42,5 +45,30 @@ std::string folder_of(const std::string& rel);
 // since they were noted are passed over. The first failure is the result.
 Status fsync_below(const std::filesystem::path& root, const std::vector<std::string>& rels, bool folders,
                    size_t threads);
+
+// Starts the disk writes of files just written, on a thread of its own, so
+// that the flush at the end of a run finds most of their pages on the disk
+// and the threads that copy do not wait for the device. push() takes the
+// descriptor and closes it once its writes are started; with too many
+// waiting, the caller starts them itself.
+class WritebackQueue {
+ public:
+  WritebackQueue() = default;
+  WritebackQueue(const WritebackQueue&) = delete;
+  WritebackQueue& operator=(const WritebackQueue&) = delete;
+  ~WritebackQueue();
+  void push(int fd);
+  // Returns once every file pushed so far has had its writes started.
+  void drain();
+
+ private:
+  void run();
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<int> waiting_;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 }  // namespace zudoze::sync

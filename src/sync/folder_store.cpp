@@ -26,8 +26,10 @@ namespace {
 // one, on up to kFlushThreads threads at once.
 constexpr size_t kFlushEachFileMax = 1024;
 constexpr size_t kFlushThreads = 8;
-// Threads that read a folder's listing.
+// Threads that read a folder's listing, or look at a list of its paths.
 constexpr size_t kListThreads = 4;
+// Paths a thread looks at, at least, in list_paths.
+constexpr size_t kListPathsPerThread = 512;
 
 Result<std::string> read_fd(int fd) {
   std::string out;
@@ -179,10 +181,47 @@ Result<std::vector<StoreEntry>> FolderStore::list() {
 }
 
 Result<std::vector<StoreEntry>> FolderStore::list_paths(const std::vector<std::string>& paths) {
+  // Long lists are cut into runs of whole folders, looked at on several
+  // threads and joined in order; the first failure in path order is the
+  // answer.
+  const size_t parts = std::min(kListThreads, paths.size() / kListPathsPerThread);
+  if (parts <= 1) return list_paths_in(paths, 0, paths.size());
+  std::vector<size_t> cuts{0};
+  for (size_t k = 1; k < parts; ++k) {
+    size_t at = std::max(cuts.back(), paths.size() * k / parts);
+    while (at > cuts.back() && at < paths.size() && folder_of(paths[at]) == folder_of(paths[at - 1])) ++at;
+    cuts.push_back(at);
+  }
+  cuts.push_back(paths.size());
+  std::vector<std::optional<Result<std::vector<StoreEntry>>>> found(parts);
+  {
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < parts; ++k) {
+      try {
+        helpers.emplace_back([&, k] { found[k] = list_paths_in(paths, cuts[k], cuts[k + 1]); });
+      } catch (...) {
+        break;  // fewer threads: this one looks at what is left
+      }
+    }
+    found[0] = list_paths_in(paths, cuts[0], cuts[1]);
+    for (size_t k = helpers.size() + 1; k < parts; ++k) found[k] = list_paths_in(paths, cuts[k], cuts[k + 1]);
+    for (auto& t : helpers) t.join();
+  }
+  std::vector<StoreEntry> out;
+  for (auto& f : found) {
+    if (!f->ok()) return err(f->error());
+    for (auto& e : f->value()) out.push_back(std::move(e));
+  }
+  return out;
+}
+
+Result<std::vector<StoreEntry>> FolderStore::list_paths_in(const std::vector<std::string>& paths, size_t begin,
+                                                           size_t end) {
   std::vector<StoreEntry> out;
   UniqueFd d;
   std::string open_folder;
-  for (const auto& path : paths) {
+  for (size_t i = begin; i < end; ++i) {
+    const std::string& path = paths[i];
     if (!check_store_path(path).ok()) continue;
     // What list() skips is not listed here either.
     bool skipped = false;
@@ -293,17 +332,17 @@ Status FolderStore::replace(const std::string& path, const std::function<Status(
   // (scans skip both). Its name has a fixed length, so a note whose name is
   // near the 255-byte limit can still be written.
   std::string part = ".zudoze-" + part_suffix() + ".part";
-  int fd = ::openat(d.get(), part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return err(last_os_error());
   {
-    UniqueFd f(fd);
+    UniqueFd f(::openat(d.get(), part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (f.get() < 0) return err(last_os_error());
     // No flush per file: the engine calls flush() once before it records
-    // anything that relies on these contents.
-    Status w = fill(fd);
+    // anything that relies on these contents; the disk writes start now.
+    Status w = fill(f.get());
     if (!w.ok()) {
       ::unlinkat(d.get(), part.c_str(), 0);
       return w;
     }
+    writeback_.push(f.release());
   }
   if (expect && expect->kind == Expected::Kind::Absent) {
     // One step checks that the name is free and takes it, so no file that
@@ -475,6 +514,7 @@ void FolderStore::note_created_folders(const std::vector<std::string>& created) 
 }
 
 Status FolderStore::flush() {
+  writeback_.drain();
   std::set<std::string> files, folders;
   bool root_made = false;
   {

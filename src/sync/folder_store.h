@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sync/folder_io.h"
 #include "sync/folder_walk.h"
 #include "sync/sync_store.h"
 
@@ -64,6 +65,7 @@ class FolderStore : public SyncStore {
 
  private:
   void load_cache_locked();
+  Result<std::vector<StoreEntry>> list_paths_in(const std::vector<std::string>& paths, size_t begin, size_t end);
   Status replace(const std::string& path, const std::function<Status(int)>& fill, const Expected* expect, bool& done);
   void note_written(const std::string& path);
   void note_created_folders(const std::vector<std::string>& created);
@@ -84,6 +86,7 @@ class FolderStore : public SyncStore {
   std::set<std::string> unflushed_files_;
   std::set<std::string> unflushed_folders_;
   bool root_made_ = false;
+  WritebackQueue writeback_;
 };
 
 // Where the hashes of a local folder are kept between runs: "sync/hashes-"

@@ -31,6 +31,24 @@ Result<bool> copy_file(SyncStore& from, const std::string& from_path, SyncStore&
   return to.write_chunks_if(to_path, *source.value(), expect, hash);
 }
 
+// Cuts the transfers (in path order) into runs of neighbours in one folder,
+// of at most `longest`, as [begin, end) pairs.
+std::vector<std::pair<size_t, size_t>> folder_runs(const std::vector<SyncAction>& transfers, size_t longest) {
+  auto folder = [](const std::string& p) {
+    size_t slash = p.rfind('/');
+    return std::string_view(p).substr(0, slash == std::string::npos ? 0 : slash);
+  };
+  std::vector<std::pair<size_t, size_t>> runs;
+  size_t start = 0;
+  for (size_t i = 1; i <= transfers.size(); ++i) {
+    if (i == transfers.size() || i - start >= longest || folder(transfers[i].path) != folder(transfers[start].path)) {
+      runs.emplace_back(start, i);
+      start = i;
+    }
+  }
+  return runs;
+}
+
 }  // namespace
 
 uint64_t transfer_worker_count(uint64_t parallel, size_t transfers) {
@@ -51,7 +69,8 @@ PoolOutcome run_sync_workers(const std::vector<SyncAction>& transfers, SyncStore
     if (!out.first_error) out.first_error = std::move(text);
   };
   uint64_t count = transfer_worker_count(parallel, transfers.size());
-  const size_t block = std::clamp<size_t>(transfers.size() / (count * 16), 1, 32);
+  const std::vector<std::pair<size_t, size_t>> runs =
+      folder_runs(transfers, std::clamp<size_t>(transfers.size() / (count * 4), 1, 256));
   auto worker = [&]() {
     size_t mine = 0, mine_end = 0;
     try {
@@ -60,13 +79,14 @@ PoolOutcome run_sync_workers(const std::vector<SyncAction>& transfers, SyncStore
           std::lock_guard<std::mutex> g(error_mu);
           if (out.first_error) return;
         }
-        // Each worker takes a run of neighbouring paths at a time, so the
-        // workers mostly write into different folders instead of queueing on
-        // one folder's lock; the runs stay short enough to end together.
+        // Each worker takes a run of one folder's paths at a time, so the
+        // workers write into different folders instead of queueing on one
+        // folder's lock; the runs stay short enough to end together.
         if (mine == mine_end) {
-          mine = next.fetch_add(block);
-          if (mine >= transfers.size()) return;
-          mine_end = std::min(mine + block, transfers.size());
+          size_t g = next.fetch_add(1);
+          if (g >= runs.size()) return;
+          mine = runs[g].first;
+          mine_end = runs[g].second;
         }
         size_t i = mine++;
         const SyncAction& a = transfers[i];
@@ -114,6 +134,10 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
   SyncStore& local = *in.local;
   SyncStore& remote = *in.remote;
   HeldLock lock(remote, in.clocks, in.device_label, in.install_id);
+  // The local side is listed while the lock is taken (most of that is the
+  // wait for other devices' locks to show): the lock guards the shared side
+  // only, and every local write still checks what it replaces.
+  auto local_listing = std::async(std::launch::async, [&local] { return local.list(); });
   auto seen = lock.acquire();
   if (!seen.ok()) return err(seen.error());
 
@@ -135,11 +159,9 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
   res.locks_seen = seen.value();
   SyncReport& rep = res.report;
 
-  // Both sides at once, as before the lock; a failure of the local side is
-  // still the one reported first.
-  auto remote_listing = std::async(std::launch::async, [&remote] { return remote.list(); });
-  auto local_list = local.list();
-  auto remote_list = remote_listing.get();
+  auto remote_list = remote.list();
+  // A failure of the local side is still the one reported first.
+  auto local_list = local_listing.get();
   if (!local_list.ok()) return err(local_list.error());
   ListingMap lmap = index_listing(std::move(local_list).value(), "local", rep.warnings);
   if (!remote_list.ok()) return err(remote_list.error());

@@ -266,6 +266,35 @@ TEST(FolderStore, FlushesWritesEvenWhenSomeAreGoneSince) {
   EXPECT_EQ(get(dir / "root/a/b/c.md"), "x");
 }
 
+size_t open_descriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Files written in a burst have their disk writes started on a thread of the
+// store's; by the end of a flush it holds none of their descriptors.
+TEST(FolderStore, ABurstOfWritesHoldsNoDescriptorAfterTheFlush) {
+  TempDir dir;
+  const size_t before = open_descriptors();
+  {
+    FolderStore store(dir.path());
+    for (int i = 0; i < 300; ++i) {
+      const std::string name = "n/" + std::to_string(i) + ".md";
+      if (i % 2)
+        ASSERT_TRUE(store.write(name, std::to_string(i)).ok());
+      else
+        ASSERT_TRUE(store.write_if(name, std::to_string(i), Expected::absent()).value());
+    }
+    ASSERT_TRUE(store.flush().ok());
+    EXPECT_EQ(open_descriptors(), before);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(get(dir / ("n/" + std::to_string(i) + ".md")), std::to_string(i));
+    ASSERT_TRUE(store.write("after.md", "x").ok());
+  }
+  EXPECT_EQ(open_descriptors(), before);  // the store's end drains it too
+  EXPECT_EQ(get(dir / "after.md"), "x");
+}
+
 TEST(FolderStore, LockFileOperations) {
   TempDir dir;
   FolderStore store(dir.path());
