@@ -367,8 +367,9 @@ class EntryReader {
   std::string lowered_;
 };
 
-// "a goes before b" for entries that differ; equal ones keep walk order.
-using EntryOrder = bool (*)(const KbListEntry& a, const KbListEntry& b);
+// How an answer is ordered: newest first, or best match first and newest
+// among equal scores; equal ones keep walk order.
+enum class EntryOrder { Newest, BestMatch };
 
 // The entries each reader found, and all of them in answer order.
 struct Scan {
@@ -436,37 +437,42 @@ Result<Scan> scan_kb_entries(const std::string& root, std::optional<std::string_
   for (auto& t : pool) t.join();
   if (!walked) return std::move(walked).take_error();
 
-  std::vector<std::pair<size_t, const KbListEntry*>> order;
+  // Sorted on copies of what is compared, side by side: comparing through
+  // the entries would reach all over memory for every comparison.
+  struct Key {
+    int64_t score;
+    uint64_t updated_ms;
+    size_t index;
+    const KbListEntry* entry;
+  };
+  std::vector<Key> order;
+  size_t total = 0;
+  for (const auto& f : scan.found) total += f.size();
+  order.reserve(total);
+  const bool by_score = before == EntryOrder::BestMatch;
   for (const auto& f : scan.found)
-    for (const auto& [index, e] : f) order.emplace_back(index, &e);
-  std::sort(order.begin(), order.end(), [before](const auto& a, const auto& b) {
-    if (before(*a.second, *b.second)) return true;
-    if (before(*b.second, *a.second)) return false;
-    return a.first < b.first;
+    for (const auto& [index, e] : f) order.push_back({by_score ? e.score.value_or(0) : 0, e.updated_ms, index, &e});
+  std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.updated_ms != b.updated_ms) return a.updated_ms > b.updated_ms;
+    return a.index < b.index;
   });
   scan.order.reserve(order.size());
-  for (const auto& [index, e] : order) scan.order.push_back(e);
+  for (const Key& k : order) scan.order.push_back(k.entry);
   return scan;
-}
-
-bool newer(const KbListEntry& a, const KbListEntry& b) { return a.updated_ms > b.updated_ms; }
-
-bool better_match(const KbListEntry& a, const KbListEntry& b) {
-  if (*a.score != *b.score) return *a.score > *b.score;
-  return a.updated_ms > b.updated_ms;
 }
 
 // The scan of kb_search: the plain list for a blank query.
 Result<Scan> search_scan(const std::string& root, std::string_view query) {
   const std::string q = unicode_lower(trim_unicode(query));
-  if (q.empty()) return scan_kb_entries(root, std::nullopt, newer);
-  return scan_kb_entries(root, std::string_view(q), better_match);
+  if (q.empty()) return scan_kb_entries(root, std::nullopt, EntryOrder::Newest);
+  return scan_kb_entries(root, std::string_view(q), EntryOrder::BestMatch);
 }
 
 }  // namespace
 
 Result<std::vector<KbListEntry>> kb_list(const std::string& root) {
-  auto scan = scan_kb_entries(root, std::nullopt, newer);
+  auto scan = scan_kb_entries(root, std::nullopt, EntryOrder::Newest);
   if (!scan) return std::move(scan).take_error();
   return scan->take();
 }
@@ -478,7 +484,7 @@ Result<std::vector<KbListEntry>> kb_search(const std::string& root, std::string_
 }
 
 Result<std::string> kb_list_json(const std::string& root) {
-  auto scan = scan_kb_entries(root, std::nullopt, newer);
+  auto scan = scan_kb_entries(root, std::nullopt, EntryOrder::Newest);
   if (!scan) return std::move(scan).take_error();
   return scan->json();
 }
