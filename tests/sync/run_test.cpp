@@ -29,6 +29,7 @@ struct Rig {
   fs::path data = tmp / "data";
   std::string device = "Laptop";
   HoldSet hold;
+  uint64_t parallel = 3;
 
   Result<SyncReport> run(HookedStore* local = nullptr, HookedStore* remote = nullptr,
                          const std::string& data_sub = "") {
@@ -36,7 +37,7 @@ struct Rig {
     RunEnv env{data_sub.empty() ? data : tmp / data_sub, time.clocks()};
     time.advance(1000);
     return run_sync(env, local_dir.string(), remote_dir.string(), local ? *local : l, remote ? *remote : r,
-                    make_device_label(device, time), hold, 3);
+                    make_device_label(device, time), hold, parallel);
   }
   std::vector<std::string> diag() {
     std::vector<std::string> lines;
@@ -354,6 +355,7 @@ TEST(RunSync, AnotherDevicesLockIsWaitedForOnce) {
 
 TEST(RunSync, ALongRunKeepsItsLockFresh) {
   Rig rig;
+  rig.parallel = 1;  // the copies follow one another, a minute each
   for (int i = 0; i < 6; ++i) put(rig.local_dir / ("n" + std::to_string(i) + ".md"), std::to_string(i));
   HookedStore remote(rig.remote_dir);
   std::vector<uint64_t> stamps;

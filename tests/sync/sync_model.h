@@ -131,7 +131,10 @@ class Scheduler {
   }
   void yield(int p) {
     std::unique_lock<std::mutex> g(mu_);
-    pick_locked();
+    // Only a participant holding the baton hands it on. A run's other
+    // threads (a listing on a thread of its own) wait for the run's turn:
+    // handing the baton on from there would set two participants going.
+    if (current_ == p) pick_locked();
     cv_.wait(g, [&] { return current_ == p; });
   }
   void leave(int p) {
