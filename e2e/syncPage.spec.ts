@@ -55,8 +55,20 @@ test("a run held back for deleting most notes can be cancelled or synced anyway"
   // No automatic runs: every run counted below is one the page started on request.
   const { dialog, kb, shared } = await setUpSharedFolder(page, bridge, false);
   for (let i = 1; i <= 11; i++) writeFileSync(join(kb, `2026-01-01-09${String(i).padStart(2, "0")}-n${i}.md`), `note ${i}\n`);
+  const remote = join(shared, "zudoze", "kb");
+  const remoteNotes = () => {
+    try {
+      return readdirSync(remote).filter((n) => n.endsWith(".md")).length;
+    } catch {
+      return 0;
+    }
+  };
   await dialog.getByRole("button", { name: "Sync now" }).click();
-  await expect(dialog.getByTestId("sync-status")).toHaveText("↑12");
+  // With the Knowledge Base switched on, the window gaining focus may start a
+  // run of its own that carries some of the notes first: wait for all twelve
+  // and for the last run's report.
+  await expect.poll(remoteNotes).toBe(12);
+  await expect(dialog.getByTestId("sync-status")).toHaveText(/^(↑\d+|Already up to date)$/);
 
   // Eleven of the twelve notes go from this device: the run stops before deleting them on the other side.
   for (let i = 1; i <= 11; i++) rmSync(join(kb, `2026-01-01-09${String(i).padStart(2, "0")}-n${i}.md`));
@@ -64,8 +76,6 @@ test("a run held back for deleting most notes can be cancelled or synced anyway"
   page.on("request", (r) => {
     if (r.url().endsWith("/invoke/sync_folders")) runs.push(r.postData() ?? "");
   });
-  const remote = join(shared, "zudoze", "kb");
-  const remoteNotes = () => readdirSync(remote).filter((n) => n.endsWith(".md")).length;
 
   // Cancel: nothing runs again and nothing is deleted.
   await dialog.getByRole("button", { name: "Sync now" }).click();
