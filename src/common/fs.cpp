@@ -46,65 +46,62 @@ void UniqueFd::reset(int fd) {
   fd_ = fd;
 }
 
-bool write_all_fd(int fd, std::string_view data) {
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+namespace {
+
+// Writes all of `data`, calling `put(bytes, count, done)` until it is taken,
+// through interruptions; false on the first failure.
+template <class Put>
+bool write_all(std::string_view data, const Put& put) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = put(data.data() + done, data.size() - done, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    done += static_cast<size_t>(n);
   }
   return true;
+}
+
+// Reads up to `want` bytes, calling `get(into, count, done)` until the end or
+// `want`; the count read, or -1 on a failure.
+template <class Get>
+ssize_t read_full(void* buf, size_t want, const Get& get) {
+  auto* p = static_cast<char*>(buf);
+  size_t got = 0;
+  while (got < want) {
+    ssize_t n = get(p + got, want - got, got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+bool write_all_fd(int fd, std::string_view data) {
+  return write_all(data, [fd](const char* p, size_t n, size_t) { return ::write(fd, p, n); });
 }
 
 bool write_all_at_fd(int fd, std::string_view data, off_t offset) {
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::pwrite(fd, p, left, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    offset += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
+  return write_all(data, [fd, offset](const char* p, size_t n, size_t done) {
+    return ::pwrite(fd, p, n, offset + static_cast<off_t>(done));
+  });
 }
 
 ssize_t read_full_at_fd(int fd, void* buf, size_t want, off_t offset) {
-  auto* p = static_cast<char*>(buf);
-  size_t got = 0;
-  while (got < want) {
-    ssize_t n = ::pread(fd, p + got, want - got, offset + static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
+  return read_full(buf, want, [fd, offset](char* p, size_t n, size_t done) {
+    return ::pread(fd, p, n, offset + static_cast<off_t>(done));
+  });
 }
 
 ssize_t read_full_fd(int fd, void* buf, size_t want) {
-  auto* p = static_cast<char*>(buf);
-  size_t got = 0;
-  while (got < want) {
-    ssize_t n = ::read(fd, p + got, want - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
+  return read_full(buf, want, [fd](char* p, size_t n, size_t) { return ::read(fd, p, n); });
 }
 
 namespace {

@@ -157,7 +157,14 @@ constexpr size_t kWritebackWaitingMax = 64;
 void start_writeback(int fd) { (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 }  // namespace
 
-WritebackQueue::~WritebackQueue() { drain(); }
+WritebackQueue::~WritebackQueue() {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();  // it empties the queue before it ends
+}
 
 void WritebackQueue::push(int fd) {
   {
@@ -171,7 +178,7 @@ void WritebackQueue::push(int fd) {
       }
       if (thread_.joinable()) {
         waiting_.push_back(fd);
-        cv_.notify_one();
+        cv_.notify_all();
         return;
       }
     }
@@ -181,16 +188,8 @@ void WritebackQueue::push(int fd) {
 }
 
 void WritebackQueue::drain() {
-  {
-    std::lock_guard<std::mutex> g(mu_);
-    if (!thread_.joinable()) return;
-    stop_ = true;
-  }
-  cv_.notify_one();
-  thread_.join();
-  std::lock_guard<std::mutex> g(mu_);
-  stop_ = false;
-  thread_ = std::thread();
+  std::unique_lock<std::mutex> g(mu_);
+  cv_.wait(g, [&] { return waiting_.empty() && !busy_; });
 }
 
 void WritebackQueue::run() {
@@ -200,12 +199,15 @@ void WritebackQueue::run() {
     if (waiting_.empty()) return;
     std::vector<int> now;
     now.swap(waiting_);
+    busy_ = true;
     g.unlock();
     for (int fd : now) {
       start_writeback(fd);
       ::close(fd);
     }
     g.lock();
+    busy_ = false;
+    cv_.notify_all();
   }
 }
 

@@ -67,6 +67,7 @@ class WritebackQueue {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<int> waiting_;
+  bool busy_ = false;  // a batch taken from waiting_ is being started
   bool stop_ = false;
   std::thread thread_;
 };
