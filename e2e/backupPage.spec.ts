@@ -46,9 +46,9 @@ test("a backup with a password is listed, read and restored into an empty folder
   const ask = page.getByRole("dialog", { name: "This backup has a password. Enter it to open the backup:" });
   await ask.locator("input").fill("wrong");
   await ask.getByRole("button", { name: "Open" }).click();
-  await expect(page.getByTestId("status-message")).toHaveText("Wrong password, or the backup file has been altered.");
-
-  await row.getByRole("button", { name: "Restore…" }).click();
+  // A wrong password keeps the prompt open, with the reason in it, for another try.
+  await expect(ask.getByRole("alert")).toHaveText("Wrong password, or the backup file has been altered.");
+  await expect(ask.locator("input")).toBeFocused();
   await ask.locator("input").fill("correct horse");
   await ask.getByRole("button", { name: "Open" }).click();
   const choose = page.getByRole("dialog", { name: "What do you want to restore?" });
@@ -67,6 +67,29 @@ test("a backup with a password is listed, read and restored into an empty folder
   await summary.getByRole("button", { name: "Done" }).click();
   expect(readFileSync(join(empty, "2026-01-01-0900-note.md"), "utf8")).toContain("Kept safe");
   expect(await page.evaluate(() => localStorage.getItem("zudoze.kb.root"))).toBe(kb);
+});
+
+test("settings restored with \"Later\" stand until the next start, whatever is changed meanwhile", async ({ page, bridge }) => {
+  const dir = mkdtempSync(join(tmpdir(), "zudoze-later-"));
+  const file = join(dir, "zudoze-autobackup-old.json");
+  const prefs = { "zudoze.capture.format": "txt", "zudoze.sync.device": "restored-device", "zudoze.kb.hotkey": "CommandOrControl+Alt+J" };
+  writeFileSync(file, JSON.stringify({ app: "zudoze", kind: "zudoze-config-backup", version: 1, exportedAt: "", appVersion: "", scope: "settings", prefs }));
+  await page.getByRole("button", { name: "Settings" }).click();
+  const dialog = page.getByRole("dialog", { name: "Settings" });
+  await dialog.getByRole("button", { name: "Backup & Restore" }).click();
+  await bridge.queueDialog(file);
+  await dialog.getByRole("button", { name: "Restore from a file…" }).click();
+  await page.getByRole("dialog", { name: "What do you want to restore?" }).getByRole("button", { name: "Restore" }).click();
+  await page.getByRole("dialog", { name: "Backup restored" }).getByRole("button", { name: "Later" }).click();
+
+  // A setting changed in the dialog, and a finished sync run, write only what they changed.
+  await dialog.getByRole("button", { name: "Quick Capture" }).click();
+  await dialog.getByRole("checkbox", { name: "Turn on the Quick Capture shortcuts" }).uncheck();
+  await expect.poll(() => page.evaluate(() => localStorage.getItem("zudoze.capture.enabled"))).toBe("false");
+  await bridge.emit("sync:done", { module: "kb" });
+  await expect(page.getByTestId("status-message")).toHaveText(/^Synced:/);
+  const stored = await page.evaluate((keys) => keys.map((k) => localStorage.getItem(k)), Object.keys(prefs));
+  expect(stored).toEqual(Object.values(prefs));
 });
 
 test("the automatic backup runs once a day", async ({ page }) => {

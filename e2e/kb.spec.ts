@@ -69,9 +69,15 @@ test("a Knowledge Base link adds an inbox entry; capture links open a new note w
   await bridge.emit("capture-url", "zudoze://new?content=Hello%20from%20a%20link");
   await expect(page.getByRole("tab", { name: /new-\d+\.md/ })).toBeVisible();
   await expect(page.locator(".editor-pane:not([hidden]) .cm-content")).toHaveText("Hello from a link");
+  // The captured text exists nowhere else, so closing its note asks first.
+  await page.keyboard.press("Control+w");
+  const confirm = page.getByRole("dialog", { name: "Unsaved changes" });
+  await expect(confirm).toContainText("has unsaved changes");
+  await confirm.getByRole("button", { name: "Cancel" }).click();
 
   await bridge.emit("capture-url", "zudoze://append?content=more");
   await expect(page.locator(".editor-pane:not([hidden]) .cm-content")).toContainText("more");
+
 
   // Text arrives as text: markup in a link is never turned into anything else.
   await bridge.emit("capture-url", "zudoze://kb?text=%3Cimg%20src%3Dx%20onerror%3Dalert(1)%3E&type=Snippet&tags=a,,b");

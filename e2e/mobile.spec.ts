@@ -151,6 +151,27 @@ test.describe("phone layout on the native side", () => {
     await expect(page.locator(".mobile-pane-left").getByText("side.md")).toBeVisible();
   });
 
+  test("on a wide screen, deleting the open file closes its editor first, and Undo brings back one copy", async ({ page, bridge }) => {
+    const root = await start(page, bridge, { "open.md": "# Open\n" });
+    await page.setViewportSize({ width: 1000, height: 700 });
+    const list = page.locator(".mobile-pane-left");
+    await list.getByText("open.md").click();
+    await page.getByRole("button", { name: "Edit" }).click();
+    await page.locator(".mobile-editor-body .cm-content").click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type(" typed");
+    // Deleted while the typing still waits to be saved.
+    await swipe(page, list.locator(".mobile-row", { hasText: "open.md" }), -120);
+    await list.locator(".mobile-swipe", { hasText: "open.md" }).getByRole("button", { name: "Delete" }).click();
+    await expect(page.getByText("Deleted “open.md”")).toBeVisible();
+    await expect(page.getByText("Select a file to start editing")).toBeVisible();
+    expect(readdirSync(root).filter((n) => n.endsWith(".md"))).toEqual([]);
+    await page.getByRole("button", { name: "Undo" }).click();
+    await expect(list.locator(".mobile-row")).toHaveCount(1);
+    expect(readdirSync(root).filter((n) => n.endsWith(".md"))).toEqual(["open.md"]);
+    expect(readFileSync(join(root, "open.md"), "utf8")).toContain("typed");
+  });
+
   test("a picture from the phone is scaled, saved beside the note and linked", async ({ page, bridge }) => {
     const root = await start(page, bridge, { "pic.md": "# Pic\n" });
     await page.getByRole("list").getByText("pic.md").click();

@@ -103,6 +103,13 @@ test("rename and delete from the tree keep the tabs in step", async ({ page, bri
   expect(readFileSync(join(root, "kept", "inner.md"), "utf8")).toBe("inner\nmore");
   expect(existsSync(join(root, "keep"))).toBe(false);
 
+  // Escape answers the delete question with Cancel.
+  await treeFile(page, join(root, "gone.md")).click({ button: "right" });
+  await page.getByRole("menuitem", { name: "Delete" }).click();
+  await page.keyboard.press("Escape");
+  await expect(page.getByRole("dialog", { name: "Delete file" })).toHaveCount(0);
+  expect(existsSync(join(root, "gone.md"))).toBe(true);
+
   // Deleting an open file with unsaved text asks before its tab goes.
   await openFromTree(page, join(root, "gone.md"));
   await typeAtEnd(page, "unsaved");
@@ -358,5 +365,24 @@ test.describe("files handed over at start and by a second launch", () => {
     await bridge.post("/test/second-instance", JSON.stringify({ args: ["zudoze", "initial.md"], cwd: startDir }));
     await expect(tab(page, "initial.md")).toHaveAttribute("aria-selected", "true");
     await expect(page.getByRole("tab")).toHaveCount(3);
+  });
+
+  test("a note the user opens while the start-up files are read keeps the front", async ({ page, bridge }) => {
+    // The start-up file is held back until the user has opened a note of their own.
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    await page.route("**/invoke/open_initial_file", async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.reload();
+    await expect(page.getByRole("button", { name: "Settings" })).toBeVisible();
+    await bridge.queueDialog(join(startDir, "later.md"));
+    await page.keyboard.press("Control+o");
+    await expect(tab(page, "later.md")).toHaveAttribute("aria-selected", "true");
+    release();
+    await expect(status(page)).toHaveText(/initial\.md/);
+    await expect(tab(page, "later.md")).toHaveAttribute("aria-selected", "true");
+    await expect(activeEditor(page)).toContainText("# Later");
   });
 });

@@ -267,10 +267,16 @@ export function loadCaptureSettings(): CaptureSettings {
   };
 }
 
-export function saveCaptureSettings(s: CaptureSettings): void {
+/**
+ * Writes the record. Given the record as it was, only the fields that differ
+ * are written: a value another part of the page stored meanwhile (a restored
+ * backup waiting for the next start) is not overwritten by a stale copy.
+ */
+export function saveCaptureSettings(s: CaptureSettings, previous?: CaptureSettings): void {
   for (const field of Object.keys(CAPTURE_SETTING_KEYS) as (keyof CaptureSettings)[]) {
     const key = CAPTURE_SETTING_KEYS[field];
     const value = s[field];
+    if (previous && previous[field] === value) continue;
     if (typeof value === "boolean") setBoolSetting(key, value);
     else if (typeof value === "number") setNumberSetting(key, value);
     else setSetting(key, value);

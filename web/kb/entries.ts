@@ -30,10 +30,11 @@ export function loadKbSettings(): KbSettings {
   };
 }
 
-export function saveKbSettings(s: KbSettings): void {
-  setSetting("kb.root", s.root);
-  setSetting("kb.hotkey", s.hotkey);
-  setBoolSetting("kb.hotkeyEnabled", s.hotkeyEnabled);
+/** Writes the settings; given the settings as they were, only the fields that changed. */
+export function saveKbSettings(s: KbSettings, previous?: KbSettings): void {
+  if (s.root !== previous?.root) setSetting("kb.root", s.root);
+  if (s.hotkey !== previous?.hotkey) setSetting("kb.hotkey", s.hotkey);
+  if (s.hotkeyEnabled !== previous?.hotkeyEnabled) setBoolSetting("kb.hotkeyEnabled", s.hotkeyEnabled);
 }
 
 export type KbSort = "created" | "updated";

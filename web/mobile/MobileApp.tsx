@@ -7,7 +7,7 @@ import "../styles/mobile.css";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { editorKindForPath, fileExtension, type MarkdownEditorHandle } from "../editor";
 import type { ShareFormat } from "../export/shareExport";
-import { fileNameOf } from "../common/paths";
+import { fileNameOf, samePath } from "../common/paths";
 import { readRaw } from "../common/settings";
 import { vaultDisplayNames, vaultUri } from "../common/vault";
 import { KbPanel } from "../kb/KbPanel";
@@ -167,6 +167,9 @@ export function MobileApp() {
 
   const trash = async (root: string, path: string, name: string, after: () => void) => {
     try {
+      // On a wide screen the file may be open beside the list: its editor closes
+      // first (writing what is pending), so no later save puts the file back.
+      if (samePath(docRef.current?.path, path)) await docs.close();
       const trashedName = await moveToTrash(root, path);
       setUndo({ trashedName, name, root });
       after();

@@ -108,6 +108,8 @@ export function App() {
   });
   const startup = useStartup(store, {
     openPath: docs.openPath,
+    showDocument: docs.showDocument,
+    activate: docs.activate,
     onRestored: panes.reset,
     onHandedOver: folders.reloadTree,
     captureEnabled: () => layout.captureSettings.urlSchemeEnabled,

@@ -9,7 +9,22 @@ export function DeleteConfirmDialog(props: {
   onCancel(): void;
 }) {
   const [skip, setSkip] = useState(false);
-  // Deliberately no Escape and no backdrop: only the two buttons close it.
+  const cancelRef = useRef<HTMLButtonElement>(null);
+  const cancel = useRef(props.onCancel);
+  cancel.current = props.onCancel;
+  // Escape cancels, as in every other question; a press on the backdrop does
+  // nothing, so a stray click never answers a deletion.
+  useEffect(() => {
+    cancelRef.current?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      e.stopPropagation();
+      cancel.current();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, []);
   return (
     <div className="dialog-backdrop">
       <div className="dialog" role="dialog" aria-label={`Delete ${props.isFolder ? "folder" : "file"}`}>
@@ -23,7 +38,7 @@ export function DeleteConfirmDialog(props: {
             <input type="checkbox" checked={skip} onChange={(e) => setSkip(e.target.checked)} /> Don't ask again
           </label>
           <span className="dialog-actions-spacer" />
-          <button type="button" onClick={props.onCancel}>
+          <button type="button" ref={cancelRef} onClick={props.onCancel}>
             Cancel
           </button>
           <button type="button" className="btn-danger" onClick={() => props.onDelete(skip)}>

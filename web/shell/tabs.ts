@@ -293,6 +293,22 @@ export function closeTabs(s: TabsState, ids: readonly string[], keepActiveId?: s
  * Removes the tab when it is an empty note that was never saved nor typed in
  * and another tab is left to show.
  */
+/**
+ * A file opened at start after the user chose another tab: the user's tab
+ * keeps the front, and a tab the start-up made new stands just before it.
+ */
+export function keepUserFront(s: TabsState, openedId: string, userId: string, isNew: boolean): TabsState {
+  const at = s.tabs.findIndex((t) => t.id === userId);
+  if (openedId === userId || at < 0) return s;
+  let tabs = s.tabs;
+  const from = tabs.findIndex((t) => t.id === openedId);
+  if (isNew && from > at) {
+    tabs = tabs.filter((t) => t.id !== openedId);
+    tabs.splice(at, 0, s.tabs[from]);
+  }
+  return { ...s, tabs, activeTabId: userId };
+}
+
 export function dropBlankTab(s: TabsState, id: string): TabsState {
   const tab = s.tabs.find((t) => t.id === id);
   if (!tab || tab.path !== null || tab.content !== "" || tab.savedContent !== "" || s.tabs.length < 2) return s;

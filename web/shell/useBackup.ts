@@ -186,7 +186,9 @@ export function useBackup(
     [store.ref],
   );
 
-  const askPassword = () => promptText({ title: PASSWORD_PROMPT, password: true, confirmLabel: "Open" });
+  // The prompt tries each password itself: a wrong one leaves it open with the reason in it.
+  const askPassword = (check: (password: string) => Promise<string | null>) =>
+    promptText({ title: PASSWORD_PROMPT, password: true, confirmLabel: "Open", check });
 
   const restoreFromJsonText = useCallback(
     async (text: string): Promise<boolean> => {
@@ -199,17 +201,21 @@ export function useBackup(
         return false;
       }
       if (isEncryptedEnvelope(value)) {
-        const password = await askPassword();
+        const envelope = value;
+        let opened: unknown = null;
+        const password = await askPassword(async (pw) => {
+          try {
+            opened = JSON.parse((await cmd.backupDecrypt({ envelope, password: pw })) as string);
+            return null;
+          } catch {
+            return "Wrong password, or the backup file has been altered";
+          }
+        });
         if (!password) {
           setStatus("Restore cancelled");
           return false;
         }
-        try {
-          value = JSON.parse(await cmd.backupDecrypt({ envelope: value, password }) as string);
-        } catch {
-          setStatus("Wrong password, or the backup file has been altered");
-          return false;
-        }
+        value = opened;
       }
       if (!isConfigBackupManifest(value)) {
         setStatus("This is not a Zudoze backup");
@@ -234,14 +240,20 @@ export function useBackup(
           answer = (await cmd.backupRead({ path, password: null })) as typeof answer;
         } catch (err) {
           if (failureMessage(err, "") !== "PASSWORD_NEEDED") throw err;
-          password = await askPassword();
-          if (!password) return setStatus("Restore cancelled");
-          setStatus("Opening the backup…");
-          try {
-            answer = (await cmd.backupRead({ path, password })) as typeof answer;
-          } catch (e) {
-            return setStatus(failureMessage(e, "Restore failed"));
-          }
+          let opened: typeof answer | null = null;
+          password = await askPassword(async (pw) => {
+            setStatus("Opening the backup…");
+            try {
+              opened = (await cmd.backupRead({ path, password: pw })) as typeof answer;
+              return null;
+            } catch (e) {
+              const message = failureMessage(e, "Restore failed");
+              setStatus(message);
+              return message;
+            }
+          });
+          if (!password || !opened) return setStatus("Restore cancelled");
+          answer = opened;
         }
         let m: unknown = null;
         try {

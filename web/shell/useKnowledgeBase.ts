@@ -71,7 +71,7 @@ export function useKnowledgeBase(o: {
   const bump = useCallback(() => setRefresh((n) => n + 1), []);
 
   const updateSettings = useCallback((next: KbSettings) => {
-    saveKbSettings(next);
+    saveKbSettings(next, settingsRef.current);
     settingsRef.current = next;
     setSettingsState(next);
   }, []);

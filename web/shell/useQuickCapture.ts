@@ -51,7 +51,9 @@ export function useQuickCapture(
       }
       const dot = plan.name.lastIndexOf(".");
       const { state, tab } = addNewTab(s, plan.name.slice(dot + 1), plan.content, plan.name.slice(0, dot));
-      store.update(() => ({ ...state, tabs: state.tabs.map((t) => (t.id === tab.id ? { ...t, savedContent: plan.content } : t)) }));
+      // The captured text exists nowhere else: until it is saved the note counts as unsaved work,
+      // so closing it asks first.
+      store.update(() => ({ ...state, tabs: state.tabs.map((t) => (t.id === tab.id ? { ...t, savedContent: "" } : t)) }));
       panes.started(tab.id);
       panes.rememberCursor(tab.id, plan.cursorLine);
       panes.shown(tab.id);

@@ -3,9 +3,10 @@
 // command line, files and capture links handed over before the page was ready).
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { cmd, HOST_EVENTS, isDesktopRuntime, listen, type UnlistenFn } from "../host";
-import { failureMessage, openInitialDocument, takePendingOpenFiles } from "./documents";
+import { failureMessage, openDocumentByPath, openInitialDocument, takePendingOpenFiles, type DocumentRecord } from "./documents";
+import { samePath } from "../common/paths";
 import { loadSession, restoreSession } from "./session";
-import { dropBlankTab } from "./tabs";
+import { dropBlankTab, keepUserFront, type Tab } from "./tabs";
 import type { TabsStore } from "./useTabsStore";
 
 export type Startup = {
@@ -19,10 +20,32 @@ export type Startup = {
   settled: boolean;
 };
 
+export const RESTARTED_STATUS = "The page stopped unexpectedly and was restarted";
+
+/**
+ * The window loads the page with "restarted" in its query after the page's
+ * process ended; the mark is taken once, so a later reload does not repeat it.
+ */
+function takeRestartMark(): boolean {
+  try {
+    const url = new URL(window.location.href);
+    if (!url.searchParams.has("restarted")) return false;
+    url.searchParams.delete("restarted");
+    window.history.replaceState(window.history.state, "", url.pathname + url.search + url.hash);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export function useStartup(
   store: TabsStore,
   deps: {
     openPath: (path: string) => Promise<void>;
+    /** Shows a document read at start in a tab (new or reused). */
+    showDocument: (doc: DocumentRecord) => Tab;
+    /** Brings a tab to the front with the keyboard in its editor. */
+    activate: (id: string) => void;
     onRestored: () => void;
     /** A later launch handed over a file: it may be new in the open folder. */
     onHandedOver: () => void;
@@ -50,6 +73,8 @@ export function useStartup(
 
   const subscriptions = useRef<Promise<unknown> | null>(null);
   const starterTab = useRef<string | null>(null);
+  // The tab in front once the session was restored, and after each start-up open.
+  const startFront = useRef<string | null>(null);
   useEffect(() => {
     const unlistens: UnlistenFn[] = [];
     let active = true;
@@ -82,6 +107,7 @@ export function useStartup(
       // With no tabs to restore the window shows one empty note; a file given at start replaces it.
       const start = store.ref.current;
       starterTab.current = start.tabs.length === 1 ? start.tabs[0].id : null;
+      startFront.current = start.activeTabId;
       latest.current.onRestored();
       setShellReady(true);
     })();
@@ -100,11 +126,35 @@ export function useStartup(
     (async () => {
       // A request that arrives between a take command and a late subscription would be lost.
       await subscriptions.current;
-      const { openPath, setStatus } = latest.current;
+      const { setStatus } = latest.current;
+      // Files are read while the window already answers the user. A tab the
+      // user opened or chose meanwhile keeps the front: the start-up files
+      // count as opened before it and take their place ahead of it.
+      let userTab: string | null = null;
+      const openAtStart = async (path: string) => {
+        let doc: DocumentRecord;
+        try {
+          doc = await openDocumentByPath(path);
+        } catch (e) {
+          latest.current.setStatus(failureMessage(e, "Could not open file"));
+          return;
+        }
+        if (!alive.current) return;
+        const before = store.ref.current;
+        if (userTab === null && before.activeTabId !== startFront.current) userTab = before.activeTabId;
+        const isNew = !before.tabs.some((t) => samePath(t.path, doc.path));
+        const tab = latest.current.showDocument(doc);
+        const chosen = userTab;
+        if (chosen !== null && chosen !== tab.id && store.ref.current.tabs.some((t) => t.id === chosen)) {
+          updateStore((s) => keepUserFront(s, tab.id, chosen, isNew));
+          latest.current.activate(chosen);
+        }
+        startFront.current = store.ref.current.activeTabId;
+      };
       try {
         const doc = await openInitialDocument();
         if (doc?.path) {
-          await openPath(doc.path);
+          await openAtStart(doc.path);
           const starter = starterTab.current;
           if (starter && alive.current) updateStore((s) => dropBlankTab(s, starter));
         }
@@ -113,8 +163,9 @@ export function useStartup(
       }
       for (const p of await takePendingOpenFiles()) {
         if (!alive.current) return;
-        await latest.current.openPath(p);
+        await openAtStart(p);
       }
+      if (alive.current && takeRestartMark()) latest.current.setStatus(RESTARTED_STATUS);
       if (alive.current) setSettled(true);
       try {
         const links = await cmd.takePendingCapture();
@@ -128,7 +179,7 @@ export function useStartup(
         /* ignored */
       }
     })();
-  }, [shellReady, alive, updateStore]);
+  }, [shellReady, alive, updateStore, store.ref]);
 
   return { shellReady, settled };
 }

@@ -46,8 +46,8 @@ export function useSync(o: {
   const lastTarget = useRef(new Map<string, SyncTarget>());
 
   const setSettings = useCallback((next: SyncSettings) => {
+    saveSyncSettings(next, settingsRef.current);
     settingsRef.current = next;
-    saveSyncSettings(next);
     setSettingsState(next);
   }, []);
 

@@ -1,8 +1,16 @@
 // The window's own state: sidebar (open, width), focus mode, full screen and
 // the tab layout, each kept in the settings store.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { isFullscreen, setFullscreen } from "../host";
-import { getBoolSetting, getNumberSetting, loadCaptureSettings, saveCaptureSettings, setBoolSetting, setNumberSetting } from "../common/settings";
+import {
+  getBoolSetting,
+  getNumberSetting,
+  loadCaptureSettings,
+  saveCaptureSettings,
+  setBoolSetting,
+  setNumberSetting,
+  type CaptureSettings,
+} from "../common/settings";
 import { SIDEBAR_MAX_WIDTH, SIDEBAR_MIN_WIDTH } from "./Sidebar";
 
 function clampWidth(w: number): number {
@@ -27,7 +35,13 @@ export function useWindowLayout() {
 
   useEffect(() => setBoolSetting("sidebarOpen", sidebarOpen), [sidebarOpen]);
   useEffect(() => setNumberSetting("sidebarWidth", sidebarWidth), [sidebarWidth]);
-  useEffect(() => saveCaptureSettings(captureSettings), [captureSettings]);
+  // Written whole once at start; after that only what the user changed, so
+  // settings a restored backup stored for the next start stand until then.
+  const savedCapture = useRef<CaptureSettings | undefined>(undefined);
+  useEffect(() => {
+    saveCaptureSettings(captureSettings, savedCapture.current);
+    savedCapture.current = captureSettings;
+  }, [captureSettings]);
 
   const showSidebar = useCallback(() => setSidebarOpen(true), []);
   const toggleSidebar = useCallback(() => setSidebarOpen((o) => !o), []);

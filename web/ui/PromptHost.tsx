@@ -13,6 +13,8 @@ export function PromptHost() {
   const [open, setOpen] = useState<OpenPrompt | null>(null);
   const [text, setText] = useState("");
   const [ticked, setTicked] = useState<string[]>([]);
+  const [error, setError] = useState("");
+  const [checking, setChecking] = useState(false);
   const openRef = useRef<OpenPrompt | null>(null);
   const inputRef = useRef<HTMLInputElement>(null);
   const confirmRef = useRef<HTMLButtonElement>(null);
@@ -26,6 +28,8 @@ export function PromptHost() {
       openRef.current = p;
       setText(p.kind === "text" ? (p.request.value ?? "") : "");
       setTicked(p.kind === "choice" ? initialChoice(p.request.items) : []);
+      setError("");
+      setChecking(false);
       setOpen(p);
     });
     return () => {
@@ -69,9 +73,27 @@ export function PromptHost() {
 
   if (!open) return null;
 
+  // A prompt with a check stays open until its answer passes (or it is cancelled).
+  const submit = (p: OpenPrompt) => {
+    const check = p.kind === "text" ? p.request.check : undefined;
+    if (!check || text.trim() === "") return finish(p, true);
+    if (checking) return;
+    setChecking(true);
+    setError("");
+    void check(text)
+      .catch((e: unknown) => (e instanceof Error ? e.message : String(e)))
+      .then((message) => {
+        if (openRef.current !== p) return;
+        setChecking(false);
+        if (!message) return finish(p, true);
+        setError(message);
+        inputRef.current?.focus();
+        inputRef.current?.select();
+      });
+  };
   const onSubmit = (e: FormEvent) => {
     e.preventDefault();
-    finish(open, true);
+    submit(open);
   };
   const r = open.request;
   const confirmLabel = r.confirmLabel ?? (open.kind === "text" ? "OK" : "Confirm");
@@ -94,7 +116,7 @@ export function PromptHost() {
             const target = e.target as HTMLElement;
             if (e.key === "Enter" && !e.nativeEvent.isComposing && target.tagName !== "BUTTON") {
               e.preventDefault();
-              finish(open, true);
+              submit(open);
             }
           }}
         >
@@ -108,8 +130,15 @@ export function PromptHost() {
               value={text}
               spellCheck={false}
               autoComplete={open.request.password ? "current-password" : "off"}
+              aria-invalid={error !== "" || undefined}
+              aria-describedby={error ? "zudoze-prompt-error" : undefined}
               onChange={(e) => setText(e.target.value)}
             />
+          )}
+          {error && (
+            <p id="zudoze-prompt-error" className="prompt-error" role="alert">
+              {error}
+            </p>
           )}
           {open.kind === "choice" && (
             <div className="prompt-items">
@@ -136,7 +165,7 @@ export function PromptHost() {
               type="submit"
               ref={confirmRef}
               className={danger ? "btn-danger" : "btn-primary"}
-              disabled={!canConfirm(open, text, ticked)}
+              disabled={checking || !canConfirm(open, text, ticked)}
             >
               {confirmLabel}
             </button>

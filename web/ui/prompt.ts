@@ -8,6 +8,11 @@ export type TextPromptRequest = {
   value?: string;
   password?: boolean;
   confirmLabel?: string;
+  /**
+   * Tries an answer before the prompt closes: a message keeps the prompt open
+   * with the message shown, so the user can correct the text and try again.
+   */
+  check?: (text: string) => Promise<string | null>;
 };
 
 export type ConfirmRequest = {

@@ -399,6 +399,34 @@ gboolean WindowHost::on_close_request(GtkWindow*, gpointer data) {
   return TRUE;
 }
 
+// The page's process ended (a crash, or killed from outside): the window
+// would keep its last frame and take no keys. Loading the page again restores
+// the session, unsaved text included, as at every start; the page says in its
+// status bar that it was restarted. A page that keeps ending right after its
+// start is shown a plain message instead of being restarted for ever.
+constexpr size_t kMaxRestarts = 3;
+constexpr gint64 kRestartWindowUs = 60 * G_USEC_PER_SEC;
+
+void WindowHost::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                           gpointer data) {
+  auto* self = static_cast<WindowHost*>(data);
+  std::cerr << "web process ended (" << static_cast<int>(reason) << ")" << std::endl;
+  // A close in progress ends the window anyway.
+  if (self->close_timer_ != 0) return;
+  const gint64 now = g_get_monotonic_time();
+  std::erase_if(self->restarts_, [now](gint64 t) { return now - t > kRestartWindowUs; });
+  if (self->restarts_.size() >= kMaxRestarts) {
+    static const char page[] =
+        "<!doctype html><meta charset=utf-8><body style=\"font:15px sans-serif;margin:40px\">"
+        "<h1>Zudoze stopped</h1><p>The page stopped several times in a row and was not started again. "
+        "Close the window and open Zudoze again; unsaved notes are kept in the session.</p>";
+    webkit_web_view_load_html(view, page, nullptr);
+    return;
+  }
+  self->restarts_.push_back(now);
+  webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/index.html?restarted=1").c_str());
+}
+
 void WindowHost::build_window() {
   window_ = gtk_application_window_new(gtk_app_);
   gtk_window_set_title(GTK_WINDOW(window_), kProductName);
@@ -441,7 +469,17 @@ void WindowHost::build_window() {
                            &events_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
+  // The page answers every key itself (Ctrl+Tab and Ctrl+Shift+Tab switch its
+  // tabs). The window's own Tab bindings would move the keyboard focus off the
+  // web view on the same keys, so the next letters would go nowhere and a
+  // later Tab would put them back into whichever element had the focus before.
+  g_signal_connect(window_, "move-focus",
+                   G_CALLBACK(+[](GtkWidget* w, GtkDirectionType, gpointer) {
+                     g_signal_stop_emission_by_name(w, "move-focus");
+                   }),
+                   nullptr);
   g_signal_connect_swapped(window_, "destroy", G_CALLBACK(+[](WindowHost* self) {
                              if (self->close_timer_ != 0) g_source_remove(self->close_timer_);
                              self->close_timer_ = 0;

@@ -68,6 +68,7 @@ class WindowHost {
   static void on_drag_leave(GtkDropTarget*, gpointer self);
   static gboolean on_drop(GtkDropTarget*, const GValue* value, double x, double y, gpointer self);
   static gboolean on_close_request(GtkWindow*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 #ifdef ZUDOZE_SMOKE_HOOKS
   static void on_smoke_message(WebKitUserContentManager*, JSCValue* value, gpointer);
 #endif
@@ -83,6 +84,9 @@ class WindowHost {
   // A close asks the page first (it writes what is unsaved); this timer ends
   // the window anyway when the page does not answer.
   guint close_timer_ = 0;
+  // When the page's process last ended and was restarted, to stop a page
+  // that ends at every start from being restarted for ever.
+  std::vector<gint64> restarts_;
 };
 
 }  // namespace zudoze::host

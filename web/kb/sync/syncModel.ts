@@ -1,6 +1,6 @@
 // The sync settings, the syncs they give and the texts the sync page shows.
 // Plain rules, no React: the shell's sync hook and the pages read them.
-import { getBoolSetting, getSetting, setBoolSetting, setSetting } from "../../common/settings";
+import { getBoolSetting, getSetting, setSetting } from "../../common/settings";
 
 export type SyncHub = { provider: "drive" | "local"; localPath: string };
 
@@ -65,15 +65,27 @@ export function loadSyncSettings(): SyncSettings {
   };
 }
 
-export function saveSyncSettings(s: SyncSettings): void {
-  setSetting("sync.device", s.device);
-  setBoolSetting("sync.autoSync", s.autoSync);
-  setSetting("sync.hub.provider", s.hub?.provider ?? "");
-  setSetting("sync.hub.localPath", s.hub?.provider === "local" ? s.hub.localPath : "");
-  setBoolSetting("sync.kbSync", s.kbSync);
-  setSetting("sync.kbLastSyncMs", s.kbLastSyncMs === undefined ? "" : String(s.kbLastSyncMs));
-  setSetting("sync.autoSyncSecs", String(s.autoSyncSecs));
-  setSetting("sync.parallel", String(s.parallel));
+function syncSettingTexts(s: SyncSettings): [string, string][] {
+  return [
+    ["sync.device", s.device],
+    ["sync.autoSync", String(s.autoSync)],
+    ["sync.hub.provider", s.hub?.provider ?? ""],
+    ["sync.hub.localPath", s.hub?.provider === "local" ? s.hub.localPath : ""],
+    ["sync.kbSync", String(s.kbSync)],
+    ["sync.kbLastSyncMs", s.kbLastSyncMs === undefined ? "" : String(s.kbLastSyncMs)],
+    ["sync.autoSyncSecs", String(s.autoSyncSecs)],
+    ["sync.parallel", String(s.parallel)],
+  ];
+}
+
+/**
+ * Writes the settings. Given the settings as they were, only the keys whose
+ * text changed are written, so a run's report does not put back keys that a
+ * restored backup stored meanwhile.
+ */
+export function saveSyncSettings(s: SyncSettings, previous?: SyncSettings): void {
+  const before = previous ? new Map(syncSettingTexts(previous)) : null;
+  for (const [key, text] of syncSettingTexts(s)) if (before?.get(key) !== text) setSetting(key, text);
 }
 
 const trimSeparators = (p: string) => p.replace(/[\\/]+$/, "");
