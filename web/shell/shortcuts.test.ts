@@ -84,6 +84,9 @@ describe("decideShortcut", () => {
     ["Ctrl+R recent files", key("Ctrl+r", "KeyR"), {}, "recentFiles", true],
     ["Ctrl+Tab next", key("Ctrl+Tab", "Tab"), {}, "nextTab", true],
     ["Ctrl+Shift+Tab previous", key("Ctrl+Shift+Tab", "Tab"), {}, "previousTab", true],
+    // WebKitGTK names Shift+Tab (the ISO_Left_Tab key) "Unidentified".
+    ["Ctrl+Shift+Tab previous when the key has no name", key("Ctrl+Shift+Unidentified", "Tab"), {}, "previousTab", true],
+    ["a nameless key elsewhere passes", key("Ctrl+Unidentified", "KeyQ"), {}, null, false],
     ["Ctrl+Z in an editor is the editor's", key("Ctrl+z", "KeyZ"), { inEditor: true }, null, false],
     ["Ctrl+Z outside undoes the visible editor", key("Ctrl+z", "KeyZ"), {}, "editorUndo", true],
     ["Ctrl+Z on a plan undoes the plan anywhere", key("Ctrl+z", "KeyZ"), { activeIsPlan: true, inEditor: true }, "planUndo", true],

@@ -116,7 +116,7 @@ export function decideShortcut(e: KeyInput, c: KeyContext): ShortcutDecision {
     return act(keyIs(e, "b") ? "tableBold" : "tableItalic");
   }
   if (keyIs(e, "r")) return act("recentFiles");
-  if (e.key === "Tab") return act(e.shiftKey ? "previousTab" : "nextTab");
+  if (isTabKey(e)) return act(e.shiftKey ? "previousTab" : "nextTab");
   const undo = keyIs(e, "z") && !e.shiftKey;
   const redo = keyIs(e, "y") || (keyIs(e, "z") && e.shiftKey);
   if (undo || redo) {
@@ -125,6 +125,14 @@ export function decideShortcut(e: KeyInput, c: KeyContext): ShortcutDecision {
     return act(undo ? "editorUndo" : "editorRedo");
   }
   return LEAVE;
+}
+
+/**
+ * The Tab key itself (not a letter typed on the Tab key's place). WebKitGTK
+ * gives Shift+Tab, which the system reports as a key of its own, no name.
+ */
+function isTabKey(e: KeyInput): boolean {
+  return e.key === "Tab" || (e.key === "Unidentified" && e.code === "Tab");
 }
 
 /** The next tab id when cycling with Ctrl+Tab, wrapping at both ends; null with fewer than two tabs. */

@@ -226,11 +226,15 @@ export function useDocuments(
   const closeTabsNow = useCallback(
     (ids: readonly string[], keep: string | null = null) => {
       if (ids.length === 0) return;
+      const before = activeTab(stateRef.current)?.id ?? null;
       forget(ids);
       update((s) => closeTabs(s, ids, keep));
       dropChanges(ids);
+      // The tab now in front takes the keys, as a tab switched to does.
+      const after = activeTab(stateRef.current)?.id ?? null;
+      if (after !== null && after !== before) shown(after);
     },
-    [dropChanges, forget, update],
+    [dropChanges, forget, shown, stateRef, update],
   );
 
   const requestClose = useCallback(
