@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { closeTabs, dropBlankTab, initialTabsState, newTab, otherTabIds, tabIdsToRight, type TabsState } from "./tabs";
+import { closeTabs, dropBlankTab, initialTabsState, keepUserFront, newTab, otherTabIds, tabIdsToRight, type TabsState } from "./tabs";
 
 function state(names: string[], active: string): TabsState {
   const tabs = names.map((n) => ({ ...newTab(n === "blank" ? "" : `text of ${n}`, `${n}.md`, n === "blank" ? null : `/n/${n}.md`), id: n }));
@@ -35,5 +35,18 @@ describe("the empty note of a first start", () => {
     const s = state(["blank", "a"], "a");
     s.tabs[0] = { ...s.tabs[0], content: "draft" };
     expect(dropBlankTab(s, "blank").tabs).toHaveLength(2);
+  });
+});
+
+describe("a file opened at start after the user chose a tab", () => {
+  it.each([
+    ["a new tab stands before the user's, which stays in front", ["a", "user", "start"], "start", "user", true, ["a", "start", "user"], "user"],
+    ["a tab that was open keeps its place", ["start", "a", "user"], "start", "user", false, ["start", "a", "user"], "user"],
+    ["the user's own choice of the same file changes nothing", ["a", "user"], "user", "user", false, ["a", "user"], "user"],
+    ["a user's tab closed meanwhile leaves the start-up tab in front", ["a", "start"], "start", "gone", true, ["a", "start"], "start"],
+  ])("%s", (_name, names, opened, user, isNew, order, front) => {
+    const next = keepUserFront(state(names, opened), opened, user, isNew);
+    expect(next.tabs.map((t) => t.id)).toEqual(order);
+    expect(next.activeTabId).toBe(front);
   });
 });

@@ -475,8 +475,7 @@ void WindowHost::build_window() {
   // tabs). The window's own Tab bindings would move the keyboard focus off the
   // web view on the same keys, so the next letters would go nowhere and a
   // later Tab would put them back into whichever element had the focus before.
-  g_signal_connect(window_, "move-focus",
-                   G_CALLBACK(+[](GtkWidget* w, GtkDirectionType, gpointer) {
+  g_signal_connect(window_, "move-focus", G_CALLBACK(+[](GtkWidget* w, GtkDirectionType, gpointer) {
                      g_signal_stop_emission_by_name(w, "move-focus");
                    }),
                    nullptr);
