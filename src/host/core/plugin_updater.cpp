@@ -400,6 +400,20 @@ Status install(platform::AppHandle& app, const Config& cfg, const Offer& offer, 
   return {};
 }
 
+Status fetch_and_install(platform::AppHandle& app, const Config& cfg, const Offer& offer) {
+  std::error_code ec;
+  fs::create_directories(app.data_dir / "updates", ec);
+  fs::path part = app.data_dir / "updates" / (file_name_of(offer.url, offer.version) + ".part");
+  ScopedRemove cleanup(part);
+  if (auto s = download(app, offer.url, part, offer.size >= 0 ? offer.size : kPackageCap); !s) return s;
+  if (offer.size >= 0 && static_cast<curl_off_t>(fs::file_size(part, ec)) != offer.size)
+    return err("The update was refused: the package is not the size the manifest gives");
+  auto comment = minisign_verify_file(part, cfg.pubkey, offer.signature);
+  if (!comment) return err("The update was refused: " + comment.error());
+  if (auto s = check_signed_release(*comment, offer); !s) return s;
+  return install(app, cfg, offer, part);
+}
+
 }  // namespace
 
 bool update_url_allowed(const std::string& url) { return checked_url(url).ok(); }
@@ -420,19 +434,8 @@ void updater_download_and_install(Call&& call) {
     auto found = look(cfg);
     if (!found) return c.fail(found.error());
     if (!*found) return c.fail("No update available any more.");
-    const Offer& offer = **found;
-    std::error_code ec;
-    fs::create_directories(app.data_dir / "updates", ec);
-    fs::path part = app.data_dir / "updates" / (file_name_of(offer.url, offer.version) + ".part");
-    ScopedRemove cleanup(part);
-    if (auto s = download(app, offer.url, part, offer.size >= 0 ? offer.size : kPackageCap); !s)
-      return c.fail(s.error());
-    if (offer.size >= 0 && static_cast<curl_off_t>(fs::file_size(part, ec)) != offer.size)
-      return c.fail("The update was refused: the package is not the size the manifest gives");
-    auto comment = minisign_verify_file(part, cfg.pubkey, offer.signature);
-    if (!comment) return c.fail("The update was refused: " + comment.error());
-    if (auto s = check_signed_release(*comment, offer); !s) return c.fail(s.error());
-    if (auto s = install(app, cfg, offer, part); !s) return c.fail(s.error());
+    // The partial file is gone before the page hears the outcome.
+    if (auto s = fetch_and_install(app, cfg, **found); !s) return c.fail(s.error());
     c.reply_null();
   }).detach();
 }
