@@ -464,7 +464,10 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
     auto remote = backend.open_remote();
     auto files = contents_of(*remote);
     if (!files.ok() || files.value().empty()) return;
+    // The forged tombstones join the ones the devices wrote.
     TombstoneMap forged;
+    if (auto text = remote->read_optional(kTombstoneFileName); text.ok() && text.value())
+      if (auto known = parse_tombstones(*text.value()); known.ok()) forged = std::move(known).value();
     for (auto& [path, content] : files.value()) {
       // Deleted, not overwritten: each such version must stay on a device
       // or reach a trash.
