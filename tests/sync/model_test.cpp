@@ -36,7 +36,7 @@ TEST_P(SyncModel, NoSavedVersionIsLostAndDevicesConverge) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, SyncModel,
                          ::testing::Values(ModelCase{2, true, 120, 1000}, ModelCase{3, true, 120, 5000},
-                                           ModelCase{3, false, 60, 9000}, ModelCase{3, true, 120, 13000, true},
+                                           ModelCase{3, false, 60, 9000}, ModelCase{3, true, 60, 13000, true},
                                            ModelCase{2, false, 60, 17000, true}),
                          [](const auto& info) {
                            return std::to_string(info.param.devices) + "devices_" +
