@@ -472,6 +472,17 @@ Result<uint64_t> extract_all(::zip* za, int root_fd, Map map) {
   return count;
 }
 
+// A restore writes only into a folder that holds nothing yet, so no note of
+// the same name can be replaced by an older copy from the archive.
+Status refuse_non_empty(const fs::path& target) {
+  if (!is_dir(target)) return {};
+  std::error_code ec;
+  fs::directory_iterator it(target, ec);
+  if (ec) return err(os_error_text(ec));
+  if (it != fs::directory_iterator()) return err(kMsgNotEmpty);
+  return {};
+}
+
 Result<int> open_target(const fs::path& target) {
   std::error_code ec;
   fs::create_directories(target, ec);
@@ -485,12 +496,7 @@ Result<int> open_target(const fs::path& target) {
 
 Result<uint64_t> restore_backup_kb(const std::string& path, const std::optional<std::string>& password,
                                    const std::string& target) {
-  if (is_dir(target)) {
-    std::error_code ec;
-    fs::directory_iterator it(target, ec);
-    if (ec) return err(os_error_text(ec));
-    if (it != fs::directory_iterator()) return err(kMsgNotEmpty);
-  }
+  if (auto empty = refuse_non_empty(target); !empty) return std::move(empty).take_error();
   auto opened = open_backup(path, password);
   if (!opened) return std::move(opened).take_error();
   auto za = open_zip_for_reading(opened->archive, kMsgNotBackup);
@@ -551,6 +557,7 @@ Status kb_backup_zip(const std::string& root, const std::string& backup_folder, 
 }
 
 Result<uint64_t> kb_restore_zip(const std::string& zip_path, const std::string& target_folder) {
+  if (auto empty = refuse_non_empty(target_folder); !empty) return std::move(empty).take_error();
   std::error_code ec;
   fs::create_directories(target_folder, ec);
   if (ec) return err(os_error_text(ec));

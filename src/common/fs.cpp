@@ -137,18 +137,18 @@ Result<std::string> read_file(const fs::path& path) {
   return out;
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view data) {
+Status write_file_atomic(const fs::path& path, std::string_view data, mode_t mode) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   struct stat st {};
   bool existed = ::stat(path.c_str(), &st) == 0;
   if (existed && S_ISDIR(st.st_mode)) return err(os_error_text(EISDIR));
   // The temporary name has a fixed length whatever the target's, so a target
   // whose name is near the system's limit can still be replaced. A new file
-  // gets the usual mode filtered by the umask (the system applies it at
-  // creation; the process-wide umask is never changed); a replaced one
-  // keeps its mode, set on the descriptor.
+  // gets `mode` filtered by the umask (the system applies it at creation;
+  // the process-wide umask is never changed); a replaced one keeps its mode,
+  // set on the descriptor, less the read and write bits `mode` withholds.
   const fs::path tmp = dir / (".zudoze-" + random_suffix() + ".tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : 0666);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : mode & 07777);
   if (fd < 0) {
     // The folder may refuse new entries while the file itself is writable:
     // only then fall back to writing in place.
@@ -157,16 +157,18 @@ Status write_file_atomic(const fs::path& path, std::string_view data) {
       int wfd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
       if (wfd < 0) return err(last_os_error());
       UniqueFd g(wfd);
+      const mode_t narrowed = st.st_mode & 07777 & (mode | 07111);
+      if (narrowed != (st.st_mode & 07777) && ::fchmod(wfd, narrowed) != 0) return err(last_os_error());
       if (!write_all_fd(wfd, data) || ::fsync(wfd) != 0) return err(last_os_error());
       return {};
     }
     return err(os_error_text(e));
   }
-  const mode_t mode = st.st_mode & 07777;
+  const mode_t kept = st.st_mode & 07777 & (mode | 07111);
   bool ok;
   {
     UniqueFd guard(fd);
-    ok = write_all_fd(fd, data) && (!existed || ::fchmod(fd, mode) == 0) && ::fsync(fd) == 0;
+    ok = write_all_fd(fd, data) && (!existed || ::fchmod(fd, kept) == 0) && ::fsync(fd) == 0;
     if (!ok) {
       int e = errno;
       ::unlink(tmp.c_str());

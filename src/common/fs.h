@@ -25,9 +25,12 @@ std::string os_error_text(const std::error_code& ec);
 Result<std::string> read_file(const fs::path& path);
 
 // Replaces (or creates) `path` with `data` safely: writes a temporary file in
-// the same folder, flushes it, keeps the old file's permission bits, and
-// renames it over the target. On failure the old file is untouched.
-Status write_file_atomic(const fs::path& path, std::string_view data);
+// the same folder, flushes it, and renames it over the target. On failure the
+// old file is untouched. A new file is created with `mode` (filtered by the
+// umask) from its first byte on; a replaced one keeps its permission bits,
+// less any read or write permission `mode` does not grant, so a secret file
+// (0600) is never readable by others even for a moment.
+Status write_file_atomic(const fs::path& path, std::string_view data, mode_t mode = 0666);
 
 // Creates `path` only if nothing exists there (O_EXCL), writes `data` and
 // flushes. Fails with EEXIST's text when the name is taken.

@@ -238,10 +238,9 @@ Status save_google_token(const platform::AppHandle& app, const TokenSet& t) {
   if (!path) return path.take_error();
   auto protected_form = protect_token_payload(app.secrets, encode_token_set(t));
   if (!protected_form) return protected_form.take_error();
-  auto st = write_file_atomic(*path, *protected_form);
-  if (!st) return st;
-  ::chmod(path->c_str(), 0600);
-  return {};
+  // Created 0600 rather than narrowed afterwards, so no other local user can
+  // open it between the two steps.
+  return write_file_atomic(*path, *protected_form, 0600);
 }
 
 // ---- token request ----

@@ -258,6 +258,19 @@ std::vector<SyncAction> plan_sync(const ListingMap& local, const ListingMap& rem
     auto t = tombstones.find(path);
     return t != tombstones.end() && t->second.hash == side.hash && side.mtimeMs < t->second.ts;
   };
+  // Going up under its own name, a local note would replace, on every device
+  // whose copy matches its base, whatever that device last agreed on, with
+  // no trace kept. That is right when it descends from the deleted version
+  // (an edit of what this device agreed on, a restored copy of the deleted
+  // text), but not when the shared side lost a version this device never
+  // saw (another device's newer edit, or a folder emptied from outside with
+  // tombstones of unknown content): then it goes up as a conflict copy, and
+  // the devices that still hold the path delete their copy into the trash.
+  auto deleted_unseen = [&](const std::string& path, const StoreEntry& side, const BaseEntry* B) {
+    auto t = tombstones.find(path);
+    if (t == tombstones.end() || t->second.hash == side.hash) return false;
+    return !B || t->second.hash != B->hash;
+  };
 
   std::vector<SyncAction> out;
   using K = SyncAction::Kind;
@@ -266,6 +279,15 @@ std::vector<SyncAction> plan_sync(const ListingMap& local, const ListingMap& rem
     a.kind = kind;
     a.path = p;
     return a;
+  };
+  auto free_copy_name = [&](const std::string& path) {
+    std::string name;
+    for (int n = 1;; ++n) {
+      name = conflict_name(path, label, n);
+      if (!taken(name)) break;
+    }
+    copies_taken.insert(name);
+    return name;
   };
   auto decide = [&](const std::string& path, const StoreEntry* L, const StoreEntry* R, const BaseEntry* B) {
     if (L && R) {
@@ -281,22 +303,23 @@ std::vector<SyncAction> plan_sync(const ListingMap& local, const ListingMap& rem
         }
       }
       if (conflict) {
-        std::string name;
-        for (int n = 1;; ++n) {
-          name = conflict_name(path, label, n);
-          if (!taken(name)) break;
-        }
-        copies_taken.insert(name);
         SyncAction c = act(K::Conflict, path);
-        c.copyName = name;
+        c.copyName = free_copy_name(path);
         c.localNewer = L->mtimeMs >= R->mtimeMs;
         out.push_back(std::move(c));
       }
     } else if (L) {
-      if (B)
-        out.push_back(act(B->hash == L->hash ? K::DeleteLocal : K::Upload, path));
-      else
-        out.push_back(act(tombstone_counts(path, *L) ? K::DeleteLocal : K::Upload, path));
+      if (B && B->hash == L->hash) {
+        out.push_back(act(K::DeleteLocal, path));
+      } else if (!B && tombstone_counts(path, *L)) {
+        out.push_back(act(K::DeleteLocal, path));
+      } else if (deleted_unseen(path, *L, B)) {
+        SyncAction c = act(K::SetAside, path);
+        c.copyName = free_copy_name(path);
+        out.push_back(std::move(c));
+      } else {
+        out.push_back(act(K::Upload, path));
+      }
     } else if (R) {
       if (B)
         out.push_back(act(B->hash == R->hash ? K::DeleteRemote : K::Download, path));

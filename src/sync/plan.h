@@ -32,8 +32,10 @@ ListingMap index_listing(std::vector<StoreEntry> entries, std::string_view side,
 // could make folders or hide control codes ("/", "\", controls) become "_".
 std::string copy_name(std::string_view path, std::string_view label);
 
-// The actions, ascending by path, at most one per path. Tombstones count
-// only while the base is empty (see plan.cpp). Conflict copies get
+// The actions, ascending by path, at most one per path. Tombstones delete
+// only while the base is empty (see plan.cpp); a local note whose path the
+// shared side recorded as deleted in a version this device never agreed on
+// is set aside under a conflict copy name rather than sent up in its place. Conflict copies get
 // a name that no listed or based path uses yet (" 2", " 3", ... after the
 // label when the plain name is taken), so a copy never replaces a file.
 std::vector<SyncAction> plan_sync(const ListingMap& local, const ListingMap& remote, const BaseMap& base,

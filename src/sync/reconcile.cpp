@@ -271,6 +271,26 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
         rep.conflictFiles.push_back(a.path);
         break;
       }
+      case SyncAction::Kind::SetAside: {
+        // The copy is made on this side first and then sent up; the path is
+        // let go only once both sides hold the copy and the path still
+        // holds what was copied.
+        std::string kept, kept_remote;
+        auto c1 = copy_file(local, a.path, local, a.copyName, Expected::absent(), kept);
+        if (!c1.ok()) return err(c1.error());
+        if (!c1.value()) break;  // the name was taken meanwhile
+        auto c2 = copy_file(local, a.copyName, remote, a.copyName, Expected::absent(), kept_remote);
+        if (!c2.ok()) return err(c2.error());
+        if (!c2.value() || kept_remote != kept) break;
+        agreed[a.copyName] = BaseEntry{kept, 0};
+        auto gone = local.remove_if(a.path, Expected::content(kept));
+        if (!gone.ok()) return err(gone.error());
+        if (!gone.value()) break;
+        removed.insert(a.path);
+        rep.conflicts += 1;
+        rep.conflictFiles.push_back(a.path);
+        break;
+      }
       default:
         break;
     }

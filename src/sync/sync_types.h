@@ -59,10 +59,13 @@ using TombstoneMap = std::map<std::string, Tombstone>;
 
 // One planned step for one path.
 struct SyncAction {
-  enum class Kind { Upload, Download, DeleteLocal, DeleteRemote, Conflict };
+  // SetAside: the local note goes to both sides under `copyName` and leaves
+  // its path, which the shared side recorded as deleted in a version this
+  // device never agreed on.
+  enum class Kind { Upload, Download, DeleteLocal, DeleteRemote, Conflict, SetAside };
   Kind kind = Kind::Upload;
   std::string path;
-  std::string copyName;     // Conflict only
+  std::string copyName;     // Conflict and SetAside
   bool localNewer = false;  // Conflict only
   bool operator==(const SyncAction&) const = default;
 };

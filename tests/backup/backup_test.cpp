@@ -289,13 +289,11 @@ TEST_F(BackupTest, KbRestoreDoesNotFollowLinksInTheTarget) {
 
 TEST_F(BackupTest, KbRestoreBasics) {
   make_zip(out / "a.zip", {{"notes/", ""}, {"notes/one.md", "new"}, {"two.md", "2"}});
-  put(dir / "t" / "notes" / "one.md", "old");
-  put(dir / "t" / "keep.md", "stays");
   auto r = kb_restore_zip((out / "a.zip").string(), (dir / "t").string());
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, 2u);
   EXPECT_EQ(get(dir / "t" / "notes" / "one.md"), "new");
-  EXPECT_EQ(get(dir / "t" / "keep.md"), "stays");
+  EXPECT_EQ(get(dir / "t" / "two.md"), "2");
 
   ASSERT_TRUE(write_backup((out / "zudoze-backup-1.zudoze").string(), "{}", std::nullopt, std::string("pw"),
                            std::nullopt, kFast)
@@ -306,8 +304,37 @@ TEST_F(BackupTest, KbRestoreBasics) {
   EXPECT_TRUE(fs::is_directory(dir / "new"));
 }
 
-// A damaged entry fails the restore and leaves the note of that name as it
-// was: nothing is replaced before its new content has been read in full.
+// An archive's older copy must never replace a newer note: a folder that
+// holds anything, a hidden file or an empty folder too, is refused untouched.
+TEST_F(BackupTest, KbRestoreOnlyIntoAnEmptyFolder) {
+  make_zip(out / "a.zip", {{"notes/one.md", "old copy"}, {"two.md", "2"}});
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"a newer note of the same name", {"notes/one.md"}},
+      {"another note", {"keep.md"}},
+      {"a hidden file", {".hidden"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path target = dir / ("t" + std::to_string(n++));
+    for (const auto& f : c.files) put(target / f, "newer");
+    auto r = kb_restore_zip((out / "a.zip").string(), target.string());
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error(), kShownNotEmpty) << c.name;
+    EXPECT_EQ(tree(target), c.files) << c.name;
+    for (const auto& f : c.files) EXPECT_EQ(get(target / f), "newer") << c.name;
+  }
+  fs::create_directories(dir / "only-a-folder" / "sub");
+  auto r = kb_restore_zip((out / "a.zip").string(), (dir / "only-a-folder").string());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), kShownNotEmpty);
+  EXPECT_FALSE(fs::exists(dir / "only-a-folder" / "two.md"));
+}
+
+// A damaged entry fails the restore and leaves nothing behind: no file is
+// put in place before its content has been read in full.
 TEST_F(BackupTest, KbRestoreOfADamagedEntryKeepsTheOldNote) {
   const std::string fresh = "new content of the note, stored as it is";
   {
@@ -325,12 +352,10 @@ TEST_F(BackupTest, KbRestoreOfADamagedEntryKeepsTheOldNote) {
   ASSERT_NE(at, std::string::npos);
   bytes[at + 4] = 'X';  // the stored checksum no longer matches
   put(out / "bad.zip", bytes);
-  put(dir / "t" / "one.md", "old");
 
   auto r = kb_restore_zip((out / "bad.zip").string(), (dir / "t").string());
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(get(dir / "t" / "one.md"), "old");
-  EXPECT_EQ(tree(dir / "t"), std::vector<std::string>{"one.md"});
+  EXPECT_EQ(tree(dir / "t"), std::vector<std::string>{});
 }
 
 // Notes are deflated side by side, more of them than are held at once: each

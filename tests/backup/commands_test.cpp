@@ -171,7 +171,7 @@ TEST_F(BackupCommandsTest, KbRestoreChecksTheWholeArchiveBeforeWritingAny) {
          fs::create_directories(dir / "victim");
          fs::create_directory_symlink(dir / "victim", target / "escape");
        },
-       "The target folder holds a link where the archive restores escape. Nothing was restored."},
+       "That folder is not empty. Choose an empty folder, so nothing in it is overwritten."},
       {"a damaged late entry",
        [&](const fs::path& zip, const fs::path&) {
          const std::string fresh = "content of the second note";
@@ -205,7 +205,6 @@ TEST_F(BackupCommandsTest, KbRestoreChecksTheWholeArchiveBeforeWritingAny) {
     SCOPED_TRACE(c.name);
     const fs::path zip = dir / (std::string(c.name) + ".zip"), target = dir / ("t-" + std::string(c.name));
     fs::create_directories(target);
-    put(target / "keep.md", "kept");
     c.make(zip, target);
     struct statvfs vfs {};
     if (c.error_start.rfind("The archive holds 8", 0) == 0 && ::statvfs(target.c_str(), &vfs) == 0 &&
@@ -216,7 +215,6 @@ TEST_F(BackupCommandsTest, KbRestoreChecksTheWholeArchiveBeforeWritingAny) {
     std::string e = error("kb_restore_zip", args.dump());
     EXPECT_EQ(e.rfind(c.error_start, 0), 0u) << e;
     EXPECT_EQ(tree(target), before);
-    EXPECT_EQ(get(target / "keep.md"), "kept");
     EXPECT_FALSE(fs::exists(dir / "victim" / "passwd"));
   }
 }

@@ -164,4 +164,40 @@ TEST(CreatePrivateDir, OnlyTheUserMayEnter) {
   std::filesystem::remove_all(base);
 }
 
+// A secret file must be private from its creation, and a replaced file keeps
+// what it had (an executable stays executable) unless the caller withholds it.
+TEST(WriteFileAtomic, NewFilesTakeTheModeAndReplacedOnesKeepTheirs) {
+  char tmpl[] = "/tmp/zudoze-mode-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path base = tmpl;
+  const mode_t old_umask = ::umask(022);
+  struct Case {
+    const char* name;
+    int existing;  // -1: no file yet
+    mode_t mode;
+    mode_t want;
+  } cases[] = {
+      {"new, default", -1, 0666, 0644},
+      {"new, private", -1, 0600, 0600},
+      {"replaced executable, default", 0755, 0666, 0755},
+      {"replaced readable, private", 0644, 0600, 0600},
+      {"replaced private, default", 0600, 0666, 0600},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto file = base / ("f" + std::to_string(n++));
+    if (c.existing >= 0) {
+      ASSERT_TRUE(zudoze::write_file_atomic(file, "old").ok());
+      ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    ASSERT_TRUE(zudoze::write_file_atomic(file, "new", c.mode).ok()) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want) << c.name;
+    EXPECT_EQ(*zudoze::read_file(file), "new") << c.name;
+  }
+  ::umask(old_umask);
+  std::filesystem::remove_all(base);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "common/base64.h"
@@ -34,8 +35,10 @@ class SigningKey {
   std::string pubkey() const {
     return base64_encode("untrusted comment: minisign public key\n" + base64_encode("Ed" + id_ + pk_) + "\n");
   }
-  // `algorithm` "Ed" signs the bytes, "ED" their BLAKE2b-512 hash.
-  std::string sign(const std::string& data, const std::string& algorithm = "Ed") const {
+  // `algorithm` "Ed" signs the bytes, "ED" their BLAKE2b-512 hash; the
+  // trusted comment names the file and the version, as the release tool's does.
+  std::string sign(const std::string& data, const std::string& algorithm = "Ed",
+                   const std::string& comment = "timestamp:1700000000\tfile:zudoze.AppImage\tversion:99.0.0") const {
     std::string msg = data;
     if (algorithm == "ED") {
       unsigned char h[64];
@@ -44,7 +47,6 @@ class SigningKey {
       msg.assign(reinterpret_cast<char*>(h), n);
     }
     std::string sig = raw_sign(msg);
-    const std::string comment = "timestamp:1700000000\tfile:zudoze.AppImage";
     return base64_encode("untrusted comment: signature from minisign secret key\n" +
                          base64_encode(algorithm + id_ + sig) + "\ntrusted comment: " + comment + "\n" +
                          base64_encode(raw_sign(sig + comment)) + "\n");
@@ -101,12 +103,51 @@ TEST(Minisign, RefusesASwappedTrustedComment) {
   EXPECT_FALSE(minisign_verify("x", key.pubkey(), base64_encode(file)).ok());
 }
 
+TEST(Minisign, GivesTheSignedTrustedComment) {
+  SigningKey key;
+  auto s = minisign_verify("x", key.pubkey(), key.sign("x", "ED", "timestamp:1\tfile:a\tversion:2.0.0"));
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_EQ(*s, "timestamp:1\tfile:a\tversion:2.0.0");
+}
+
+// The decision alone: no address here is ever contacted.
+TEST(UpdateUrl, HttpOnlyToThisMachineJudgedOnTheHostReached) {
+  struct Case {
+    const char* url;
+    bool ok;
+  } cases[] = {
+      {"https://updates.example.com/latest.json", true},
+      {"HTTPS://updates.example.com/latest.json", true},
+      {"http://127.0.0.1:8080/latest.json", true},
+      {"http://127.1.2.3/latest.json", true},
+      {"http://localhost/latest.json", true},
+      {"http://[::1]:8080/latest.json", true},
+      {"http://127.0.0.1:1@192.0.2.2/latest.json", false},
+      {"http://localhost:x@192.0.2.2/latest.json", false},
+      {"http://[::1]:1@192.0.2.2/latest.json", false},
+      {"http://127.0.0.1.192.0.2.2.nip.io/latest.json", false},
+      {"http://localhost.example.com/latest.json", false},
+      {"http://192.0.2.2/latest.json", false},
+      {"ftp://127.0.0.1/latest.json", false},
+      {"file:///etc/passwd", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(update_url_allowed(c.url), c.ok) << c.url;
+}
+
 class Updater : public ::testing::Test {
  protected:
   void SetUp() override {
     package = std::string(300'000, 'p') + "end";
     server.Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(manifest.dump(), "application/json");
+    });
+    // What a hostile server sends: bytes without end.
+    server.Get(R"(/endless(/.*)?)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+        static const std::string block(64 * 1024, '{');
+        return sink.write(block.data(), block.size());
+      });
     });
     server.Get("/pkg/zudoze.AppImage", [this](const httplib::Request& req, httplib::Response& res) {
       int n = ++package_requests;
@@ -141,8 +182,10 @@ class Updater : public ::testing::Test {
     server.stop();
     thread.join();
   }
-  void offer(const std::string& version, const std::string& signature) {
-    nlohmann::json entry = {{"url", base + "/pkg/zudoze.AppImage"}, {"signature", signature}};
+  void offer(const std::string& version, const std::string& signature, const std::string& path = "/pkg/zudoze.AppImage",
+             std::optional<size_t> size = std::nullopt) {
+    nlohmann::json entry = {{"url", base + path}, {"signature", signature}};
+    if (size) entry["size"] = *size;
     manifest = {{"version", version},
                 {"notes", "Faster start"},
                 {"pub_date", "2026-12-01T00:00:00Z"},
@@ -229,6 +272,59 @@ TEST_F(Updater, GivesUpAfterThreeInterruptedTries) {
   EXPECT_FALSE(a.ok);
   EXPECT_NE(a.error().find("interrupted"), std::string::npos) << a.error();
   EXPECT_EQ(installed(), "old build");
+}
+
+TEST_F(Updater, InstallsOnlyThePackageSignedAsTheOfferedVersion) {
+  struct Case {
+    const char* name;
+    std::string comment;
+    bool ok;
+  } cases[] = {
+      {"an old release offered as new", "timestamp:1700000000\tfile:zudoze.AppImage\tversion:1.0.0", false},
+      {"a newer release than offered", "timestamp:1700000000\tfile:zudoze.AppImage\tversion:100.0.0", false},
+      {"no version signed", "timestamp:1700000000\tfile:zudoze.AppImage", false},
+      {"another file", "timestamp:1700000000\tfile:zudoze_99.0.0_amd64.deb\tversion:99.0.0", false},
+      {"the offered release", "timestamp:1700000000\tfile:zudoze.AppImage\tversion:99.0.0", true},
+  };
+  for (const auto& c : cases) {
+    offer("99.0.0", key.sign(package, "ED", c.comment));
+    auto a = rig.call("plugin:updater|download_and_install");
+    EXPECT_EQ(a.ok, c.ok) << c.name << ": " << (a.ok ? "" : a.error());
+    EXPECT_EQ(installed(), c.ok ? package : "old build") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "updates" / "zudoze.AppImage.part")) << c.name;
+  }
+}
+
+TEST_F(Updater, StopsAnEndlessManifest) {
+  rig.app.settings.set("updater.endpoint", base + "/endless");
+  for (const char* command : {"plugin:updater|check", "plugin:updater|download_and_install"}) {
+    auto a = rig.call(command);
+    ASSERT_FALSE(a.ok) << command;
+    EXPECT_EQ(a.error(), "The update manifest is larger than 1 MiB") << command;
+  }
+}
+
+TEST_F(Updater, StopsAPackageLargerThanItsDeclaredSize) {
+  struct Case {
+    const char* name;
+    std::string path;
+    size_t size;
+  } cases[] = {
+      {"a whole package past its size", "/pkg/zudoze.AppImage", 1000},
+      {"an endless package", "/endless/zudoze.AppImage", 1000},
+      {"a package short of its size", "/pkg/zudoze.AppImage", 400'000},
+  };
+  for (const auto& c : cases) {
+    offer("99.0.0", key.sign(package), c.path, c.size);
+    auto a = rig.call("plugin:updater|download_and_install");
+    ASSERT_FALSE(a.ok) << c.name;
+    EXPECT_EQ(installed(), "old build") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "updates" / "zudoze.AppImage.part")) << c.name;
+  }
+  offer("99.0.0", key.sign(package), "/pkg/zudoze.AppImage", package.size());
+  auto a = rig.call("plugin:updater|download_and_install");
+  ASSERT_TRUE(a.ok) << a.error();
+  EXPECT_EQ(installed(), package);
 }
 
 TEST_F(Updater, FetchesNothingButHttpsOffThisMachine) {

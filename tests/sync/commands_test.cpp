@@ -153,6 +153,50 @@ TEST(SyncCommands, BadArgumentsAreRefusedBeforeAnyEvent) {
   EXPECT_TRUE(h.sink.events.empty());
 }
 
+// A shared folder chosen inside the Knowledge Base would copy the Knowledge
+// Base into itself on every run; one around it would take it in. Folders are
+// compared as the file system resolves them, by whole components.
+TEST(SyncCommands, NestedFoldersAreRefusedBeforeAnyEvent) {
+  Harness h;
+  put(h.tmp / "kb/a.md", "a");
+  fs::create_directories(h.tmp / "kb/cloud");
+  fs::create_directory_symlink(h.tmp / "kb/cloud", h.tmp / "link");
+  const std::string inside = "The sync folder is inside the Knowledge Base folder. Pick a folder outside it.";
+  const std::string around = "The Knowledge Base folder is inside the sync folder. Pick a different sync folder.";
+  struct Case {
+    const char* name;
+    fs::path local, remote;
+    std::string error;  // empty: the run starts
+  } cases[] = {
+      {"shared inside", h.tmp / "kb", h.tmp / "kb/cloud/zudoze/kb", inside},
+      {"shared inside, through ..", h.tmp / "kb", h.tmp / "other/../kb/cloud/zudoze/kb", inside},
+      {"shared inside, through a link", h.tmp / "kb", h.tmp / "link/zudoze/kb", inside},
+      {"local inside", h.tmp / "kb", h.tmp.path(), around},
+      {"the same folder", h.tmp / "kb", h.tmp / "kb/", "Hub folder and KB folder must be different."},
+      {"a name that only starts the same", h.tmp / "kb", h.tmp / "kb2/zudoze/kb", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t before = h.sink.events.size();
+    auto answer = h.call("sync_folders", {{"module", "kb"},
+                                          {"localRoot", c.local.string()},
+                                          {"remoteRoot", c.remote.string()},
+                                          {"device", "Laptop"},
+                                          {"hold", nlohmann::json::array()}});
+    if (c.error.empty()) {
+      EXPECT_EQ(answer, std::make_pair(true, std::string("null")));
+      EXPECT_EQ(h.sink.wait(before + 2).first, "sync:done");
+      wait_for_sync_threads();
+      continue;
+    }
+    EXPECT_EQ(answer, std::make_pair(false, Json(c.error).dump()));
+    wait_for_sync_threads();
+    EXPECT_EQ(h.sink.events.size(), before);
+  }
+  EXPECT_FALSE(fs::exists(h.tmp / "kb/cloud/zudoze"));
+  EXPECT_EQ(get(h.tmp / "kb2/zudoze/kb/a.md"), "a");
+}
+
 // Twenty synced notes, then the shared folder loses most of them. The run
 // refuses before changing anything and says how many notes would go; only
 // the confirmation argument lets it delete, and then into the trash.

@@ -10,6 +10,7 @@ struct ModelCase {
   bool concurrent;
   int scenarios;
   uint64_t first_seed;
+  bool outside_changes = false;
 };
 
 class SyncModel : public ::testing::TestWithParam<ModelCase> {};
@@ -27,6 +28,7 @@ TEST_P(SyncModel, NoSavedVersionIsLostAndDevicesConverge) {
     ScenarioOptions opt;
     opt.devices = c.devices;
     opt.concurrent = c.concurrent;
+    opt.outside_changes = c.outside_changes;
     std::string failure = run_model_scenario(backend, first + static_cast<uint64_t>(i), opt);
     ASSERT_EQ(failure, "");
   }
@@ -34,10 +36,12 @@ TEST_P(SyncModel, NoSavedVersionIsLostAndDevicesConverge) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, SyncModel,
                          ::testing::Values(ModelCase{2, true, 120, 1000}, ModelCase{3, true, 120, 5000},
-                                           ModelCase{3, false, 60, 9000}),
+                                           ModelCase{3, false, 60, 9000}, ModelCase{3, true, 60, 13000, true},
+                                           ModelCase{2, false, 60, 17000, true}),
                          [](const auto& info) {
                            return std::to_string(info.param.devices) + "devices_" +
-                                  (info.param.concurrent ? "interleaved" : "oneAtATime");
+                                  (info.param.concurrent ? "interleaved" : "oneAtATime") +
+                                  (info.param.outside_changes ? "_emptiedFromOutside" : "");
                          });
 
 }  // namespace

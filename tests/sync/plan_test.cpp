@@ -45,10 +45,9 @@ TEST_P(Decision, PlansTheTablesAction) {
   ASSERT_EQ(plan.size(), 1u);
   EXPECT_EQ(plan[0].kind, *c.expected);
   EXPECT_EQ(plan[0].path, path);
-  if (*c.expected == K::Conflict) {
+  if (*c.expected == K::Conflict || *c.expected == K::SetAside)
     EXPECT_EQ(plan[0].copyName, "notes/x (conflict Laptop 100).md");
-    EXPECT_EQ(plan[0].localNewer, c.local_newer);
-  }
+  if (*c.expected == K::Conflict) EXPECT_EQ(plan[0].localNewer, c.local_newer);
 }
 
 Tombstone tomb(const char* hash, uint64_t ts) { return Tombstone{"notes/x.md", hash, "Other 1", ts}; }
@@ -67,7 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"deleted_remotely_changed_locally", "h1", nullptr, "h0", {}, 1, 0, K::Upload},
         DecisionCase{"local_only_tombstone_counts", "h1", nullptr, nullptr, tomb("h1", 50), 49, 0, K::DeleteLocal},
         DecisionCase{"local_only_tombstone_same_time", "h1", nullptr, nullptr, tomb("h1", 50), 50, 0, K::Upload},
-        DecisionCase{"local_only_tombstone_other_hash", "h1", nullptr, nullptr, tomb("h9", 50), 1, 0, K::Upload},
+        // The shared side lost a version this device never agreed on (another
+        // device's edit, or an emptying from outside): sending this copy up in
+        // its place would replace that version on the devices that hold it.
+        DecisionCase{"local_only_tombstone_other_hash", "h1", nullptr, nullptr, tomb("h9", 50), 1, 0, K::SetAside},
+        DecisionCase{"local_only_tombstone_other_hash_later_file", "h1", nullptr, nullptr, tomb("h9", 50), 60, 0,
+                     K::SetAside},
+        DecisionCase{"deleted_remotely_changed_locally_tombstone_of_base", "h1", nullptr, "h0", tomb("h0", 50), 1, 0,
+                     K::Upload},
+        DecisionCase{"deleted_remotely_changed_locally_tombstone_unseen", "h1", nullptr, "h0", tomb("h9", 50), 1, 0,
+                     K::SetAside},
+        DecisionCase{"deleted_remotely_tombstone_unseen", "h0", nullptr, "h0", tomb("h9", 50), 1, 0, K::DeleteLocal},
         DecisionCase{"local_only_new", "h1", nullptr, nullptr, {}, 1, 0, K::Upload},
         DecisionCase{"deleted_locally", nullptr, "h0", "h0", {}, 0, 1, K::DeleteRemote},
         DecisionCase{"deleted_locally_changed_remotely", nullptr, "h2", "h0", {}, 0, 1, K::Download},

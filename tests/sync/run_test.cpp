@@ -10,6 +10,7 @@
 #include "sync/sync_model.h"
 #include "sync/sync_run.h"
 #include "sync_test_util.h"
+#include "support/folder_trash.h"
 
 namespace zudoze::sync {
 namespace {
@@ -194,6 +195,68 @@ TEST(RunSync, ARelayedDeletionKeepsItsTime) {
   EXPECT_EQ(r.value().uploaded, 1u);
   EXPECT_EQ(r.value().deletedLocal, 0u);
   EXPECT_EQ(get(a.remote_dir / "n.md"), "same text");
+}
+
+// Something outside the devices empties the shared folder and leaves a
+// tombstone of a content no device knows. A device that still holds an older
+// version must not send it up in the newest one's place, or the device that
+// holds the newest would take the old text over it with no trace: the old
+// copy goes up as a conflict copy, and the newest goes to the trash.
+TEST(RunSync, AnOldCopyAfterTheSharedFolderIsEmptiedFromOutsideNeverReplacesTheNewest) {
+  struct Case {
+    const char* name;
+    bool lose_base;
+    std::string old_copy;
+  } cases[] = {
+      {"an unchanged old copy, the base lost", true, "v1"},
+      {"an old copy edited since", false, "v1 edited"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    model::FakeTime time;
+    ::zudoze::testing::FolderTrash trash(tmp / "trash");
+    const fs::path shared = tmp / "shared";
+    fs::create_directories(shared);
+    auto dev = [&](int d) { return tmp / ("dev" + std::to_string(d)); };
+    auto run = [&](int d) {
+      FolderStore local(dev(d).string()), remote(shared);
+      local.trash_deletions(&trash);
+      RunEnv env{tmp / ("data" + std::to_string(d)), time.clocks()};
+      time.advance(1000);
+      return run_sync(env, dev(d).string(), shared.string() + std::string(d, '/'), local, remote,
+                      make_device_label("dev" + std::to_string(d), time), {}, 1);
+    };
+    put(dev(0) / "a.md", "v1");
+    put(dev(0) / "b.md", "stays");
+    ASSERT_TRUE(run(0).ok());
+    ASSERT_TRUE(run(1).ok());
+    put(dev(0) / "a.md", "v2");
+    ASSERT_TRUE(run(0).ok());
+    ASSERT_EQ(get(shared / "a.md"), "v2");
+
+    fs::remove(shared / "a.md");
+    TombstoneMap forged;
+    forged["a.md"] = Tombstone{"a.md", md5_hex("not a text any device saw"), "elsewhere", time.unix_ms()};
+    put(shared / kTombstoneFileName, serialize_tombstones(forged));
+    if (c.lose_base) fs::remove_all(tmp / "data1" / "sync");
+    put(dev(1) / "a.md", c.old_copy);
+
+    for (int d : {1, 0, 1, 0}) {
+      auto r = run(d);
+      ASSERT_TRUE(r.ok()) << r.error();
+    }
+    std::set<std::string> kept;
+    for (auto& [_, text] : trash.contents()) kept.insert(text);
+    for (const fs::path& side : {dev(0), dev(1), shared})
+      for (auto& e : fs::recursive_directory_iterator(side))
+        if (e.is_regular_file() && e.path().filename().string()[0] != '.') kept.insert(get(e.path()));
+    EXPECT_TRUE(kept.count("v2")) << "the newest text is gone";
+    EXPECT_TRUE(kept.count(c.old_copy));
+    EXPECT_EQ(get(dev(0) / "a.md"), "<missing>");
+    EXPECT_EQ(get(dev(1) / "a.md"), "<missing>");
+    EXPECT_EQ(get(shared / "a.md"), "<missing>");
+  }
 }
 
 TEST(RunSync, TombstonesThatCannotBeReadFailTheRun) {

@@ -302,6 +302,9 @@ struct ScenarioOptions {
   int steps = 40;
   int fault_percent = 30;
   bool concurrent = true;
+  // Now and then something outside the devices empties the shared folder
+  // and leaves tombstones of contents no device knows.
+  bool outside_changes = false;
 };
 
 // Path text -> content of every note a store lists.
@@ -455,6 +458,28 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
     return std::nullopt;
   };
 
+  auto outside_empties = [&]() {
+    for (auto& dv : devs)
+      if (dv->running) return;
+    auto remote = backend.open_remote();
+    auto files = contents_of(*remote);
+    if (!files.ok() || files.value().empty()) return;
+    // The forged tombstones join the ones the devices wrote.
+    TombstoneMap forged;
+    if (auto text = remote->read_optional(kTombstoneFileName); text.ok() && text.value())
+      if (auto known = parse_tombstones(*text.value()); known.ok()) forged = std::move(known).value();
+    for (auto& [path, content] : files.value()) {
+      // Deleted, not overwritten: each such version must stay on a device
+      // or reach a trash.
+      superseded.insert(content);
+      (void)remote->remove(path);
+      forged[path] =
+          Tombstone{path, md5_hex("forged " + path + std::to_string(++version)), "elsewhere", time.unix_ms()};
+    }
+    (void)remote->write(kTombstoneFileName, serialize_tombstones(forged));
+    log << "outside empties the shared folder\n";
+  };
+
   auto user_action = [&](int d) {
     auto store = backend.open_local(d);
     auto files = contents_of(*store);
@@ -514,7 +539,9 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
     sched.yield(0);
     join_idle();
     int d = static_cast<int>(sched.next(opt.devices));
-    if (sched.next(2) == 0)
+    if (opt.outside_changes && sched.next(10) == 0)
+      outside_empties();
+    else if (sched.next(2) == 0)
       user_action(d);
     else if (!devs[d]->running && !devs[d]->thread)
       start_run(d, true, opt.concurrent);

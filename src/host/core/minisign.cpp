@@ -1,7 +1,9 @@
 #include "host/core/minisign.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +44,24 @@ bool ed25519_verify(std::string_view pubkey, std::string_view msg, std::string_v
                           reinterpret_cast<const unsigned char*>(msg.data()), msg.size()) == 1;
 }
 
+Result<std::string> blake2b512_of(const fs::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return err(last_os_error());
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1) return err("BLAKE2b-512 is not available");
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    const ssize_t n = read_full_fd(fd.get(), buf.data(), buf.size());
+    if (n < 0) return err(last_os_error());
+    if (n == 0) break;
+    if (EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n)) != 1) return err("BLAKE2b-512 failed");
+  }
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), out, &len) != 1) return err("BLAKE2b-512 failed");
+  return std::string(reinterpret_cast<char*>(out), len);
+}
+
 Result<std::string> blake2b512(std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
@@ -50,9 +70,10 @@ Result<std::string> blake2b512(std::string_view data) {
   return std::string(reinterpret_cast<char*>(out), len);
 }
 
-}  // namespace
-
-Status minisign_verify(std::string_view data, const std::string& pubkey_b64, const std::string& signature_b64) {
+// `signed_bytes(prehashed)` gives what the signature covers: the package's
+// BLAKE2b-512 hash when prehashed, else the package itself.
+Result<std::string> verify(const std::function<Result<std::string>(bool)>& signed_bytes, const std::string& pubkey_b64,
+                           const std::string& signature_b64) {
   auto key_file = decode(pubkey_b64, "key");
   if (!key_file) return key_file.take_error();
   auto key_lines = lines_of(*key_file);
@@ -75,23 +96,41 @@ Status minisign_verify(std::string_view data, const std::string& pubkey_b64, con
 
   const std::string_view pk = std::string_view(*key).substr(10, 32);
   const std::string_view signature = std::string_view(*sig).substr(10, 64);
-  std::string signed_bytes;
-  if (algorithm == "ED") {
-    auto h = blake2b512(data);
-    if (!h) return h.take_error();
-    signed_bytes = std::move(*h);
-  } else {
-    signed_bytes.assign(data);
-  }
-  if (!ed25519_verify(pk, signed_bytes, signature)) return err("The update's signature does not match the package");
+  auto message = signed_bytes(algorithm == "ED");
+  if (!message) return message.take_error();
+  if (!ed25519_verify(pk, *message, signature)) return err("The update's signature does not match the package");
 
   // The trusted comment is signed along with the signature, so it cannot be swapped.
   auto global = decode(sig_lines[3], "signature");
   if (!global) return global.take_error();
-  const std::string comment = sig_lines[2].substr(std::string_view("trusted comment: ").size());
+  std::string comment = sig_lines[2].substr(std::string_view("trusted comment: ").size());
   if (global->size() != 64 || !ed25519_verify(pk, std::string(signature) + comment, *global))
     return err("The update signature's trusted comment does not match");
-  return {};
+  return comment;
+}
+
+}  // namespace
+
+Result<std::string> minisign_verify(std::string_view data, const std::string& pubkey_b64,
+                                    const std::string& signature_b64) {
+  return verify(
+      [&](bool prehashed) -> Result<std::string> {
+        if (prehashed) return blake2b512(data);
+        return std::string(data);
+      },
+      pubkey_b64, signature_b64);
+}
+
+Result<std::string> minisign_verify_file(const fs::path& file, const std::string& pubkey_b64,
+                                         const std::string& signature_b64) {
+  return verify(
+      [&](bool prehashed) -> Result<std::string> {
+        // Ed25519 over the bytes themselves needs them whole; the download
+        // that made this file is size-capped.
+        if (prehashed) return blake2b512_of(file);
+        return read_file(file);
+      },
+      pubkey_b64, signature_b64);
 }
 
 }  // namespace zudoze::host

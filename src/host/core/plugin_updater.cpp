@@ -1,10 +1,17 @@
 #include "host/core/plugin_updater.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "common/fs.h"
@@ -17,6 +24,13 @@ namespace {
 using commands::Call;
 
 constexpr int kDownloadTries = 3;
+// A manifest is a few hundred bytes; an endless one must not fill memory.
+constexpr size_t kManifestCap = 1 << 20;
+constexpr long kManifestSeconds = 60;
+// Packages are tens of MiB; a manifest may declare the exact size.
+constexpr curl_off_t kPackageCap = curl_off_t{512} << 20;
+// All tries of one download together.
+constexpr auto kDownloadTime = std::chrono::hours(1);
 
 struct Config {
   std::string endpoint;
@@ -34,13 +48,35 @@ Config config_of(const platform::AppHandle& app) {
           app.settings.get("updater.appimage", env_appimage ? env_appimage : "")};
 }
 
-// Updates come over TLS; plain http only to this machine (tests, local mirrors).
-bool allowed_url(const std::string& url) {
-  if (url.starts_with("https://")) return true;
-  for (const char* p :
-       {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/", "http://[::1]:"})
-    if (url.starts_with(p)) return true;
-  return false;
+using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+std::string url_part(CURLU* u, CURLUPart part) {
+  char* out = nullptr;
+  if (curl_url_get(u, part, &out, 0) != CURLUE_OK || !out) return {};
+  std::string s = out;
+  curl_free(out);
+  return s;
+}
+
+bool loopback_host(std::string host) {
+  for (char& ch : host) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (host == "localhost" || host == "[::1]") return true;
+  in_addr a{};
+  return ::inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+}
+
+// The address as the transfer will use it, when it may be fetched: the host
+// is read the way the transfer reads it (after any user name and password),
+// not from how the text starts.
+Result<std::string> checked_url(const std::string& url) {
+  auto refused = [&] { return err("The update address " + url + " is not https"); };
+  CurlUrl u(curl_url(), curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return refused();
+  const std::string scheme = url_part(u.get(), CURLUPART_SCHEME);
+  if (scheme != "https" && !(scheme == "http" && loopback_host(url_part(u.get(), CURLUPART_HOST)))) return refused();
+  std::string normal = url_part(u.get(), CURLUPART_URL);
+  if (normal.empty()) return refused();
+  return normal;
 }
 
 struct CurlHandle {
@@ -48,17 +84,28 @@ struct CurlHandle {
   ~CurlHandle() { curl_easy_cleanup(h); }
 };
 
+struct Body {
+  std::string text;
+  bool too_large = false;
+};
+
 size_t append_body(char* data, size_t size, size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
+  auto* body = static_cast<Body*>(out);
+  if (body->text.size() + size * n > kManifestCap) {
+    body->too_large = true;
+    return 0;  // ends the transfer
+  }
+  body->text.append(data, size * n);
   return size * n;
 }
 
-Result<std::string> fetch_text(const std::string& url) {
-  if (!allowed_url(url)) return err("The update address " + url + " is not https");
+Result<std::string> fetch_text(const std::string& address) {
+  auto url = checked_url(address);
+  if (!url) return url.take_error();
   CurlHandle c;
-  std::string body;
+  Body body;
   char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(c.h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c.h, CURLOPT_URL, url->c_str());
   curl_easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c.h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -67,13 +114,16 @@ Result<std::string> fetch_text(const std::string& url) {
   curl_easy_setopt(c.h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(c.h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kManifestCap));
+  curl_easy_setopt(c.h, CURLOPT_TIMEOUT, kManifestSeconds);
   CURLcode rc = curl_easy_perform(c.h);
+  if (rc == CURLE_FILESIZE_EXCEEDED || body.too_large) return err("The update manifest is larger than 1 MiB");
   if (rc != CURLE_OK)
     return err(std::string("Could not reach the update server: ") + (*errbuf ? errbuf : curl_easy_strerror(rc)));
   long status = 0;
   curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) return err("The update server answered " + std::to_string(status));
-  return body;
+  return std::move(body.text);
 }
 
 std::vector<long> version_parts(const std::string& v) {
@@ -105,9 +155,10 @@ std::string arch() {
 
 struct Offer {
   std::string version, notes, date, url, signature;
+  curl_off_t size = -1;  // as the manifest declares it; -1 when it does not
 };
 
-// The manifest: {version, notes, pub_date, platforms: {"linux-<arch>[-appimage|-deb]": {url, signature}}}.
+// The manifest: {version, notes, pub_date, platforms: {"linux-<arch>[-appimage|-deb]": {url, signature, size?}}}.
 Result<std::optional<Offer>> look(const Config& cfg) {
   if (cfg.endpoint.empty()) return err("No update address is set");
   auto text = fetch_text(cfg.endpoint);
@@ -130,6 +181,11 @@ Result<std::optional<Offer>> look(const Config& cfg) {
     return err("The update " + version + " has no package for " + base);
   Offer o{version, j->value("notes", ""), j->value("pub_date", ""), (*entry)["url"].get<std::string>(),
           (*entry)["signature"].get<std::string>()};
+  if (auto size = entry->find("size"); size != entry->end()) {
+    if (!size->is_number_unsigned() || size->get<uint64_t>() > static_cast<uint64_t>(kPackageCap))
+      return err("The update " + version + " declares a package size that cannot be right");
+    o.size = static_cast<curl_off_t>(size->get<uint64_t>());
+  }
   return std::optional<Offer>(std::move(o));
 }
 
@@ -149,6 +205,8 @@ struct Transfer {
   curl_off_t written;    // bytes written in this try
   curl_off_t* reported;  // bytes the page has been told about
   bool* started;
+  curl_off_t cap;
+  bool too_large = false;
   bool first = true;
 };
 
@@ -163,9 +221,13 @@ bool begin(Transfer* t) {
     t->out->open(*t->part, std::ios::binary | std::ios::trunc);
     t->offset = 0;
   }
+  curl_off_t len = -1;
+  curl_easy_getinfo(t->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+  if (len >= 0 && t->offset + len > t->cap) {
+    t->too_large = true;
+    return false;
+  }
   if (!*t->started && t->app->events) {
-    curl_off_t len = -1;
-    curl_easy_getinfo(t->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
     t->app->events->emit(
         kUpdaterEvent,
         {{"event", "Started"}, {"data", {{"contentLength", len >= 0 ? Json(t->offset + len) : Json(nullptr)}}}});
@@ -180,6 +242,11 @@ size_t write_chunk(char* data, size_t size, size_t n, void* p) {
     t->first = false;
     if (!begin(t)) return 0;
   }
+  // A server that sends more than it may is cut off before the disk fills.
+  if (t->offset + t->written + static_cast<curl_off_t>(size * n) > t->cap) {
+    t->too_large = true;
+    return 0;
+  }
   t->out->write(data, static_cast<std::streamsize>(size * n));
   if (!*t->out) return 0;
   t->written += static_cast<curl_off_t>(size * n);
@@ -192,28 +259,36 @@ size_t write_chunk(char* data, size_t size, size_t n, void* p) {
   return size * n;
 }
 
-// Downloads to `part`, resuming what an earlier try left.
-Status download(platform::AppHandle& app, const std::string& url, const fs::path& part) {
-  if (!allowed_url(url)) return err("The update address " + url + " is not https");
+// Downloads to `part`, resuming what an earlier try left, never more than
+// `cap` bytes and within kDownloadTime for all tries together.
+Status download(platform::AppHandle& app, const std::string& address, const fs::path& part, curl_off_t cap) {
+  auto url = checked_url(address);
+  if (!url) return url.take_error();
+  const auto deadline = std::chrono::steady_clock::now() + kDownloadTime;
+  const std::string too_large = "The update package is larger than it may be";
   std::error_code ec;
   fs::remove(part, ec);
   curl_off_t reported = 0;
   bool started = false;
   std::string last_error;
   for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return err("The download took too long");
     curl_off_t have = static_cast<curl_off_t>(fs::exists(part, ec) ? fs::file_size(part, ec) : 0);
     std::ofstream out(part, std::ios::binary | std::ios::app);
     if (!out) return err("Cannot write " + part.string());
     CurlHandle c;
-    Transfer t{c.h, &out, &part, &app, have, 0, &reported, &started};
+    Transfer t{c.h, &out, &part, &app, have, 0, &reported, &started, cap};
     char errbuf[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(c.h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c.h, CURLOPT_URL, url->c_str());
     curl_easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c.h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT, 20L);
     curl_easy_setopt(c.h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c.h, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c.h, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
     curl_easy_setopt(c.h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c.h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c.h, CURLOPT_RESUME_FROM_LARGE, have);
@@ -221,6 +296,10 @@ Status download(platform::AppHandle& app, const std::string& url, const fs::path
     curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &t);
     CURLcode rc = curl_easy_perform(c.h);
     out.close();
+    if (t.too_large) {
+      fs::remove(part, ec);
+      return err(too_large);
+    }
     long status = 0;
     curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &status);
     if (rc == CURLE_OK && (status == 200 || status == 206)) {
@@ -249,22 +328,95 @@ std::string file_name_of(const std::string& url, const std::string& version) {
   return name;
 }
 
-Status install(platform::AppHandle& app, const Config& cfg, const Offer& offer, const std::string& package) {
+// The trusted comment is the release tool's "timestamp:<s>\tfile:<name>\tversion:<v>"
+// (tab-separated fields); it is signed, so the fields name what was released.
+std::string comment_field(const std::string& comment, std::string_view key) {
+  size_t start = 0;
+  while (start <= comment.size()) {
+    size_t end = comment.find('\t', start);
+    if (end == std::string::npos) end = comment.size();
+    std::string_view field = std::string_view(comment).substr(start, end - start);
+    if (field.size() > key.size() && field.starts_with(key) && field[key.size()] == ':')
+      return std::string(field.substr(key.size() + 1));
+    start = end + 1;
+  }
+  return {};
+}
+
+// A correctly signed old package offered as a new version would otherwise
+// install a downgrade: the signed version must be the one offered and newer
+// than this build, and the signed file name the one downloaded.
+Status check_signed_release(const std::string& comment, const Offer& offer) {
+  std::string version = comment_field(comment, "version");
+  if (version.starts_with("v")) version.erase(0, 1);
+  if (version.empty()) return err("The update was refused: its signature names no version");
+  if (!newer(version, app_info().version))
+    return err("The update was refused: the signed package is version " + version + ", not newer than this one");
+  if (version != offer.version)
+    return err("The update was refused: the signed package is version " + version + ", not " + offer.version);
+  const std::string file = comment_field(comment, "file");
+  if (!file.empty()) {
+    std::string fetched = file_name_of(offer.url, offer.version);
+    if (char* plain = curl_easy_unescape(nullptr, fetched.c_str(), static_cast<int>(fetched.size()), nullptr)) {
+      fetched = plain;
+      curl_free(plain);
+    }
+    if (file != fetched) return err("The update was refused: the signature is for " + file + ", not " + fetched);
+  }
+  return {};
+}
+
+// Puts `from` in place of `to` in one rename, keeping `to`'s permission bits;
+// the copy goes next to `to` first, since the two may lie on different disks.
+Status replace_with(const fs::path& to, const fs::path& from) {
+  struct stat st {};
+  const mode_t mode = ::stat(to.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
+  const fs::path tmp = to.parent_path() / (".zudoze-update-" + to.filename().string() + ".tmp");
+  ScopedRemove cleanup(tmp);
+  std::error_code ec;
+  fs::remove(tmp, ec);
+  if (!fs::copy_file(from, tmp, ec)) return err(os_error_text(ec));
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0 || ::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) return err(last_os_error());
+  fs::rename(tmp, to, ec);
+  if (ec) return err(os_error_text(ec));
+  cleanup.release();
+  return {};
+}
+
+Status install(platform::AppHandle& app, const Config& cfg, const Offer& offer, const fs::path& package) {
   if (!cfg.appimage.empty()) {
-    // Keeps the running file's permission bits; the old one stays whole until the rename.
-    if (auto s = write_file_atomic(cfg.appimage, package); !s) return err("Cannot replace the AppImage: " + s.error());
+    // The old one stays whole until the rename.
+    if (auto s = replace_with(cfg.appimage, package); !s) return err("Cannot replace the AppImage: " + s.error());
     return {};
   }
-  fs::path dir = app.data_dir / "updates";
-  fs::path file = dir / file_name_of(offer.url, offer.version);
-  if (auto s = write_file_atomic(file, package); !s) return err("Cannot keep the update: " + s.error());
+  fs::path file = app.data_dir / "updates" / file_name_of(offer.url, offer.version);
+  std::error_code ec;
+  fs::rename(package, file, ec);
+  if (ec) return err("Cannot keep the update: " + os_error_text(ec));
   if (!app.launcher) return err("The update is saved as " + file.string() + "; open it to install it.");
   if (auto s = app.launcher->open_path(file); !s)
     return err("The update is saved as " + file.string() + " but could not be opened: " + s.error());
   return {};
 }
 
+Status fetch_and_install(platform::AppHandle& app, const Config& cfg, const Offer& offer) {
+  std::error_code ec;
+  fs::create_directories(app.data_dir / "updates", ec);
+  fs::path part = app.data_dir / "updates" / (file_name_of(offer.url, offer.version) + ".part");
+  ScopedRemove cleanup(part);
+  if (auto s = download(app, offer.url, part, offer.size >= 0 ? offer.size : kPackageCap); !s) return s;
+  if (offer.size >= 0 && static_cast<curl_off_t>(fs::file_size(part, ec)) != offer.size)
+    return err("The update was refused: the package is not the size the manifest gives");
+  auto comment = minisign_verify_file(part, cfg.pubkey, offer.signature);
+  if (!comment) return err("The update was refused: " + comment.error());
+  if (auto s = check_signed_release(*comment, offer); !s) return s;
+  return install(app, cfg, offer, part);
+}
+
 }  // namespace
+
+bool update_url_allowed(const std::string& url) { return checked_url(url).ok(); }
 
 void updater_check(Call&& call) {
   std::thread([c = std::move(call)]() mutable {
@@ -282,17 +434,8 @@ void updater_download_and_install(Call&& call) {
     auto found = look(cfg);
     if (!found) return c.fail(found.error());
     if (!*found) return c.fail("No update available any more.");
-    const Offer& offer = **found;
-    std::error_code ec;
-    fs::create_directories(app.data_dir / "updates", ec);
-    fs::path part = app.data_dir / "updates" / (file_name_of(offer.url, offer.version) + ".part");
-    if (auto s = download(app, offer.url, part); !s) return c.fail(s.error());
-    auto package = read_file(part);
-    fs::remove(part, ec);
-    if (!package) return c.fail(package.error());
-    if (auto s = minisign_verify(*package, cfg.pubkey, offer.signature); !s)
-      return c.fail("The update was refused: " + s.error());
-    if (auto s = install(app, cfg, offer, *package); !s) return c.fail(s.error());
+    // The partial file is gone before the page hears the outcome.
+    if (auto s = fetch_and_install(app, cfg, **found); !s) return c.fail(s.error());
     c.reply_null();
   }).detach();
 }

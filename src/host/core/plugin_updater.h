@@ -12,8 +12,13 @@
 // the system's installer for that file type.
 // The endpoint ("updater.endpoint") and the key ("updater.pubkey") are
 // native settings over the built-in ones; only https, or http to loopback,
-// is fetched.
+// is fetched. The manifest is read up to 1 MiB; a package up to the "size"
+// its platform entry declares, else 512 MiB. The signature's trusted comment
+// must name the offered version ("version:<v>", newer than the running one)
+// and, where it names one, the downloaded file ("file:<name>").
 #pragma once
+
+#include <string>
 
 #include "commands/call.h"
 
@@ -22,6 +27,9 @@ namespace zudoze::host {
 inline constexpr const char* kUpdaterEvent = "updater:download";
 
 void updater_check(commands::Call&& call);
+// Whether an update address may be fetched: https, or http to this machine,
+// judged on the host the transfer would reach.
+bool update_url_allowed(const std::string& url);
 void updater_download_and_install(commands::Call&& call);
 
 }  // namespace zudoze::host

@@ -197,7 +197,7 @@ export function SyncPage(p: SyncPageProps) {
           <div className="sync-step-body">
             <div className="settings-card-title">Choose what to sync</div>
             <label className="settings-toggle">
-              <input type="checkbox" checked={s.kbSync} disabled={!!reason} onChange={(e) => p.onSyncChange({ ...s, kbSync: e.target.checked })} />
+              <input type="checkbox" checked={s.kbSync && !reason} disabled={!!reason} onChange={(e) => p.onSyncChange({ ...s, kbSync: e.target.checked })} />
               <span>Knowledge Base</span>
             </label>
             {!p.kbRoot ? (
@@ -275,7 +275,7 @@ export function KbSyncCard(p: SyncPageProps) {
         Sync <span className="beta-pill">Beta</span>
       </div>
       <label className="settings-toggle">
-        <input type="checkbox" checked={s.kbSync} disabled={!!reason} onChange={(e) => p.onSyncChange({ ...s, kbSync: e.target.checked })} />
+        <input type="checkbox" checked={s.kbSync && !reason} disabled={!!reason} onChange={(e) => p.onSyncChange({ ...s, kbSync: e.target.checked })} />
         <span>Keep this Knowledge Base the same on all my devices</span>
       </label>
       {reason ? (

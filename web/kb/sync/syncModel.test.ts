@@ -61,6 +61,14 @@ describe("targets and folders", () => {
   });
 
   it.each([
+    ["a sync folder inside the Knowledge Base", "/home/a/kb/cloud", "/home/a/kb"],
+    ["the Knowledge Base inside the sync folder", "/home/a/sync", "/home/a/sync/notes"],
+    ["the same folder", "/home/a/kb/", "/home/a/kb"],
+  ])("gives no target, so no run starts, for %s", (_name, localPath, root) => {
+    expect(syncTargets({ ...base, kbSync: true, hub: { provider: "local", localPath } }, root)).toEqual([]);
+  });
+
+  it.each([
     ["C:\\KB", "c:/kb/", "Hub folder and KB folder must be different."],
     ["C:\\KB\\sync", "C:\\KB", "The sync folder is inside the Knowledge Base folder. Pick a folder outside it."],
     ["/home/a", "/home/a/kb", "The Knowledge Base folder is inside the sync folder. Pick a different sync folder."],

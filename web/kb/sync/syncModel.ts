@@ -94,7 +94,9 @@ export const separatorOf = (folder: string) => (folder.includes("\\") ? "\\" : "
 export function syncTargets(s: SyncSettings, kbRoot: string): SyncTarget[] {
   if (!s.hub || !s.kbSync || !kbRoot) return [];
   if (s.hub.provider === "drive") return [{ module: "kb", provider: "drive", localRoot: kbRoot, remote: KB_REMOTE }];
-  if (!s.hub.localPath) return [];
+  // Folders inside one another would copy the Knowledge Base into itself on
+  // every run: no run, manual or automatic, starts until they are apart.
+  if (!s.hub.localPath || checkSyncFolders(s.hub.localPath, kbRoot)) return [];
   const sep = separatorOf(s.hub.localPath);
   return [{ module: "kb", provider: "local", localRoot: kbRoot, remote: `${trimSeparators(s.hub.localPath)}${sep}zudoze${sep}kb` }];
 }
