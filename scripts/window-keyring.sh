@@ -29,7 +29,7 @@ export ZUDOZE_SMOKE_PRELOAD="\$ZUDOZE_SMOKE_PRELOAD;localStorage.setItem('zudoze
 start_app
 wait_for "$out/app.log" "SMOKE done" 150
 find_main
-sleep 0.5; shot locked
+sleep 2; shot locked
 stop_app
 find "$work/home" -path '*/keys/*' -type f ! -name '.*' > "$out/locked-keys.txt"
 ls "$backups" > "$out/backups.txt"
