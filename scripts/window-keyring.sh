@@ -11,9 +11,6 @@ backups="$work/backups"
 mkdir -p "$backups"
 
 cat > "$work/inner.sh" <<INNER
-owned() { gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true; }
-printf 'window-keyring' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 & kpid=\$!
-for i in \$(seq 1 100); do owned && break; sleep 0.1; done
 # No prompter can open on this display: an unlock request is dismissed, as
 # when the user cancels the desktop's prompt.
 dbus-update-activation-environment DISPLAY= WAYLAND_DISPLAY=
@@ -33,7 +30,6 @@ sleep 2; shot locked
 stop_app
 find "$work/home" -path '*/keys/*' -type f ! -name '.*' > "$out/locked-keys.txt"
 ls "$backups" > "$out/backups.txt"
-kill \$kpid; wait \$kpid 2>/dev/null
 INNER
 
 window_run
