@@ -92,6 +92,33 @@ test("settings restored with \"Later\" stand until the next start, whatever is c
   expect(stored).toEqual(Object.values(prefs));
 });
 
+test("a locked keyring is said so, and no protected backup goes out without its password", async ({ page, bridge }) => {
+  const locked = "The keyring is locked. Unlock it and try again.";
+  const folder = mkdtempSync(join(tmpdir(), "zudoze-backups-"));
+  await page.evaluate((f) => {
+    localStorage.setItem("zudoze.autobackup.enabled", "true");
+    localStorage.setItem("zudoze.autobackup.folder", f);
+    localStorage.setItem("zudoze.autobackup.encrypt", "true");
+  }, folder);
+  await page.route("**/invoke/autobackup_secret_get", (route) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ error: locked }) }));
+  await page.reload();
+  await expect(page.getByTestId("status-message")).toHaveText(`Auto-backup failed: ${locked}`);
+  expect(backups(folder)).toHaveLength(0);
+
+  // Once the keyring is open, the next backup reads the password and uses it.
+  await page.unroute("**/invoke/autobackup_secret_get");
+  expect((await bridge.invoke("autobackup_secret_set", { passphrase: "kept in the keyring" })).ok).toBeNull();
+  await page.getByRole("button", { name: "Settings" }).click();
+  const dialog = page.getByRole("dialog", { name: "Settings" });
+  await dialog.getByRole("button", { name: "Backup & Restore" }).click();
+  await expect(dialog.getByRole("textbox", { name: "Automatic backup password" })).toHaveValue("");
+  await dialog.getByRole("button", { name: "Back up now" }).click();
+  await expect(page.getByTestId("status-message")).toHaveText("Backed up");
+  expect(backups(folder)).toHaveLength(1);
+  expect(backups(folder)[0]).toMatch(/\.zudoze$/);
+  await expect(dialog.getByRole("textbox", { name: "Automatic backup password" })).toHaveValue("kept in the keyring");
+});
+
 test("the automatic backup runs once a day", async ({ page }) => {
   const folder = mkdtempSync(join(tmpdir(), "zudoze-backups-"));
   await page.clock.install({ time: new Date(2026, 0, 5, 10, 0, 0) });

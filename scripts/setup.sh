@@ -13,6 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libssl-dev nettle-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev libsecret-1-dev libicu-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   clang clang-format libclang-rt-14-dev
+  gnome-keyring
   xvfb xauth dbus dbus-x11 xdotool xclip openbox imagemagick poppler-utils xdg-utils libglib2.0-bin
   chromium fonts-dejavu-core libreoffice-calc-nogui libreoffice-writer-nogui
   nodejs npm

@@ -47,6 +47,15 @@ find_main() { main=\$(xdotool search --onlyvisible --name "Zudoze\\\$" | head -1
 # click NAME: a mouse click where the page script last reported "SMOKE at NAME X Y".
 click() { xdotool mousemove --window "\$main" \$(grep "SMOKE at \$1 " "$out/app.log" | tail -1 | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
 shot() { import -window root "$out/\$1.png" 2>/dev/null || true; }
+# The session's keyring, open as after a desktop login, so that a secret the app
+# keeps never makes the keyring ask for a new password on the display.
+keyring_owned() { gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true; }
+keyring_pid=
+if command -v gnome-keyring-daemon >/dev/null 2>&1; then
+  printf 'window-check' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 & keyring_pid=\$!
+  for i in \$(seq 1 100); do keyring_owned && break; sleep 0.1; done
+  trap 'kill \$keyring_pid 2>/dev/null' EXIT
+fi
 PRELUDE
 }
 

@@ -29,7 +29,11 @@ std::string trim(std::string_view s) {
 }  // namespace
 
 Result<std::string> ensure_access_token(const platform::AppHandle& app) {
-  auto stored = google::load_google_token(app);
+  // A keyring that keeps the token's key locked says so; only a token that is
+  // really gone or unreadable means the connection has to be made again.
+  auto read = google::read_google_token(app);
+  if (!read) return read.take_error();
+  const auto& stored = *read;
   if (!stored || stored->refreshToken.empty()) return err(google::kExpiredConnection);
   const int64_t now_signed = now_unix_ms();
   const uint64_t now = now_signed < 0 ? 0 : static_cast<uint64_t>(now_signed);

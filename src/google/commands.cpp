@@ -11,9 +11,11 @@ namespace {
 
 void h_google_configured(Call& c) { c.reply_json(Json(true)); }
 
+// A token file whose key a locked keyring holds back is still a connection:
+// the next sync run says the keyring is locked instead of offering a new sign-in.
 void h_google_status(Call& c) {
-  auto t = google::load_google_token(c.app());
-  c.reply_json(Json(t && !t->refreshToken.empty()));
+  auto t = google::read_google_token(c.app());
+  c.reply_json(Json(!t || (*t && !(*t)->refreshToken.empty())));
 }
 
 // The sign-in waits up to three minutes for the browser: it runs on a thread

@@ -149,10 +149,15 @@ bool is_protected_form(std::string_view content) {
 
 namespace {
 
-Result<std::string> token_key(platform::SecretStore* secrets, bool create) {
+// `store_failed` tells a store that could not answer (a locked keyring) from a
+// key that is missing or damaged.
+Result<std::string> token_key(platform::SecretStore* secrets, bool create, bool* store_failed = nullptr) {
   if (!secrets) return err("No protected storage is available for the Google connection.");
   auto stored = secrets->load(kTokenKeyName);
-  if (!stored) return stored.take_error();
+  if (!stored) {
+    if (store_failed) *store_failed = true;
+    return stored.take_error();
+  }
   if (*stored) {
     auto key = base64_decode(**stored);
     if (key && key->size() == 32) return *key;
@@ -191,13 +196,15 @@ Result<std::string> protect_token_payload(platform::SecretStore* secrets, std::s
   return std::string(kProtectedPrefix) + base64_encode(out);
 }
 
-Result<std::string> unprotect_token_payload(platform::SecretStore* secrets, std::string_view content) {
+namespace {
+
+Result<std::string> unprotect_payload(platform::SecretStore* secrets, std::string_view content, bool* store_failed) {
   if (!is_protected_form(content)) return err("not a protected token file");
   std::string_view b64 = content.substr(kProtectedPrefix.size());
   while (!b64.empty() && (b64.back() == '\n' || b64.back() == '\r')) b64.remove_suffix(1);
   auto raw = base64_decode(b64);
   if (!raw || raw->size() < 12 + 16) return err("damaged token file");
-  auto key = token_key(secrets, false);
+  auto key = token_key(secrets, false, store_failed);
   if (!key) return key.take_error();
   const auto* p = reinterpret_cast<const uint8_t*>(raw->data());
   std::string plain(raw->size() - crypto::Gcm::kNonceSize - crypto::Gcm::kTagSize, '\0');
@@ -207,19 +214,34 @@ Result<std::string> unprotect_token_payload(platform::SecretStore* secrets, std:
   return plain;
 }
 
+}  // namespace
+
+Result<std::string> unprotect_token_payload(platform::SecretStore* secrets, std::string_view content) {
+  return unprotect_payload(secrets, content, nullptr);
+}
+
 std::optional<TokenSet> load_google_token(const platform::AppHandle& app) {
+  auto t = read_google_token(app);
+  return t ? *t : std::nullopt;
+}
+
+Result<std::optional<TokenSet>> read_google_token(const platform::AppHandle& app) {
   auto path = google_token_path(app);
-  if (!path) return std::nullopt;
+  if (!path) return std::optional<TokenSet>();
   auto content = read_file(*path);
-  if (!content) return std::nullopt;
+  if (!content) return std::optional<TokenSet>();
   if (is_protected_form(*content)) {
     std::optional<std::string> plain;
+    bool store_failed = false;
     try {
-      auto p = unprotect_token_payload(app.secrets, *content);
-      if (p) plain = std::move(*p);
+      auto p = unprotect_payload(app.secrets, *content, &store_failed);
+      if (p)
+        plain = std::move(*p);
+      else if (store_failed)
+        return p.take_error();
     } catch (const std::exception&) {
     }
-    if (!plain) return std::nullopt;
+    if (!plain) return std::optional<TokenSet>();
     return decode_token_set(*plain);
   }
   auto t = decode_token_set(*content);

@@ -37,6 +37,9 @@ Result<std::filesystem::path> google_token_path(const platform::AppHandle& app);
 // Nothing when the file is missing, damaged, or cannot be unprotected. A file
 // still in the unprotected form is rewritten protected once it has been read.
 std::optional<TokenSet> load_google_token(const platform::AppHandle& app);
+// The same, except that a secret store unable to give the file's key (a locked
+// keyring) is an error, not a missing connection.
+Result<std::optional<TokenSet>> read_google_token(const platform::AppHandle& app);
 // Protects the payload and replaces the token file atomically.
 Status save_google_token(const platform::AppHandle& app, const TokenSet& t);
 

@@ -10,6 +10,7 @@
 #include "commands/dispatcher.h"
 #include "common/thread_pool.h"
 #include "platform/secret_store.h"
+#include "support/locked_secrets.h"
 
 namespace zudoze::commands {
 namespace {
@@ -56,6 +57,21 @@ TEST_F(AutoBackupSecretTest, StoredPrivatelyReadBackAndRemoved) {
   EXPECT_EQ(call("autobackup_secret_set", {{"passphrase", ""}}), std::make_pair(true, Json(nullptr)));
   EXPECT_EQ(call("autobackup_secret_get", Json::object()), std::make_pair(true, Json("")));
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// A keyring that stays locked is said so to the page; nothing is answered as
+// if no password were kept, and nothing lands anywhere else.
+TEST_F(AutoBackupSecretTest, ALockedKeyringIsSaidSo) {
+  ASSERT_TRUE(secrets->store("autobackup-passphrase", "kept").ok());
+  ::zudoze::testing::LockableSecrets keyring(secrets.get());
+  keyring.locked = true;
+  app.secrets = &keyring;
+  const std::pair<bool, Json> locked{false, Json(platform::kKeyringLocked)};
+  EXPECT_EQ(call("autobackup_secret_get", Json::object()), locked);
+  EXPECT_EQ(call("autobackup_secret_set", {{"passphrase", "typed"}}), locked);
+  EXPECT_EQ(call("autobackup_secret_set", {{"passphrase", ""}}), locked);
+  keyring.locked = false;
+  EXPECT_EQ(call("autobackup_secret_get", Json::object()), std::make_pair(true, Json("kept")));
 }
 
 TEST_F(AutoBackupSecretTest, FailsClearlyWithoutProtectedStorage) {

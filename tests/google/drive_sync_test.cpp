@@ -14,6 +14,7 @@
 #include "platform/secret_store.h"
 #if __has_include("sync/sync_model.h")
 #include "support/folder_trash.h"
+#include "support/locked_secrets.h"
 #include "sync/sync_model.h"
 #define ZUDOZE_HAVE_SYNC_MODEL 1
 #endif
@@ -207,6 +208,22 @@ TEST_F(DriveSync, TokenStep) {
   EXPECT_EQ(run(0).error(), google::kExpiredConnection);
   connect(d, "good-token", 3'600'000, "");
   EXPECT_EQ(run(0).error(), google::kExpiredConnection);
+}
+
+// A locked keyring is not an expired connection: the run says what to do and
+// the token file stays for when the keyring is open again.
+TEST_F(DriveSync, ALockedKeyringIsNotAnExpiredConnection) {
+  auto& d = devices[0];
+  ::zudoze::testing::LockableSecrets keyring(d.secrets.get());
+  d.app.secrets = &keyring;
+  keyring.locked = true;
+  auto r = run(0);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), platform::kKeyringLocked);
+  EXPECT_EQ(drive.count("GET", "/drive/"), 0u);
+  EXPECT_TRUE(fs::exists(d.app.data_dir / "google-token.json"));
+  keyring.locked = false;
+  EXPECT_TRUE(run(0).ok());
 }
 
 TEST_F(DriveSync, FolderPreparation) {

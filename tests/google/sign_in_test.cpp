@@ -15,6 +15,7 @@
 #include "fake_drive.h"
 #include "google/oauth.h"
 #include "platform/secret_store.h"
+#include "support/locked_secrets.h"
 
 namespace zudoze {
 namespace {
@@ -365,6 +366,48 @@ TEST_F(SignIn, TokenFileForms) {
   EXPECT_EQ(
       std::filesystem::status(dir / "keys" / google::kTokenKeyName).permissions() & std::filesystem::perms::group_all,
       std::filesystem::perms::none);
+}
+
+// While the keyring keeps the token's key locked, the connection stays: no
+// new key is made and the plain file waits for the keyring to open.
+TEST_F(SignIn, ALockedKeyringKeepsTheConnection) {
+  commands::Dispatcher d(nullptr, nullptr);
+  commands::register_google_commands(d);
+  auto status = [&] {
+    std::string out;
+    commands::Call c("google_status", nlohmann::json::object(), &app, nullptr, [&](bool, std::string j) { out = j; });
+    d.dispatch(std::move(c));
+    return out;
+  };
+  ::zudoze::testing::LockableSecrets keyring(secrets.get());
+  app.secrets = &keyring;
+  auto path = app.data_dir / "google-token.json";
+  std::filesystem::create_directories(app.data_dir);
+
+  ASSERT_TRUE(google::save_google_token(app, {"r", "a", 5}).ok());
+  const auto key = read_file(dir / "keys" / google::kTokenKeyName);
+  ASSERT_TRUE(key.ok());
+  keyring.locked = true;
+  auto read = google::read_google_token(app);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), platform::kKeyringLocked);
+  EXPECT_EQ(status(), "true");
+  auto saved = google::save_google_token(app, {"r", "b", 6});
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), platform::kKeyringLocked);
+
+  // A plain file read while locked stays plain, under no new key.
+  const std::string plain = R"({"refreshToken":"r","accessToken":"a","expiresAtMs":5})";
+  ASSERT_TRUE(write_file_atomic(path, plain).ok());
+  EXPECT_EQ(google::load_google_token(app)->refreshToken, "r");
+  EXPECT_EQ(token_file(), plain);
+  EXPECT_EQ(read_file(dir / "keys" / google::kTokenKeyName).value(), *key);
+
+  keyring.locked = false;
+  EXPECT_EQ(google::load_google_token(app)->accessToken, "a");
+  EXPECT_TRUE(google::is_protected_form(token_file()));
+  EXPECT_EQ(read_file(dir / "keys" / google::kTokenKeyName).value(), *key);
+  EXPECT_EQ(status(), "true");
 }
 
 TEST_F(SignIn, MobileFlow) {

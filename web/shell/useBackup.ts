@@ -66,19 +66,28 @@ export function useBackup(
   const [summary, setSummary] = useState<RestoreSummary | null>(null);
   const running = useRef<Promise<boolean> | null>(null);
 
+  // Why the password could not be read (a locked keyring), until it could.
+  const passphraseFailure = useRef<string | null>(null);
+
   // The password comes from the native side once at start; an old plain copy
-  // in page storage is handed over and removed.
+  // in page storage is handed over and removed once the native side has it.
   useEffect(() => {
     let live = true;
     void (async () => {
       const old = readRaw(OLD_PASSPHRASE_KEY);
-      let value = await cmd.autobackupSecretGet().catch(() => "");
-      if (old !== null) {
-        if (old && !value) {
-          await cmd.autobackupSecretSet({ passphrase: old }).catch(() => undefined);
-          value = old;
+      let value = "";
+      try {
+        value = await cmd.autobackupSecretGet();
+      } catch (err) {
+        passphraseFailure.current = failureMessage(err, "Could not read the backup password");
+        opts.current.setStatus(passphraseFailure.current);
+      }
+      if (old !== null && passphraseFailure.current === null) {
+        const handedOver = old && !value ? await cmd.autobackupSecretSet({ passphrase: old }).then(() => true, () => false) : true;
+        if (handedOver) {
+          if (old && !value) value = old;
+          removeRaw(OLD_PASSPHRASE_KEY);
         }
-        removeRaw(OLD_PASSPHRASE_KEY);
       }
       if (!live) return;
       passphraseRef.current = value;
@@ -94,7 +103,23 @@ export function useBackup(
     if (value === passphraseRef.current) return;
     passphraseRef.current = value;
     setPassphraseState(value);
-    void cmd.autobackupSecretSet({ passphrase: value }).catch((err) => opts.current.setStatus(failureMessage(err, "Could not keep the backup password")));
+    void cmd.autobackupSecretSet({ passphrase: value }).then(
+      () => {
+        passphraseFailure.current = null;
+      },
+      (err) => opts.current.setStatus(failureMessage(err, "Could not keep the backup password")),
+    );
+  }, []);
+
+  // A password that could not be read at start is asked for again before a
+  // protected backup, so a locked keyring never leads to an unprotected one.
+  const currentPassphrase = useCallback(async (): Promise<string> => {
+    if (passphraseFailure.current === null) return passphraseRef.current;
+    const value = await cmd.autobackupSecretGet();
+    passphraseFailure.current = null;
+    passphraseRef.current = value;
+    setPassphraseState(value);
+    return value;
   }, []);
 
   const manifest = useCallback(async (scope: BackupScope): Promise<ConfigBackupManifest> => {
@@ -289,7 +314,7 @@ export function useBackup(
         setAutoStatus("running");
         try {
           const m = await manifest("full");
-          const pass = passphraseRef.current;
+          const pass = s.autoBackupEncrypt ? await currentPassphrase() : "";
           const encrypted = s.autoBackupEncrypt && pass !== "";
           let kbRoot: string | null = null;
           const root = opts.current.kbRoot;
@@ -327,7 +352,7 @@ export function useBackup(
         if (running.current === job) running.current = null;
       }
     },
-    [manifest],
+    [manifest, currentPassphrase],
   );
 
   // Once after the session is restored (and the password is known), then every 30 minutes.

@@ -116,7 +116,7 @@ int run(int argc, char** argv) {
   r.app.launcher = r.launcher.get();
   r.clipboard = make_gtk_clipboard();
   r.app.clipboard = r.clipboard.get();
-  r.secrets = platform::make_secret_store(r.app.data_dir);
+  r.secrets = platform::make_secret_store(r.app.data_dir, !dev);
   r.app.secrets = r.secrets.get();
   r.app.settings = platform::NativeSettings::load(r.app.data_dir);
 
