@@ -78,6 +78,17 @@ describe("Markdown with embedded images", () => {
   });
 });
 
+describe("pictures outside the note's folder in exports", () => {
+  const escapes = ["%2E%2E/%2E%2E/private/id_rsa", "assets/%2e%2e/%2e%2e/%2e%2e/private/id_rsa", "..%2F..%2Fprivate%2Fid_rsa"];
+
+  it.each(escapes)("Markdown with embedded images leaves %s as written", async (src) => {
+    const read = vi.fn(async () => new Uint8Array([1, 2, 3]));
+    const out = await embedImages(`![k](${src})`, "/home/me/notes/n.md", read);
+    expect(read).not.toHaveBeenCalled();
+    expect(out).toEqual({ text: `![k](${src})`, embedded: 0, failed: 0 });
+  });
+});
+
 describe("waiting for the native PDF", () => {
   let handlers: EventHandler[] = [];
   const emit = (payload: unknown) => handlers.forEach((h) => h({ event: "pdf-export-done", payload } as never));
