@@ -45,7 +45,7 @@ function decodedSource(source: string): string {
 export function resolveImagePath(source: string, notePath: string): string | null {
   if (!source || !notePath) return null;
   let src = decodedSource(source);
-  if (src === "" || /[\u0000-\u001f]/.test(src)) return null;
+  if (src === "" || [...src].some((ch) => ch < " ")) return null;
   if (/^[a-z]:\//i.test(src) || src.startsWith("/")) return null;
   let base = folderOf(notePath);
   if (src.startsWith("./")) src = src.slice(2);
