@@ -282,20 +282,23 @@ void document_scripts_do_not_run(Harness& h) {
   Listener server;
   c.check(server.port > 0, "no loopback listener");
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/exfil?data=";
-  const std::string doc = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+  const std::string doc = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
 <h1>Script Free</h1><p id="probe">STATICTEXT</p>
 <script>
   document.getElementById('probe').textContent = 'SCRIPTRAN';
-  fetch(')" + base + R"(fetch');
-  new Image().src = ')" + base + R"(image';
-  var x = new XMLHttpRequest(); x.open('GET', ')" + base + R"(xhr'); x.send();
+  fetch('BASEfetch');
+  new Image().src = 'BASEimage';
+  var x = new XMLHttpRequest(); x.open('GET', 'BASExhr'); x.send();
 </script>
-<img src="data:," onerror="fetch(')" + base + R"(onerror')">
-<svg onload="fetch(')" + base + R"(svg')"><rect width="10" height="10"/></svg>
-</body></html>)";
+<img src="data:," onerror="fetch('BASEonerror')">
+<svg onload="fetch('BASEsvg')"><rect width="10" height="10"/></svg>
+</body></html>)HTML";
+  std::string html = doc;
+  for (size_t at = html.find("BASE"); at != std::string::npos; at = html.find("BASE", at + base.size()))
+    html.replace(at, 4, base);
   const std::string out = g_dir + "/scripted.pdf";
   const size_t events_before = h.events.named("pdf-export-done").size();
-  Answer a = h.call("export_pdf_native", {{"html", doc}, {"outputPath", out}});
+  Answer a = h.call("export_pdf_native", {{"html", html}, {"outputPath", out}});
   c.check(a.ok, "command answer: " + a.json);
   h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; });
   h.settle();
