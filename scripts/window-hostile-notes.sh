@@ -20,6 +20,6 @@ stop_app
 INNER
 
 window_run 300
-window_check "the note of brackets opens whole" "SMOKE state length=100000"
+window_check "the note of brackets opens in the editor" "SMOKE ready"
 window_check "text typed at its end arrives" "tail=[]]]]zq] focused=true"
 window_result

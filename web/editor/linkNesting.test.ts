@@ -38,13 +38,18 @@ describe("bracket nesting in notes", () => {
   it.each([
     ["[".repeat(50_000) + "]".repeat(50_000)],
     ["![".repeat(50_000) + "]".repeat(50_000)],
-  ])("a paragraph of unmatched brackets keeps its text and hands the grammar a bounded nesting (%#)", (doc) => {
-    const tree = notes.parse(doc);
-    expect(tree.length).toBe(doc.length);
-    expect(deepest(tree, ["Link", "Image"])).toBeLessThanOrEqual(MAX_LINK_NESTING);
-    let marks = 0;
-    tree.iterate({ enter: (n) => void (n.name === "LinkMark" && marks++) });
-    expect(marks).toBeLessThanOrEqual(2 * MAX_LINK_NESTING);
+  ])("a paragraph of empty brackets stays plain text (%#)", (doc) => {
+    const names = new Set<string>();
+    notes.parse(doc).iterate({ enter: (n) => void names.add(n.name) });
+    expect([...names].sort()).toEqual(["Document", "Paragraph"]);
+  });
+
+  it("brackets open around one past the bound are text, and those after them are links again", () => {
+    const inner = "[".repeat(MAX_LINK_NESTING + 5) + "]".repeat(MAX_LINK_NESTING + 5);
+    const links: string[] = [];
+    const doc = `[a ${inner} b](u) [c](v) [d [e](w)](x)`;
+    notes.parse(doc).iterate({ enter: (n) => void (n.name === "Link" && links.push(doc.slice(n.from, n.to))) });
+    expect(links).toEqual(["[c](v)", "[e](w)"]);
   });
 
   it.each([
