@@ -4,12 +4,19 @@
 //
 // Prints "PASS <case>" or "FAIL <case>: <why>" per case and exits non-zero
 // when any case failed.
+#include <arpa/inet.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/dispatcher.h"
@@ -213,13 +221,94 @@ void export_known_document(Harness& h) {
   const std::string text = run("pdftotext -enc UTF-8 " + quoted(out) + " - 2>&1");
   c.check(text.find("Quarterly Zebra Report") != std::string::npos, "text missing: " + text.substr(0, 200));
   c.check(text.find("Grüße aus dem Export") != std::string::npos, "UTF-8 text missing");
-  c.check(text.find("SCRIPTRAN") != std::string::npos, "the document's script did not run");
-  c.check(text.find("NOBRIDGE") != std::string::npos, "the export view exposes a command bridge");
-  c.check(text.find("LOCALBLOCKED") != std::string::npos, "the export view read a local file");
+  c.check(text.find("SCRIPTRAN") == std::string::npos, "the document's script ran");
   const std::string info = run("pdfinfo " + quoted(out) + " 2>&1");
   c.check(info.find("(A4)") != std::string::npos, "page size: " + info);
   c.check(export_temp_files() == temps_before, "temporary document left behind");
   c.check(partial_files() == 0, "a partial PDF was left beside the output");
+}
+
+// A loopback HTTP listener that answers every request with an empty page and
+// remembers the request lines it saw.
+struct Listener {
+  Listener() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port = ntohs(a.sin_port);
+    worker = std::thread([this] {
+      while (!stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const int c = ::accept(fd, nullptr, nullptr);
+        if (c < 0) continue;
+        char buf[2048];
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        {
+          std::lock_guard lock(mu);
+          std::string req = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+          seen.push_back(req.substr(0, req.find('\r')));
+        }
+        const char* answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)::send(c, answer, std::strlen(answer), MSG_NOSIGNAL);
+        ::close(c);
+      }
+    });
+  }
+  ~Listener() {
+    stop = true;
+    if (worker.joinable()) worker.join();
+    if (fd >= 0) ::close(fd);
+  }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mu);
+    return seen;
+  }
+  int fd = -1;
+  int port = 0;
+  std::atomic<bool> stop{false};
+  std::thread worker;
+  std::mutex mu;
+  std::vector<std::string> seen;
+};
+
+void document_scripts_do_not_run(Harness& h) {
+  Case c{"a document's scripts and event attributes do not run in the export view"};
+  Listener server;
+  c.check(server.port > 0, "no loopback listener");
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port) + "/exfil?data=";
+  const std::string doc = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+<h1>Script Free</h1><p id="probe">STATICTEXT</p>
+<script>
+  document.getElementById('probe').textContent = 'SCRIPTRAN';
+  fetch('BASEfetch');
+  new Image().src = 'BASEimage';
+  var x = new XMLHttpRequest(); x.open('GET', 'BASExhr'); x.send();
+</script>
+<img src="data:," onerror="fetch('BASEonerror')">
+<svg onload="fetch('BASEsvg')"><rect width="10" height="10"/></svg>
+</body></html>)HTML";
+  std::string html = doc;
+  for (size_t at = html.find("BASE"); at != std::string::npos; at = html.find("BASE", at + base.size()))
+    html.replace(at, 4, base);
+  const std::string out = g_dir + "/scripted.pdf";
+  const size_t events_before = h.events.named("pdf-export-done").size();
+  Answer a = h.call("export_pdf_native", {{"html", html}, {"outputPath", out}});
+  c.check(a.ok, "command answer: " + a.json);
+  h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; });
+  h.settle();
+  auto done = h.events.named("pdf-export-done");
+  c.check(done.size() == events_before + 1 && done.back().value("ok", false), "the PDF was not produced");
+  const std::string text = run("pdftotext " + quoted(out) + " - 2>&1");
+  c.check(text.find("Script Free") != std::string::npos, "text: " + text.substr(0, 200));
+  c.check(text.find("STATICTEXT") != std::string::npos && text.find("SCRIPTRAN") == std::string::npos,
+          "the document's script ran");
+  for (auto& r : server.requests()) c.check(false, "the listener saw " + r);
 }
 
 void export_to_unwritable_path(Harness& h) {
@@ -350,6 +439,7 @@ int main(int argc, char** argv) {
     export_relative_path(h);
     overlapping_exports(h);
     document_that_navigates(h);
+    document_scripts_do_not_run(h);
   }
   std::error_code ec;
   if (!(argc > 1 && std::string(argv[1]) == "--keep")) stdfs::remove_all(g_dir, ec);

@@ -2,23 +2,16 @@
 // as text; only the element kinds come from the Markdown.
 import { localFileUrl } from "../host";
 import { inlineSpans } from "./cellInline";
+import { resolveImagePath } from "./images/imagePaths";
 
 const DIRECT_SOURCE = /^(https?:|data:|blob:|asset:|zudoze-app:)/i;
 
 /** An image source as the page can load it, or null when it cannot be resolved. */
 export function cellImageUrl(source: string, documentPath: string | null): string | null {
   if (DIRECT_SOURCE.test(source)) return source;
-  let path: string;
-  try {
-    path = decodeURI(source);
-  } catch {
-    path = source;
-  }
-  if (!path.startsWith("/")) {
-    if (!documentPath || documentPath.startsWith("zudoze-vault://")) return null;
-    path = documentPath.replace(/[\\/][^\\/]*$/, "") + "/" + path.replace(/^\.\//, "");
-  }
-  return localFileUrl(path);
+  if (!documentPath || documentPath.startsWith("zudoze-vault://")) return null;
+  const path = resolveImagePath(source, documentPath);
+  return path ? localFileUrl(path) : null;
 }
 
 function missing(doc: Document, source: string, alt: string): HTMLElement {

@@ -2,6 +2,7 @@ import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import type { LanguageDescription } from "@codemirror/language";
 import type { MarkdownConfig } from "@lezer/markdown";
 import { tags } from "@lezer/highlight";
+import { boundedLinkNesting } from "./linkNesting";
 
 const EQUALS = 61;
 
@@ -41,6 +42,6 @@ export function markdownSupport(codeLanguages: readonly LanguageDescription[]) {
   return markdown({
     base: markdownLanguage,
     codeLanguages,
-    extensions: [highlightSyntax, noSetextHeadings],
+    extensions: [highlightSyntax, noSetextHeadings, boundedLinkNesting],
   });
 }

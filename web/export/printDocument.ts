@@ -147,14 +147,28 @@ export async function inlineLocalImages(html: string, notePath: string | null): 
   return doc.body.innerHTML;
 }
 
+// Nothing a note brings may run or call out from the document that prints it:
+// scripts, event attributes, frames, plug-ins, forms, style sheets from
+// elsewhere and redirects go. Diagrams are already drawn by then.
+const FORBID_TAGS = ["script", "noscript", "template", "iframe", "frame", "frameset", "object", "embed", "base", "meta", "link", "form", "button", "textarea", "select", "portal"];
+
+async function sanitisedBody(html: string): Promise<string> {
+  const { default: DOMPurify } = await import("dompurify");
+  return DOMPurify.sanitize(html, {
+    USE_PROFILES: { html: true, svg: true, svgFilters: true },
+    FORBID_TAGS,
+    FORBID_ATTR: ["action", "formaction", "ping", "srcdoc"],
+  });
+}
+
 async function bodyHtml(text: string, path: string | null, kind: SourceKind): Promise<string> {
   if (kind === "text") return `<pre class="plaintext">${escapeText(text)}</pre>`;
   if (kind === "html") {
     const doc = new DOMParser().parseFromString(text, "text/html");
-    return inlineLocalImages(doc.body.innerHTML, path);
+    return sanitisedBody(await inlineLocalImages(doc.body.innerHTML, path));
   }
   const html = numberExportLists(await replaceMermaidBlocks(await markdownToHtml(text)));
-  return inlineLocalImages(html, path);
+  return sanitisedBody(await inlineLocalImages(html, path));
 }
 
 export async function buildPrintHtml(

@@ -4,6 +4,7 @@ import { clipboardReadText, cmd } from "../host";
 import { getBoolSetting, getSetting, setBoolSetting, setSetting } from "../common/settings";
 import { ASSET_LINK, assetCandidates, kbEntryFileName, parseKbEntry, serializeKbEntry, titleFromBody, type KbEntryMeta } from "./entryFormat";
 import { localTimestamp } from "./entryFormat";
+import { resolveImagePath } from "../editor/images/imagePaths";
 
 export type KbListEntry = {
   path: string;
@@ -118,23 +119,6 @@ export async function readClipboardHtml(): Promise<string> {
 
 const VAULT_PREFIX = "zudoze-vault://";
 
-function folderOf(path: string): string {
-  const i = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  return i < 0 ? "" : path.slice(0, i);
-}
-
-/** A relative link resolved against a folder, with "." and ".." taken out. */
-export function resolveRelative(folder: string, rel: string): string {
-  const parts = folder.split("/");
-  for (const seg of rel.split("/")) {
-    if (seg === "" || seg === ".") continue;
-    if (seg === "..") {
-      if (parts.length > 1) parts.pop();
-    } else parts.push(seg);
-  }
-  return parts.join("/");
-}
-
 function splitStemExt(segment: string): { stem: string; ext: string } {
   const dot = segment.lastIndexOf(".");
   return dot > 0 ? { stem: segment.slice(0, dot), ext: segment.slice(dot + 1) } : { stem: segment, ext: "png" };
@@ -158,12 +142,17 @@ export async function copyKbEntryImages(body: string, notePath: string | null, r
         const rest = notePath.slice(VAULT_PREFIX.length);
         const slash = rest.indexOf("/");
         const bookmarkId = slash < 0 ? rest : rest.slice(0, slash);
-        const relPath = resolveRelative(folderOf(slash < 0 ? "" : rest.slice(slash + 1)), c).replace(/^\//, "");
+        // Resolved as if the external folder were the root, so nothing leads out of it.
+        const inVault = resolveImagePath(c, `/${slash < 0 ? "" : rest.slice(slash + 1)}`);
+        if (!inVault) continue;
+        const relPath = inVault.slice(1);
         const dataBase64 = await cmd.extVaultReadBytes({ bookmarkId, relPath });
         const { stem, ext } = splitStemExt(c.slice(c.lastIndexOf("/") + 1));
         name = String(await cmd.saveImageBytes({ destDir: target, stem, ext, dataBase64 }));
       } else {
-        name = String(await cmd.copyFileInto({ src: resolveRelative(folderOf(notePath), c), destDir: target }));
+        const src = resolveImagePath(c, notePath);
+        if (!src) continue;
+        name = String(await cmd.copyFileInto({ src, destDir: target }));
       }
       copied.set(c, `assets/${name}`);
     } catch {

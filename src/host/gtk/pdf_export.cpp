@@ -104,10 +104,13 @@ WebKitNetworkSession* export_session() {
 
 WebKitSettings* export_settings() {
   return webkit_settings_new_with_settings(
-      "enable-javascript", TRUE,  // the note's diagrams and scripts still run
-      "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
-      "allow-universal-access-from-file-urls", FALSE, "enable-developer-extras", FALSE, "enable-html5-local-storage",
-      FALSE, "default-charset", "utf-8", "print-backgrounds", TRUE, nullptr);
+      // The page draws diagrams before it sends the document: nothing in it
+      // needs to run, and a note's own script could read what the document
+      // carries and send it away.
+      "enable-javascript", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+      "enable-developer-extras", FALSE, "enable-html5-local-storage", FALSE, "default-charset", "utf-8",
+      "print-backgrounds", TRUE, nullptr);
 }
 
 Json done_payload(const Export& e, const Status& outcome) {

@@ -25,16 +25,29 @@ export function samePath(a: string, b: string): boolean {
   return a.replace(/\\/g, "/") === b.replace(/\\/g, "/");
 }
 
+/** A source as the file system will read it: percent escapes decoded, "\\" read as "/". */
+function decodedSource(source: string): string {
+  let text = source.trim();
+  try {
+    text = decodeURIComponent(text);
+  } catch {
+    // A lone "%" is part of the file's name.
+  }
+  return text.replace(/\\/g, "/");
+}
+
 /**
  * The absolute path of a relative image source, or null. A picture may sit in
- * the note's folder, below it, or in the folder right above it, never further out.
+ * the note's folder, below it, or in the folder right above it, never further
+ * out. The source is decoded before it is looked at, so an escaped ".." or "/"
+ * counts as what it becomes on disk.
  */
 export function resolveImagePath(source: string, notePath: string): string | null {
   if (!source || !notePath) return null;
-  if (/^[a-z]:[\\/]/i.test(source) || /^[\\/]/.test(source)) return null;
+  let src = decodedSource(source);
+  if (src === "" || [...src].some((ch) => ch < " ")) return null;
+  if (/^[a-z]:\//i.test(src) || src.startsWith("/")) return null;
   let base = folderOf(notePath);
-  let src = source.replace(/\\/g, "/").trim();
-  if (src === "") return null;
   if (src.startsWith("./")) src = src.slice(2);
   if (src.startsWith("../")) {
     src = src.slice(3);
@@ -44,14 +57,10 @@ export function resolveImagePath(source: string, notePath: string): string | nul
   }
   const segments = src.split("/");
   if (segments.some((s) => s === "" || s === "." || s === "..")) return null;
-  let name: string[];
-  try {
-    name = segments.map((s) => decodeURIComponent(s));
-  } catch {
-    name = segments;
-  }
-  const out = `${base}/${name.join("/")}`;
-  return out.startsWith(`${base}/`) ? out : null;
+  const baseParts = base.split("/");
+  const parts = [...baseParts, ...segments];
+  if (parts.length <= baseParts.length || baseParts.some((p, i) => parts[i] !== p)) return null;
+  return parts.join("/");
 }
 
 /** A URL the page can load for a relative image source, or null. */

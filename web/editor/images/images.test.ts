@@ -53,6 +53,23 @@ describe("resolving an image source against its note", () => {
     ["C:/a.png", "/n/notes/x.md", null],
     ["", "/n/notes/x.md", null],
     ["a.png", "", null],
+    // Percent-encoded and backslash forms are read as the file system would read them.
+    ["%2E%2E/%2E%2E/private/id_rsa", "/n/notes/x.md", null],
+    ["%2e%2e/%2e%2e/%2e%2e/etc/passwd", "/n/notes/x.md", null],
+    ["../%2E%2E/id_rsa", "/n/notes/x.md", null],
+    ["assets/%2E%2E/%2E%2E/%2E%2E/id_rsa", "/n/notes/x.md", null],
+    ["assets%2F..%2F..%2F..%2Fid_rsa", "/n/notes/x.md", null],
+    ["assets%5C..%5C..%5C..%5Cid_rsa", "/n/notes/x.md", null],
+    ["%2Fetc%2Fpasswd", "/n/notes/x.md", null],
+    ["C%3A%5Cx.png", "/n/notes/x.md", null],
+    ["a%2F%2Fb.png", "/n/notes/x.md", null],
+    ["a/%2E/b.png", "/n/notes/x.md", null],
+    ["a%00.png", "/n/notes/x.md", null],
+    ["%2E%2E/a.png", "/n/notes/x.md", "/n/a.png"],
+    ["assets%2Fa.png", "/n/notes/x.md", "/n/notes/assets/a.png"],
+    ["100%.png", "/n/notes/x.md", "/n/notes/100%.png"],
+    ["../a.png", "/x.md", null],
+    ["../a.png", "x.md", null],
   ])("%s from %s", (src, note, want) => {
     expect(resolveImagePath(src, note)).toBe(want);
   });
@@ -134,6 +151,14 @@ describe("pictures after a save", () => {
     const calls = fakeNative(() => "a.png");
     await copyImagesForMove("![](assets/a.png)", from, to);
     expect(calls.length).toBe(copies);
+  });
+
+  it("copies nothing that an escaped source would reach outside the note's folder", async () => {
+    const calls = fakeNative(() => "id_rsa");
+    const md = "![k](%2E%2E/%2E%2E/private/id_rsa) ![k](assets/%2E%2E/%2E%2E/%2E%2E/id_rsa) ![k](assets%5C..%5C..%5C..%5Cid_rsa)";
+    const r = await copyImagesForMove(md, "/n/a/x.md", "/n/b/x.md");
+    expect(calls).toEqual([]);
+    expect(r).toEqual({ replacements: [], done: 0, failed: 0 });
   });
 
   it("a failed copy is counted and its link left alone", async () => {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { JSDOM } from "jsdom";
 import { describe, expect, it } from "vitest";
-import { buildEmailBody, plainBodyHtml, stripCssUrls } from "./body";
+import { buildEmailBody, plainBodyHtml, stripCssUrls, TOO_DEEP_NOTICE } from "./body";
 import type { EmailAttachment, EmailMessage } from "./types";
 
 import vectors from "./fixtures/xss-vectors.html?raw";
@@ -112,4 +112,28 @@ describe("documents", () => {
     ["a{background:url( 'data:image/png;base64,AA' )}", "a{background:url( 'data:image/png;base64,AA' )}"],
     ["@import 'http://x.test/s.css'; p{}", " p{}"],
   ])("style %j -> %j", (css, out) => expect(stripCssUrls(css)).toBe(out));
+});
+
+describe("a body nested beyond reason", () => {
+  const deep = (n: number) => "<div>".repeat(n) + "Deep &amp; words" + "</div>".repeat(n);
+
+  it.each([
+    ["with a text part", { html: deep(60_000), text: "The plain words" }, "The plain words"],
+    ["without one", { html: deep(60_000), text: null }, "Deep &amp; words"],
+    ["of unclosed elements", { html: "<span>".repeat(60_000) + "Deep &amp; words", text: null }, "Deep &amp; words"],
+  ])("shows the notice and the message's text %s", async (_, fields, words) => {
+    const { html } = await buildEmailBody(message(fields), { remoteImages: false });
+    expect(html).toContain(TOO_DEEP_NOTICE.slice(0, 12));
+    expect(html).toContain(words);
+    expect(html).not.toContain("<div>");
+  });
+
+  it.each([
+    ["a table layout", "<table><tr><td>".repeat(60) + "cell" + "</td></tr></table>".repeat(60)],
+    ["many unclosed paragraphs and list items", "<p>a".repeat(500) + "<ul>" + "<li>b".repeat(500) + "</ul>"],
+    ["deep but within reason", "<div>".repeat(300) + "x" + "</div>".repeat(300)],
+  ])("keeps %s", async (_, body) => {
+    const { html } = await buildEmailBody(message({ html: body }), { remoteImages: false });
+    expect(html).not.toContain(TOO_DEEP_NOTICE.slice(0, 12));
+  });
 });

@@ -4,6 +4,7 @@
 // where the sanitiser misses a vector; the rewriting below makes sure the
 // vectors we know of carry no web address in the first place.
 import { bytesToBase64 } from "../shared/bytes";
+import { markupNestsDeeperThan, markupText } from "./nesting";
 import type { EmailBody, EmailMessage } from "./types";
 
 export const BASE_STYLE =
@@ -90,9 +91,19 @@ function makeLinkInert(a: Element): void {
   a.setAttribute("tabindex", "-1");
 }
 
+export const TOO_DEEP_NOTICE = "This message's layout is nested too deeply to show. Here is its text.";
+
+/** The body as the sanitiser gets it: markup nested beyond reason gives way to the message's text. */
+function bodyMarkup(email: EmailMessage): string {
+  if (email.html === null) return plainBodyHtml(email.text ?? "");
+  if (!markupNestsDeeperThan(email.html)) return email.html;
+  const notice = `<p class="zudoze-blocked">${escapeHtml(TOO_DEEP_NOTICE)}</p>`;
+  return notice + plainBodyHtml(email.text?.trim() ? email.text : markupText(email.html));
+}
+
 export async function buildEmailBody(email: EmailMessage, options: { remoteImages: boolean }): Promise<EmailBody> {
   const { default: DOMPurify } = await import("dompurify");
-  const input = email.html ?? plainBodyHtml(email.text ?? "");
+  const input = bodyMarkup(email);
   const root = DOMPurify.sanitize(input, {
     WHOLE_DOCUMENT: true,
     RETURN_DOM: true,

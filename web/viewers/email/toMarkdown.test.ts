@@ -94,6 +94,16 @@ describe("message to Markdown", () => {
     expect(await emailToMarkdown(message({ text: null }), opts())).toMatch(/\n---\n\n\n$/);
   });
 
+  it.each([
+    ["its text part", "The plain words", "The plain words"],
+    ["the words of its markup", null, "Deep & words"],
+  ])("writes a body nested beyond reason as %s", async (_, text, words) => {
+    const html = "<div>".repeat(60_000) + "Deep &amp; words" + "</div>".repeat(60_000);
+    const md = await emailToMarkdown(message({ html, text }), opts());
+    expect(md).toContain(words);
+    expect(md).not.toContain("<div>");
+  });
+
   it("keeps blank-line runs inside code blocks and cuts them elsewhere", async () => {
     const md = await emailToMarkdown(
       message({ html: "<p>a</p><br><br><br><p>b</p><pre><code class=\"language-py\">x = 1\n\n\n\ny = 2\n</code></pre>" }),

@@ -4,6 +4,7 @@
 import { formatBytes } from "../shared/bytes";
 import { htmlToMarkdown } from "../../editor/htmlToMarkdown";
 import { plainBodyHtml } from "./body";
+import { markupNestsDeeperThan, markupText } from "./nesting";
 import { formatEmailDate } from "./dates";
 import { checkLink } from "./links";
 import { isImageAttachment } from "./names";
@@ -61,8 +62,11 @@ export async function emailToMarkdown(email: EmailMessage, options: EmailToMarkd
   const byCid = new Map<string, EmailAttachment>();
   for (const a of email.attachments) if (a.contentId) byCid.set(a.contentId.toLowerCase(), a);
 
+  // Markup nested beyond reason is never parsed (see nesting.ts): its text stands in.
+  const deep = email.html !== null && markupNestsDeeperThan(email.html);
+  const html = deep ? null : email.html;
   const { default: DOMPurify } = await import("dompurify");
-  const root = DOMPurify.sanitize(email.html ?? plainBodyHtml(email.text ?? ""), {
+  const root = DOMPurify.sanitize(html ?? plainBodyHtml(email.text ?? ""), {
     RETURN_DOM: true,
     FORBID_TAGS: ["form", "input", "button", "textarea", "select", "iframe", "object", "embed", "style", "script"],
   }) as HTMLElement;
@@ -84,7 +88,8 @@ export async function emailToMarkdown(email: EmailMessage, options: EmailToMarkd
     else if (check.mismatch) link.after(doc.createTextNode(` (⚠ link goes to ${check.host})`));
   }
 
-  const body = email.html !== null ? htmlToMarkdown(root.innerHTML).trim() : (email.text ?? "").trim();
+  const text = deep && !email.text?.trim() ? markupText(email.html ?? "") : (email.text ?? "");
+  const body = html !== null ? htmlToMarkdown(root.innerHTML).trim() : text.trim();
 
   const rows: [string, string][] = [
     ["From", email.from.map(displayAddress).join(", ")],
