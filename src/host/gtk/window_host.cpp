@@ -12,6 +12,7 @@
 #include "common/fs.h"
 #include "common/text.h"
 #include "host/gtk/main_thread.h"
+#include "host/gtk/pdf_export.h"
 #include "crypto/crypto.h"
 #include "host/core/static_files.h"
 
@@ -441,6 +442,12 @@ void WindowHost::build_window() {
                            &events_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // Printing a note starts from the print document's page: A4 and its margins.
+  g_signal_connect(view_, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* op, gpointer) -> gboolean {
+                     use_document_page_setup(op);
+                     return FALSE;
+                   }),
+                   nullptr);
   g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
   g_signal_connect_swapped(window_, "destroy", G_CALLBACK(+[](WindowHost* self) {
                              if (self->close_timer_ != 0) g_source_remove(self->close_timer_);
