@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <cstdio>
@@ -311,6 +312,68 @@ void document_scripts_do_not_run(Harness& h) {
   for (auto& r : server.requests()) c.check(false, "the listener saw " + r);
 }
 
+// Where the words of each page lie, from pdftotext's bounding boxes (points).
+struct PageBox {
+  double width = 0, height = 0;
+  double left = 1e9, right = 0, top = 1e9, bottom = 0;
+  int words = 0;
+};
+
+std::vector<PageBox> word_boxes(const std::string& pdf) {
+  std::vector<PageBox> pages;
+  const std::string xml = run("pdftotext -bbox " + quoted(pdf) + " - 2>/dev/null");
+  auto attr = [](const std::string& tag, const char* name) {
+    auto at = tag.find(std::string(" ") + name + "=\"");
+    return at == std::string::npos ? 0.0 : std::atof(tag.c_str() + at + std::strlen(name) + 3);
+  };
+  for (size_t at = 0; (at = xml.find('<', at)) != std::string::npos; ++at) {
+    const size_t end = xml.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string tag = xml.substr(at, end - at);
+    if (tag.rfind("<page ", 0) == 0) {
+      pages.push_back({});
+      pages.back().width = attr(tag, "width");
+      pages.back().height = attr(tag, "height");
+    } else if (tag.rfind("<word ", 0) == 0 && !pages.empty()) {
+      PageBox& p = pages.back();
+      p.left = std::min(p.left, attr(tag, "xMin"));
+      p.right = std::max(p.right, attr(tag, "xMax"));
+      p.top = std::min(p.top, attr(tag, "yMin"));
+      p.bottom = std::max(p.bottom, attr(tag, "yMax"));
+      ++p.words;
+    }
+  }
+  return pages;
+}
+
+void pages_keep_their_margins(Harness& h) {
+  Case c{"every page keeps the document's 18 mm margins"};
+  std::string body;
+  for (int i = 1; i <= 160; ++i)
+    body += "<p>Line " + std::to_string(i) + " of a document long enough to fill three pages with words</p>";
+  const std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>@page{size:A4;margin:18mm}"
+                           "html,body{margin:0;padding:0}p{margin:0;font:12pt/1.5 sans-serif}</style></head><body>" +
+                           body + "</body></html>";
+  const std::string out = g_dir + "/margins.pdf";
+  const size_t events_before = h.events.named("pdf-export-done").size();
+  Answer a = h.call("export_pdf_native", {{"html", html}, {"outputPath", out}});
+  c.check(a.ok, "command answer: " + a.json);
+  c.check(h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; }), "no pdf-export-done");
+  const auto pages = word_boxes(out);
+  c.check(pages.size() >= 3, "pages: " + std::to_string(pages.size()));
+  // 18 mm is 51.0 points; the glyphs of a line sit a little inside its box.
+  const double margin = 18 / 25.4 * 72, slack = 0.5;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const PageBox& p = pages[i];
+    const std::string at = "page " + std::to_string(i + 1) + ": ";
+    if (p.words == 0) continue;
+    c.check(p.left >= margin - slack, at + "left " + std::to_string(p.left));
+    c.check(p.top >= margin - slack, at + "top " + std::to_string(p.top));
+    c.check(p.height - p.bottom >= margin - slack, at + "bottom " + std::to_string(p.height - p.bottom));
+    c.check(p.width - p.right >= margin - slack, at + "right " + std::to_string(p.width - p.right));
+  }
+}
+
 void export_to_unwritable_path(Harness& h) {
   Case c{"unwritable output gives ok false and still cleans up"};
   const std::string blocker = g_dir + "/not-a-folder";
@@ -440,6 +503,7 @@ int main(int argc, char** argv) {
     overlapping_exports(h);
     document_that_navigates(h);
     document_scripts_do_not_run(h);
+    pages_keep_their_margins(h);
   }
   std::error_code ec;
   if (!(argc > 1 && std::string(argv[1]) == "--keep")) stdfs::remove_all(g_dir, ec);

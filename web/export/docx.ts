@@ -2,7 +2,8 @@
 // presets, with its pictures and diagrams embedded as images.
 import type { FileChild, IParagraphOptions, ParagraphChild } from "docx";
 import { defaultExportPath } from "../common/exportPaths";
-import { cmd, saveDialog } from "../host";
+import { base64ToBytes } from "../common/bytes";
+import { cmd, httpGet, saveDialog } from "../host";
 import { localImageUrl } from "../editor/images/imagePaths";
 import { docxBodyPoints, docxColours, docxFonts, docxStyles, emMeasurer } from "./typography";
 
@@ -48,12 +49,53 @@ export function pictureType(mime: string): Picture["type"] {
   return "png";
 }
 
+/**
+ * The picture's type from its first bytes; the answer's MIME type only when
+ * the bytes say nothing (a local file read in the window comes without one).
+ */
+export function pictureTypeOf(bytes: Uint8Array, mime: string): Picture["type"] {
+  const starts = (...sig: number[]) => sig.every((b, i) => bytes[i] === b);
+  if (starts(0x89, 0x50, 0x4e, 0x47)) return "png";
+  if (starts(0xff, 0xd8, 0xff)) return "jpg";
+  if (starts(0x47, 0x49, 0x46, 0x38)) return "gif";
+  if (starts(0x42, 0x4d)) return "bmp";
+  return pictureType(mime);
+}
+
+/** Web pictures are refused past this size and this wait. */
+const WEB_PICTURE_LIMITS = { maxBytes: 20 * 1024 * 1024, timeoutMs: 15000 };
+
+// Scripts that Word sets right to left: Hebrew, Arabic, Syriac, Thaana, NKo and their presentation forms.
+const RTL_TEXT = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufeff]/;
+
 type Marks = { bold?: boolean; italics?: boolean; strike?: boolean };
 type ListCtx = { numbered: boolean; level: number; ref?: { reference: string; instance: number; depth: number }; pattern?: string; textLeft: number; hanging: number };
 
 function walk(node: MdNode, visit: (n: MdNode) => void) {
   visit(node);
   node.children?.forEach((c) => walk(c, visit));
+}
+
+/** Bytes and MIME type of a picture on the web, through the native side so servers without CORS headers still answer. */
+async function webPictureBytes(url: string): Promise<{ bytes: Uint8Array; mime: string } | null> {
+  try {
+    const reply = await httpGet(url, WEB_PICTURE_LIMITS);
+    if (reply.status < 200 || reply.status > 299) return null;
+    return { bytes: base64ToBytes(reply.base64), mime: reply.contentType ?? "" };
+  } catch {
+    return null;
+  }
+}
+
+async function pageFetchBytes(url: string): Promise<{ bytes: Uint8Array; mime: string } | null> {
+  try {
+    const res = await fetch(url);
+    if (!res.ok) return null;
+    const blob = await res.blob();
+    return { bytes: new Uint8Array(await blob.arrayBuffer()), mime: blob.type };
+  } catch {
+    return null;
+  }
 }
 
 async function loadPicture(url: string, notePath: string | null): Promise<Picture | null> {
@@ -63,22 +105,18 @@ async function loadPicture(url: string, notePath: string | null): Promise<Pictur
     if (!local) return null;
     target = local;
   }
+  const got = (/^https?:/i.test(target) ? await webPictureBytes(target) : null) ?? (await pageFetchBytes(target));
+  if (!got) return null;
+  const type = pictureTypeOf(got.bytes, got.mime);
+  let size = { width: 600, height: 600 };
   try {
-    const res = await fetch(target);
-    if (!res.ok) return null;
-    const blob = await res.blob();
-    let size = { width: 600, height: 600 };
-    try {
-      const bitmap = await createImageBitmap(blob);
-      size = { width: bitmap.width, height: bitmap.height };
-      bitmap.close();
-    } catch {
-      // Undecodable here; Word may still show it.
-    }
-    return { data: new Uint8Array(await blob.arrayBuffer()), type: pictureType(blob.type), ...fitPicture(size.width, size.height) };
+    const bitmap = await createImageBitmap(new Blob([got.bytes as BlobPart]));
+    size = { width: bitmap.width, height: bitmap.height };
+    bitmap.close();
   } catch {
-    return null;
+    // Undecodable here; Word may still show it.
   }
+  return { data: got.bytes, type, ...fitPicture(size.width, size.height) };
 }
 
 async function renderDiagrams(sources: string[]): Promise<Map<string, Picture>> {
@@ -95,6 +133,15 @@ async function renderDiagrams(sources: string[]): Promise<Map<string, Picture>> 
 }
 
 export async function buildDocxBase64(text: string, notePath: string | null, preset = "sarabun-th"): Promise<string> {
+  return (await buildDocx(text, notePath, preset)).base64;
+}
+
+/** The document, and how many distinct pictures could not be loaded into it. */
+export async function buildDocx(
+  text: string,
+  notePath: string | null,
+  preset = "sarabun-th",
+): Promise<{ base64: string; missing: number }> {
   const [d, tree] = await Promise.all([
     import("docx"),
     (async () => {
@@ -118,7 +165,8 @@ export async function buildDocxBase64(text: string, notePath: string | null, pre
     })),
     renderDiagrams([...diagrams]),
   ]);
-  return new DocxBuilder(d, preset, pictures, diagramPics).build(tree);
+  const base64 = await new DocxBuilder(d, preset, pictures, diagramPics).build(tree);
+  return { base64, missing: urls.size - pictures.size };
 }
 
 class DocxBuilder {
@@ -168,11 +216,25 @@ class DocxBuilder {
     return d.Packer.toBase64String(doc);
   }
 
+  /**
+   * A run of the note's text, marked as complex script so Word sets all of it
+   * in the style's complex-script font and size (Latin letters included), and
+   * right to left where the text is written so.
+   */
+  private textRun(options: { text: string } & Marks & { font?: Record<string, string>; size?: number }) {
+    const d = this.d;
+    const run = new d.TextRun({ ...options, ...(RTL_TEXT.test(options.text) ? { rightToLeft: true } : {}) });
+    // The library has no option for the run's w:cs mark; it belongs after w:rtl,
+    // the last property these runs may carry.
+    (run as unknown as { properties: { push(item: unknown): void } }).properties.push(new d.OnOffElement("w:cs", true));
+    return run;
+  }
+
   private runs(node: MdNode, marks: Marks): ParagraphChild[] {
     const d = this.d;
     switch (node.type) {
       case "text":
-        return [new d.TextRun({ text: (node.value ?? "").replace(/[ \t]*\r?\n[ \t]*/g, " "), ...marks })];
+        return [this.textRun({ text: (node.value ?? "").replace(/[ \t]*\r?\n[ \t]*/g, " "), ...marks })];
       case "strong":
         return this.inline(node, { ...marks, bold: true });
       case "emphasis":
@@ -180,7 +242,7 @@ class DocxBuilder {
       case "delete":
         return this.inline(node, { ...marks, strike: true });
       case "inlineCode":
-        return [new d.TextRun({ text: node.value ?? "", ...marks })];
+        return [this.textRun({ text: node.value ?? "", ...marks })];
       case "break":
         return [new d.TextRun({ break: 1 })];
       case "html":
@@ -240,7 +302,7 @@ class DocxBuilder {
           shading: { type: d.ShadingType.CLEAR, color: "auto", fill: this.colours.codeBg },
           spacing: { before: 0, after: 0 },
           ...(list ? { indent: { left: list.textLeft } } : {}),
-          children: [new d.TextRun({ text: line || " ", font, size: 20 })],
+          children: [this.textRun({ text: line || " ", font, size: 20 })],
         }));
       }
       case "table":
@@ -248,7 +310,7 @@ class DocxBuilder {
       case "thematicBreak":
         return [new d.Paragraph({ children: [], border: { bottom: { style: d.BorderStyle.SINGLE, size: 6, color: "CCCCCC", space: 1 } } })];
       case "html":
-        return [new d.Paragraph({ children: [new d.TextRun({ text: node.value ?? "" })] })];
+        return [new d.Paragraph({ children: [this.textRun({ text: node.value ?? "" })] })];
       default:
         return (node.children ?? []).flatMap((c) => this.block(c, list));
     }
@@ -318,13 +380,15 @@ class DocxBuilder {
   }
 }
 
-export async function exportDocx(text: string, path: string | null, baseName: string, preset = "sarabun-th"): Promise<"ok" | "cancelled"> {
+export type DocxExportResult = { status: "ok"; missing: number } | { status: "cancelled" };
+
+export async function exportDocx(text: string, path: string | null, baseName: string, preset = "sarabun-th"): Promise<DocxExportResult> {
   const target = await saveDialog({
     defaultPath: defaultExportPath(path, `${baseName || "Document"}.docx`),
     filters: [{ name: "Word", extensions: ["docx"] }],
   });
-  if (!target) return "cancelled";
-  const dataBase64 = await buildDocxBase64(text, path, preset);
+  if (!target) return { status: "cancelled" };
+  const { base64: dataBase64, missing } = await buildDocx(text, path, preset);
   await cmd.writeBinaryFile({ path: target, dataBase64 });
-  return "ok";
+  return { status: "ok", missing };
 }

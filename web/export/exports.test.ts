@@ -5,7 +5,7 @@ import { fitPicture, labelPattern, levelPattern, pictureType } from "./docx";
 import { exportSource, replaceMermaidBlocks } from "./diagrams";
 import { embedImages } from "./markdownEmbedded";
 import { waitForPdfDone } from "./pdf";
-import { buildPrintHtml } from "./printDocument";
+import { buildPrintHtml, keepHeadingsWithNext } from "./printDocument";
 
 describe("Word list labels and pictures", () => {
   it.each([
@@ -56,6 +56,17 @@ describe("print document", () => {
     expect(doc).toContain(want);
     expect(doc).toContain("<title>A &amp; &lt;B&gt;</title>");
     expect(doc).not.toContain("x()");
+  });
+});
+
+describe("headings stay with what follows them", () => {
+  it.each([
+    ["a heading and its paragraph", "<h2>A</h2><p>x</p><p>y</p>", '<div class="doc-keep"><h2>A</h2><p>x</p></div><p>y</p>'],
+    ["headings in a row and the first block", "<h1>A</h1><h2>B</h2><ul><li>x</li></ul>", '<div class="doc-keep"><h1>A</h1><h2>B</h2><ul><li>x</li></ul></div>'],
+    ["a heading at the end", "<p>x</p><h3>End</h3>", '<p>x</p><div class="doc-keep"><h3>End</h3></div>'],
+    ["no heading", "<p>x</p>", "<p>x</p>"],
+  ])("%s", (_name, html, want) => {
+    expect(keepHeadingsWithNext(html)).toBe(want);
   });
 });
 

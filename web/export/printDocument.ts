@@ -59,6 +59,7 @@ export function printCss(fonts: FontStacks, c: PrintColours): string {
 html,body{margin:0;padding:0}
 ${d}{word-wrap:break-word}
 ${d} h1,${d} h2,${d} h3,${d} h4,${d} h5,${d} h6{break-after:avoid;break-inside:avoid}
+${d} .doc-keep{break-inside:avoid}
 ${d} img{max-width:100%;height:auto;break-inside:avoid}
 ${d} .doc-mermaid{margin:1em 0;text-align:center;break-inside:avoid}
 ${d} .doc-mermaid svg{max-width:100%;height:auto}
@@ -70,8 +71,9 @@ ${d} th,${d} td{padding:0.4em 0.7em;text-align:left}
 ${d} ul,${d} ol{padding-left:1.6em;margin:0.5em 0}
 ${d} li{margin:0.2em 0}
 ${d} li.task-list-item{list-style:none;margin-left:-1.3em}
+${d} li.task-list-item > ul,${d} li.task-list-item > ol{margin-left:1.3em}
 ${d} li.task-list-item input{margin-right:0.5em}
-${d} > ol.doc-num,${d} > ul.doc-bul{margin-left:6pt}
+${d} > ol.doc-num,${d} > ul.doc-bul,${d} > .doc-keep > ol.doc-num,${d} > .doc-keep > ul.doc-bul{margin-left:6pt}
 ${d} ol.doc-num{list-style:none;padding-left:var(--hang,1.6em)}
 ${d} ul.doc-bul{list-style:none;padding-left:0.9em}
 ${d} ol.doc-num > li,${d} ul.doc-bul > li{position:relative}
@@ -81,6 +83,7 @@ ${d} ul.doc-bul ul.doc-bul > li:not(.task-list-item)::before{content:"◦"}
 ${d} ul.doc-bul ul.doc-bul ul.doc-bul > li:not(.task-list-item)::before{content:"▪"}
 ${d} ul.doc-bul ul.doc-bul ul.doc-bul ul.doc-bul > li:not(.task-list-item)::before{content:"•"}
 ${d} ul.doc-bul > li.task-list-item{margin-left:-0.9em}
+${d} ul.doc-bul > li.task-list-item > ul,${d} ul.doc-bul > li.task-list-item > ol{margin-left:0.9em}
 ${d} p{margin:0.6em 0}
 ${d} hr{border:none;margin:1.5em 0}
 ${d}{font-family:${body};font-size:11.5pt;line-height:1.65;color:${c.text}}
@@ -161,13 +164,40 @@ async function sanitisedBody(html: string): Promise<string> {
   });
 }
 
+/**
+ * Each heading goes into one block with what follows it, so a page never ends
+ * on a heading: the print engine keeps a block whole but does not honour
+ * "break-after: avoid".
+ */
+export function keepHeadingsWithNext(html: string): string {
+  const doc = new DOMParser().parseFromString(html, "text/html");
+  const headings = Array.from(doc.body.children).filter((el) => /^H[1-6]$/.test(el.tagName));
+  if (headings.length === 0) return html;
+  for (const heading of headings) {
+    if (heading.parentElement !== doc.body) continue; // already taken by the heading before it
+    const group = [heading];
+    let next = heading.nextElementSibling;
+    // A run of headings stays together with the first block after them.
+    while (next && /^H[1-6]$/.test(next.tagName)) {
+      group.push(next);
+      next = next.nextElementSibling;
+    }
+    if (next) group.push(next);
+    const keep = doc.createElement("div");
+    keep.className = "doc-keep";
+    heading.before(keep);
+    keep.append(...group);
+  }
+  return doc.body.innerHTML;
+}
+
 async function bodyHtml(text: string, path: string | null, kind: SourceKind): Promise<string> {
   if (kind === "text") return `<pre class="plaintext">${escapeText(text)}</pre>`;
   if (kind === "html") {
     const doc = new DOMParser().parseFromString(text, "text/html");
     return sanitisedBody(await inlineLocalImages(doc.body.innerHTML, path));
   }
-  const html = numberExportLists(await replaceMermaidBlocks(await markdownToHtml(text)));
+  const html = keepHeadingsWithNext(numberExportLists(await replaceMermaidBlocks(await markdownToHtml(text))));
   return sanitisedBody(await inlineLocalImages(html, path));
 }
 

@@ -34,7 +34,9 @@ const RUNNERS: Record<string, { progress: string; run: Runner }> = {
     run: async (tab, name) => {
       const { exportDocx } = await import("../export/docx");
       const r = await exportDocx(tab.content, tab.path, name, getSetting("export.docxStyle", "sarabun-th"));
-      return r === "ok" ? `Exported ${name}.docx` : "Export cancelled";
+      if (r.status === "cancelled") return "Export cancelled";
+      const tail = r.missing > 0 ? `, ${r.missing} picture(s) could not be loaded` : "";
+      return `Exported ${name}.docx${tail}`;
     },
   },
   "md-embedded": {

@@ -224,18 +224,14 @@ void print_document(Export* e) {
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
   gtk_print_settings_set_paper_size(settings, a4);
   gtk_print_settings_set_orientation(settings, GTK_PAGE_ORIENTATION_PORTRAIT);
-  GtkPageSetup* setup = gtk_page_setup_new();
-  gtk_page_setup_set_paper_size_and_default_margins(setup, a4);
-  gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
 
   e->op = webkit_print_operation_new(e->view);
   webkit_print_operation_set_print_settings(e->op, settings);
-  webkit_print_operation_set_page_setup(e->op, setup);
+  use_document_page_setup(e->op);
   g_signal_connect(e->op, "failed", G_CALLBACK(on_print_failed), e);
   g_signal_connect(e->op, "finished", G_CALLBACK(on_print_finished), e);
   webkit_print_operation_print(e->op);
 
-  g_object_unref(setup);
   g_object_unref(settings);
   gtk_paper_size_free(a4);
   g_free(uri);
@@ -326,6 +322,21 @@ gboolean open_export_view(gpointer data) {
 }
 
 }  // namespace
+
+void use_document_page_setup(WebKitPrintOperation* op) {
+  constexpr double kMarginMm = 18;
+  GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
+  GtkPageSetup* setup = gtk_page_setup_new();
+  gtk_page_setup_set_paper_size(setup, a4);
+  gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_top_margin(setup, kMarginMm, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, kMarginMm, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, kMarginMm, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, kMarginMm, GTK_UNIT_MM);
+  webkit_print_operation_set_page_setup(op, setup);
+  g_object_unref(setup);
+  gtk_paper_size_free(a4);
+}
 
 void start_pdf_export(platform::AppHandle& app, std::string html, std::string output_path,
                       std::function<void(Status)> started) {

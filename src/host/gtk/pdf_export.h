@@ -9,6 +9,8 @@
 #include "common/result.h"
 #include "platform/platform.h"
 
+typedef struct _WebKitPrintOperation WebKitPrintOperation;
+
 namespace zudoze::host {
 
 inline constexpr const char* kPdfExportDoneEvent = "pdf-export-done";
@@ -24,5 +26,10 @@ inline constexpr const char* kNativePrintUnavailable = "Native print is only use
 // so a page can tell its own export from an overlapping one.
 void start_pdf_export(platform::AppHandle& app, std::string html, std::string output_path,
                       std::function<void(Status)> started);
+
+// Gives a print operation the page setup exports use: A4 portrait with the
+// print document's 18 mm margins, which this engine takes from the setup
+// rather than from the document's @page rule. The print dialog starts from it.
+void use_document_page_setup(WebKitPrintOperation* op);
 
 }  // namespace zudoze::host

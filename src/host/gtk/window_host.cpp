@@ -12,6 +12,7 @@
 #include "common/fs.h"
 #include "common/text.h"
 #include "host/gtk/main_thread.h"
+#include "host/gtk/pdf_export.h"
 #include "crypto/crypto.h"
 #include "host/core/static_files.h"
 
@@ -470,6 +471,12 @@ void WindowHost::build_window() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  // Printing a note starts from the print document's page: A4 and its margins.
+  g_signal_connect(view_, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* op, gpointer) -> gboolean {
+                     use_document_page_setup(op);
+                     return FALSE;
+                   }),
+                   nullptr);
   g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
   // The page answers every key itself (Ctrl+Tab and Ctrl+Shift+Tab switch its
   // tabs). The window's own Tab bindings would move the keyboard focus off the

@@ -9,6 +9,10 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
   const RANGE: Record<string, number[]> = { day: [3, 10, 35], week: [7, 21, 90], month: [14, 62, 200] };
   const ROW = 32;
   const HEAD = 46;
+  // Large plans draw only the rows in view, with this many to spare either side.
+  const OVERSCAN = 12;
+  // A date typed far off (year 9999) must not make the chart draw millions of days.
+  const REACH_DAYS = 3660;
   const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
   const LABELS: Record<string, string> = { task: "Task", start: "Start", end: "End", days: "Days", percent: "%", predecessor: "Pred.", resource: "Resource", notes: "Notes" };
   const HL = ["orange", "pink", "purple", "blue", "teal", "green"];
@@ -66,13 +70,35 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
   function timeline() {
     const [lead, tail, min] = RANGE[zoom];
     const startDay = Number.isFinite(dayNum(P.configStart)) ? dayNum(P.configStart) : today;
-    const firsts = [startDay, today, ...P.tasks.map((t) => dayNum(t.cs))].filter(Number.isFinite);
-    const lasts = [startDay, today, ...P.tasks.map((t) => dayNum(t.ce))].filter(Number.isFinite);
-    const first = Math.min(...firsts) - lead;
-    return { first, total: Math.max(min, tail + Math.max(...lasts) - first) };
+    const near = (d: number) => Number.isFinite(d) && Math.abs(d - startDay) <= REACH_DAYS;
+    let first = Math.min(startDay, today);
+    let last = Math.max(startDay, today);
+    for (const t of P.tasks) {
+      const s = dayNum(t.cs);
+      const e = dayNum(t.ce);
+      if (near(s)) first = Math.min(first, s);
+      if (near(e)) last = Math.max(last, e);
+    }
+    first -= lead;
+    return { first, total: Math.max(min, tail + last - first) };
   }
 
-  function renderTable(rows: PlanPageData["tasks"]) {
+  /** The rows the chart pane shows now, with some to spare. */
+  function rowWindow(count: number) {
+    const height = paneGantt.clientHeight || 1600;
+    const first = Math.max(0, Math.floor(paneGantt.scrollTop / ROW) - OVERSCAN);
+    const last = Math.min(count, Math.ceil((paneGantt.scrollTop + height) / ROW) + OVERSCAN);
+    return { first, last: Math.max(first, last) };
+  }
+
+  /** An empty block as tall as `n` rows, standing in for rows that are not drawn. */
+  function spacer(n: number) {
+    const s = el("div");
+    s.style.height = n * ROW + "px";
+    return s;
+  }
+
+  function renderTable(rows: PlanPageData["tasks"], win: { first: number; last: number }) {
     const keys = P.colOrder;
     const width = (k: string) => Math.max(20, Number(P.cols[k]) || 120);
     const table = el("div", "plan-table");
@@ -88,7 +114,8 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
       head.appendChild(cell);
     }
     table.appendChild(head);
-    for (const t of rows) {
+    table.appendChild(spacer(win.first));
+    for (const t of rows.slice(win.first, win.last)) {
       const colour = P.colors[t.id];
       const cls = ["plan-trow"];
       if (t.isSummary) cls.push("summary");
@@ -144,15 +171,18 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
       }
       table.appendChild(row);
     }
+    table.appendChild(spacer(rows.length - win.last));
     return table;
   }
 
-  function renderResources(rows: PlanPageData["tasks"]) {
+  function renderResources(rows: PlanPageData["tasks"], win: { first: number; last: number }) {
     const box = el("div", "plan-rsrc-left");
     const head = el("div", "plan-rsrc-head", "Resource / Task");
     head.style.height = HEAD + "px";
     box.appendChild(head);
+    box.appendChild(spacer(win.first));
     rows.forEach((t, i) => {
+      if (i < win.first || i >= win.last) return;
       const label = P.labels[i];
       const row = el("div", "plan-rsrc-row" + (label && label.kind === "group" ? " group" : "") + (selected === t.id ? " selected" : ""));
       row.setAttribute("data-row", String(t.id));
@@ -166,6 +196,7 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
       }
       box.appendChild(row);
     });
+    box.appendChild(spacer(rows.length - win.last));
     return box;
   }
 
@@ -191,7 +222,7 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
     return path + " L" + fmt(pts[pts.length - 1]);
   }
 
-  function renderChart(rows: PlanPageData["tasks"], tl: { first: number; total: number }) {
+  function renderChart(rows: PlanPageData["tasks"], tl: { first: number; total: number }): SVGElement {
     const dw = DPD[zoom];
     const W = tl.total * dw;
     const H = Math.max(ROW, rows.length * ROW);
@@ -213,9 +244,7 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
     svg("rect", { width: 6, height: 6, fill: "rgba(226,80,74,0.18)" }, pat);
     svg("line", { x1: 0, y1: 0, x2: 0, y2: 6, stroke: "#E2504A", "stroke-width": 1.4 }, pat);
 
-    const index = new Map<number, number>();
-    rows.forEach((t, i) => index.set(t.id, i));
-    if (selected !== null && index.has(selected)) svg("rect", { class: "plan-row-selected", x: 0, y: index.get(selected)! * ROW, width: W, height: ROW }, body);
+    const rowLayer = svg("g", { class: "plan-row-layer" }, body);
 
     // Axis: month segments, ticks and off days.
     let month = "";
@@ -259,8 +288,23 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
       svg("line", { class: "plan-today-line", x1: tx, x2: tx, y1: 0, y2: H }, body);
       svg("path", { class: "plan-today-mark", d: `M${tx - 4},45 L${tx + 4},45 L${tx},40 Z` }, head);
     }
+    wrap.appendChild(head);
+    wrap.appendChild(body);
+    return rowLayer;
+  }
+
+  /** Bars, links, the selection and resource overlaps of the rows in the window; the rest are not drawn. */
+  function renderRows(layer: SVGElement, rows: PlanPageData["tasks"], tl: { first: number; total: number }, win: { first: number; last: number }) {
+    const dw = DPD[zoom];
+    const W = tl.total * dw;
+    const x = (n: number) => (n - tl.first) * dw;
+    const body = svg("g", {});
+    const index = new Map<number, number>();
+    rows.forEach((t, i) => index.set(t.id, i));
+    if (selected !== null && index.has(selected)) svg("rect", { class: "plan-row-selected", x: 0, y: index.get(selected)! * ROW, width: W, height: ROW }, body);
 
     const ends = new Map<number, { l: number; r: number; y: number }>();
+    const drawn = (i: number) => i >= win.first && i < win.last;
     rows.forEach((t, i) => {
       const y = i * ROW + 16;
       const s = dayNum(t.cs);
@@ -268,6 +312,12 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
       if (!Number.isFinite(s)) return;
       const left = x(s);
       const right = x(e + 1);
+      if (!drawn(i)) {
+        // Only where its links start and end; the bar itself is off screen.
+        const cx = left + dw / 2;
+        ends.set(t.id, t.isMilestone ? { l: cx - 7, r: cx + 7, y } : { l: left, r: Math.max(right, left + dw), y });
+        return;
+      }
       let tip = t.name + "\n" + (t.startDisp || t.cs) + " → " + (t.endDisp || t.ce);
       let shape: SVGElement;
       if (t.isMilestone) {
@@ -306,6 +356,9 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
           const p = ends.get(dep.on);
           const s = ends.get(t.id);
           if (!p || !s) continue;
+          const rowA = index.get(dep.on)!;
+          const rowB = index.get(t.id)!;
+          if (Math.max(rowA, rowB) < win.first || Math.min(rowA, rowB) >= win.last) continue;
           const fromRight = dep.type === "FS" || dep.type === "FF";
           const toLeft = dep.type === "FS" || dep.type === "SS";
           const d = linkPath(fromRight ? p.r : p.l, p.y, toLeft ? s.l : s.r, s.y, toLeft);
@@ -317,21 +370,41 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
       }
     }
     for (const c of P.conflictRanges) {
+      if (!drawn(c.row)) continue;
       const s = dayNum(c.s);
       const e = dayNum(c.e);
       svg("rect", { class: "plan-conflict-rect", x: x(s), y: c.row * ROW + 7, width: (e - s + 1) * dw, height: 18, fill: "url(#planConflict)" }, body);
     }
-    wrap.appendChild(head);
-    wrap.appendChild(body);
+    layer.replaceChildren(body);
   }
 
   let tl = timeline();
-  function redraw() {
-    const rows = visibleRows();
-    tl = timeline();
-    leftInner.replaceChildren(P.mode === "resources" ? renderResources(rows) : renderTable(rows));
-    renderChart(rows, tl);
+  let rows = visibleRows();
+  let win = { first: 0, last: 0 };
+  let rowLayer: SVGElement | null = null;
+  function drawWindow() {
+    leftInner.replaceChildren(P.mode === "resources" ? renderResources(rows, win) : renderTable(rows, win));
+    if (rowLayer) renderRows(rowLayer, rows, tl, win);
   }
+  function redraw() {
+    rows = visibleRows();
+    tl = timeline();
+    rowLayer = renderChart(rows, tl);
+    win = rowWindow(rows.length);
+    drawWindow();
+  }
+  // Scrolling draws the rows that come into view, once a frame at most.
+  let queued = 0;
+  const followWindow = () => {
+    if (queued) return;
+    queued = requestAnimationFrame(() => {
+      queued = 0;
+      const next = rowWindow(rows.length);
+      if (next.first === win.first && next.last === win.last) return;
+      win = next;
+      drawWindow();
+    });
+  };
   function scrollToToday() {
     const px = (today - tl.first) * DPD[zoom];
     paneGantt.scrollLeft = Math.max(0, px - paneGantt.clientWidth * 0.35);
@@ -401,6 +474,8 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
   };
   paneTask.addEventListener("scroll", follow(paneTask, paneGantt));
   paneGantt.addEventListener("scroll", follow(paneGantt, paneTask));
+  paneGantt.addEventListener("scroll", followWindow, { passive: true });
+  window.addEventListener("resize", followWindow);
   paneTask.addEventListener(
     "wheel",
     (ev) => {
