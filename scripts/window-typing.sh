@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# What is typed stays where it was typed, in the real window under Xvfb with
+# keys pressed by xdotool: Ctrl+A in a table cell selects the cell's text, so
+# the next key replaces it and nothing lands in the note; and a new Knowledge
+# Base entry keeps its caret and focus across its first autosave, so a body,
+# a title or a tag typed on after the pause is one text on disk, in order.
+# Last line: RESULT typing: N passed, N failed.
+set -uo pipefail
+. "$(dirname "$0")/lib/window.sh"
+window_setup typing "$root/e2e/window/typing.js"
+mkdir -p "$work/kb"
+export ZUDOZE_SMOKE_PRELOAD="${ZUDOZE_SMOKE_PRELOAD:-};try{localStorage.setItem(\"zudoze.kb.root\",\"$work/kb\")}catch(e){}"
+printf 'Intro\n\n| A | B |\n| --- | --- |\n| one | two |\n\nend\n' > "$work/notes/table.md"
+
+cat > "$work/inner.sh" <<INNER
+start_app "$work/notes/table.md"
+wait_for "$out/app.log" "SMOKE table-ready" 200
+find_main
+sleep 0.5
+click cell
+xdotool key ctrl+a
+xdotool type --delay 60 "X"
+wait_for "$out/app.log" "SMOKE cell " 100
+xdotool key ctrl+s
+for i in \$(seq 1 50); do grep -q "X" "$work/notes/table.md" && break; sleep 0.2; done
+cp "$work/notes/table.md" "$out/table.md"
+wait_for "$out/app.log" "SMOKE kb-ready" 100
+# Each entry: a first part, a pause longer than the autosave's, then the rest.
+click body
+xdotool type --delay 60 "Hello"
+sleep 1.5
+xdotool type --delay 60 " world"
+sleep 1.5
+click new
+click title
+xdotool key ctrl+a BackSpace
+xdotool type --delay 60 "Fix"
+sleep 1.5
+xdotool type --delay 60 " the printer"
+sleep 1.5
+click new
+click body
+xdotool type --delay 60 "Note"
+click tag
+xdotool type --delay 60 "ho"
+sleep 1.5
+xdotool type --delay 60 "me"
+xdotool key Return
+sleep 1.5
+shot kb
+stop_app
+cat "$work/kb"/*.md > "$out/entries.md" 2>/dev/null
+exit 0
+INNER
+window_run
+
+window_check "Ctrl+A in a cell selects its text: the typed key replaces it and the cell keeps the focus" "SMOKE cell text=[X] focused=true line1=[Intro]"
+if grep -qx "| X | two |" "$out/table.md" 2>/dev/null && [ "$(head -1 "$out/table.md")" = "Intro" ]; then
+  window_pass "the note on disk holds the typed key in the cell and nowhere else"
+else
+  window_fail "the note on disk holds the typed key in the cell and nowhere else" "$(tr '\n' '/' < "$out/table.md" 2>/dev/null)"
+fi
+entry_holds() { # DESCRIPTION LINE: some entry file holds LINE as a whole line
+  if grep -qxF -- "$2" "$out/entries.md" 2>/dev/null; then window_pass "$1"; else window_fail "$1" "wanted the line: $2"; fi
+}
+entry_holds "a new entry's body typed across its first autosave is saved in order" "Hello world"
+entry_holds "a new entry's title typed across its first autosave stays one title" "title: Fix the printer"
+entry_holds "a tag half typed when the new entry is first saved is kept" "tags: [home]"
+window_result
