@@ -150,7 +150,8 @@ test("typing on across a new entry's first autosave keeps the text in order and 
   for (const [i, c] of cases.entries()) {
     await test.step(c.name, async () => {
       await page.getByRole("button", { name: "New", exact: true }).click();
-      await expect(page.getByTestId("status-message")).toHaveText("New KB entry");
+      await expect(page.getByRole("textbox", { name: "Title" })).toHaveValue("Untitled");
+      await expect(body).toHaveText("");
       if (c.name === "tag") {
         // A tag alone is no reason to write the entry: a word of body starts the autosave.
         await body.click();

@@ -154,6 +154,8 @@ test("the toolbar works on the cell being edited: pressed state, bold, line brea
 
 test("keys and tools used while a cell is edited act on that cell and nowhere else", async ({ page, bridge }) => {
   await page.evaluate(() => localStorage.setItem("zudoze.tokenGen", JSON.stringify({ kind: "hex", length: 8 })));
+  await page.reload();
+  await expect(page.getByRole("button", { name: "Open Folder", exact: true })).toBeVisible();
   const path = await openNote(page, bridge, "Intro\n\n| A | B | C | D | E |\n| --- | --- | --- | --- | --- |\n| one | two | three | four | five |\n\nend\n");
   await editor(page).click();
   await page.keyboard.press("Control+End");
@@ -171,6 +173,11 @@ test("keys and tools used while a cell is edited act on that cell and nowhere el
     ["Shift+Enter at the end stores one line break", () => page.keyboard.press("Shift+Enter"), /^two<br>$/],
     ["Ctrl+Shift+G puts a token into the cell", () => page.keyboard.press("Control+Shift+G"), /^three[0-9a-f]{8}$/],
     [
+      "the token button puts a token into the cell",
+      () => toolbar.getByRole("button", { name: "Generate password / token (Ctrl+Shift+G)" }).click(),
+      /^four[0-9a-f]{8}$/,
+    ],
+    [
       "the Image button's dialog inserts into the cell",
       async () => {
         await toolbar.getByRole("button", { name: "Image", exact: true }).click();
@@ -180,12 +187,7 @@ test("keys and tools used while a cell is edited act on that cell and nowhere el
         await page.keyboard.press("Enter");
         await expect(dialog).toBeHidden();
       },
-      /^four!\[pic\]\(p\.png\)$/,
-    ],
-    [
-      "the token button puts a token into the cell",
-      () => toolbar.getByRole("button", { name: "Generate password / token (Ctrl+Shift+G)" }).click(),
-      /^five[0-9a-f]{8}$/,
+      /^five!\[pic\]\(p\.png\)$/,
     ],
   ];
   for (const [i, [name, act, want]] of cases.entries()) {

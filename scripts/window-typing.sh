@@ -18,6 +18,7 @@ wait_for "$out/app.log" "SMOKE table-ready" 200
 find_main
 sleep 0.5
 click cell
+wait_for "$out/app.log" "SMOKE cell-focused" 60
 xdotool key ctrl+a
 xdotool type --delay 60 "X"
 wait_for "$out/app.log" "SMOKE cell " 100
@@ -49,7 +50,7 @@ xdotool key Return
 sleep 1.5
 shot kb
 stop_app
-cat "$work/kb"/*.md > "$out/entries.md" 2>/dev/null
+for f in "$work/kb"/*.md; do cat "\$f"; echo; done > "$out/entries.md" 2>/dev/null
 exit 0
 INNER
 window_run

@@ -11,6 +11,7 @@
     where("cell", cell);
     report("table-ready");
     // The test clicks the cell, presses Ctrl+A and types "X".
+    report(`cell-focused ${!!(await until(() => document.activeElement === cell, 10000))}`);
     await until(() => cell.textContent === "X", 8000);
     report(`cell text=[${cell.textContent}] focused=${document.activeElement === cell} line1=[${pane().querySelector(".cm-line").textContent}]`);
     // The test saves the note; then the Knowledge Base.
