@@ -26,28 +26,33 @@ xdotool key ctrl+s
 for i in \$(seq 1 50); do grep -q "X" "$work/notes/table.md" && break; sleep 0.2; done
 cp "$work/notes/table.md" "$out/table.md"
 wait_for "$out/app.log" "SMOKE kb-ready" 100
-# Each entry: a first part, a pause longer than the autosave's, then the rest.
+# Each entry: a first part, then, once the autosave has written the entry's
+# file, the rest; the next entry starts once the whole text is on disk.
+written() { local i; for i in \$(seq 1 100); do [ "\$(ls "$work/kb" | grep -c '\\.md\$')" -ge "\$1" ] && return 0; sleep 0.2; done; return 1; }
+holds() { local i; for i in \$(seq 1 100); do grep -qxF -- "\$1" "$work/kb"/*.md 2>/dev/null && return 0; sleep 0.2; done; return 1; }
 click body
 xdotool type --delay 60 "Hello"
-sleep 1.5
+written 1; sleep 1
 xdotool type --delay 60 " world"
-sleep 1.5
+holds "Hello world"
 click new
+sleep 1
 click title
 xdotool key ctrl+a BackSpace
 xdotool type --delay 60 "Fix"
-sleep 1.5
+written 2; sleep 1
 xdotool type --delay 60 " the printer"
-sleep 1.5
+holds "title: Fix the printer"
 click new
+sleep 1
 click body
 xdotool type --delay 60 "Note"
 click tag
 xdotool type --delay 60 "ho"
-sleep 1.5
+written 3; sleep 1
 xdotool type --delay 60 "me"
 xdotool key Return
-sleep 1.5
+holds "tags: [home]"
 shot kb
 stop_app
 for f in "$work/kb"/*.md; do cat "\$f"; echo; done > "$out/entries.md" 2>/dev/null
@@ -62,7 +67,7 @@ else
   window_fail "the note on disk holds the typed key in the cell and nowhere else" "$(tr '\n' '/' < "$out/table.md" 2>/dev/null)"
 fi
 entry_holds() { # DESCRIPTION LINE: some entry file holds LINE as a whole line
-  if grep -qxF -- "$2" "$out/entries.md" 2>/dev/null; then window_pass "$1"; else window_fail "$1" "wanted the line: $2"; fi
+  if grep -qxF -- "$2" "$out/entries.md" 2>/dev/null; then window_pass "$1"; else window_fail "$1" "wanted the line: $2 in: $(tr '\n' '/' < "$out/entries.md" 2>/dev/null)"; fi
 }
 entry_holds "a new entry's body typed across its first autosave is saved in order" "Hello world"
 entry_holds "a new entry's title typed across its first autosave stays one title" "title: Fix the printer"
