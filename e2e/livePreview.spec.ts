@@ -207,6 +207,19 @@ test("keys and tools used while a cell is edited act on that cell and nowhere el
         .toBe(true);
     });
   }
+
+  await test.step("an image for a cell whose table changed meanwhile is not inserted, and the status says why", async () => {
+    await block.locator("td .cm-md-tablecell").first().click();
+    await toolbar.getByRole("button", { name: "Image", exact: true }).click();
+    const dialog = page.getByRole("dialog", { name: "Insert image" });
+    await dialog.getByPlaceholder("image.png or https://…").fill("late.png");
+    await block.locator(".cm-md-tbl-addrow").dispatchEvent("mousedown");
+    await dialog.getByRole("button", { name: "Insert", exact: true }).click();
+    await expect(page.getByTestId("status-message")).toHaveText("The table changed, so the image was not inserted");
+    await page.keyboard.press("Control+s");
+    await expect.poll(() => readFileSync(path, "utf8")).toMatch(/\|  \|  \|  \|  \|  \|\n\nend\n$/);
+    expect(readFileSync(path, "utf8")).not.toContain("late.png");
+  });
 });
 
 test("rows and columns added to a table inside a list item keep it there", async ({ page, bridge }) => {
