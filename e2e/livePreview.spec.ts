@@ -217,7 +217,7 @@ test("keys and tools used while a cell is edited act on that cell and nowhere el
     await dialog.getByRole("button", { name: "Insert", exact: true }).click();
     await expect(page.getByTestId("status-message")).toHaveText("The table changed, so the image was not inserted");
     await page.keyboard.press("Control+s");
-    await expect.poll(() => readFileSync(path, "utf8")).toMatch(/\|  \|  \|  \|  \|  \|\n\nend\n$/);
+    await expect.poll(() => readFileSync(path, "utf8")).toContain("\n|  |  |  |  |  |\n\nend\n");
     expect(readFileSync(path, "utf8")).not.toContain("late.png");
   });
 });
