@@ -108,3 +108,70 @@ test("an entry written by another program is read again when the list refreshes"
   await expect(page.getByRole("combobox", { name: "Type" })).toHaveValue("work");
   await expect(page.locator(".kb-view-body .cm-content")).toContainText("First text");
 });
+
+// The first autosave gives a new entry its file; the editor stays as it was, so
+// what is typed on after it lands where the caret and the focus are.
+test("typing on across a new entry's first autosave keeps the text in order and in its field", async ({ page }) => {
+  const root = mkdtempSync(join(tmpdir(), "zudoze-kb-"));
+  await page.evaluate((r) => localStorage.setItem("zudoze.kb.root", r), root);
+  await page.reload();
+  await page.getByRole("button", { name: "Knowledge Base" }).click();
+  const list = page.locator(".kb-panel-list");
+  const body = page.locator(".kb-view-body .cm-content");
+  const saved = (text: string) =>
+    expect.poll(() => entryFiles(root).some((f) => readFileSync(join(root, f), "utf8").includes(text))).toBe(true);
+  const cases: { name: string; field: () => ReturnType<typeof page.locator>; first: string; rest: string; check: () => Promise<void> }[] = [
+    {
+      name: "body",
+      field: () => body,
+      first: "Hello",
+      rest: " world",
+      check: async () => {
+        await expect(body).toHaveText("Hello world");
+        await saved("\nHello world");
+      },
+    },
+    {
+      name: "title",
+      field: () => page.getByRole("textbox", { name: "Title" }),
+      first: "Fix",
+      rest: " the printer",
+      check: async () => {
+        await expect(page.getByRole("textbox", { name: "Title" })).toHaveValue("Fix the printer");
+        await saved("title: Fix the printer\n");
+      },
+    },
+    {
+      name: "tag",
+      field: () => page.getByRole("combobox", { name: "Add tag" }),
+      first: "ho",
+      rest: "me",
+      check: async () => {
+        await page.keyboard.press("Enter");
+        await expect(page.getByRole("button", { name: "Remove home" })).toBeVisible();
+        await saved("tags: [home]");
+      },
+    },
+  ];
+  for (const [i, c] of cases.entries()) {
+    await test.step(c.name, async () => {
+      await page.getByRole("button", { name: "New", exact: true }).click();
+      await expect(page.getByRole("textbox", { name: "Title" })).toHaveValue("Untitled");
+      await expect(body).toHaveText("");
+      if (c.name === "tag") {
+        // A tag alone is no reason to write the entry: a word of body starts the autosave.
+        await body.click();
+        await page.keyboard.type("Note");
+      }
+      const field = c.field();
+      await field.click();
+      if (c.name === "title") await field.fill("");
+      await page.keyboard.type(c.first);
+      // The entry is written and listed: it has its path now.
+      await expect.poll(() => entryFiles(root).length).toBe(i + 1);
+      await expect(list.getByRole("listitem")).toHaveCount(i + 1);
+      await page.keyboard.type(c.rest);
+      await c.check();
+    });
+  }
+});

@@ -151,3 +151,84 @@ test("the toolbar works on the cell being edited: pressed state, bold, line brea
   await page.keyboard.type("two");
   await saved(page, path, "| A | B |\n| --- | --- |\n| **bold** | **plain**<br>two |\n\nend\n");
 });
+
+test("keys and tools used while a cell is edited act on that cell and nowhere else", async ({ page, bridge }) => {
+  await page.evaluate(() => localStorage.setItem("zudoze.tokenGen", JSON.stringify({ kind: "hex", length: 8 })));
+  await page.reload();
+  await expect(page.getByRole("button", { name: "Open Folder", exact: true })).toBeVisible();
+  const path = await openNote(page, bridge, "Intro\n\n| A | B | C | D | E |\n| --- | --- | --- | --- | --- |\n| one | two | three | four | five |\n\nend\n");
+  await editor(page).click();
+  await page.keyboard.press("Control+End");
+  const block = page.locator(".cm-md-tableblock");
+  const toolbar = page.getByRole("toolbar", { name: "Formatting" });
+  const cases: [string, () => Promise<void>, RegExp][] = [
+    [
+      "Ctrl+A selects the cell's text only",
+      async () => {
+        await page.keyboard.press("Control+a");
+        await page.keyboard.type("X");
+      },
+      /^X$/,
+    ],
+    ["Shift+Enter at the end stores one line break", () => page.keyboard.press("Shift+Enter"), /^two<br>$/],
+    ["Ctrl+Shift+G puts a token into the cell", () => page.keyboard.press("Control+Shift+G"), /^three[0-9a-f]{8}$/],
+    [
+      "the token button puts a token into the cell",
+      () => toolbar.getByRole("button", { name: "Generate password / token (Ctrl+Shift+G)" }).click(),
+      /^four[0-9a-f]{8}$/,
+    ],
+    [
+      "the Image button's dialog inserts into the cell",
+      async () => {
+        await toolbar.getByRole("button", { name: "Image", exact: true }).click();
+        const dialog = page.getByRole("dialog", { name: "Insert image" });
+        await page.keyboard.type("pic");
+        await dialog.getByPlaceholder("image.png or https://…").fill("p.png");
+        await page.keyboard.press("Enter");
+        await expect(dialog).toBeHidden();
+      },
+      /^five!\[pic\]\(p\.png\)$/,
+    ],
+  ];
+  for (const [i, [name, act, want]] of cases.entries()) {
+    await test.step(name, async () => {
+      const cell = block.locator("td .cm-md-tablecell").nth(i);
+      await cell.click();
+      await expect(cell).toBeFocused();
+      await page.keyboard.press("End");
+      await act();
+      await page.keyboard.press("Control+s");
+      await expect
+        .poll(() => {
+          const text = readFileSync(path, "utf8");
+          const row = text.split("\n")[4] ?? "";
+          return text.startsWith("Intro\n\n| A |") && text.endsWith("|\n\nend\n") && want.test(row.slice(2, -2).split(" | ")[i] ?? "");
+        })
+        .toBe(true);
+    });
+  }
+
+  await test.step("an image for a cell whose table changed meanwhile is not inserted, and the status says why", async () => {
+    await block.locator("td .cm-md-tablecell").first().click();
+    await toolbar.getByRole("button", { name: "Image", exact: true }).click();
+    const dialog = page.getByRole("dialog", { name: "Insert image" });
+    await dialog.getByPlaceholder("image.png or https://…").fill("late.png");
+    await block.locator(".cm-md-tbl-addrow").dispatchEvent("mousedown");
+    await dialog.getByRole("button", { name: "Insert", exact: true }).click();
+    await expect(page.getByTestId("status-message")).toHaveText("The table changed, so the image was not inserted");
+    await page.keyboard.press("Control+s");
+    await expect.poll(() => readFileSync(path, "utf8")).toContain("\n|  |  |  |  |  |\n\nend\n");
+    expect(readFileSync(path, "utf8")).not.toContain("late.png");
+  });
+});
+
+test("rows and columns added to a table inside a list item keep it there", async ({ page, bridge }) => {
+  const path = await openNote(page, bridge, "- item\n\n  | A | B |\n  | --- | --- |\n  | 1 | 2 |\n- next\n");
+  await editor(page).click();
+  await page.keyboard.press("Control+End");
+  const block = page.locator(".cm-md-tableblock");
+  await block.locator(".cm-md-tbl-addrow").dispatchEvent("mousedown");
+  await saved(page, path, "- item\n\n  | A | B |\n  | --- | --- |\n  | 1 | 2 |\n  |  |  |\n- next\n");
+  await block.locator(".cm-md-tbl-addcol").dispatchEvent("mousedown");
+  await saved(page, path, "- item\n\n  | A | B | Column |\n  | --- | --- | --- |\n  | 1 | 2 |  |\n  |  |  |  |\n- next\n");
+});

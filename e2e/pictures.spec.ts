@@ -190,3 +190,20 @@ test("an embedded picture moves to assets from its bar, and Edit alt rewrites it
   await page.keyboard.press("Enter");
   await source("![a red dot](assets/image.png)");
 });
+
+test("Edit alt keeps a destination in angle brackets and the title, so the picture stays a picture", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "n.md": '# N\n\n![dot](<pics/My Photo.png> "A dot")\n\nend\n' });
+  mkdirSync(join(root, "pics"), { recursive: true });
+  writeFileSync(join(root, "pics", "My Photo.png"), PNG);
+  await openNote(page, bridge, root, join(root, "n.md"));
+  const picture = page.locator(".editor-pane:not([hidden]) .cm-md-image");
+  await picture.click();
+  const bar = page.locator(".cm-md-image-bar");
+  await expect(bar.locator(".cm-md-image-bar-name")).toHaveText("My Photo.png");
+  await bar.getByRole("button", { name: "Edit alt" }).click();
+  await bar.locator("input").fill("a red dot");
+  await page.keyboard.press("Enter");
+  await expect(picture.locator("img")).toHaveAttribute("alt", "a red dot");
+  await page.locator(".mode-switch button", { hasText: "Source" }).click();
+  await expect(activeEditor(page)).toContainText('![a red dot](<pics/My Photo.png> "A dot")');
+});

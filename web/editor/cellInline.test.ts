@@ -58,6 +58,8 @@ describe("cell format toggles", () => {
   it("link widens to the word and puts the caret in the parentheses", () => {
     expect(linkInCell("see this", 6, 6)).toEqual({ text: "see [this]()", a: 11, b: 11 });
     expect(linkInCell("", 0, 0)).toEqual({ text: "[]()", a: 1, b: 1 });
+    expect(linkInCell("see this", 6, 6, true)).toEqual({ text: "see ![this]()", a: 12, b: 12 });
+    expect(linkInCell("", 0, 0, true)).toEqual({ text: "![]()", a: 4, b: 4 });
   });
 
   it("reports the formats at the selection", () => {

@@ -159,15 +159,17 @@ export function toggleCellFormat(text: string, a: number, b: number, format: Inl
 }
 
 /** A cell's link command: the word or selection becomes "[text]()". */
-export function linkInCell(text: string, a: number, b: number): CellEdit {
+/** A link, or with `image` a picture, around the word or selection, the caret where its destination goes. */
+export function linkInCell(text: string, a: number, b: number, image = false): CellEdit {
   const word = a === b ? wordAt(text, a) : null;
   if (word) {
     a = word.from;
     b = word.to;
   }
   const inner = text.slice(a, b);
-  const caret = inner ? a + 1 + inner.length + 2 : a + 1;
-  return { text: `${text.slice(0, a)}[${inner}]()${text.slice(b)}`, a: caret, b: caret };
+  const lead = image ? "![" : "[";
+  const caret = inner || image ? a + lead.length + inner.length + 2 : a + lead.length;
+  return { text: `${text.slice(0, a)}${lead}${inner}]()${text.slice(b)}`, a: caret, b: caret };
 }
 
 export function cellActiveFormats(text: string, a: number, b: number): ActiveFormats {

@@ -15,3 +15,14 @@ export function imageDestination(source: string): string {
 export function imageMarkdown(alt: string, source: string): string {
   return `![${escapeAltText(alt)}](${imageDestination(source)})`;
 }
+
+/**
+ * The image link `link` with a new alt text and everything after it as it was:
+ * a destination in angle brackets and a title stay, so the link still reads as
+ * a picture. Square brackets would end the alt text early, so they are dropped.
+ */
+export function withAltText(link: string, alt: string): string {
+  const end = link.indexOf("](");
+  if (!link.startsWith("![") || end < 0) return link;
+  return "![" + alt.replace(/[[\]]/g, "") + link.slice(end);
+}

@@ -10,7 +10,7 @@ export { htmlToMarkdown } from "./htmlToMarkdown";
 export { DEFAULT_EDITOR_FONT_SIZE, getEditorFontSize, onEditorFontSizeChange, setEditorFontSize } from "./fontZoom";
 export type { ActiveFormats, EditorFormat } from "./formatSpecs";
 export { EMPTY_ACTIVE_FORMATS, sameActiveFormats } from "./formatSpecs";
-export { activeTableCell, applyTableCellFormat, insertCellLineBreak, replaceInTableCell, tableCellSelection } from "./tableCellCommands";
+export { activeTableCell, applyTableCellFormat, cellEditingText, insertCellLineBreak, insertInFocusedCell, replaceInTableCell, tableCellSelection } from "./tableCellCommands";
 export { cellActiveFormats } from "./cellInline";
 export { formatInFocusedCell, useActiveFormats, useTableCellFocus } from "./tableCellFocus";
 // The tools around the editor: find box, outline, toolbars, dialogs and the actions a host runs for them.

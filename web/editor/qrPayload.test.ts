@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { crc16, parseAmountField, promptPayPayload, qrAlt, qrPayload, qrSlug } from "./qrPayload";
-import { imageMarkdown } from "./imageLink";
+import { imageMarkdown, withAltText } from "./imageLink";
 
 describe("crc16", () => {
   it.each([
@@ -78,4 +78,14 @@ describe("image link", () => {
     ["two\nlines", "my picture (1).png", "![two lines](<my picture (1).png>)"],
     ["plain", "https://e.org/a.png", "![plain](https://e.org/a.png)"],
   ])("%j with %j", (alt, src, md) => expect(imageMarkdown(alt, src)).toBe(md));
+});
+
+describe("a new alt text for an image link", () => {
+  it.each([
+    ["![old](assets/a.png)", "a [red] dot", "![a red dot](assets/a.png)"],
+    ["![old](<pics/My Photo.png>)", "new", "![new](<pics/My Photo.png>)"],
+    ['![](pics/a.png "A title")', "new", '![new](pics/a.png "A title")'],
+    ['![x](<pics/My Photo.png> "Say \\"hi\\"")', "", '![](<pics/My Photo.png> "Say \\"hi\\"")'],
+    ["not a picture", "new", "not a picture"],
+  ])("%j with %j", (link, alt, want) => expect(withAltText(link, alt)).toBe(want));
 });

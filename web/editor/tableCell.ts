@@ -11,6 +11,7 @@ import {
   cellEditingText,
   insertCellLineBreak,
   setCellSelection,
+  setCellText,
   TABLE_CELL_CLASS,
 } from "./tableCellCommands";
 import { cellSourceToText, cellTextToSource, parseTableWithOffsets, renderedToSourceOffsets, type Align, type CellRange } from "./tableModel";
@@ -170,7 +171,7 @@ export function makeCell(
       }
     }
     const text = editingText();
-    el.textContent = text;
+    setCellText(el, text);
     const map = renderedToSourceOffsets(text);
     setCellSelection(el, rendered === null ? text.length : map[Math.min(rendered, map.length - 1)]);
     keepCellVisible(view, el);
@@ -216,6 +217,12 @@ export function makeCell(
       historyStep(view, block, row, col, key === "z" && !e.shiftKey);
       return;
     }
+    // The browser's select-all would reach past the cell into the note and take the focus with it.
+    if (mod && !e.altKey && !e.shiftKey && key === "a") {
+      e.preventDefault();
+      setCellSelection(el, 0, cellEditingText(el).length);
+      return;
+    }
     if (mod && !e.altKey && !e.shiftKey && (key === "b" || key === "i")) {
       e.preventDefault();
       applyTableCellFormat(el, key === "b" ? "bold" : "italic");
@@ -243,7 +250,7 @@ export function makeCell(
       probe.setStart(el, 0);
       probe.setEnd(range.startContainer, range.startOffset);
       const at = probe.toString().length;
-      if ((e.key === "ArrowLeft" && at === 0) || (e.key === "ArrowRight" && at >= (el.textContent ?? "").length)) e.preventDefault();
+      if ((e.key === "ArrowLeft" && at === 0) || (e.key === "ArrowRight" && at >= cellEditingText(el).length)) e.preventDefault();
       return;
     }
     if ((e.key === "ArrowUp" || e.key === "ArrowDown") && onFirstOrLastLine(el, e.key === "ArrowUp")) {

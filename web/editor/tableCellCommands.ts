@@ -13,6 +13,14 @@ export function activeTableCell(doc: Document = document): HTMLElement | null {
 
 /** The cell's editing text: line breaks for <br> and block boundaries the browser may insert. */
 export function cellEditingText(cell: HTMLElement): string {
+  const out = textOf(cell);
+  // Text that ends with a line break gets one more, so the empty last line shows
+  // and takes the caret (the browser does the same on Shift+Enter at the end).
+  const last = cell.lastChild;
+  return last?.nodeType === Node.TEXT_NODE && (last as globalThis.Text).data.endsWith("\n") && out.endsWith("\n") ? out.slice(0, -1) : out;
+}
+
+function textOf(cell: HTMLElement): string {
   let out = "";
   const walk = (node: Node, top: boolean) => {
     node.childNodes.forEach((child, i) => {
@@ -30,13 +38,18 @@ export function cellEditingText(cell: HTMLElement): string {
   return out;
 }
 
+/** Shows `text` as the cell's editing text, with the extra line break a final empty line needs. */
+export function setCellText(cell: HTMLElement, text: string): void {
+  cell.textContent = text.endsWith("\n") ? text + "\n" : text;
+}
+
 function offsetIn(cell: HTMLElement, node: Node, offset: number): number {
   const range = cell.ownerDocument.createRange();
   range.setStart(cell, 0);
   range.setEnd(node, offset);
   const probe = cell.ownerDocument.createElement("div");
   probe.appendChild(range.cloneContents());
-  return cellEditingText(probe).length;
+  return Math.min(textOf(probe).length, cellEditingText(cell).length);
 }
 
 /** The page selection inside the cell as offsets of its text, smaller first. */
@@ -74,43 +87,40 @@ function fireInput(cell: HTMLElement, inputType = "insertText"): void {
   cell.dispatchEvent(new InputEvent("input", { bubbles: true, inputType }));
 }
 
-export function replaceInTableCell(cell: HTMLElement, a: number, b: number, text: string): void {
+export function replaceInTableCell(cell: HTMLElement, a: number, b: number, text: string, inputType = "insertText"): void {
   const current = cellEditingText(cell);
-  cell.textContent = current.slice(0, a) + text + current.slice(b);
+  setCellText(cell, current.slice(0, a) + text + current.slice(b));
   setCellSelection(cell, a + text.length);
-  fireInput(cell);
+  fireInput(cell, inputType);
 }
 
+/**
+ * Puts `text` over the selection of the cell that has the focus. Null when no
+ * cell has it; false when the page's selection is not inside that cell.
+ */
+export function insertInFocusedCell(text: string, doc: Document = document): boolean | null {
+  const cell = activeTableCell(doc);
+  if (!cell) return null;
+  const sel = tableCellSelection(cell);
+  if (!sel) return false;
+  replaceInTableCell(cell, sel.a, sel.b, text);
+  return true;
+}
+
+/** Shift+Enter in a cell. The browser's own line break at the end adds a second one to show the empty line, which would be stored too. */
 export function insertCellLineBreak(doc: Document = document): void {
   const cell = activeTableCell(doc);
-  if (!cell) return;
-  let done: boolean;
-  try {
-    done = doc.execCommand("insertLineBreak");
-  } catch {
-    done = false;
-  }
-  if (done) return;
-  const sel = doc.getSelection();
-  if (!sel || sel.rangeCount === 0 || !cell.contains(sel.getRangeAt(0).startContainer)) return;
-  const range = sel.getRangeAt(0);
-  range.deleteContents();
-  const br = doc.createTextNode("\n");
-  range.insertNode(br);
-  range.setStartAfter(br);
-  range.collapse(true);
-  sel.removeAllRanges();
-  sel.addRange(range);
-  fireInput(cell, "insertLineBreak");
+  const sel = cell && tableCellSelection(cell);
+  if (cell && sel) replaceInTableCell(cell, sel.a, sel.b, "\n", "insertLineBreak");
 }
 
 export function applyTableCellFormat(cell: HTMLElement, format: string): void {
   const sel = tableCellSelection(cell);
   if (!sel) return;
   const text = cellEditingText(cell);
-  const edit = format === "link" ? linkInCell(text, sel.a, sel.b) : isInlineFormat(format) ? toggleCellFormat(text, sel.a, sel.b, format) : null;
+  const edit = format === "link" || format === "image" ? linkInCell(text, sel.a, sel.b, format === "image") : isInlineFormat(format) ? toggleCellFormat(text, sel.a, sel.b, format) : null;
   if (!edit) return;
-  cell.textContent = edit.text;
+  setCellText(cell, edit.text);
   setCellSelection(cell, edit.a, edit.b);
   fireInput(cell, "insertReplacementText");
 }

@@ -12,6 +12,7 @@ import {
   renderedToSourceOffsets,
   serializeTable,
   splitTableCells,
+  tableIndent,
 } from "./tableModel";
 
 describe("table parsing", () => {
@@ -86,6 +87,16 @@ describe("table writing and structure", () => {
     const one = { header: ["A"], align: [""] as ""[], rows: [["1"]] };
     expect(deleteTableColumn(one, 0)).toBe(one);
     expect(deleteTableColumn({ ...base, rows: [["1"]] }, 0)).toEqual({ header: ["B"], align: ["right"], rows: [[""]] });
+  });
+
+  it.each([
+    ["a table at the margin", "| A | B |\n| --- | ---: |\n| 1 | 2 |", ""],
+    ["a table in a list item", "  | A | B |\n  | --- | ---: |\n  | 1 | 2 |", "  "],
+    ["a table in a nested item, tab-indented", "\t\t| A | B |\n\t\t| --- | ---: |\n\t\t| 1 | 2 |", "\t\t"],
+  ])("%s keeps its indentation on every line when a row is added", (_n, text, indent) => {
+    expect(tableIndent(text)).toBe(indent);
+    const lines = serializeTable(addTableRow(parseTable(text)!), tableIndent(text)).split("\n");
+    expect(lines).toEqual([...text.split("\n"), indent + "|  |  |"]);
   });
 
   it("deleting the last data row leaves header and delimiter", () => {

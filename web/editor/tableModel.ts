@@ -109,12 +109,21 @@ export function parseTableWithOffsets(text: string, start: number): TableWithOff
 
 const DELIMITER: Record<Align, string> = { center: ":---:", right: "---:", left: ":---", "": "---" };
 
-/** The table's text; rows are padded to one width, and a row wider than the header widens it. */
-export function serializeTable(model: TableModel): string {
+/**
+ * The table's text; rows are padded to one width, and a row wider than the
+ * header widens it. Every line starts with `indent`, so a table inside a list
+ * item stays inside it.
+ */
+export function serializeTable(model: TableModel, indent = ""): string {
   const m = padTableRows(model);
-  const row = (cells: string[]) => "| " + cells.map((c) => c.replace(/\|/g, "\\|")).join(" | ") + " |";
-  const delimiter = "| " + m.align.map((a) => DELIMITER[a]).join(" | ") + " |";
+  const row = (cells: string[]) => indent + "| " + cells.map((c) => c.replace(/\|/g, "\\|")).join(" | ") + " |";
+  const delimiter = indent + "| " + m.align.map((a) => DELIMITER[a]).join(" | ") + " |";
   return [row(m.header), delimiter, ...m.rows.map(row)].join("\n");
+}
+
+/** The blanks before a table's first line: its place in a list item or other container. */
+export function tableIndent(text: string): string {
+  return /^[ \t]*/.exec(text)![0];
 }
 
 /**

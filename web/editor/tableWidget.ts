@@ -14,6 +14,7 @@ import {
   parseTable,
   parseTableWithOffsets,
   serializeTable,
+  tableIndent,
   type TableModel,
 } from "./tableModel";
 import { icon, TRASH_ICON } from "./svgIcon";
@@ -56,7 +57,7 @@ export function rewriteTable(view: EditorView, block: HTMLElement, edit: (model:
     const end = t.to < view.state.doc.length ? t.to + 1 : t.to;
     view.dispatch({ changes: { from: t.from, to: end }, userEvent: "delete" });
   } else {
-    view.dispatch({ changes: { from: t.from, to: t.to, insert: serializeTable(result) }, userEvent: "input" });
+    view.dispatch({ changes: { from: t.from, to: t.to, insert: serializeTable(result, tableIndent(t.text)) }, userEvent: "input" });
   }
   view.focus();
 }

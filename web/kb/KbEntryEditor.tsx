@@ -6,7 +6,9 @@ import { clipboardWriteText } from "../host";
 import {
   EMPTY_ACTIVE_FORMATS,
   FormatToolbar,
+  formatInFocusedCell,
   insertGeneratedToken,
+  insertInFocusedCell,
   MarkdownEditor,
   runFormatRequest,
   sameActiveFormats,
@@ -114,6 +116,7 @@ export function KbEntryEditor(p: KbEntryEditorProps) {
       <FormatToolbar
         leading={p.toolbarLeading}
         onFormat={(f) => {
+          if (formatInFocusedCell(f)) return;
           if (!runFormatRequest(editor.current, f)) status("Formatting commands are not available in this build yet");
         }}
         onUndo={() => editor.current?.undo()}
@@ -121,6 +124,8 @@ export function KbEntryEditor(p: KbEntryEditorProps) {
         onInsertToken={(token) =>
           void insertGeneratedToken(token, {
             insert: (t) => {
+              const inCell = insertInFocusedCell(t);
+              if (inCell !== null) return inCell;
               if (!editor.current) return false;
               editor.current.insertText(t);
               return true;

@@ -461,7 +461,7 @@ export function App() {
           <main className="editor-panel kb-editor-panel">
             {kb.entry ? (
               <KbEntryEditor
-                key={`${kb.entry.path ?? "new"}:${kb.entry.reload}`}
+                key={`${kb.entry.id}:${kb.entry.reload}`}
                 content={kb.entry.content}
                 documentPath={kb.entry.path}
                 allTags={kb.tags}

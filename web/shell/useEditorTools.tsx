@@ -4,8 +4,10 @@
 // only report what was pressed; this hook carries the requests out.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import {
+  activeTableCell,
   beautifyDocument,
   beautifyKindFor,
+  cellEditingText,
   copyQrCode,
   editorKindForPath,
   FindReplaceDialog,
@@ -13,6 +15,9 @@ import {
   FormatToolbar,
   formatInFocusedCell,
   insertCellLineBreak,
+  insertInFocusedCell,
+  replaceInTableCell,
+  tableCellSelection,
   useActiveFormats,
   useTableCellFocus,
   InsertImageDialog,
@@ -202,6 +207,8 @@ export function useEditorTools(o: EditorToolsOptions) {
   // ---- tokens and Beautify ----
   const tokenPlace: TokenPlace = {
     insert: (token) => {
+      const inCell = insertInFocusedCell(token);
+      if (inCell !== null) return inCell;
       const e = editor();
       if (!e) return false;
       e.insertText(token);
@@ -226,13 +233,20 @@ export function useEditorTools(o: EditorToolsOptions) {
   // ---- format requests, the insert-image and QR dialogs ----
   const [imageOpen, setImageOpen] = useState(false);
   const [qrOpen, setQrOpen] = useState(false);
+  // The table cell the insert-image dialog was opened from, with its selection then.
+  const imageCell = useRef<{ cell: HTMLElement; a: number; b: number } | null>(null);
   const onFormat = (format: FormatRequest) => {
     if (!tabRef.current) return;
-    if (formatInFocusedCell(format)) return;
     if (format === "image") {
+      const cell = activeTableCell();
+      if (cell) {
+        const end = cellEditingText(cell).length;
+        imageCell.current = { cell, ...(tableCellSelection(cell) ?? { a: end, b: end }) };
+      } else imageCell.current = null;
       setImageOpen(true);
       return;
     }
+    if (formatInFocusedCell(format)) return;
     if (!runFormatRequest(editor(), format)) {
       setStatus("Formatting commands are not available in this build yet");
       return;
@@ -271,10 +285,24 @@ export function useEditorTools(o: EditorToolsOptions) {
 
   const onInsertImage = (alt: string, source: string) => {
     setImageOpen(false);
+    const target = imageCell.current;
+    imageCell.current = null;
     const e = editor();
     if (!source.trim() || !tabRef.current || !e) return;
-    e.insertText(imageMarkdown(alt, source));
+    if (target) {
+      if (!target.cell.isConnected) {
+        setStatus("The table changed, so the image was not inserted");
+        return;
+      }
+      target.cell.focus();
+      const end = cellEditingText(target.cell).length;
+      replaceInTableCell(target.cell, Math.min(target.a, end), Math.min(target.b, end), imageMarkdown(alt, source));
+    } else e.insertText(imageMarkdown(alt, source));
     setStatus("Inserted image");
+  };
+  const onCancelImage = () => {
+    imageCell.current = null;
+    setImageOpen(false);
   };
 
   const onQrInsert = (content: QrContent) => {
@@ -350,7 +378,7 @@ export function useEditorTools(o: EditorToolsOptions) {
 
   const dialogs = (
     <>
-      {imageOpen && <InsertImageDialog onBrowse={onBrowse} onInsert={onInsertImage} onCancel={() => setImageOpen(false)} />}
+      {imageOpen && <InsertImageDialog onBrowse={onBrowse} onInsert={onInsertImage} onCancel={onCancelImage} />}
       {qrOpen && <QrDialog onInsert={onQrInsert} onCopy={onQrCopy} onCancel={() => setQrOpen(false)} />}
     </>
   );

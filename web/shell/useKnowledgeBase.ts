@@ -27,6 +27,8 @@ import { samePath as sameNotePath } from "../common/paths";
 import type { CaptureSettings } from "../common/settings";
 
 export type OpenKbEntry = {
+  /** Which opening this is: a new entry keeps it when its first save gives it a path. */
+  id: number;
   path: string | null;
   content: string;
   savedContent: string;
@@ -61,6 +63,7 @@ export function useKnowledgeBase(o: {
   settingsRef.current = settings;
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const creating = useRef(false);
+  const openings = useRef(0);
   const opts = useRef(o);
   opts.current = o;
 
@@ -87,7 +90,7 @@ export function useKnowledgeBase(o: {
 
   // Saving: a result lands only on the entry it was made for.
   const save = useCallback(async () => {
-    const e = entryRef.current;
+    let e = entryRef.current;
     if (!e || e.content === e.savedContent) return;
     const { setStatus } = opts.current;
     if (e.path === null) {
@@ -96,20 +99,23 @@ export function useKnowledgeBase(o: {
       const parsed = parseKbEntry(e.content, "", new Date());
       if (parsed.meta.title.trim() === "" && parsed.body.trim() === "") return;
       creating.current = true;
-      const text = e.content;
+      const { id, content: text } = e;
       try {
         const path = await createKbEntryFromText(root, text);
         const st = await statFile(path).catch(() => null);
         setEntry((cur) =>
-          cur && cur.path === null ? { ...cur, path, savedContent: text, diskMtime: st?.mtime ?? null, diskSize: st?.size ?? null } : cur,
+          cur && cur.id === id && cur.path === null ? { ...cur, path, savedContent: text, diskMtime: st?.mtime ?? null, diskSize: st?.size ?? null } : cur,
         );
         bump();
       } catch (err) {
         setStatus(failureMessage(err, "KB auto-save failed"));
+        return;
       } finally {
         creating.current = false;
       }
-      return;
+      // A save asked for while the file was being made found it busy: what was typed meanwhile goes in now.
+      e = entryRef.current;
+      if (e?.id !== id || !e.path || e.content === e.savedContent || timer.current) return;
     }
     const path = e.path;
     try {
@@ -152,7 +158,7 @@ export function useKnowledgeBase(o: {
   const startNew = useCallback(async () => {
     if (!requireRoot()) return;
     await flush();
-    setEntry({ path: null, content: newKbEntryText("personal"), savedContent: "", diskMtime: null, diskSize: null, reload: 0 });
+    setEntry({ id: ++openings.current, path: null, content: newKbEntryText("personal"), savedContent: "", diskMtime: null, diskSize: null, reload: 0 });
     setPanel("kb");
     setCursorLine(1);
     opts.current.setStatus("New KB entry");
@@ -168,7 +174,15 @@ export function useKnowledgeBase(o: {
       await flush();
       try {
         const doc = await openDocumentByPath(path);
-        setEntry({ path, content: doc.content, savedContent: doc.savedContent, diskMtime: doc.diskMtime ?? null, diskSize: doc.diskSize ?? null, reload: 0 });
+        setEntry({
+          id: ++openings.current,
+          path,
+          content: doc.content,
+          savedContent: doc.savedContent,
+          diskMtime: doc.diskMtime ?? null,
+          diskSize: doc.diskSize ?? null,
+          reload: 0,
+        });
         setPanel("kb");
         setCursorLine(1);
         opts.current.pushRecent(path);

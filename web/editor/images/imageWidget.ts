@@ -6,6 +6,7 @@ import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { RangeSetBuilder, type EditorState } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { imageTitle, ocrImage, ocrProvider, openMediaViewer, type ViewerItem } from "../../viewers/media";
+import { withAltText } from "../imageLink";
 import { extractEmbeddedImages } from "./embeddedImages";
 import { isDirectImageSource, localImageUrl, resolveImagePath } from "./imagePaths";
 
@@ -103,7 +104,7 @@ function showImageBar(view: EditorView, span: HTMLElement, img: ImageSpan, path:
         const save = document.createElement("button");
         save.className = "cm-md-image-link";
         save.textContent = "Save";
-        const commit = () => replace(`![${input.value.replace(/[[\]]/g, "")}](${img.source})`);
+        const commit = () => replace(withAltText(view.state.sliceDoc(img.from, img.to), input.value));
         save.addEventListener("mousedown", (e) => {
           e.preventDefault();
           commit();
