@@ -5,6 +5,7 @@ import { hasPlanBlock, parsePlanDocument, writePlanDocument } from "./document";
 import { newPlanTemplate } from "./edits";
 import { parseLenientValue } from "./lenient";
 import { parsePlanNotes, writePlanNotes } from "./notes";
+import { writeTaskTable } from "./table";
 import { type PlanConfig, type ReadablePlan } from "./types";
 
 function read(note: string): ReadablePlan {
@@ -243,6 +244,40 @@ describe("reading a note", () => {
     const doc = read(note);
     const out = writePlanDocument(note, doc, doc.tasks, doc.config, { 3: { description: "", output: "", acceptance: "Signed", risk: "" } });
     expect(out.endsWith("```\n\n```zudoze-plan-notes\n## 3\n\n### Acceptance Criteria\nSigned\n```\n")).toBe(true);
+  });
+
+  it.each<[string, string]>([
+    ["without a Task column", "| Source | Notes | Who |\n| --- | --- | --- |\n| a | b | c |"],
+    ["with a Task column", "| # | Task | Days |\n|---|---|---|\n| 9 | Intruder | 4 |"],
+  ])("a table typed into details (%s) never becomes the task table", (_n, table) => {
+    const note = "# Plan\n\n" + block("start: 2026-01-05") + "\n\nBetween.\n\n| # | Task | Days |\n|---|---|---|\n| 1 | Build | 3 |\n| 2 | Ship | 1 |\n\nTail.\n";
+    const doc = read(note);
+    const notes = { 1: { description: "Inputs:\n" + table, output: table, acceptance: "", risk: "" } };
+    const once = writePlanDocument(note, doc, doc.tasks, doc.config, notes);
+    const again = read(once);
+    expect(again.tasks.map((t) => t.name)).toEqual(["Build", "Ship"]);
+    expect(again.details).toEqual(notes);
+    const renamed = again.tasks.map((t) => (t.id === 2 ? { ...t, name: "Launch" } : t));
+    const twice = writePlanDocument(once, again, renamed, again.config, again.details);
+    const tableOf = (tasks: typeof renamed) => writeTaskTable(tasks, "iso", []);
+    expect(twice).toBe(once.replace(tableOf(again.tasks), tableOf(renamed)));
+    expect(read(twice).details).toEqual(notes);
+  });
+
+  it.each([
+    ["a backtick fence", "```\n| Task |\n|---|\n| fenced |\n```"],
+    ["a tilde fence", "~~~md\n| Task |\n|---|\n| fenced |\n~~~"],
+    ["a longer fence that a shorter one does not close", "````\n```\n| Task |\n|---|\n| fenced |\n```\n````"],
+  ])("skips a table inside %s", (_n, fenced) => {
+    const after = block("start: 2026-01-05") + "\n\n" + fenced + "\n\n| Task |\n|---|\n| real |\n";
+    expect(read(after).tasks.map((t) => t.name)).toEqual(["real"]);
+  });
+
+  it("refuses to write edits that overlap instead of garbling the note", () => {
+    const note = block("start: 2026-01-05") + "\n\n| Task |\n|---|\n| a |\n";
+    const doc = read(note);
+    const bad = { ...doc, tableRange: [doc.blockRange[0] + 3, doc.blockRange[1] + 5] as [number, number] };
+    expect(() => writePlanDocument(note, bad, doc.tasks, doc.config)).toThrow(/overlap/);
   });
 
   it("finds the block by its exact info string", () => {

@@ -102,6 +102,12 @@ export function writePlanDocument(
   // Highest start first keeps earlier offsets valid; at equal starts the block's replacement goes first,
   // so a table inserted at the block's start lands before the new block.
   edits.sort((a, b) => b.at[0] - a.at[0] || (a.at[0] === a.at[1] ? 1 : -1));
+  // Two replacements over the same characters would splice one into the other and garble the note.
+  for (let i = 1; i < edits.length; i++) {
+    if (edits[i].at[1] > edits[i - 1].at[0] && edits[i].at[0] !== edits[i - 1].at[0]) {
+      throw new Error("The plan was not written back: its table and blocks overlap in the note. Edit it in Source");
+    }
+  }
   let out = note;
   for (const e of edits) out = out.slice(0, e.at[0]) + e.text + out.slice(e.at[1]);
   return out;
