@@ -360,7 +360,20 @@ function PercentCell(props: { value: number; onCommit: (v: string) => void; row:
   const [editing, setEditing] = useState(false);
   if (!editing) {
     return (
-      <span className="plan-cell-pct" tabIndex={0} data-row={props.row} data-col="percent" onFocus={() => setEditing(true)} onPointerDown={() => setEditing(true)}>
+      // The press turns the cell into the field before the browser would move the focus for it: left to
+      // the browser, the focus goes to the cell that has just been replaced and the field loses it.
+      <span
+        className="plan-cell-pct"
+        tabIndex={0}
+        data-row={props.row}
+        data-col="percent"
+        onFocus={() => setEditing(true)}
+        onMouseDown={(e) => {
+          if (e.button !== 0) return;
+          e.preventDefault();
+          setEditing(true);
+        }}
+      >
         {props.value}%
       </span>
     );
@@ -372,6 +385,8 @@ function PercentCell(props: { value: number; onCommit: (v: string) => void; row:
       autoFocus
       value={String(props.value)}
       live
+      // Digits typed next replace the percent rather than adding to it.
+      onFocus={(e) => e.currentTarget.select()}
       onCommit={props.onCommit}
       onLeave={() => setEditing(false)}
       data-row={props.row}

@@ -1,12 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { readPlanBlock, writePlanBlock } from "./block";
 import { formatPlanDate, formatPredecessors, parsePlanDate, parsePredecessorText, splitTableRow } from "./cells";
-import { hasPlanBlock, parsePlanDocument, writePlanDocument } from "./document";
+import { hasPlanBlock, parsePlanDocument, writePlanDocument, writePlanRowEdit } from "./document";
 import { newPlanTemplate } from "./edits";
 import { parseLenientValue } from "./lenient";
 import { parsePlanNotes, writePlanNotes } from "./notes";
 import { writeTaskTable } from "./table";
-import { type PlanConfig, type ReadablePlan } from "./types";
+import { type PlanConfig, type PlanTask, type ReadablePlan } from "./types";
 
 function read(note: string): ReadablePlan {
   const doc = parsePlanDocument(note);
@@ -295,5 +295,34 @@ describe("notes block", () => {
   it("drops notes of rows that are gone and writes fields in order", () => {
     const n = { 1: { description: " d ", output: "", acceptance: "", risk: "r" }, 9: { description: "x", output: "", acceptance: "", risk: "" } };
     expect(writePlanNotes(n, [1])).toBe("## 1\n\n### Description\nd\n\n### Risk\nr");
+  });
+});
+
+describe("writing one row's edit", () => {
+  const NOTE_ROWS = "# P\n\n| # | Task | Start | Days | % | Resource | Notes |\n|---|---|---|---|---|---|---|\n| 1 | Build | | 3 | | Ann | |\n| 2 | Ship | | x | | | |\n\n" +
+    block("start: 2026-01-05") + "\n\nTail\n";
+  it.each<[string, number, Partial<PlanTask>, boolean]>([
+    ["a name", 0, { name: "Build it" }, true],
+    ["a resource read back trimmed", 0, { resource: " Bo " }, true],
+    ["a name that widens its column", 0, { name: "Build everything" }, true],
+    ["a row that had a warning", 1, { name: "Go" }, true],
+  ])("%s comes with the plan a reader finds in the text", (_n, index, change, canonical) => {
+    // The first write lays the table out; the edits after it touch one line.
+    const first = read(NOTE_ROWS);
+    const note = canonical ? writePlanDocument(NOTE_ROWS, first, first.tasks, first.config, first.details) : NOTE_ROWS;
+    const doc = read(note);
+    const tasks = doc.tasks.map((t, i) => (i === index ? { ...t, ...change } : t));
+    const out = writePlanRowEdit(note, doc, tasks);
+    expect(out.text).toBe(writePlanDocument(note, doc, tasks, doc.config, doc.details));
+    if (out.doc) expect(out.doc).toEqual(read(out.text));
+  });
+
+  it("gives the plan for a plain cell edit of a laid-out table", () => {
+    const first = read(NOTE_ROWS);
+    const note = writePlanDocument(NOTE_ROWS, first, first.tasks, first.config, first.details);
+    const doc = read(note);
+    const out = writePlanRowEdit(note, doc, doc.tasks.map((t, i) => (i === 0 ? { ...t, name: "Built" } : t)));
+    expect(out.doc).not.toBeNull();
+    expect(out.doc!.tasks[0].name).toBe("Built");
   });
 });

@@ -86,18 +86,28 @@ export function writePlanDocument(
   config: PlanConfig,
   notes?: NotesMap,
 ): string {
-  const edits: { at: Range; text: string }[] = [];
+  return writeBack(note, doc, tasks, config, notes).text;
+}
+
+interface Edit {
+  at: Range;
+  text: string;
+  piece: "block" | "table" | "notes";
+}
+
+function writeBack(note: string, doc: ReadablePlan, tasks: readonly PlanTask[], config: PlanConfig, notes?: NotesMap) {
+  const edits: Edit[] = [];
   const block = "```" + PLAN_INFO + "\n" + writePlanBlock(config) + "\n```";
-  edits.push({ at: doc.blockRange, text: block });
+  edits.push({ at: doc.blockRange, text: block, piece: "block" });
   const table = writeTaskTable(tasks, config.dateFormat, doc.extraColumns);
-  if (doc.tableRange) edits.push({ at: doc.tableRange, text: table });
-  else edits.push({ at: [doc.blockRange[0], doc.blockRange[0]], text: table + "\n\n" });
+  if (doc.tableRange) edits.push({ at: doc.tableRange, text: table, piece: "table" });
+  else edits.push({ at: [doc.blockRange[0], doc.blockRange[0]], text: table + "\n\n", piece: "table" });
   if (notes) {
     const body = writePlanNotes(notes, tasks.map((t) => t.id));
     const fence = fenceFor(body);
     const text = body === "" ? "" : fence + NOTES_INFO + "\n" + body + "\n" + fence;
-    if (doc.notesRange) edits.push({ at: doc.notesRange, text });
-    else if (text !== "") edits.push({ at: [doc.blockRange[1], doc.blockRange[1]], text: "\n\n" + text });
+    if (doc.notesRange) edits.push({ at: doc.notesRange, text, piece: "notes" });
+    else if (text !== "") edits.push({ at: [doc.blockRange[1], doc.blockRange[1]], text: "\n\n" + text, piece: "notes" });
   }
   // Highest start first keeps earlier offsets valid; at equal starts the block's replacement goes first,
   // so a table inserted at the block's start lands before the new block.
@@ -110,5 +120,55 @@ export function writePlanDocument(
   }
   let out = note;
   for (const e of edits) out = out.slice(0, e.at[0]) + e.text + out.slice(e.at[1]);
-  return out;
+  // Where each piece now lies: shifted by what the pieces written before it (lower in the note) added.
+  const placed: Partial<Record<Edit["piece"], { range: Range; text: string; old: string }>> = {};
+  let shift = 0;
+  for (const e of [...edits].reverse()) {
+    placed[e.piece] = { range: [e.at[0] + shift, e.at[0] + shift + e.text.length], text: e.text, old: note.slice(e.at[0], e.at[1]) };
+    shift += e.text.length - (e.at[1] - e.at[0]);
+  }
+  return { text: out, placed };
+}
+
+/**
+ * Writes an edit of one row's cells back, with the plan as the note now reads when that can be told
+ * without reading the note again: the settings and the notes come out as they were, and the table's text
+ * differs only in that row's line. The row itself is read back from its new line, so it holds what a
+ * reader would find there. Anything else gives no plan, and the caller reads the note.
+ */
+export function writePlanRowEdit(
+  note: string,
+  doc: ReadablePlan,
+  tasks: readonly PlanTask[],
+): { text: string; doc: ReadablePlan | null } {
+  const { text, placed } = writeBack(note, doc, tasks, doc.config, doc.details);
+  const none = { text, doc: null };
+  const changed = tasks.length === doc.tasks.length ? tasks.flatMap((t, i) => (t === doc.tasks[i] ? [] : [i])) : [];
+  const [block, table, notes] = [placed.block, placed.table, placed.notes];
+  if (changed.length !== 1 || !block || !table || !doc.tableRange) return none;
+  if (block.text !== block.old || (notes && notes.text !== notes.old)) return none;
+  const row = changed[0];
+  const lineOf = (t: string) => {
+    let start = 0;
+    for (let i = 0; i < row + 2; i++) start = t.indexOf("\n", start) + 1;
+    const end = t.indexOf("\n", start);
+    return { start, end: end < 0 ? t.length : end };
+  };
+  const was = lineOf(table.old);
+  const now = lineOf(table.text);
+  if (table.old.slice(0, was.start) !== table.text.slice(0, now.start) || table.old.slice(was.end) !== table.text.slice(now.end)) {
+    return none;
+  }
+  const warnings: string[] = [];
+  const header = table.text.slice(0, lineOf(table.text).start).split("\n").slice(0, 2);
+  const read = readTaskTable([...header, table.text.slice(now.start, now.end)], doc.config, warnings);
+  if (!read.ok || warnings.length > 0 || read.tasks.length !== 1 || read.tasks[0].id !== tasks[row].id) return none;
+  // A warning about the row as it was would go stale; the plan is read again then.
+  if (doc.warnings.some((w) => w.endsWith("(#" + tasks[row].id + ")"))) return none;
+  const next = [...doc.tasks];
+  next[row] = read.tasks[0];
+  return {
+    text,
+    doc: { ...doc, tasks: next, blockRange: block.range, tableRange: table.range, notesRange: notes ? (notes.text ? notes.range : null) : doc.notesRange },
+  };
 }
