@@ -80,7 +80,9 @@ for (const [kind, table] of DETAIL_TABLES) {
     // Reopened, the plan has its own tasks, and the next edit leaves the details where they are.
     await page.reload();
     await openNote(page, path);
-    await expect(page.locator(".plan-view .plan-trow .plan-name")).toHaveValues(["Build", "Check"]);
+    await expect(page.locator(".plan-view .plan-trow")).toHaveCount(2);
+    await expect(row(page, 1).locator('input[data-col="task"]')).toHaveValue("Build");
+    await expect(row(page, 2).locator('input[data-col="task"]')).toHaveValue("Check");
     await row(page, 2).locator('input[data-col="task"]').fill("Ready");
     await save(page, "launch.md");
     expect(readFileSync(path, "utf8")).toBe(expected("Ready"));

@@ -90,8 +90,15 @@ interface Basis {
 const bases = new WeakMap<Schedule, Basis>();
 
 /** Everything about a plan that decides which rows wait on which, and the calendar they are placed on. */
-const shapeOf = (config: PlanConfig) =>
-  JSON.stringify([config.start, config.workdays, config.holidays, config.tree, config.deps]);
+const shapes = new WeakMap<PlanConfig, string>();
+function shapeOf(config: PlanConfig): string {
+  let shape = shapes.get(config);
+  if (shape === undefined) {
+    shape = JSON.stringify([config.start, config.workdays, config.holidays, config.tree, config.deps]);
+    shapes.set(config, shape);
+  }
+  return shape;
+}
 
 const sameTask = (a: PlanTask, b: PlanTask) =>
   a === b ||
