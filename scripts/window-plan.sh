@@ -45,6 +45,7 @@ click pred1
 wait_for "$out/app.log" "focus=pred value=[]"
 xdotool type --delay 40 "9"
 wait_for "$out/app.log" "focus=pred value=[9]"
+sleep 0.5
 shot popover
 # Cleared before closing, so the plan is left as it was.
 xdotool key BackSpace

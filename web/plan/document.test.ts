@@ -317,6 +317,23 @@ describe("writing one row's edit", () => {
     if (out.doc) expect(out.doc).toEqual(read(out.text));
   });
 
+  it("follows a run of keystrokes, each giving the text and the plan of a full write and read", () => {
+    let note = NOTE_ROWS;
+    let doc = read(note);
+    const steps: [number, Partial<PlanTask>][] = [
+      [0, { days: 12 }], [0, { days: 1 }], [0, { name: "B" }], [1, { resource: "Ann Lee" }], [1, { resource: " Ann " }],
+      [0, { percent: 100 }], [1, { notes: "a|b" }], [0, { name: "Build the whole thing" }], [1, { days: null }], [0, { resource: null }],
+    ];
+    for (const [index, change] of steps) {
+      const tasks = doc.tasks.map((t, i) => (i === index ? { ...t, ...change } : t));
+      const out = writePlanRowEdit(note, doc, tasks);
+      expect(out.text).toBe(writePlanDocument(note, doc, tasks, doc.config, doc.details));
+      if (out.doc) expect(out.doc).toEqual(read(out.text));
+      note = out.text;
+      doc = out.doc ?? read(note);
+    }
+  });
+
   it("gives the plan for a plain cell edit of a laid-out table", () => {
     const first = read(NOTE_ROWS);
     const note = writePlanDocument(NOTE_ROWS, first, first.tasks, first.config, first.details);

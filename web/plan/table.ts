@@ -178,9 +178,9 @@ export function readTaskTable(lines: string[], config: PlanConfig, warnings: str
   return { ok: true, tasks, extraColumns: extras.map((e) => e.column) };
 }
 
-export function writeTaskTable(tasks: readonly PlanTask[], dateFormat: PlanDateFormat, extraColumns: readonly ExtraColumn[]): string {
-  const header = ["#", "Task", "Start", "Days", "%", "Resource", "Notes", ...extraColumns.map((c) => c.name)];
-  const rows = tasks.map((t) => [
+/** A row's cells as the table holds them, escaped. */
+export function taskRowCells(t: PlanTask, dateFormat: PlanDateFormat, extraColumns: readonly ExtraColumn[]): string[] {
+  return [
     String(t.id),
     t.name,
     t.start ? formatPlanDate(t.start, dateFormat) : "",
@@ -189,9 +189,15 @@ export function writeTaskTable(tasks: readonly PlanTask[], dateFormat: PlanDateF
     t.resource ?? "",
     t.notes ?? "",
     ...extraColumns.map((c) => t.extra?.[c.key] ?? ""),
-  ]);
-  const all = [header, ...rows].map((r) => r.map(escapeCell));
-  const widths = header.map((_, i) => Math.max(3, ...all.map((r) => r[i].length)));
-  const line = (cells: string[]) => "| " + cells.map((c, i) => c.padEnd(widths[i])).join(" | ") + " |";
-  return [line(all[0]), line(widths.map((w) => "-".repeat(w))), ...all.slice(1).map(line)].join("\n");
+  ].map(escapeCell);
+}
+
+export const tableLine = (cells: readonly string[], widths: readonly number[]) =>
+  "| " + cells.map((c, i) => c.padEnd(widths[i])).join(" | ") + " |";
+
+export function writeTaskTable(tasks: readonly PlanTask[], dateFormat: PlanDateFormat, extraColumns: readonly ExtraColumn[]): string {
+  const header = ["#", "Task", "Start", "Days", "%", "Resource", "Notes", ...extraColumns.map((c) => c.name)].map(escapeCell);
+  const all = [header, ...tasks.map((t) => taskRowCells(t, dateFormat, extraColumns))];
+  const widths = header.map((_, i) => all.reduce((w, r) => Math.max(w, r[i].length), 3));
+  return [tableLine(all[0], widths), tableLine(widths.map((w) => "-".repeat(w)), widths), ...all.slice(1).map((r) => tableLine(r, widths))].join("\n");
 }
