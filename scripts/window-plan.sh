@@ -45,7 +45,8 @@ click pred1
 wait_for "$out/app.log" "focus=pred value=[]"
 xdotool type --delay 40 "9"
 wait_for "$out/app.log" "focus=pred value=[9]"
-sleep 0.5
+# Under load the window may show a frame late: give it time before the picture.
+sleep 2
 shot popover
 # Cleared before closing, so the plan is left as it was.
 xdotool key BackSpace
