@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 // Plan speed in a real browser: opens plans of 100, 1,000 and 5,000 rows in the plan view (schedule and
 // render to the first painted frame) and types into a Days cell in the middle of the plan, timing each
-// keystroke to the painted frame after it (the note is parsed, scheduled, written back and painted on
-// every keystroke). Beside it, the floor of the same engine: a plain <table> of the same rows and cells
-// set with innerHTML, and a keystroke into one of its fields.
+// keystroke to the painted frame after it (the edited row is written back into the note, the rows it
+// reaches are placed again and the rows in view painted on every keystroke). Beside it, the floor of the
+// same engine: a plain <table> of the same rows and cells set with innerHTML, and a keystroke into one of
+// its fields.
 //
 // Needs: Debian's Chromium (ZUDOZE_CHROMIUM, default /usr/bin/chromium). Builds its own page with Vite.
 import { createServer } from "node:http";
@@ -124,7 +125,8 @@ try {
     console.log(`${label} schedule and render to paint       ${ms(openMs)}  ${ms(floor.openMs)}  ${ratio(openMs, floor.openMs)}`);
     console.log(`${label} cell edit to paint, median         ${ms(typing.median)}  ${ms(floor.typing.median)}  ${ratio(typing.median, floor.typing.median)}`);
     console.log(`${label} cell edit to paint, p95            ${ms(typing.p95)}  ${ms(floor.typing.p95)}  ${ratio(typing.p95, floor.typing.p95)}`);
-    console.log(`${label}   of which parse ${pieces.parse.toFixed(2)} ms, schedule ${pieces.schedule.toFixed(2)} ms, write back ${pieces.write.toFixed(2)} ms`);
+    console.log(`${label}   a whole plan: parse ${pieces.parse.toFixed(2)} ms, schedule ${pieces.schedule.toFixed(2)} ms, write back ${pieces.write.toFixed(2)} ms`);
+    console.log(`${label}   a keystroke's own: row written back with its plan ${pieces.rowWrite.toFixed(2)} ms, rows it reaches placed ${pieces.reschedule.toFixed(2)} ms`);
   }
 } finally {
   await browser.close();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real window: a note with a plan block opens as a plan (table beside the Gantt chart, toolbar icons
-# drawn); a task is added with the mouse, and "Ann Lee" typed into a Resource cell keeps its space.
+# drawn); a task is added with the mouse, "Ann Lee" typed into a Resource cell keeps its space, the
+# predecessor popover's field takes the keys typed after it opens, and a press on the % cell takes digits.
 set -u
 source "$(dirname "$0")/lib/window.sh"
 window_setup plan "$root/e2e/smoke/plan.js"
@@ -39,6 +40,25 @@ wait_for "$out/app.log" "focus=resource value=[Bob]"
 xdotool key ctrl+a
 xdotool type --delay 40 "Ann Lee"
 wait_for "$out/app.log" "value=[Ann Lee]"
+# The predecessor popover's field has the focus once it shows: the keys typed next land in it.
+click pred1
+wait_for "$out/app.log" "focus=pred value=[]"
+xdotool type --delay 40 "9"
+wait_for "$out/app.log" "focus=pred value=[9]"
+# Under load the window may show a frame late: give it time before the picture.
+sleep 2
+shot popover
+# Cleared before closing, so the plan is left as it was.
+xdotool key BackSpace
+wait_for "$out/app.log" "focus=pred value=[]"
+xdotool key Escape
+# A press on the % cell turns it into a field that keeps the focus, and the digits typed replace the percent.
+click pct1
+wait_for "$out/app.log" "focus=percent value=[40]"
+xdotool type --delay 40 "75"
+wait_for "$out/app.log" "focus=percent value=[75]"
+xdotool key Tab
+wait_for "$out/app.log" "pct1=[75%]"
 click row2
 click add
 wait_for "$out/app.log" "rows=4"
@@ -52,5 +72,8 @@ window_check "a plan note opens as a plan with three rows and two bars" "rows=3 
 window_check "the toolbar's icons are drawn" "icons-drawn=true"
 window_check "the chart's axis is labelled" "$month"
 window_check "a Resource cell keeps every keystroke, the space included" "focus=resource value=[Ann Lee]"
+window_check "the predecessor popover's field takes the keys typed after it opens" "focus=pred value=[9]"
+window_check "a press on the % cell gives a field that takes the digits typed" "focus=percent value=[75]"
+window_check "the typed percent is stored" "pct1=[75%]"
 window_check "Add task adds a row" "rows=4 bars=3"
 window_result

@@ -1,5 +1,7 @@
 // Runs inside the real window for scripts/window-plan.sh: waits for the plan view, reports where its
-// controls are, then every change of the rows, the bars and the focused field.
+// controls are, then every change of the rows, the bars, the focused field and the first row's percent.
+const focusName = (el) => (el?.classList?.contains("plan-pred-input") ? "pred" : el?.dataset?.col ?? el?.tagName);
+
 (async () => {
   const view = () => document.querySelector(".plan-view");
   try {
@@ -13,6 +15,8 @@
     await sleep(200);
     report(`at resource ${at(resource)}`);
     report(`at row2 ${at(view().querySelector('.plan-trow[data-task-id="2"] .plan-row-num span'))}`);
+    report(`at pct1 ${at(view().querySelector('.plan-trow[data-task-id="1"] .plan-cell-pct'))}`);
+    report(`at pred1 ${at(view().querySelector('.plan-trow[data-task-id="1"] .plan-pred-btn'))}`);
     let last = "";
     setInterval(() => {
       const v = view();
@@ -21,7 +25,9 @@
         ...(v?.querySelectorAll(".plan-axis-month") ?? []),
       ]
         .map((m) => m.textContent)
-        .join(",")}] focus=${document.activeElement?.dataset?.col ?? document.activeElement?.tagName} value=[${document.activeElement?.value ?? ""}]`;
+        .join(",")}] focus=${focusName(document.activeElement)} value=[${document.activeElement?.value ?? ""}] pct1=[${
+        v?.querySelector('.plan-trow[data-task-id="1"] .plan-col-percent')?.textContent ?? ""
+      }]`;
       if (line !== last) report((last = line));
     }, 100);
     report("ready");

@@ -205,18 +205,19 @@ export function GanttChart(props: GanttChartProps) {
             <line x1={0} y1={0} x2={0} y2={6} stroke="#E2504A" strokeWidth={1.4} />
           </pattern>
         </defs>
-        {tasks.map((t, i) =>
-          highlighted.has(t.id) && !selected.has(t.id) && i >= first && i < last ? <rect key={"p" + t.id} className="plan-row-predhi" x={0} y={i * ROW_HEIGHT} width={width} height={ROW_HEIGHT} /> : null,
+        {/* Lists of only what is drawn: React then compares a few elements per change, not one per row. */}
+        {tasks.flatMap((t, i) =>
+          highlighted.has(t.id) && !selected.has(t.id) && i >= first && i < last ? [<rect key={"p" + t.id} className="plan-row-predhi" x={0} y={i * ROW_HEIGHT} width={width} height={ROW_HEIGHT} />] : [],
         )}
-        {tasks.map((t, i) =>
-          selected.has(t.id) ? <rect key={"s" + t.id} className="plan-row-selected" x={0} y={i * ROW_HEIGHT} width={width} height={ROW_HEIGHT} /> : null,
+        {tasks.flatMap((t, i) =>
+          selected.has(t.id) ? [<rect key={"s" + t.id} className="plan-row-selected" x={0} y={i * ROW_HEIGHT} width={width} height={ROW_HEIGHT} />] : [],
         )}
         {axis.weekends.map((wx) => <rect key={"w" + wx} className="plan-weekend" x={wx} y={0} width={dayWidth} height={height} />)}
         {axis.holidays.map((hx) => <rect key={"h" + hx} className="plan-holiday" x={hx} y={0} width={dayWidth} height={height} />)}
         {zoom !== "month" && axis.ticks.map((t) => <line key={"t" + t.x} className="plan-grid" x1={t.x} x2={t.x} y1={0} y2={height} />)}
         {axis.months.map((m) => <line key={"m" + m.x} className="plan-grid strong" x1={m.x} x2={m.x} y1={0} y2={height} />)}
         {showToday && <line className="plan-today-line" x1={todayX} x2={todayX} y1={0} y2={height} />}
-        {shapes}
+        {shapes.filter((shape) => shape !== null)}
         <g className="plan-deps">
           {links.map((l) => (
             <path key={l.key} className={"plan-dep-link" + (l.active ? " active" : "")} d={l.d} markerEnd={l.active ? "url(#planDepArrowA)" : "url(#planDepArrow)"} />

@@ -1,21 +1,13 @@
-import {
-  IconCalendar,
-  IconCalendarClock,
-  IconCalendarX,
-  IconChevronDown,
-  IconChevronRight,
-  IconFileText,
-  IconGitBranch,
-  IconLock,
-  IconPlus,
-} from "@tabler/icons-react";
-import { useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { IconLock } from "@tabler/icons-react";
+import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { formatPlanDate, formatPredecessors } from "./cells";
 import type { CellField } from "./cellEdits";
-import { DraftField } from "./DraftField";
 import { columnDef, columnWidth, ID_COLUMN, moveColumn, ROW_HEIGHT } from "./layout";
+import { PlanTableRow, type RowActions, type RowLayout } from "./PlanTableRow";
 import { PredecessorPopover } from "./PredecessorPopover";
-import type { PlanConfig, ScheduledTask } from "./types";
+import type { PlanConfig, PlanDependency, ScheduledTask } from "./types";
+
+const NO_DEPS: readonly PlanDependency[] = [];
 
 export interface PlanTableProps {
   tasks: ScheduledTask[];
@@ -44,58 +36,6 @@ export interface PlanTableProps {
   rowWindow?: { first: number; last: number };
 }
 
-const isTextTarget = (t: EventTarget | null) => t instanceof HTMLElement && !!t.closest("input, textarea");
-
-/** Opens the platform's date picker on a hidden date field, or focuses it where there is none. */
-function pickDate(input: HTMLInputElement | null, preset: string) {
-  if (!input) return;
-  input.value = preset;
-  try {
-    if (typeof input.showPicker === "function") return input.showPicker();
-  } catch {
-    // fall through: some engines refuse the picker outside a user gesture
-  }
-  input.focus();
-}
-
-function DateCell(props: {
-  value: string;
-  placeholder?: string;
-  preset: string;
-  onCommit: (text: string) => void;
-  field: string;
-  row: number;
-  onKeyDown: (e: KeyboardEvent<HTMLInputElement>) => void;
-  children?: React.ReactNode;
-}) {
-  const picker = useRef<HTMLInputElement>(null);
-  return (
-    <div className="plan-cell-date">
-      <DraftField
-        className="plan-cell-input"
-        value={props.value}
-        placeholder={props.placeholder}
-        onCommit={props.onCommit}
-        data-row={props.row}
-        data-col={props.field}
-        onKeyDown={props.onKeyDown}
-      />
-      <button type="button" className="plan-icon-btn" title="Pick a date" onPointerDown={(e) => e.stopPropagation()} onClick={() => pickDate(picker.current, props.preset)}>
-        <IconCalendar size={13} />
-      </button>
-      <input
-        ref={picker}
-        type="date"
-        className="plan-hidden-date"
-        tabIndex={-1}
-        aria-hidden
-        onChange={(e) => e.target.value && props.onCommit(e.target.value)}
-      />
-      {props.children}
-    </div>
-  );
-}
-
 export function PlanTable(props: PlanTableProps) {
   const { tasks, config, hidden, extraLabels } = props;
   const tableRef = useRef<HTMLDivElement>(null);
@@ -106,7 +46,21 @@ export function PlanTable(props: PlanTableProps) {
   const width = (k: string) => columnWidth(k, props.cols, extraLabels);
   const idW = columnWidth("id", props.cols, extraLabels);
   const tableW = idW + visible.reduce((a, k) => a + width(k), 0) + 16;
-  const fmt = (d: string) => formatPlanDate(d, config.dateFormat);
+  const dateFormat = config.dateFormat;
+  const layoutKey = JSON.stringify([visible, props.cols, extraLabels, dateFormat]);
+  // Rebuilt only when the columns change, so the rows can tell that nothing they share has.
+  const layout = useMemo<RowLayout>(
+    () => ({
+      visible,
+      widthOf: Object.fromEntries(visible.map((k) => [k, width(k)])),
+      idW,
+      tableW,
+      extraLabels,
+      fmt: (d: string) => formatPlanDate(d, dateFormat),
+    }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the key holds every input
+    [layoutKey],
+  );
 
   const focusCell = (row: number, col: string) => {
     const el = tableRef.current?.querySelector<HTMLElement>(`[data-row="${row}"][data-col="${col}"]`);
@@ -124,6 +78,33 @@ export function PlanTable(props: PlanTableProps) {
       setTimeout(() => focusCell(row + 1, col), 0);
     } else focusCell(row + 1, col);
   };
+
+  // The handlers the rows get never change; they call whatever the table was last given.
+  const latest = useRef({ props, pred, cellKeys });
+  latest.current = { props, pred, cellKeys };
+  const actions = useMemo<RowActions>(() => {
+    const p = () => latest.current.props;
+    return {
+      onSelect: (id, e) => p().onSelect(id, e),
+      onAddAfter: (id) => p().onAddAfter(id),
+      onRowMenu: (id, x, y) => p().onRowMenu(id, x, y),
+      onEdit: (id, field, text) => p().onEdit(id, field, text),
+      onEditPredecessor: (id, text) => p().onEditPredecessor(id, text),
+      onOpenDetails: (id) => p().onOpenDetails(id),
+      onHighlight: (ids) => p().onHighlight(ids),
+      onToggleCollapse: (id) => p().onToggleCollapse(id),
+      togglePredecessors: (id, anchor, deps) => {
+        if (latest.current.pred?.id === id) {
+          setPred(null);
+          p().onHighlight([]);
+        } else {
+          setPred({ id, anchor });
+          p().onHighlight(deps.map((d) => d.on));
+        }
+      },
+      cellKeys: (row, col, id) => latest.current.cellKeys(row, col, id),
+    };
+  }, []);
 
   const startResize = (key: string) => (e: ReactPointerEvent) => {
     e.stopPropagation();
@@ -202,144 +183,22 @@ export function PlanTable(props: PlanTableProps) {
       </div>
       {guide !== null && <div className="plan-resize-guide" style={{ left: guide }} />}
       {first > 0 && <div className="plan-row-spacer" style={{ height: first * ROW_HEIGHT }} />}
-      {tasks.slice(first, last).map((t, i) => {
-        const row = first + i;
-        const classes = ["plan-trow"];
-        if (t.isSummary) classes.push("summary");
-        if (props.colors[t.id]) classes.push("hl-" + props.colors[t.id]);
-        if (props.selectedIds.has(t.id)) classes.push("selected");
-        if (props.highlightIds.has(t.id)) classes.push("pred-hi");
-        if (t.isMilestone) classes.push("milestone");
-        classes.push("status-" + t.status);
-        const deps = config.deps[t.id] ?? [];
-        const predText = formatPredecessors(deps);
-        const keys = (col: string) => cellKeys(row, col, t.id);
-        const stop = (e: ReactPointerEvent) => e.stopPropagation();
-        const cell = (k: string) => {
-          if (k in extraLabels) {
-            const text = t.extra?.[k] ?? "";
-            return <span className="plan-cell-ro" title={text}>{text}</span>;
-          }
-          switch (k) {
-            case "task":
-              return (
-                <div className="plan-cell-task" style={{ paddingLeft: 4 + 13 * Math.min(6, t.depth) }}>
-                  {t.isSummary ? (
-                    <button
-                      type="button"
-                      className="plan-icon-btn plan-chevron"
-                      title={props.collapsedIds.has(t.id) ? "Expand" : "Collapse"}
-                      onPointerDown={stop}
-                      onClick={() => props.onToggleCollapse(t.id)}
-                    >
-                      {props.collapsedIds.has(t.id) ? <IconChevronRight size={13} /> : <IconChevronDown size={13} />}
-                    </button>
-                  ) : (
-                    <span className="plan-chevron-spacer" />
-                  )}
-                  <DraftField className="plan-cell-input plan-name" value={t.name} live onCommit={(v) => props.onEdit(t.id, "name", v)} data-row={row} data-col="task" onKeyDown={keys("task")} />
-                  <button
-                    type="button"
-                    className={"plan-icon-btn plan-detail-btn" + (props.detailIds.has(t.id) ? " has" : "")}
-                    title={props.detailIds.has(t.id) ? "Edit details (has content)" : "Add details / output"}
-                    onPointerDown={stop}
-                    onClick={() => props.onOpenDetails(t.id)}
-                  >
-                    <IconFileText size={13} />
-                  </button>
-                  {t.status === "overdue" && (
-                    <span className="plan-status-icon overdue" title="Overdue: past End and not 100%"><IconCalendarX size={13} /></span>
-                  )}
-                  {t.status === "lateStart" && (
-                    <span className="plan-status-icon late" title="Should have started: past Start and still 0%"><IconCalendarClock size={13} /></span>
-                  )}
-                </div>
-              );
-            case "start":
-              if (t.isSummary) return <span className="plan-cell-ro">{fmt(t.computedStart)}</span>;
-              return (
-                <DateCell
-                  value={t.start ? fmt(t.start) : ""}
-                  placeholder={fmt(t.computedStart)}
-                  preset={t.start ?? t.computedStart}
-                  onCommit={(v) => props.onEdit(t.id, "start", v)}
-                  field="start"
-                  row={row}
-                  onKeyDown={keys("start")}
-                >
-                  <button
-                    type="button"
-                    className={"plan-icon-btn plan-pred-btn" + (deps.length ? " has" : "")}
-                    title={deps.length ? "Predecessor: " + predText : "Set predecessor"}
-                    onPointerDown={stop}
-                    onPointerEnter={() => props.onHighlight(deps.map((d) => d.on))}
-                    onPointerLeave={() => pred?.id !== t.id && props.onHighlight([])}
-                    onClick={(e) => {
-                      if (pred?.id === t.id) {
-                        setPred(null);
-                        props.onHighlight([]);
-                      } else {
-                        setPred({ id: t.id, anchor: e.currentTarget });
-                        props.onHighlight(deps.map((d) => d.on));
-                      }
-                    }}
-                  >
-                    <IconGitBranch size={13} />
-                  </button>
-                </DateCell>
-              );
-            case "end":
-              if (t.isSummary || t.isMilestone) return <span className="plan-cell-ro">{fmt(t.computedEnd)}</span>;
-              return (
-                <DateCell value={fmt(t.computedEnd)} preset={t.computedEnd} onCommit={(v) => props.onEdit(t.id, "end", v)} field="end" row={row} onKeyDown={keys("end")} />
-              );
-            case "days":
-              if (t.isSummary) return <span className="plan-cell-ro" title="Rolled up from subtasks (working days)">{t.rollDays}</span>;
-              return (
-                <DraftField className="plan-cell-input num" inputMode="numeric" value={t.days === null ? "" : String(t.days)} live onCommit={(v) => props.onEdit(t.id, "days", v)} data-row={row} data-col="days" onKeyDown={keys("days")} />
-              );
-            case "percent":
-              if (t.isSummary) return <span className="plan-cell-ro" title="Calculated from subtasks">{t.rollPercent}%</span>;
-              return <PercentCell value={t.percent} onCommit={(v) => props.onEdit(t.id, "percent", v)} row={row} onKeyDown={keys("percent")} />;
-            case "predecessor":
-              return (
-                <DraftField className="plan-cell-input" value={predText} onCommit={(v) => props.onEditPredecessor(t.id, v)} data-row={row} data-col="predecessor" onKeyDown={keys("predecessor")} />
-              );
-            case "resource":
-            case "notes":
-              return (
-                <DraftField className="plan-cell-input" value={t[k] ?? ""} live onCommit={(v) => props.onEdit(t.id, k, v)} data-row={row} data-col={k} onKeyDown={keys(k)} />
-              );
-          }
-          return null;
-        };
-        return (
-          <div
-            key={t.id}
-            className={classes.join(" ")}
-            data-task-id={t.id}
-            style={{ width: tableW - 16 }}
-            onPointerDown={(e) => e.button === 0 && props.onSelect(t.id, e)}
-            onContextMenu={(e) => {
-              if (isTextTarget(e.target)) return;
-              e.preventDefault();
-              props.onRowMenu(t.id, e.clientX, e.clientY);
-            }}
-          >
-            <div className="plan-row-num" style={{ width: idW }} title="Click to select · right-click for row actions">
-              <span>{t.id}</span>
-              <button type="button" className="plan-icon-btn plan-add-below" title="Insert task below" onPointerDown={stop} onClick={() => props.onAddAfter(t.id)}>
-                <IconPlus size={12} />
-              </button>
-            </div>
-            {visible.map((k) => (
-              <div key={k} className={"plan-td plan-col-" + (k in extraLabels ? "extra" : k)} style={{ width: width(k) }}>
-                {cell(k)}
-              </div>
-            ))}
-          </div>
-        );
-      })}
+      {tasks.slice(first, last).map((t, i) => (
+        <PlanTableRow
+          key={t.id}
+          t={t}
+          row={first + i}
+          deps={config.deps[t.id] ?? NO_DEPS}
+          layout={layout}
+          selected={props.selectedIds.has(t.id)}
+          highlighted={props.highlightIds.has(t.id)}
+          colour={props.colors[t.id]}
+          collapsed={props.collapsedIds.has(t.id)}
+          hasDetails={props.detailIds.has(t.id)}
+          predOpen={pred?.id === t.id}
+          actions={actions}
+        />
+      ))}
       {last < tasks.length && <div className="plan-row-spacer" style={{ height: (tasks.length - last) * ROW_HEIGHT }} />}
       {pred && predTask && (
         <PredecessorPopover
@@ -353,30 +212,5 @@ export function PlanTable(props: PlanTableProps) {
         />
       )}
     </div>
-  );
-}
-
-function PercentCell(props: { value: number; onCommit: (v: string) => void; row: number; onKeyDown: (e: KeyboardEvent<HTMLInputElement>) => void }) {
-  const [editing, setEditing] = useState(false);
-  if (!editing) {
-    return (
-      <span className="plan-cell-pct" tabIndex={0} data-row={props.row} data-col="percent" onFocus={() => setEditing(true)} onPointerDown={() => setEditing(true)}>
-        {props.value}%
-      </span>
-    );
-  }
-  return (
-    <DraftField
-      className="plan-cell-input num"
-      inputMode="numeric"
-      autoFocus
-      value={String(props.value)}
-      live
-      onCommit={props.onCommit}
-      onLeave={() => setEditing(false)}
-      data-row={props.row}
-      data-col="percent"
-      onKeyDown={props.onKeyDown}
-    />
   );
 }

@@ -3,7 +3,7 @@ import "../styles/plan.css";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { applyCellEdit, applyDrag, applyPredecessorEdit, type CellField } from "./cellEdits";
 import { todayIso } from "./dates";
-import { parsePlanDocument, writePlanDocument } from "./document";
+import { parsePlanDocument, writePlanDocument, writePlanRowEdit } from "./document";
 import {
   addSubtask,
   addTaskAfter,
@@ -22,7 +22,7 @@ import { planClipboard, setPlanClipboard } from "./planClipboard";
 import { PlanTable } from "./PlanTable";
 import { PlanToolbar, type PlanMode } from "./PlanToolbar";
 import { ResourceView } from "./ResourceView";
-import { schedulePlan } from "./schedule";
+import { schedulePlan, type Schedule } from "./schedule";
 import { TaskDetailsDialog } from "./TaskDetailsDialog";
 import { emptyNotes, notesAreEmpty, type NotesMap, type PlanDocument, type PlanConfig, type PlanState, type PlanTask, type PlanViewSettings, type PlanZoom } from "./types";
 import { usePaneSync } from "./usePaneSync";
@@ -71,15 +71,21 @@ function ReadablePlanView(props: PlanViewProps) {
   const [today] = useState(() => todayIso());
   const [refresh, setRefresh] = useState(0);
   const config = plan!.config;
-  // Refresh recomputes on purpose even though the inputs are the same.
+  // Each schedule starts from the one before, so a keystroke places again only the rows it reaches.
+  // Refresh works the plan out from scratch on purpose.
+  const lastSchedule = useRef<{ schedule: Schedule; refresh: number } | null>(null);
   const schedule = useMemo(() => {
-    void refresh;
-    return schedulePlan(plan!.tasks, config, today);
+    const previous = lastSchedule.current?.refresh === refresh ? lastSchedule.current.schedule : undefined;
+    const next = schedulePlan(plan!.tasks, config, today, previous);
+    lastSchedule.current = { schedule: next, refresh };
+    return next;
   }, [plan, config, today, refresh]);
   const [mode, setMode] = useState<PlanMode>("tasks");
   const [zoom, setZoom] = useState<PlanZoom>(config.view.zoom);
   const [selection, setSelection] = useState<{ ids: number[]; anchor: number | null }>({ ids: [], anchor: null });
   const [cols, setCols] = useState<Record<string, number>>(() => ({ ...(config.view.cols ?? {}) }));
+  // The end of a drag is handled by the closure made when it began; the widths it writes are read here.
+  const colsNow = useRef(cols);
   const extraLabels = useMemo(
     () => Object.fromEntries(plan!.extraColumns.filter((c) => c.shown).map((c) => [c.key, c.name])),
     [plan],
@@ -141,7 +147,18 @@ function ReadablePlanView(props: PlanViewProps) {
       if (!current.ok) return;
       let cfg = next ?? current.config;
       if (!cfg.start) cfg = { ...cfg, start: today };
-      const text = writePlanDocument(contentRef.current, current, tasks, cfg, notes ?? current.details);
+      let text: string;
+      try {
+        if (cfg === current.config && (notes === undefined || notes === current.details)) {
+          // A cell edit: the plan the note now holds comes with the text, so a large plan is not read again.
+          const out = writePlanRowEdit(contentRef.current, current, tasks);
+          text = out.text;
+          if (out.doc) lastRead = { text, doc: out.doc };
+        } else text = writePlanDocument(contentRef.current, current, tasks, cfg, notes ?? current.details);
+      } catch (e) {
+        setToast((t) => ({ text: e instanceof Error ? e.message : String(e), n: (t?.n ?? 0) + 1 }));
+        return;
+      }
       contentRef.current = text;
       onChange(text);
     },
@@ -431,10 +448,13 @@ function ReadablePlanView(props: PlanViewProps) {
                 const next = list.includes(id) ? list.filter((x) => x !== id) : [...list, id];
                 writeView({ collapsed: next.length ? next : undefined });
               }}
-              onResize={(key, w) => setCols((c) => ({ ...c, [key]: w }))}
+              onResize={(key, w) => {
+                colsNow.current = { ...colsNow.current, [key]: w };
+                setCols(colsNow.current);
+              }}
               onResizeEnd={() => {
                 const all: Record<string, number> = {};
-                for (const k of ["id", ...colOrder]) all[k] = Math.round(cols[k] ?? defaultWidth(k, extraLabels));
+                for (const k of ["id", ...colOrder]) all[k] = Math.round(colsNow.current[k] ?? defaultWidth(k, extraLabels));
                 writeView({ cols: all });
               }}
               rowWindow={rowWindow}

@@ -19,8 +19,12 @@ export function PredecessorPopover(props: { anchor: HTMLElement; text: string; o
     let top = b.bottom + 4;
     if (top + h > window.innerHeight - MARGIN) top = Math.max(MARGIN, b.top - 4 - h);
     setPos({ left, top });
-    input.current?.focus();
   }, [props.anchor]);
+  // A hidden field cannot take the focus: it is asked for once the popover has been placed and shown.
+  const shown = pos !== null;
+  useLayoutEffect(() => {
+    if (shown) input.current?.focus();
+  }, [shown]);
 
   const commit = (t: string) => {
     if (t === committed.current) return;

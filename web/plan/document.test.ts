@@ -1,11 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { readPlanBlock, writePlanBlock } from "./block";
 import { formatPlanDate, formatPredecessors, parsePlanDate, parsePredecessorText, splitTableRow } from "./cells";
-import { hasPlanBlock, parsePlanDocument, writePlanDocument } from "./document";
+import { hasPlanBlock, parsePlanDocument, writePlanDocument, writePlanRowEdit } from "./document";
 import { newPlanTemplate } from "./edits";
 import { parseLenientValue } from "./lenient";
 import { parsePlanNotes, writePlanNotes } from "./notes";
-import { type PlanConfig, type ReadablePlan } from "./types";
+import { writeTaskTable } from "./table";
+import { type PlanConfig, type PlanTask, type ReadablePlan } from "./types";
 
 function read(note: string): ReadablePlan {
   const doc = parsePlanDocument(note);
@@ -245,6 +246,40 @@ describe("reading a note", () => {
     expect(out.endsWith("```\n\n```zudoze-plan-notes\n## 3\n\n### Acceptance Criteria\nSigned\n```\n")).toBe(true);
   });
 
+  it.each<[string, string]>([
+    ["without a Task column", "| Source | Notes | Who |\n| --- | --- | --- |\n| a | b | c |"],
+    ["with a Task column", "| # | Task | Days |\n|---|---|---|\n| 9 | Intruder | 4 |"],
+  ])("a table typed into details (%s) never becomes the task table", (_n, table) => {
+    const note = "# Plan\n\n" + block("start: 2026-01-05") + "\n\nBetween.\n\n| # | Task | Days |\n|---|---|---|\n| 1 | Build | 3 |\n| 2 | Ship | 1 |\n\nTail.\n";
+    const doc = read(note);
+    const notes = { 1: { description: "Inputs:\n" + table, output: table, acceptance: "", risk: "" } };
+    const once = writePlanDocument(note, doc, doc.tasks, doc.config, notes);
+    const again = read(once);
+    expect(again.tasks.map((t) => t.name)).toEqual(["Build", "Ship"]);
+    expect(again.details).toEqual(notes);
+    const renamed = again.tasks.map((t) => (t.id === 2 ? { ...t, name: "Launch" } : t));
+    const twice = writePlanDocument(once, again, renamed, again.config, again.details);
+    const tableOf = (tasks: typeof renamed) => writeTaskTable(tasks, "iso", []);
+    expect(twice).toBe(once.replace(tableOf(again.tasks), tableOf(renamed)));
+    expect(read(twice).details).toEqual(notes);
+  });
+
+  it.each([
+    ["a backtick fence", "```\n| Task |\n|---|\n| fenced |\n```"],
+    ["a tilde fence", "~~~md\n| Task |\n|---|\n| fenced |\n~~~"],
+    ["a longer fence that a shorter one does not close", "````\n```\n| Task |\n|---|\n| fenced |\n```\n````"],
+  ])("skips a table inside %s", (_n, fenced) => {
+    const after = block("start: 2026-01-05") + "\n\n" + fenced + "\n\n| Task |\n|---|\n| real |\n";
+    expect(read(after).tasks.map((t) => t.name)).toEqual(["real"]);
+  });
+
+  it("refuses to write edits that overlap instead of garbling the note", () => {
+    const note = block("start: 2026-01-05") + "\n\n| Task |\n|---|\n| a |\n";
+    const doc = read(note);
+    const bad = { ...doc, tableRange: [doc.blockRange[0] + 3, doc.blockRange[1] + 5] as [number, number] };
+    expect(() => writePlanDocument(note, bad, doc.tasks, doc.config)).toThrow(/overlap/);
+  });
+
   it("finds the block by its exact info string", () => {
     expect(hasPlanBlock("```zudoze-plan-notes\nx\n```")).toBe(false);
     expect(hasPlanBlock("text ```zudoze-plan  title\nx\n```")).toBe(true);
@@ -260,5 +295,51 @@ describe("notes block", () => {
   it("drops notes of rows that are gone and writes fields in order", () => {
     const n = { 1: { description: " d ", output: "", acceptance: "", risk: "r" }, 9: { description: "x", output: "", acceptance: "", risk: "" } };
     expect(writePlanNotes(n, [1])).toBe("## 1\n\n### Description\nd\n\n### Risk\nr");
+  });
+});
+
+describe("writing one row's edit", () => {
+  const NOTE_ROWS = "# P\n\n| # | Task | Start | Days | % | Resource | Notes |\n|---|---|---|---|---|---|---|\n| 1 | Build | | 3 | | Ann | |\n| 2 | Ship | | x | | | |\n\n" +
+    block("start: 2026-01-05") + "\n\nTail\n";
+  it.each<[string, number, Partial<PlanTask>, boolean]>([
+    ["a name", 0, { name: "Build it" }, true],
+    ["a resource read back trimmed", 0, { resource: " Bo " }, true],
+    ["a name that widens its column", 0, { name: "Build everything" }, true],
+    ["a row that had a warning", 1, { name: "Go" }, true],
+  ])("%s comes with the plan a reader finds in the text", (_n, index, change, canonical) => {
+    // The first write lays the table out; the edits after it touch one line.
+    const first = read(NOTE_ROWS);
+    const note = canonical ? writePlanDocument(NOTE_ROWS, first, first.tasks, first.config, first.details) : NOTE_ROWS;
+    const doc = read(note);
+    const tasks = doc.tasks.map((t, i) => (i === index ? { ...t, ...change } : t));
+    const out = writePlanRowEdit(note, doc, tasks);
+    expect(out.text).toBe(writePlanDocument(note, doc, tasks, doc.config, doc.details));
+    if (out.doc) expect(out.doc).toEqual(read(out.text));
+  });
+
+  it("follows a run of keystrokes, each giving the text and the plan of a full write and read", () => {
+    let note = NOTE_ROWS;
+    let doc = read(note);
+    const steps: [number, Partial<PlanTask>][] = [
+      [0, { days: 12 }], [0, { days: 1 }], [0, { name: "B" }], [1, { resource: "Ann Lee" }], [1, { resource: " Ann " }],
+      [0, { percent: 100 }], [1, { notes: "a|b" }], [0, { name: "Build the whole thing" }], [1, { days: null }], [0, { resource: null }],
+    ];
+    for (const [index, change] of steps) {
+      const tasks = doc.tasks.map((t, i) => (i === index ? { ...t, ...change } : t));
+      const out = writePlanRowEdit(note, doc, tasks);
+      expect(out.text).toBe(writePlanDocument(note, doc, tasks, doc.config, doc.details));
+      if (out.doc) expect(out.doc).toEqual(read(out.text));
+      note = out.text;
+      doc = out.doc ?? read(note);
+    }
+  });
+
+  it("gives the plan for a plain cell edit of a laid-out table", () => {
+    const first = read(NOTE_ROWS);
+    const note = writePlanDocument(NOTE_ROWS, first, first.tasks, first.config, first.details);
+    const doc = read(note);
+    const out = writePlanRowEdit(note, doc, doc.tasks.map((t, i) => (i === 0 ? { ...t, name: "Built" } : t)));
+    expect(out.doc).not.toBeNull();
+    expect(out.doc!.tasks[0].name).toBe("Built");
   });
 });

@@ -171,3 +171,41 @@ describe("dependency order", () => {
     expect(dependencyOrder([3, 1, 2], { 3: [{ on: 2 }], 1: [{ on: 1 }, { on: 9 }] })).toEqual({ order: [1, 2, 3], cycle: [] });
   });
 });
+
+describe("scheduling again after an edit", () => {
+  // Phase 1 holds 2..4 chained finish-to-start, phase 5 holds 6..7; 7 waits on 4 with a lag; 8 waits on
+  // phase 5 start-to-start; 9 and 10 loop; 11 has an unreadable start.
+  const base = [task(1), task(2), task(3, 2), task(4, 1, { percent: 40 }), task(5), task(6, 4), task(7, 2), task(8, 1), task(9), task(10), task(11, 2, { start: "soon" })];
+  const cfg = config({
+    tree: { 1: [2, 3, 4], 5: [6, 7] },
+    deps: { 3: [dep(2)], 4: [dep(3)], 7: [dep(4, "FS", 2)], 8: [dep(5, "SS")], 9: [dep(10)], 10: [dep(9)] },
+  });
+  const edit = (id: number, change: Partial<PlanTask>) => base.map((t) => (t.id === id ? { ...t, ...change } : t));
+  it.each<[string, PlanTask[], PlanConfig?, string?]>([
+    ["a name", edit(3, { name: "Renamed" })],
+    ["a duration along a chain into another phase", edit(2, { days: 6 })],
+    ["a duration that leaves the dates as they were", edit(6, { days: 4, resource: "Ann" })],
+    ["a percent that rolls up", edit(3, { percent: 90 })],
+    ["a row made a milestone", edit(7, { days: 0 })],
+    ["an explicit start", edit(6, { start: "2026-02-02" })],
+    ["an unreadable start mended", edit(11, { start: "2026-01-20" })],
+    ["a row in a loop", edit(9, { days: 5 })],
+    ["a changed dependency", base, { ...cfg, deps: { ...cfg.deps, 8: [dep(4)] } }],
+    ["a row added", [...base, task(12)]],
+    ["another day", edit(3, { days: 1 }), cfg, "2026-03-01"],
+  ])("%s gives the schedule worked out from scratch", (_n, tasks, next = cfg, today = "2026-01-01") => {
+    const before = schedulePlan(base, cfg, "2026-01-01");
+    const again = schedulePlan(tasks, next, today, before);
+    expect(again).toEqual(schedulePlan(tasks, next, today));
+    // And once more from the incremental one, as the view chains them.
+    const third = edit(4, { days: 3 });
+    expect(schedulePlan(third, cfg, "2026-01-01", again)).toEqual(schedulePlan(third, cfg, "2026-01-01"));
+  });
+
+  it("takes over the rows an edit does not reach", () => {
+    const before = schedulePlan(base, cfg, "2026-01-01");
+    const again = schedulePlan(edit(6, { name: "Renamed" }), cfg, "2026-01-01", before);
+    const same = again.tasks.filter((t, i) => t === before.tasks[i]).map((t) => t.id);
+    expect(same).toEqual([1, 2, 3, 4, 5, 7, 8, 9, 10, 11]);
+  });
+});

@@ -77,7 +77,46 @@ export function projectStartOf(config: PlanConfig, today: string, isWorkday: Wor
   return firstWorkdayFrom(base, isWorkday);
 }
 
-export function schedulePlan(tasks: readonly PlanTask[], config: PlanConfig, today: string = todayIso()): Schedule {
+/** What a schedule was worked out from, kept so that the next one can redo only the rows that changed. */
+interface Basis {
+  tasks: readonly PlanTask[];
+  shape: string;
+  today: string;
+  order: number[];
+  cycle: number[];
+  edges: Record<number, { on: number }[]>;
+  done: Map<number, ScheduledTask>;
+}
+const bases = new WeakMap<Schedule, Basis>();
+
+/** Everything about a plan that decides which rows wait on which, and the calendar they are placed on. */
+const shapes = new WeakMap<PlanConfig, string>();
+function shapeOf(config: PlanConfig): string {
+  let shape = shapes.get(config);
+  if (shape === undefined) {
+    shape = JSON.stringify([config.start, config.workdays, config.holidays, config.tree, config.deps]);
+    shapes.set(config, shape);
+  }
+  return shape;
+}
+
+const sameTask = (a: PlanTask, b: PlanTask) =>
+  a === b ||
+  (a.id === b.id && a.name === b.name && a.start === b.start && a.days === b.days && a.percent === b.percent &&
+    a.resource === b.resource && a.notes === b.notes && JSON.stringify(a.extra) === JSON.stringify(b.extra));
+
+/**
+ * With `previous` (the schedule of the same plan before an edit), rows are placed again only when they
+ * changed or wait on a row whose dates, percent or kind changed; everything else is taken over. That needs
+ * the same rows in the same order, the same tree, dependencies and calendar, and the same today; otherwise
+ * the whole plan is placed. Either way the result is the same.
+ */
+export function schedulePlan(
+  tasks: readonly PlanTask[],
+  config: PlanConfig,
+  today: string = todayIso(),
+  previous?: Schedule,
+): Schedule {
   const warnings: string[] = [];
   const isWorkday = makeWorkdayTest(config.workdays, config.holidays);
 
@@ -118,39 +157,48 @@ export function schedulePlan(tasks: readonly PlanTask[], config: PlanConfig, tod
       (d) => d.on !== id && byId.has(d.on) && !isAncestor(d.on, id) && !isAncestor(id, d.on),
     );
 
-  const ids = rows.map((t) => t.id);
-  const edges: Record<number, { on: number }[]> = {};
-  for (const t of rows) {
-    const list: { on: number }[] = countingDeps(t.id).map((d) => ({ on: d.on }));
-    if (parents.has(t.id)) for (const c of config.tree[t.id] ?? []) if (byId.has(c)) list.push({ on: c });
-    edges[t.id] = list;
+  const shape = shapeOf(config);
+  const before = previous ? bases.get(previous) : undefined;
+  const reuse =
+    before !== undefined &&
+    before.today === today &&
+    before.shape === shape &&
+    before.tasks.length === tasks.length &&
+    before.tasks.every((t, i) => t.id === tasks[i].id);
+
+  let order: number[];
+  let edges: Record<number, { on: number }[]>;
+  let cycle: number[];
+  if (reuse) {
+    ({ order, edges, cycle } = before);
+  } else {
+    edges = {};
+    for (const t of rows) {
+      const list: { on: number }[] = countingDeps(t.id).map((d) => ({ on: d.on }));
+      if (parents.has(t.id)) for (const c of config.tree[t.id] ?? []) if (byId.has(c)) list.push({ on: c });
+      edges[t.id] = list;
+    }
+    ({ order, cycle } = dependencyOrder(rows.map((t) => t.id), edges));
   }
-  const { order, cycle } = dependencyOrder(ids, edges);
   if (cycle.length > 0) {
     warnings.push(
       "Circular dependency found (the looping edge was dropped): " + cycle.map((id) => "#" + id).join(", "),
     );
   }
 
-  const done = new Map<number, ScheduledTask>();
-  const badStarts = new Set<number>();
-  for (const id of order) {
+  const place = (id: number, done: Map<number, ScheduledTask>): ScheduledTask => {
     const t = byId.get(id)!;
-    if (parents.has(id)) {
-      done.set(id, scheduleSummary(t, config.tree[id] ?? [], done, projectStart, today, isWorkday));
-      continue;
-    }
+    if (parents.has(id)) return scheduleSummary(t, config.tree[id] ?? [], done, projectStart, today, isWorkday);
     const milestone = t.days !== null && t.days <= 0;
     const duration = milestone ? 0 : t.days ?? 1;
     let start: string;
     if (t.start !== null && Number.isFinite(dayNumber(t.start))) {
       start = t.start;
     } else {
-      if (t.start !== null) badStarts.add(id);
       start = dependentStart(countingDeps(id), done, duration, isWorkday) ?? projectStart;
     }
     const end = finishFromDuration(start, duration, isWorkday);
-    done.set(id, {
+    return {
       ...t,
       computedStart: start,
       computedEnd: end,
@@ -160,7 +208,32 @@ export function schedulePlan(tasks: readonly PlanTask[], config: PlanConfig, tod
       isSummary: false,
       isMilestone: milestone,
       depth: 0,
-    });
+    };
+  };
+
+  const done = new Map<number, ScheduledTask>();
+  const badStarts: number[] = [];
+  // Rows whose dates, percent or kind came out different: the rows waiting on them are placed again.
+  const moved = new Set<number>();
+  for (const id of order) {
+    const t = byId.get(id)!;
+    if (!parents.has(id) && t.start !== null && !Number.isFinite(dayNumber(t.start))) badStarts.push(id);
+    const old = reuse ? before.done.get(id) : undefined;
+    if (old && sameTask(old, t) && !edges[id].some((e) => moved.has(e.on))) {
+      done.set(id, old);
+      continue;
+    }
+    const row = place(id, done);
+    if (
+      !old ||
+      old.computedStart !== row.computedStart ||
+      old.computedEnd !== row.computedEnd ||
+      old.rollPercent !== row.rollPercent ||
+      old.isMilestone !== row.isMilestone
+    ) {
+      moved.add(id);
+    }
+    done.set(id, row);
   }
   for (const id of badStarts) {
     warnings.push(`Start "${byId.get(id)!.start}" of #${id} is not a date, so it is placed by its predecessors`);
@@ -175,11 +248,17 @@ export function schedulePlan(tasks: readonly PlanTask[], config: PlanConfig, tod
     }
     return depth;
   };
-  return {
-    tasks: rows.map((t) => ({ ...done.get(t.id)!, depth: depthOf(t.id) })),
-    warnings,
-    projectStart,
-  };
+  const placed = new Map<number, ScheduledTask>();
+  const out = rows.map((t) => {
+    const row = done.get(t.id)!;
+    // A row taken over already carries its depth, which only the tree decides.
+    const final = reuse && row === before.done.get(t.id) ? row : { ...row, depth: depthOf(t.id) };
+    placed.set(t.id, final);
+    return final;
+  });
+  const schedule: Schedule = { tasks: out, warnings, projectStart };
+  bases.set(schedule, { tasks, shape, today, order, cycle, edges, done: placed });
+  return schedule;
 }
 
 function dependentStart(

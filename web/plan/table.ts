@@ -30,12 +30,39 @@ export interface FoundTable {
   end: number;
 }
 
+const FENCE = /^ {0,3}(`{3,}|~{3,})/;
+
+/**
+ * Which lines lie in a fenced block, fences included. A fence closes at a line of the same character, at
+ * least as long and with nothing after it; one never closed runs to the end of the note. The notes block
+ * is one of these, so a table typed into a task's details never counts as a table of the note.
+ */
+export function fencedLines(lines: NoteLine[]): boolean[] {
+  const inside = lines.map(() => false);
+  let open: string | null = null;
+  for (let i = 0; i < lines.length; i++) {
+    const m = FENCE.exec(lines[i].text);
+    if (open === null) {
+      if (!m || (m[1][0] === "`" && lines[i].text.slice(m[0].length).includes("`"))) continue;
+      open = m[1];
+      inside[i] = true;
+    } else {
+      inside[i] = true;
+      if (m && m[1][0] === open[0] && m[1].length >= open.length && lines[i].text.slice(m[0].length).trim() === "") open = null;
+    }
+  }
+  return inside;
+}
+
+/** The pipe tables of the note, leaving out those inside fenced blocks. */
 export function findTables(lines: NoteLine[]): FoundTable[] {
   const out: FoundTable[] = [];
+  const fenced = fencedLines(lines);
   for (let i = 0; i + 1 < lines.length; i++) {
+    if (fenced[i] || fenced[i + 1]) continue;
     if (!hasPipe(lines[i].text) || isSeparator(lines[i].text) || !isSeparator(lines[i + 1].text)) continue;
     let j = i + 2;
-    while (j < lines.length && hasPipe(lines[j].text) && lines[j].text.trim() !== "") j++;
+    while (j < lines.length && !fenced[j] && hasPipe(lines[j].text) && lines[j].text.trim() !== "") j++;
     out.push({ first: i, last: j - 1, start: lines[i].start, end: lines[j - 1].end });
     i = j - 1;
   }
@@ -151,9 +178,9 @@ export function readTaskTable(lines: string[], config: PlanConfig, warnings: str
   return { ok: true, tasks, extraColumns: extras.map((e) => e.column) };
 }
 
-export function writeTaskTable(tasks: readonly PlanTask[], dateFormat: PlanDateFormat, extraColumns: readonly ExtraColumn[]): string {
-  const header = ["#", "Task", "Start", "Days", "%", "Resource", "Notes", ...extraColumns.map((c) => c.name)];
-  const rows = tasks.map((t) => [
+/** A row's cells as the table holds them, escaped. */
+export function taskRowCells(t: PlanTask, dateFormat: PlanDateFormat, extraColumns: readonly ExtraColumn[]): string[] {
+  return [
     String(t.id),
     t.name,
     t.start ? formatPlanDate(t.start, dateFormat) : "",
@@ -162,9 +189,15 @@ export function writeTaskTable(tasks: readonly PlanTask[], dateFormat: PlanDateF
     t.resource ?? "",
     t.notes ?? "",
     ...extraColumns.map((c) => t.extra?.[c.key] ?? ""),
-  ]);
-  const all = [header, ...rows].map((r) => r.map(escapeCell));
-  const widths = header.map((_, i) => Math.max(3, ...all.map((r) => r[i].length)));
-  const line = (cells: string[]) => "| " + cells.map((c, i) => c.padEnd(widths[i])).join(" | ") + " |";
-  return [line(all[0]), line(widths.map((w) => "-".repeat(w))), ...all.slice(1).map(line)].join("\n");
+  ].map(escapeCell);
+}
+
+export const tableLine = (cells: readonly string[], widths: readonly number[]) =>
+  "| " + cells.map((c, i) => c.padEnd(widths[i])).join(" | ") + " |";
+
+export function writeTaskTable(tasks: readonly PlanTask[], dateFormat: PlanDateFormat, extraColumns: readonly ExtraColumn[]): string {
+  const header = ["#", "Task", "Start", "Days", "%", "Resource", "Notes", ...extraColumns.map((c) => c.name)].map(escapeCell);
+  const all = [header, ...tasks.map((t) => taskRowCells(t, dateFormat, extraColumns))];
+  const widths = header.map((_, i) => all.reduce((w, r) => Math.max(w, r[i].length), 3));
+  return [tableLine(all[0], widths), tableLine(widths.map((w) => "-".repeat(w)), widths), ...all.slice(1).map((r) => tableLine(r, widths))].join("\n");
 }

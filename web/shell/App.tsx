@@ -521,7 +521,7 @@ export function App() {
                         previewOutline: tools.previewFeedFor(t.id),
                         outlineToggle: tools.outlineToggle,
                         onPreviewJump: tools.setPreviewJump,
-                        onPlanMode: planExport.setMode,
+                        onPlanMode: (mode) => planExport.setMode(t.id, mode),
                       })}
                     </div>
                   ))

@@ -24,7 +24,9 @@ export function planExportStatus(result: string, req: { format: PlanExportFormat
 }
 
 export function usePlanExport(setStatus: (text: string) => void, showError: (message: string) => void) {
-  const mode = useRef<PlanMode>("tasks");
+  // Each plan tab has its own mode, and a hidden tab's view stays alive: one shared value would export a
+  // plan in the mode of whichever view reported last.
+  const modes = useRef(new Map<string, PlanMode>());
   const [dialog, setDialog] = useState<{ req: Request; extras: { key: string; label: string }[]; hidden: string[] } | null>(null);
 
   const run = useCallback(
@@ -51,7 +53,7 @@ export function usePlanExport(setStatus: (text: string) => void, showError: (mes
       const doc = parsePlanDocument(tab.content);
       const req: Request = {
         format,
-        mode: mode.current,
+        mode: modes.current.get(tab.id) ?? "tasks",
         text: tab.content,
         baseName: exportBaseName(tab.name),
         defaultZoom: doc.ok ? doc.config.view.zoom : "week",
@@ -81,8 +83,8 @@ export function usePlanExport(setStatus: (text: string) => void, showError: (mes
       })
     : null;
 
-  const setMode = useCallback((m: PlanMode) => {
-    mode.current = m;
+  const setMode = useCallback((tabId: string, m: PlanMode) => {
+    modes.current.set(tabId, m);
   }, []);
   return { setMode, start, dialog: view };
 }
