@@ -26,6 +26,7 @@ import {
   OutlinePanel,
   outlineAvailability,
   QrDialog,
+  formatStatus,
   runFormatRequest,
   saveOutlineSettings,
   syntaxLanguageForPath,
@@ -233,11 +234,12 @@ export function useEditorTools(o: EditorToolsOptions) {
       setImageOpen(true);
       return;
     }
-    if (!runFormatRequest(editor(), format)) {
+    const done = runFormatRequest(editor(), format);
+    if (!done) {
       setStatus("Formatting commands are not available in this build yet");
       return;
     }
-    setStatus(format === "fixNumbering" ? "List numbering checked and fixed where needed (Ctrl+Z to undo)" : "Inserted Markdown formatting");
+    setStatus(formatStatus(format, done.changedLines));
   };
 
   const onBrowse = async (): Promise<string | null> => {
