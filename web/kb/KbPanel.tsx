@@ -4,6 +4,7 @@ import { IconChevronDown, IconPlus, IconRefresh } from "@tabler/icons-react";
 import { loadKbSort, saveKbSort, searchKbEntries, type KbListEntry, type KbSort } from "./entries";
 import { draftCount, draftLabel, dragWidth, shownEntries, typeLabel } from "./listModel";
 import { SwipeRow, type SwipeSide } from "./SwipeRow";
+import { revealLabel } from "../ui/platformWords";
 import { useDismiss } from "../ui/useDismiss";
 
 export type KbPanelProps = {
@@ -269,7 +270,7 @@ export function KbEntryMenu(p: { x: number; y: number; onOpen(): void; onReveal(
         Open
       </button>
       <button type="button" role="menuitem" onClick={pick(p.onReveal)}>
-        Reveal in Explorer
+        {revealLabel()}
       </button>
       <button type="button" role="menuitem" className="kb-context-danger" onClick={pick(p.onDelete)}>
         Delete

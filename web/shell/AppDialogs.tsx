@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { ExternalChange, Tab } from "./tabs";
 import { closeConfirmText, isDirty } from "./tabs";
+import { trashName } from "../ui/platformWords";
 
 export function DeleteConfirmDialog(props: {
   name: string;
@@ -17,7 +18,7 @@ export function DeleteConfirmDialog(props: {
         <p>
           Are you sure you want to delete <b>{props.name}</b>?
         </p>
-        <p className="prompt-detail">It will be moved to your system trash (Recycle Bin).</p>
+        <p className="prompt-detail">It will be moved to your system trash ({trashName()}).</p>
         <div className="dialog-actions dialog-actions-split">
           <label className="dialog-check">
             <input type="checkbox" checked={skip} onChange={(e) => setSkip(e.target.checked)} /> Don't ask again

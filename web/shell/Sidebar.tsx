@@ -6,6 +6,7 @@ import { treeHasFolders, type ExpandHow, type SidebarFolder, type TreeNode } fro
 import { VaultTree, type TreeTarget, type VaultTreeProps } from "./SidebarTree";
 import { vaultColor as folderSwatch } from "./tabs";
 import "./Sidebar.css";
+import { revealLabel } from "../ui/platformWords";
 import { useDismiss } from "../ui/useDismiss";
 
 export const SIDEBAR_MIN_WIDTH = 180;
@@ -288,7 +289,7 @@ export function TreeContextMenu(props: {
       <MenuDivider />
       <MenuItem onSelect={pick("copyPath")}>Copy Path</MenuItem>
       <MenuItem onSelect={pick("copyVaultPath")}>Copy Vault Path</MenuItem>
-      <MenuItem onSelect={pick("reveal")}>Reveal in Explorer</MenuItem>
+      <MenuItem onSelect={pick("reveal")}>{revealLabel()}</MenuItem>
     </PopupMenu>
   );
 }
