@@ -102,6 +102,12 @@ export function CloseConfirmDialog(props: { tabs: readonly Tab[]; onChoose(choic
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
   }, []);
+  // A save that finished after the close was asked for leaves nothing to ask about.
+  const settled = dirty.length === 0;
+  useEffect(() => {
+    if (settled) choose.current("discard");
+  }, [settled]);
+  if (settled) return null;
   return (
     <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && props.onChoose("cancel")}>
       <div className="dialog" role="dialog" aria-label={text.title}>

@@ -1,5 +1,6 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
+import { CloseConfirmDialog } from "./AppDialogs";
 import { FileActionsMenu, MARKDOWN_EXPORT_ITEMS } from "./FileActionsMenu";
 import { PromptHost } from "../ui/PromptHost";
 import { chooseItems, confirmAsk, promptText } from "../ui/prompt";
@@ -236,5 +237,17 @@ describe("status bar", () => {
     expect(button("Cycle color theme")!.textContent).toBe("Solar");
     act(() => button("Reading")!.click());
     expect(onMode).toHaveBeenCalledWith("reading");
+  });
+});
+
+describe("closing tabs with unsaved changes", () => {
+  const tab = (id: string, content: string) => ({ id, name: `${id}.md`, path: `/n/${id}.md`, content, savedContent: "x" });
+  it("lists the unsaved files, and does not show once a save has left none", () => {
+    const onChoose = vi.fn();
+    render(<CloseConfirmDialog tabs={[tab("a", "changed"), tab("b", "changed")]} onChoose={onChoose} />);
+    expect(document.querySelector(".close-confirm-list")?.textContent).toBe("a.mdb.md");
+    render(<CloseConfirmDialog tabs={[tab("a", "x")]} onChoose={onChoose} />);
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(onChoose).toHaveBeenCalledWith("discard");
   });
 });
