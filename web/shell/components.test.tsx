@@ -240,6 +240,27 @@ describe("status bar", () => {
   });
 });
 
+describe("the backup chip", () => {
+  it.each(["running", "done", "error"] as const)("takes the colours of the state %s", (state) => {
+    render(
+      <StatusBar
+        message=""
+        activeTab={null}
+        wordCount={0}
+        fontStack="noto"
+        onCycleFontStack={vi.fn()}
+        theme="solarized"
+        onCycleTheme={vi.fn()}
+        editorMode="live"
+        onEditorMode={vi.fn()}
+        autoBackup={{ state, lastAt: 1 }}
+        autoBackupEnabled
+      />,
+    );
+    expect(q(".backup-chip")!.classList.contains(`backup-chip-${state}`)).toBe(true);
+  });
+});
+
 describe("closing tabs with unsaved changes", () => {
   const tab = (id: string, content: string) => ({ id, name: `${id}.md`, path: `/n/${id}.md`, content, savedContent: "x" });
   it("lists the unsaved files, and does not show once a save has left none", () => {
