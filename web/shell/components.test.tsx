@@ -251,6 +251,7 @@ describe("the backup chip", () => {
         onCycleFontStack={vi.fn()}
         theme="solarized"
         onCycleTheme={vi.fn()}
+        showModeSwitch={false}
         editorMode="live"
         onEditorMode={vi.fn()}
         autoBackup={{ state, lastAt: 1 }}
