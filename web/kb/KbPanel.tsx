@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { IconChevronDown, IconPlus, IconRefresh } from "@tabler/icons-react";
 import { loadKbSort, saveKbSort, searchKbEntries, type KbListEntry, type KbSort } from "./entries";
-import { draftCount, draftLabel, dragWidth, shownEntries, typeLabel } from "./listModel";
+import { conflictCopyNote, draftCount, draftLabel, dragWidth, shownEntries, typeLabel } from "./listModel";
 import { SwipeRow, type SwipeSide } from "./SwipeRow";
 import { revealLabel } from "../ui/platformWords";
 import { useDismiss } from "../ui/useDismiss";
@@ -36,12 +36,14 @@ function useOutsideClose(open: boolean, close: () => void) {
 }
 
 export function KbEntryRow({ item }: { item: KbListEntry }) {
+  const conflict = conflictCopyNote(item.filename);
   return (
     <>
       <span className="kb-entry-title">
         {item.status === "inbox" && <span className="kb-entry-inbox" aria-label="draft" role="img" />}
         {item.title || item.filename}
       </span>
+      {conflict && <span className="kb-entry-conflict">{conflict}</span>}
       {item.snippet && <span className="kb-entry-snippet">{item.snippet}</span>}
       {item.tags?.length > 0 && (
         <span className="kb-entry-tags">
