@@ -179,7 +179,7 @@ export function KbPanel(p: KbPanelProps) {
               )}
             </span>
             <span className="kb-menu-anchor">
-              <button type="button" className="kb-sort" title="Sort order" aria-haspopup="menu" aria-expanded={menu === "sort"} onClick={() => setMenu(menu === "sort" ? null : "sort")}>
+              <button type="button" className="kb-sort" title={menu === "sort" ? undefined : "Sort order"} aria-haspopup="menu" aria-expanded={menu === "sort"} onClick={() => setMenu(menu === "sort" ? null : "sort")}>
                 {sort === "updated" ? "Updated" : "Created"} <IconChevronDown size={12} aria-hidden="true" />
               </button>
               {menu === "sort" && (

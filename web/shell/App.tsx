@@ -457,6 +457,7 @@ export function App() {
             onToggleFolder={folders.toggleFolder}
             onOpenFile={(path) => void docs.openPath(path)}
             onContextMenu={treeActions.openMenu}
+            menuOpen={treeActions.menu !== null}
           />
         )}
         {kbView ? (

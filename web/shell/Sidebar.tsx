@@ -60,6 +60,7 @@ export function VaultSidebar(props: VaultSidebarProps) {
                 onToggleFolder={props.onToggleFolder}
                 onOpenFile={props.onOpenFile}
                 onContextMenu={props.onContextMenu}
+                menuOpen={props.menuOpen}
               />
             ) : (
               <div className="tree-empty">Loading…</div>
@@ -199,7 +200,7 @@ function TreeToolbar(props: {
         ref={buttonRef}
         type="button"
         className="toolbar-btn"
-        title="New file or folder"
+        title={menu ? undefined : "New file or folder"}
         aria-label="New file or folder"
         onClick={() => {
           if (menu) return setMenu(null);
