@@ -36,7 +36,8 @@
     const row = await until(() => document.querySelector(".outline-panel .outline-row"));
     await sleep(500);
     const focused = document.activeElement?.closest?.(".outline-row");
-    report(`outline-focus ${focused ? focused.querySelector(".outline-label").textContent : "none"}`);
+    const a = document.activeElement;
+    report(`outline-focus ${focused ? focused.querySelector(".outline-label").textContent : `none (${a?.tagName}.${a?.className})`}`);
 
     // The test closes the outline; the list's numbers are fixed from the toolbar.
     await until(() => !document.querySelector(".outline-panel"));
