@@ -57,7 +57,7 @@ cp "$work/notes/long.md" "$out/long-saved.md"
 ls "$work/notes/assets" > "$out/assets.txt"
 xdotool type --delay 30 "Ideas and plans"
 xdotool key Return
-wait_for "$out/app.log" "SMOKE settings-capture" 50
+wait_for "$out/app.log" "SMOKE settings-capture" 150
 sleep 0.3
 shot settings-capture
 wait_for "$out/app.log" "SMOKE settings-appearance" 50

@@ -16,6 +16,7 @@ import { editorKindForPath, type MarkdownEditorHandle } from "../editor";
 import { clipboardWriteText, cmd, isDesktopRuntime, messageDialog, setWindowTitle } from "../host";
 import { ExportSettings } from "../export/ExportSettings";
 import { KbEntryEditor } from "../kb/KbEntryEditor";
+import { parseKbEntry } from "../kb/entryFormat";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
 import { KbSettingsPage } from "../kb/KbSettingsPage";
 import { isDiagramViewerOpen } from "../viewers/media";
@@ -285,7 +286,10 @@ export function App() {
   const closeTabsList = closeRequest ? tabs.filter((t) => closeRequest.ids.includes(t.id)) : [];
   // While an entry is edited in the Knowledge Base view, the status bar speaks of it, not of the tab behind.
   const kbEntry = kbView ? kb.entry : null;
-  const wordCount = useWordCount(kbEntry ? `kb:${kbEntry.path ?? ""}` : activeId, kbEntry ? kbEntry.content : (current?.content ?? ""));
+  const wordCount = useWordCount(
+    kbEntry ? `kb:${kbEntry.path ?? ""}` : activeId,
+    kbEntry ? parseKbEntry(kbEntry.content, "", new Date()).body : (current?.content ?? ""),
+  );
   const tabPath = (id: string) => stateRef.current.tabs.find((t) => t.id === id)?.path ?? null;
   const panelProps: PanelProps = {
     close: panels.close,
