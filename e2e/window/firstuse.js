@@ -33,7 +33,7 @@
 
     // The test closes the menu and presses Ctrl+Shift+I.
     await until(() => !document.querySelector(".export-menu"));
-    const row = await until(() => document.querySelector(".outline-panel .outline-row"));
+    await until(() => document.querySelector(".outline-panel .outline-row"));
     await sleep(500);
     const focused = document.activeElement?.closest?.(".outline-row");
     const a = document.activeElement;
