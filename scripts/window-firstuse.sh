@@ -4,7 +4,8 @@
 # keeps its toolbar (Export opens with a mouse click); Ctrl+Shift+I focuses the
 # outline; Fix list numbering renumbers; a PNG put on the desktop clipboard
 # with xclip is pasted with Ctrl+V into assets/; renaming keeps ".md"; the
-# settings dialog and the Knowledge Base page at the default size. Screenshots
+# settings dialog and the Knowledge Base page at the default size; Ctrl+A
+# outside text selects nothing. Screenshots
 # are kept in build/window/firstuse/.
 # Last line: RESULT firstuse: N passed, N failed.
 set -uo pipefail
@@ -67,6 +68,9 @@ xdotool key Escape
 wait_for "$out/app.log" "SMOKE kb-ready" 50
 sleep 0.5
 shot kb
+wait_for "$out/app.log" "SMOKE select-ready" 50
+xdotool key ctrl+a
+wait_for "$out/app.log" "SMOKE select-all" 50
 ls "$work/notes" > "$out/notes.txt"
 stop_app
 exit 0
@@ -96,4 +100,5 @@ else window_fail "selecting Quick Capture keeps every navigation entry on one li
 if grep -E "SMOKE font-cards widths=[0-9]+ clipped=no" "$out/app.log" >/dev/null; then window_pass "the font cards are one width and nothing is cut"
 else window_fail "the font cards are one width and nothing is cut"; fi
 window_check "the tags field of a new Knowledge Base entry fills its row" "fills=yes"
+window_check "Ctrl+A outside a text field selects nothing" "SMOKE select-all 0"
 window_result

@@ -92,6 +92,13 @@
     const tagsWidth = tags.getBoundingClientRect().width;
     report(`kb-tags-width ${Math.round(tagsWidth)} of ${Math.round(rowWidth)} fills=${tagsWidth > rowWidth / 3 ? "yes" : "no"}`);
     report("kb-ready");
+
+    // Ctrl+A pressed where no text can be selected selects nothing.
+    document.activeElement?.blur?.();
+    await sleep(300);
+    report("select-ready");
+    await sleep(2500);
+    report(`select-all ${window.getSelection().toString().length}`);
   } catch (e) {
     report(`error ${e}`);
   }
