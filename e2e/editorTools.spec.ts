@@ -50,6 +50,8 @@ test("the outline lists the headings and a click jumps to one", async ({ page, b
   await page.keyboard.press("Control+Shift+I");
   const panel = page.getByRole("complementary", { name: "Outline" });
   await expect(panel.locator(".outline-label")).toHaveText(["Start", "Middle part", "Last bit"]);
+  // The first time too, the keyboard lands on a row.
+  await expect(panel.locator(".outline-row").first()).toBeFocused();
   await panel.locator(".outline-row", { hasText: "Last bit" }).click();
   await expect(panel).toBeHidden();
   await expect(page.locator(".cm-outline-flash")).toContainText("Last");

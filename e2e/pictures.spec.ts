@@ -43,6 +43,13 @@ async function pasteHtml(page: Page, html: string) {
   }, html);
 }
 
+// What WebKitGTK hands the page for a picture copied in another program: nothing.
+async function pasteEmpty(page: Page) {
+  await activeEditor(page).evaluate((el) => {
+    el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: new DataTransfer(), bubbles: true, cancelable: true }));
+  });
+}
+
 let server: Server;
 let port = 0;
 const served: string[] = [];
@@ -101,6 +108,24 @@ test("pasted web content keeps its picture in assets, also after Save As into an
   const img = page.locator(".editor-pane:not([hidden]) .cm-md-image img[alt=\"red dot\"]");
   await expect(img).toHaveAttribute("src", /\/b\/assets\/pasted\.png$/);
   await expect.poll(() => img.evaluate((el: HTMLImageElement) => el.naturalWidth)).toBe(1);
+});
+
+test("a picture the paste event does not carry is read from the desktop clipboard into assets", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "note.md": "Start\n" });
+  const note = join(root, "note.md");
+  await openNote(page, bridge, root, note);
+  await activeEditor(page).click();
+  await page.keyboard.press("Control+End");
+  await pasteEmpty(page);
+  await expect(status(page)).toHaveText("Nothing to paste");
+  const res = await bridge.post("/test/clipboard", JSON.stringify({ image: { mime: "image/png", base64: PNG.toString("base64") } }));
+  expect(res.ok).toBe(true);
+  await pasteEmpty(page);
+  await expect(status(page)).toHaveText("Pasted image into ./assets");
+  expect(readFileSync(join(root, "assets", "pasted.png"))).toEqual(PNG);
+  await page.keyboard.press("Control+s");
+  await expect(status(page)).toHaveText("Saved note.md");
+  expect(readFileSync(note, "utf8")).toBe("Start\n![](assets/pasted.png)");
 });
 
 test("a picture pasted into a note without a file waits inside it and moves to assets at the first save", async ({ page, bridge }) => {

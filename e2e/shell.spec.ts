@@ -270,7 +270,7 @@ test("the tab bar's menus, keyboard cycling and the recent files", async ({ page
   const menu = page.getByRole("menu", { name: "Tab actions" });
   await expect(menu.getByRole("menuitem", { name: "Close Others (2)" })).toBeEnabled();
   await expect(menu.getByRole("menuitem", { name: "Close All to the Right (2)" })).toBeEnabled();
-  for (const name of ["Rename…", "Reload from disk", "Copy Path", "Reveal in Explorer"])
+  for (const name of ["Rename…", "Reload from disk", "Copy Path", "Show in Files"])
     await expect(menu.getByRole("menuitem", { name })).toBeDisabled();
   await page.keyboard.press("Escape");
   await expect(menu).toHaveCount(0);

@@ -38,6 +38,12 @@ class Launcher {
   virtual Status reveal(const fs::path& path) = 0;
 };
 
+// A picture as the clipboard holds it: its bytes and their MIME type.
+struct ClipboardImage {
+  std::string mime;
+  std::string bytes;
+};
+
 // The desktop clipboard.
 class Clipboard {
  public:
@@ -45,6 +51,8 @@ class Clipboard {
   // The "text/html" flavour; an error when there is none.
   virtual Result<std::string> read_html() = 0;
   virtual Result<std::string> read_text() = 0;
+  // The first picture flavour on offer; an error when there is none.
+  virtual Result<ClipboardImage> read_image() = 0;
   virtual Status write_text(const std::string& text) = 0;
 };
 

@@ -83,7 +83,7 @@ std::set<std::string> expected_grants() {
         "set_title",
         "show",
         "unminimize"}},
-      {"clipboard-manager", {"read_text", "write_text"}},
+      {"clipboard-manager", {"read_image", "read_text", "write_text"}},
       {"deep-link", {"get_current"}},
       {"dialog", {"message", "open", "save"}},
       {"fs", {"read_text_file", "write_text_file"}},
@@ -111,7 +111,7 @@ TEST(Grants, AreExactlyTheGrantedCommandsForTheMainWindowOfTheOwnPage) {
     EXPECT_EQ(grants.size(), address == "plugin:window|is_fullscreen" ? 2u : 1u) << address;
   }
   auto want = expected_grants();
-  ASSERT_EQ(want.size(), 118u);
+  ASSERT_EQ(want.size(), 119u);
   EXPECT_EQ(got, want);
   EXPECT_TRUE(a.denials().empty());
 }
@@ -220,7 +220,7 @@ TEST(Check, AllowsAndRefusesByAddressWindowAndOrigin) {
       {"plugin:fs|read_dir", main, false},
       {"plugin:fs|write_file", main, false},
       {"plugin:clipboard-manager|write_html", main, false},
-      {"plugin:clipboard-manager|read_image", main, false},
+      {"plugin:clipboard-manager|read_image", main, true},
       {"plugin:opener|open_url", main, false},
       {"plugin:process|exit", main, false},
       {"plugin:updater|download", main, false},

@@ -53,6 +53,18 @@ TEST(Clipboard, TextGoesThroughThePlatformClipboard) {
             "invalid args `text` for command `write_text`: command write_text missing required key text");
 }
 
+TEST(Clipboard, APictureComesBackAsItsTypeAndBase64) {
+  Rig rig;
+  EXPECT_EQ(rig.call("plugin:clipboard-manager|read_image").error(), "The clipboard holds no image");
+  rig.clipboard.set_image(platform::ClipboardImage{"image/png", std::string("\x89PNG\r\n\x1a\n", 8)});
+  auto got = rig.call("plugin:clipboard-manager|read_image");
+  ASSERT_TRUE(got.ok) << got.error();
+  EXPECT_EQ(got.value, nlohmann::json({{"mime", "image/png"}, {"base64", "iVBORw0KGgo="}}));
+  // Copying text replaces the picture, as on the desktop.
+  EXPECT_TRUE(rig.call("plugin:clipboard-manager|write_text", {{"text", "copied"}}).ok);
+  EXPECT_FALSE(rig.call("plugin:clipboard-manager|read_image").ok);
+}
+
 TEST(Window, FullScreenToggleAndTheOtherGrantedCommands) {
   Rig rig;
   EXPECT_EQ(rig.call("plugin:window|is_fullscreen", {{"label", "main"}}).value, false);

@@ -34,6 +34,7 @@ class ScriptedClipboard : public platform::Clipboard {
     return *html;
   }
   Result<std::string> read_text() override { return std::string(); }
+  Result<platform::ClipboardImage> read_image() override { return err("no image on the clipboard"); }
   Status write_text(const std::string&) override { return {}; }
 
   std::optional<std::string> html;

@@ -173,7 +173,7 @@ function HeadingMenu({ level, disabled, onFormat }: { level: number; disabled: b
       <button
         type="button"
         className="tb-btn tb-heading"
-        title={title}
+        title={open ? undefined : title}
         aria-label={level ? `Heading level: Heading ${level}` : "Heading level"}
         aria-haspopup="menu"
         aria-expanded={open}

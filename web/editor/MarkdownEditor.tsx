@@ -241,7 +241,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     (): MarkdownEditorHandle => ({
       applyFormat(format) {
         const view = viewRef.current;
-        if (view) applyFormat(view, format);
+        return view ? applyFormat(view, format) : 0;
       },
       insertText(text) {
         const view = viewRef.current;

@@ -47,12 +47,19 @@ export function OutlinePanel(p: OutlinePanelProps) {
     if (marked !== null) rowButton(marked)?.scrollIntoView?.({ block: "nearest" });
   }, [marked]);
 
+  // The headings may arrive a moment after the panel opens: the first row takes
+  // the focus once there is one, unless the user has moved the focus meanwhile.
   const focusedOnce = useRef(false);
+  const focusAtOpen = useRef<Element | null>(null);
   useLayoutEffect(() => {
     if (!p.focusOnOpen || focusedOnce.current) return;
-    focusedOnce.current = true;
+    const now = document.activeElement;
+    focusAtOpen.current ??= now;
     const target = (tabStop !== null ? rowButton(tabStop) : null) ?? listRef.current?.querySelector("button");
-    (target as HTMLElement | null)?.focus();
+    if (!target) return;
+    focusedOnce.current = true;
+    const moved = now !== focusAtOpen.current && now !== document.body && !asideRef.current?.contains(now);
+    if (!moved) (target as HTMLElement).focus();
   });
 
   const toggleFold = (index: number, refocus: boolean) => {

@@ -187,4 +187,26 @@ describe("outline panel", () => {
     expect(onJump).toHaveBeenCalledWith(3);
     expect(q(".outline-foot").textContent).toContain("4 headings");
   });
+
+  it("opened by its shortcut before the headings arrive, focuses the first row once they do", () => {
+    const panel = (list: typeof headings) => (
+      <OutlinePanel
+        headings={list}
+        reading={-1}
+        depth={3}
+        onDepth={() => undefined}
+        pinned={false}
+        onTogglePin={() => undefined}
+        onClose={() => undefined}
+        onJump={() => undefined}
+        folded={new Set()}
+        onFolded={() => undefined}
+        focusOnOpen
+        width={290}
+      />
+    );
+    render(panel([]));
+    render(panel(headings));
+    expect(document.activeElement?.closest(".outline-row")?.querySelector(".outline-label")?.textContent).toBe("Top");
+  });
 });

@@ -71,6 +71,9 @@ describe("format commands", () => {
     ["link takes the word at the caret", "see th|is", "link", "see [this](|)"],
     ["table inserts the template", "|", "table", "| Column | Value |\n| --- | --- |\n| Name | Example ||"],
     ["horizontal rule", "a|", "horizontalRule", "a\n---\n|"],
+    ["fix numbering renumbers the whole list", "1. a\n1. b\n5. c|", "fixNumbering", "1. a\n2. b\n3. c|"],
+    ["fix numbering splits a number glued to a paragraph", "text\n2. a|", "fixNumbering", "text\n\n2. a|"],
+    ["fix numbering on lists in order changes nothing", "1. a\n2. b|", "fixNumbering", "unchanged"],
     ["an unknown name changes nothing", "a|", "nothing", "unchanged"],
   ])("%s", (_name, marked, format, expected) => {
     expect(run(marked, format)).toBe(expected);

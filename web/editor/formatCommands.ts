@@ -1,7 +1,7 @@
 // The Markdown formatting commands, as functions from the editor state to a
 // transaction, so every command is one undo step and tests need no view.
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
-import { EditorSelection, type EditorState, type Line, type TransactionSpec } from "@codemirror/state";
+import { type ChangeSet, EditorSelection, type EditorState, type Line, type TransactionSpec } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import type { SyntaxNode, Tree } from "@lezer/common";
 import {
@@ -15,6 +15,7 @@ import {
   type ListKind,
   type Range,
 } from "./formatSpecs";
+import { fixListNumbering } from "./listNumbering";
 import { wordAt } from "./wordAt";
 
 const CODE_NODES = ["InlineCode", "FencedCode", "CodeBlock"];
@@ -231,16 +232,35 @@ export function formatTransaction(state: EditorState, format: string): Transacti
       return insertLinkOrImage(state, true);
     case "horizontalRule":
       return insertAtSelection(state, "\n---\n");
+    case "fixNumbering": {
+      const changes = fixListNumbering(state);
+      return changes ? { changes } : null;
+    }
     default:
       return null;
   }
 }
 
-/** Runs a format command on the main selection; the editor keeps the focus. */
-export function applyFormat(view: EditorView, format: string): void {
+/** Runs a format command on the main selection; the editor keeps the focus. Gives the number of lines it changed. */
+export function applyFormat(view: EditorView, format: string): number {
   const spec = formatTransaction(view.state, format);
-  if (spec) view.dispatch(view.state.update(spec, { scrollIntoView: true, userEvent: "input.format" }));
+  let changed = 0;
+  if (spec) {
+    const tr = view.state.update(spec, { scrollIntoView: true, userEvent: "input.format" });
+    changed = changedLines(tr.changes, tr.state);
+    view.dispatch(tr);
+  }
   view.focus();
+  return changed;
+}
+
+/** How many lines of the new text a change touches. */
+export function changedLines(changes: ChangeSet, state: EditorState): number {
+  const lines = new Set<number>();
+  changes.iterChangedRanges((_fa, _ta, from, to) => {
+    for (let l = state.doc.lineAt(from).number; l <= state.doc.lineAt(to).number; l++) lines.add(l);
+  });
+  return lines.size;
 }
 
 /** A key binding's command: declines in a read-only editor so the key goes on. */

@@ -19,13 +19,20 @@ export const TABLE_CELL_FORMATS: ReadonlySet<FormatRequest> = new Set([
 ]);
 
 export interface FormatTarget {
-  applyFormat?(format: FormatRequest): void;
+  /** Gives the number of lines the command changed. */
+  applyFormat?(format: FormatRequest): number | void;
 }
 
-/** Runs a toolbar request on an editor; false when the editor has no formatting commands. */
-export function runFormatRequest(editor: object | null, format: FormatRequest): boolean {
+/** Runs a toolbar request on an editor; null when the editor has no formatting commands. */
+export function runFormatRequest(editor: object | null, format: FormatRequest): { changedLines: number } | null {
   const target = editor as FormatTarget | null;
-  if (typeof target?.applyFormat !== "function") return false;
-  target.applyFormat(format);
-  return true;
+  if (typeof target?.applyFormat !== "function") return null;
+  return { changedLines: target.applyFormat(format) ?? 0 };
+}
+
+/** The status line after a toolbar format: what the command changed. */
+export function formatStatus(format: FormatRequest, changedLines: number): string {
+  if (format !== "fixNumbering") return "Inserted Markdown formatting";
+  if (changedLines === 0) return "List numbering is already in order";
+  return `List numbering fixed on ${changedLines} line${changedLines === 1 ? "" : "s"} (Ctrl+Z to undo)`;
 }

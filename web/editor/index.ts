@@ -29,7 +29,7 @@ export { QrDialog } from "./QrDialog";
 export { TokenGenerator } from "./TokenGenerator";
 export { PLAIN_TEXT, SYNTAX_LANGUAGE_NAMES } from "./languages";
 export type { QrContent } from "./qrPayload";
-export { runFormatRequest, type FormatRequest } from "./formatRequest";
+export { formatStatus, runFormatRequest, type FormatRequest } from "./formatRequest";
 export { imageMarkdown } from "./imageLink";
 export { BEAUTIFY_LABELS, beautifyKindFor, beautifyText } from "./beautify";
 export {

@@ -27,7 +27,7 @@ export interface CellEntry {
 function locateCell(view: EditorView, block: HTMLElement, row: number, col: number): CellRange | null {
   const start = tableStart(view, block);
   if (start === null) return null;
-  const t = readTableAt(view.state.doc, start);
+  const t = readTableAt(view.state, start);
   const parsed = parseTableWithOffsets(t.text, t.from);
   if (!parsed) return null;
   return (row < 0 ? parsed.header[col] : parsed.rows[row]?.[col]) ?? null;

@@ -35,17 +35,38 @@ describe("tables of a note", () => {
     expect(findTables(stateOf(doc)).map((t) => t.text)).toEqual(tables);
   });
 
-  it("a table with the caret in it stays text, and is drawn once the caret leaves", () => {
-    let s = stateOf(`${TABLE}\n\nend`, 3);
-    expect(drawn(s)).toEqual([]);
-    s = step(s, { selection: { anchor: s.doc.length } });
+  it("a note that opens with a table draws it, though the caret starts in it", () => {
+    const s = stateOf(`${TABLE}\n\nend`, 0);
     expect(drawn(s)).toEqual([TABLE]);
   });
 
-  it("typing a table line by line draws it when the caret moves on", () => {
+  it("a table typed by hand stays text while the caret is in it, and is drawn once the caret leaves", () => {
     let s = stateOf("intro\n\n");
-    for (const ch of TABLE + "\n") s = step(s, { changes: { from: s.doc.length, insert: ch }, selection: { anchor: s.doc.length + 1 } });
+    const type = (text: string) => {
+      for (const ch of text)
+        s = step(s, { changes: { from: s.doc.length, insert: ch }, selection: { anchor: s.doc.length + 1 }, userEvent: "input.type" });
+    };
+    type(TABLE);
+    expect(drawn(s)).toEqual([]);
+    type("\n\nafter");
     expect(drawn(s)).toEqual([TABLE]);
+    s = step(s, { selection: { anchor: 10 } });
+    expect(drawn(s)).toEqual([TABLE]);
+  });
+
+  it.each([
+    ["text right below a table is one of its rows", `${TABLE}\nmore text\n\nend`, `${TABLE}\nmore text`],
+    ["a heading right below a table ends it", `${TABLE}\n# Title\n\nend`, TABLE],
+    ["a blank line ends it", `${TABLE}\n\nmore | text`, TABLE],
+  ])("%s, as the parser and the exports read it", (_n, doc, table) => {
+    expect(drawn(stateOf(doc))).toEqual([table]);
+  });
+
+  it("an edit two lines below a table's last pipe keeps the table whole", () => {
+    let s = stateOf(`${TABLE}\nmore\nand more\n\nend`);
+    const at = s.doc.toString().indexOf("and more") + 3;
+    s = step(s, { changes: { from: at, insert: "x" } });
+    expect(drawn(s)).toEqual([`${TABLE}\nmore\nandx more`]);
   });
 
   it("a fence opened above turns the table into code, and closing it brings the table back", () => {

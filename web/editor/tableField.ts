@@ -3,7 +3,7 @@
 // further scans only what it newly covers, and a cell's own edit just maps
 // the widgets, so typing anywhere costs the same however long the note is.
 import { syntaxTree } from "@codemirror/language";
-import { type EditorState, type Extension, Facet, type Range, StateField, type Transaction } from "@codemirror/state";
+import { type EditorState, type Extension, Facet, type Range, StateField, type Text, type Transaction } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView } from "@codemirror/view";
 import type { Tree } from "@lezer/common";
 import { isFenceLine } from "./listLabels";
@@ -30,8 +30,8 @@ export function findTables(state: EditorState, from = 0, to = state.doc.length):
       if (node.name === "Table") {
         const line = state.doc.lineAt(node.from);
         if (line.from >= from && line.from <= to && !out.some((t) => t.from === line.from)) {
-          const t = readTableAt(state.doc, line.from);
-          if (parseTable(t.text) && !caretIn(state, t)) out.push(t);
+          const t = readTableAt(state, line.from);
+          if (parseTable(t.text) && !typedIn(state, t)) out.push(t);
         }
         return false;
       }
@@ -42,12 +42,40 @@ export function findTables(state: EditorState, from = 0, to = state.doc.length):
 }
 
 /**
- * A table with a caret in its text stays text: that is where someone is typing
- * it by hand, and the keystrokes must land where the caret shows. Clicking a
- * drawn cell never moves the editor's caret there.
+ * Where the user last typed the note's own text by hand, for as long as the
+ * caret stays in that block (no blank line between the two). A table being
+ * typed there stays text, so the keystrokes land where the caret shows; every
+ * other table is drawn, also one the caret merely sits in, as when a note
+ * opens with a table on its first line.
  */
-function caretIn(state: EditorState, t: { from: number; to: number }): boolean {
-  return !state.readOnly && state.selection.ranges.some((r) => r.head >= t.from && r.head <= t.to);
+const typedAt = StateField.define<number | null>({
+  create: () => null,
+  update(at, tr) {
+    const head = tr.state.selection.main.head;
+    if (tr.docChanged && !tr.annotation(cellEditAnnotation) && (tr.isUserEvent("input") || tr.isUserEvent("delete")))
+      return head;
+    if (at === null) return null;
+    const mapped = tr.changes.mapPos(at);
+    return sameBlock(tr.state.doc, mapped, head) ? mapped : null;
+  },
+});
+
+/** Lines this far apart are taken as different blocks without looking. */
+const BLOCK_LOOK_LIMIT = 2000;
+
+function sameBlock(doc: Text, a: number, b: number): boolean {
+  const from = doc.lineAt(Math.min(a, b)).number;
+  const to = doc.lineAt(Math.max(a, b)).number;
+  if (to - from > BLOCK_LOOK_LIMIT) return false;
+  for (let l = from; l <= to; l++) if (doc.line(l).text.trim() === "") return from === to;
+  return true;
+}
+
+function typedIn(state: EditorState, t: { from: number; to: number }): boolean {
+  if (state.readOnly) return false;
+  const at = state.field(typedAt, false);
+  const head = state.selection.main.head;
+  return at != null && at >= t.from && at <= t.to && head >= t.from && head <= t.to;
 }
 
 function hasTableAt(tree: Tree, state: EditorState, lineFrom: number): boolean {
@@ -66,6 +94,19 @@ function widen(state: EditorState, from: number, to: number): { from: number; to
   while (first > 1 && doc.line(first - 1).text.includes("|")) first--;
   if (first > 1) first--;
   while (last < doc.lines && doc.line(last + 1).text.includes("|")) last++;
+  // A table runs on over lines without "|" down to its blank line: take in any table the lines touch.
+  syntaxTree(state).iterate({
+    from: doc.line(first).from,
+    to: doc.line(last).to,
+    enter(node) {
+      if (node.name === "Table") {
+        first = Math.min(first, doc.lineAt(node.from).number);
+        last = Math.max(last, doc.lineAt(node.to).number);
+        return false;
+      }
+      return CONTAINERS.has(node.name);
+    },
+  });
   return { from: doc.line(first).from, to: doc.line(last).to };
 }
 
@@ -141,11 +182,11 @@ function update(deco: DecorationSet, tr: Transaction, documentPath: () => string
 
 export function tableField(hideMarks: boolean, documentPath: () => string | null): Extension {
   if (!hideMarks) return [];
-  return StateField.define<DecorationSet>({
+  return [typedAt, StateField.define<DecorationSet>({
     create: (state) => Decoration.set(findTables(state, 0, Math.min(state.doc.length, syntaxTree(state).length)).map((t) => decorate(state, t, documentPath))),
     update: (deco, tr) => update(deco, tr, documentPath),
     provide: (f) => [EditorView.decorations.from(f), tableRangesFacet.from(f)],
-  });
+  })];
 }
 
 const tableRangesFacet = Facet.define<DecorationSet>();

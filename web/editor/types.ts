@@ -21,8 +21,8 @@ export interface ScrollToLineOptions {
 
 /** What the host may do to an editor it shows. Every method is inert while no view exists. */
 export interface MarkdownEditorHandle {
-  /** Runs a format command ("bold", "heading2", "taskList", "table", ...) on the main selection, then focuses. */
-  applyFormat(format: EditorFormat): void;
+  /** Runs a format command ("bold", "heading2", "taskList", "table", ...) on the main selection, then focuses; gives the lines it changed. */
+  applyFormat(format: EditorFormat): number;
   insertText(text: string): void;
   replaceDocument(text: string): void;
   replaceRanges(changes: readonly TextChange[], expected: string): boolean;

@@ -87,6 +87,8 @@ export const updaterDownloadAndInstall = framework<void, void>("plugin:updater|d
 const clipboardWrite = framework<{ text: string }, void>("plugin:clipboard-manager|write_text");
 export const clipboardWriteText = (text: string) => clipboardWrite({ text });
 export const clipboardReadText = framework<void, string>("plugin:clipboard-manager|read_text");
+/** The picture another program copied, as its MIME type and base64 bytes; fails when there is none. */
+export const clipboardReadImage = framework<void, { mime: string; base64: string }>("plugin:clipboard-manager|read_image");
 
 const shortcutIsRegistered = framework<{ shortcut: string }, boolean>("plugin:global-shortcut|is_registered");
 const shortcutRegister = framework<{ shortcuts: string[]; handler: number }, void>("plugin:global-shortcut|register");

@@ -2,8 +2,9 @@
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { IconChevronDown, IconPlus, IconRefresh } from "@tabler/icons-react";
 import { loadKbSort, saveKbSort, searchKbEntries, type KbListEntry, type KbSort } from "./entries";
-import { draftCount, draftLabel, dragWidth, shownEntries, typeLabel } from "./listModel";
+import { conflictCopyNote, draftCount, draftLabel, dragWidth, shownEntries, typeLabel } from "./listModel";
 import { SwipeRow, type SwipeSide } from "./SwipeRow";
+import { revealLabel } from "../ui/platformWords";
 import { useDismiss } from "../ui/useDismiss";
 
 export type KbPanelProps = {
@@ -35,12 +36,14 @@ function useOutsideClose(open: boolean, close: () => void) {
 }
 
 export function KbEntryRow({ item }: { item: KbListEntry }) {
+  const conflict = conflictCopyNote(item.filename);
   return (
     <>
       <span className="kb-entry-title">
         {item.status === "inbox" && <span className="kb-entry-inbox" aria-label="draft" role="img" />}
         {item.title || item.filename}
       </span>
+      {conflict && <span className="kb-entry-conflict">{conflict}</span>}
       {item.snippet && <span className="kb-entry-snippet">{item.snippet}</span>}
       {item.tags?.length > 0 && (
         <span className="kb-entry-tags">
@@ -176,7 +179,7 @@ export function KbPanel(p: KbPanelProps) {
               )}
             </span>
             <span className="kb-menu-anchor">
-              <button type="button" className="kb-sort" title="Sort order" aria-haspopup="menu" aria-expanded={menu === "sort"} onClick={() => setMenu(menu === "sort" ? null : "sort")}>
+              <button type="button" className="kb-sort" title={menu === "sort" ? undefined : "Sort order"} aria-haspopup="menu" aria-expanded={menu === "sort"} onClick={() => setMenu(menu === "sort" ? null : "sort")}>
                 {sort === "updated" ? "Updated" : "Created"} <IconChevronDown size={12} aria-hidden="true" />
               </button>
               {menu === "sort" && (
@@ -269,7 +272,7 @@ export function KbEntryMenu(p: { x: number; y: number; onOpen(): void; onReveal(
         Open
       </button>
       <button type="button" role="menuitem" onClick={pick(p.onReveal)}>
-        Reveal in Explorer
+        {revealLabel()}
       </button>
       <button type="button" role="menuitem" className="kb-context-danger" onClick={pick(p.onDelete)}>
         Delete

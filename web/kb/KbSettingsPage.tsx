@@ -13,6 +13,8 @@ export type KbSettingsPageProps = {
   onRestoreKbBackup(name: string): void;
   urlSchemeEnabled: boolean;
   autoBackupOn: boolean;
+  /** A backup folder is set: its older Knowledge Base copies are listed, automatic backups on or off. */
+  backupFolderSet: boolean;
   navigate(page: "plugins" | "url" | "backup"): void;
   copyText(text: string): void;
   /** The Sync card, added by the sync settings. */
@@ -22,14 +24,14 @@ export type KbSettingsPageProps = {
 export function KbSettingsPage(p: KbSettingsPageProps) {
   const s = p.kbSettings;
   const [backups, setBackups] = useState<KbBackupFile[]>([]);
-  const { onListKbBackups, autoBackupOn } = p;
+  const { onListKbBackups, backupFolderSet } = p;
   useEffect(() => {
     let live = true;
-    if (autoBackupOn) void onListKbBackups().then((b) => live && setBackups(b), () => undefined);
+    if (backupFolderSet) void onListKbBackups().then((b) => live && setBackups(b), () => undefined);
     return () => {
       live = false;
     };
-  }, [onListKbBackups, autoBackupOn]);
+  }, [onListKbBackups, backupFolderSet]);
 
   return (
     <section className="settings-section">

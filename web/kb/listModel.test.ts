@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { KbListEntry } from "./entries";
-import { addTag, allTags, backupNameLabel, draftCount, draftLabel, dragWidth, normaliseTag, shownEntries, typeLabel } from "./listModel";
+import { addTag, allTags, backupNameLabel, conflictCopyNote, draftCount, draftLabel, dragWidth, normaliseTag, shownEntries, typeLabel } from "./listModel";
 
 const e = (path: string, type: string, status: string, createdMs: number, updatedMs: number, tags: string[] = []): KbListEntry => ({
   path,
@@ -68,5 +68,17 @@ describe("entry editor and settings texts", () => {
     expect(dragWidth(260, 40.6)).toBe(301);
     expect(dragWidth(200, -100)).toBe(180);
     expect(dragWidth(400, 200)).toBe(480);
+  });
+});
+
+describe("conflict copies", () => {
+  const at = new Date(2026, 11, 17, 9, 5).getTime() / 1000;
+  it.each([
+    [`Idea (conflict laptop ${at}).md`, "Conflict copy from laptop, 2026-12-17 09:05"],
+    [`Idea (conflict Work PC ${at}) 2.md`, "Conflict copy from Work PC, 2026-12-17 09:05"],
+    ["Idea.md", null],
+    ["Idea (conflict of ideas).md", null],
+  ])("%s", (name, note) => {
+    expect(conflictCopyNote(name)).toBe(note);
   });
 });

@@ -11,6 +11,20 @@ export function shownEntries(entries: readonly KbListEntry[], o: { search: strin
   return shown;
 }
 
+/**
+ * What tells a sync's conflict copy apart from its original, read from the name
+ * the sync gives it: "{stem} (conflict {device} {seconds}){ext}", with " 2",
+ * " 3"... after the label when that name was taken. Null for other files.
+ */
+export function conflictCopyNote(filename: string): string | null {
+  const m = / \(conflict (.*) (\d{9,})\)(?: \d+)?(?:\.[^.]*)?$/.exec(filename);
+  if (!m) return null;
+  const when = new Date(Number(m[2]) * 1000);
+  const pad = (n: number) => String(n).padStart(2, "0");
+  const time = `${when.getFullYear()}-${pad(when.getMonth() + 1)}-${pad(when.getDate())} ${pad(when.getHours())}:${pad(when.getMinutes())}`;
+  return `Conflict copy from ${m[1]}, ${time}`;
+}
+
 export function draftCount(entries: readonly KbListEntry[]): number {
   return entries.filter((e) => e.status === "inbox").length;
 }

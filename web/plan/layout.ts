@@ -57,8 +57,8 @@ export interface ColumnDef {
 export const PLAN_COLUMNS: readonly ColumnDef[] = [
   { key: "task", header: "Task", width: 200, min: 90 },
   { key: "days", header: "Days", width: 48, min: 36 },
-  { key: "start", header: "Start", width: 96, min: 70 },
-  { key: "end", header: "End", width: 96, min: 70 },
+  { key: "start", header: "Start", width: 110, min: 90 },
+  { key: "end", header: "End", width: 110, min: 90 },
   { key: "percent", header: "%", width: 54, min: 44 },
   { key: "resource", header: "Resource", width: 90, min: 50 },
   { key: "predecessor", header: "Pred.", width: 72, min: 70 },

@@ -16,6 +16,7 @@ import { editorKindForPath, type MarkdownEditorHandle } from "../editor";
 import { clipboardWriteText, cmd, isDesktopRuntime, messageDialog, setWindowTitle } from "../host";
 import { ExportSettings } from "../export/ExportSettings";
 import { KbEntryEditor } from "../kb/KbEntryEditor";
+import { parseKbEntry } from "../kb/entryFormat";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
 import { KbSettingsPage } from "../kb/KbSettingsPage";
 import { isDiagramViewerOpen } from "../viewers/media";
@@ -105,6 +106,7 @@ export function App() {
     setStatus,
     activate: docs.activate,
     captureToKb: kb.captureToKb,
+    showTabs: () => kb.panel === "kb" && kb.setPanel("vault"),
   });
   const startup = useStartup(store, {
     openPath: docs.openPath,
@@ -284,7 +286,12 @@ export function App() {
   const pendingChangeTab = pendingChange ? tabs.find((t) => t.id === pendingChange.tabId)! : null;
   const closeRequest = docs.closeRequest;
   const closeTabsList = closeRequest ? tabs.filter((t) => closeRequest.ids.includes(t.id)) : [];
-  const wordCount = useWordCount(activeId, current?.content ?? "");
+  // While an entry is edited in the Knowledge Base view, the status bar speaks of it, not of the tab behind.
+  const kbEntry = kbView ? kb.entry : null;
+  const wordCount = useWordCount(
+    kbEntry ? `kb:${kbEntry.path ?? ""}` : activeId,
+    kbEntry ? parseKbEntry(kbEntry.content, "", new Date()).body : (current?.content ?? ""),
+  );
   const tabPath = (id: string) => stateRef.current.tabs.find((t) => t.id === id)?.path ?? null;
   const panelProps: PanelProps = {
     close: panels.close,
@@ -330,6 +337,7 @@ export function App() {
           onRestoreKbBackup={(name) => void kb.restoreOldBackup(name)}
           urlSchemeEnabled={ctx.settings.urlSchemeEnabled}
           autoBackupOn={ctx.settings.autoBackupEnabled && ctx.settings.autoBackupFolder !== ""}
+          backupFolderSet={ctx.settings.autoBackupFolder !== ""}
           navigate={ctx.navigate}
           copyText={ctx.copyText}
           syncCard={<KbSyncCard {...syncProps} />}
@@ -455,6 +463,7 @@ export function App() {
             onToggleFolder={folders.toggleFolder}
             onOpenFile={(path) => void docs.openPath(path)}
             onContextMenu={treeActions.openMenu}
+            menuOpen={treeActions.menu !== null}
           />
         )}
         {kbView ? (
@@ -534,7 +543,7 @@ export function App() {
       </div>
       <StatusBar
         message={status}
-        activeTab={current}
+        activeTab={kbEntry ? { path: kbEntry.path } : current}
         wordCount={wordCount}
         fontStack={themeState.fontStack}
         onCycleFontStack={themeState.cycleFontStack}
@@ -593,7 +602,10 @@ export function App() {
         <KbEntryMenu
           x={kbMenu.x}
           y={kbMenu.y}
-          onOpen={() => void docs.openPath(kbMenu.path)}
+          onOpen={() => {
+            kb.setPanel("vault");
+            void docs.openPath(kbMenu.path);
+          }}
           onReveal={() => void cmd.revealInExplorer({ path: kbMenu.path }).catch(() => undefined)}
           onDelete={() => void kb.deleteEntry(kbMenu.path)}
           onClose={() => setKbMenu(null)}

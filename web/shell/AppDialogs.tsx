@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { ExternalChange, Tab } from "./tabs";
 import { closeConfirmText, isDirty } from "./tabs";
+import { trashName } from "../ui/platformWords";
 
 export function DeleteConfirmDialog(props: {
   name: string;
@@ -32,7 +33,7 @@ export function DeleteConfirmDialog(props: {
         <p>
           Are you sure you want to delete <b>{props.name}</b>?
         </p>
-        <p className="prompt-detail">It will be moved to your system trash (Recycle Bin).</p>
+        <p className="prompt-detail">It will be moved to your system trash ({trashName()}).</p>
         <div className="dialog-actions dialog-actions-split">
           <label className="dialog-check">
             <input type="checkbox" checked={skip} onChange={(e) => setSkip(e.target.checked)} /> Don't ask again
@@ -116,6 +117,12 @@ export function CloseConfirmDialog(props: { tabs: readonly Tab[]; onChoose(choic
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
   }, []);
+  // A save that finished after the close was asked for leaves nothing to ask about.
+  const settled = dirty.length === 0;
+  useEffect(() => {
+    if (settled) choose.current("discard");
+  }, [settled]);
+  if (settled) return null;
   return (
     <div className="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && props.onChoose("cancel")}>
       <div className="dialog" role="dialog" aria-label={text.title}>

@@ -71,7 +71,7 @@ export function FileActionsMenu(p: FileActionsMenuProps) {
         type="button"
         ref={buttonRef}
         className={`toolbar-btn${open ? " active" : ""}`}
-        title="Export"
+        title={open ? undefined : "Export"}
         aria-label="Export"
         aria-haspopup="menu"
         aria-expanded={open}

@@ -6,6 +6,7 @@ import { treeHasFolders, type ExpandHow, type SidebarFolder, type TreeNode } fro
 import { VaultTree, type TreeTarget, type VaultTreeProps } from "./SidebarTree";
 import { vaultColor as folderSwatch } from "./tabs";
 import "./Sidebar.css";
+import { revealLabel } from "../ui/platformWords";
 import { useDismiss } from "../ui/useDismiss";
 
 export const SIDEBAR_MIN_WIDTH = 180;
@@ -59,6 +60,7 @@ export function VaultSidebar(props: VaultSidebarProps) {
                 onToggleFolder={props.onToggleFolder}
                 onOpenFile={props.onOpenFile}
                 onContextMenu={props.onContextMenu}
+                menuOpen={props.menuOpen}
               />
             ) : (
               <div className="tree-empty">Loading…</div>
@@ -198,7 +200,7 @@ function TreeToolbar(props: {
         ref={buttonRef}
         type="button"
         className="toolbar-btn"
-        title="New file or folder"
+        title={menu ? undefined : "New file or folder"}
         aria-label="New file or folder"
         onClick={() => {
           if (menu) return setMenu(null);
@@ -288,7 +290,7 @@ export function TreeContextMenu(props: {
       <MenuDivider />
       <MenuItem onSelect={pick("copyPath")}>Copy Path</MenuItem>
       <MenuItem onSelect={pick("copyVaultPath")}>Copy Vault Path</MenuItem>
-      <MenuItem onSelect={pick("reveal")}>Reveal in Explorer</MenuItem>
+      <MenuItem onSelect={pick("reveal")}>{revealLabel()}</MenuItem>
     </PopupMenu>
   );
 }

@@ -20,6 +20,8 @@ export interface VaultTreeProps {
   onToggleFolder(path: string, depth: number): void;
   onOpenFile(path: string): void;
   onContextMenu(target: TreeTarget, x: number, y: number): void;
+  /** A row's menu is open: the rows show no path tooltip, which would sit over it. */
+  menuOpen?: boolean;
 }
 
 const NOT_EDITABLE_NOTE = "(not a text file, so it can't be edited here. Right-click to show it in its folder)";
@@ -51,7 +53,7 @@ function TreeLevel(props: VaultTreeProps & { nodes: readonly TreeNode[]; depth: 
                 role="treeitem"
                 aria-expanded={open}
                 style={{ paddingLeft: 8 + 12 * depth }}
-                title={node.path}
+                title={props.menuOpen ? undefined : node.path}
                 onClick={() => onToggleFolder(node.path, depth)}
                 onContextMenu={(e) => {
                   e.preventDefault();
@@ -83,7 +85,7 @@ function TreeLevel(props: VaultTreeProps & { nodes: readonly TreeNode[]; depth: 
             aria-selected={active}
             data-path={node.path}
             style={{ paddingLeft: 22 + 12 * depth }}
-            title={node.editable ? node.path : `${node.path}\n${NOT_EDITABLE_NOTE}`}
+            title={props.menuOpen ? undefined : node.editable ? node.path : `${node.path}\n${NOT_EDITABLE_NOTE}`}
             onClick={() => {
               if (node.editable) onOpenFile(node.path);
             }}

@@ -58,11 +58,11 @@ export function StatusBar(p: StatusBarProps) {
       </span>
       {chip &&
         (chip.clickable ? (
-          <button type="button" className="backup-chip status-btn" title={chip.tooltip ?? undefined} onClick={p.onBackupErrorClick}>
+          <button type="button" className={`backup-chip backup-chip-${p.autoBackup!.state} status-btn`} title={chip.tooltip ?? undefined} onClick={p.onBackupErrorClick}>
             {chip.text}
           </button>
         ) : (
-          <span className="backup-chip" title={chip.tooltip ?? undefined}>
+          <span className={`backup-chip backup-chip-${p.autoBackup!.state}`} title={chip.tooltip ?? undefined}>
             {chip.spinner && <span className="spinner" aria-hidden="true" />}
             {chip.text}
           </span>

@@ -5,6 +5,7 @@ import { MenuDivider, MenuItem, PopupMenu } from "./SidebarMenus";
 import { FileIcon, FileTypeIcon, KbIcon, PinIcon, PlanIcon } from "./icons";
 import { folderSwatch, type NewFileType } from "./Sidebar";
 import "./TabBar.css";
+import { revealLabel } from "../ui/platformWords";
 import { useDismiss } from "../ui/useDismiss";
 
 /** The tab fields the bar reads. */
@@ -383,7 +384,7 @@ function TabContextMenu(props: TabBarProps & { id: string; x: number; y: number;
         Copy Path
       </MenuItem>
       <MenuItem disabled={!hasPath} onSelect={pick(props.onReveal)}>
-        Reveal in Explorer
+        {revealLabel()}
       </MenuItem>
     </PopupMenu>
   );

@@ -1,5 +1,6 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
+import { CloseConfirmDialog } from "./AppDialogs";
 import { FileActionsMenu, MARKDOWN_EXPORT_ITEMS } from "./FileActionsMenu";
 import { PromptHost } from "../ui/PromptHost";
 import { chooseItems, confirmAsk, promptText } from "../ui/prompt";
@@ -236,5 +237,39 @@ describe("status bar", () => {
     expect(button("Cycle color theme")!.textContent).toBe("Solar");
     act(() => button("Reading")!.click());
     expect(onMode).toHaveBeenCalledWith("reading");
+  });
+});
+
+describe("the backup chip", () => {
+  it.each(["running", "done", "error"] as const)("takes the colours of the state %s", (state) => {
+    render(
+      <StatusBar
+        message=""
+        activeTab={null}
+        wordCount={0}
+        fontStack="noto"
+        onCycleFontStack={vi.fn()}
+        theme="solarized"
+        onCycleTheme={vi.fn()}
+        showModeSwitch={false}
+        editorMode="live"
+        onEditorMode={vi.fn()}
+        autoBackup={{ state, lastAt: 1 }}
+        autoBackupEnabled
+      />,
+    );
+    expect(q(".backup-chip")!.classList.contains(`backup-chip-${state}`)).toBe(true);
+  });
+});
+
+describe("closing tabs with unsaved changes", () => {
+  const tab = (id: string, content: string) => ({ id, name: `${id}.md`, path: `/n/${id}.md`, content, savedContent: "x" });
+  it("lists the unsaved files, and does not show once a save has left none", () => {
+    const onChoose = vi.fn();
+    render(<CloseConfirmDialog tabs={[tab("a", "changed"), tab("b", "changed")]} onChoose={onChoose} />);
+    expect(document.querySelector(".close-confirm-list")?.textContent).toBe("a.mdb.md");
+    render(<CloseConfirmDialog tabs={[tab("a", "x")]} onChoose={onChoose} />);
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(onChoose).toHaveBeenCalledWith("discard");
   });
 });

@@ -3,7 +3,10 @@ import {
   checkBeforeSave,
   checkItemName,
   findExternalChanges,
+  recentAfterRename,
+  renamedFileName,
   renamedPath,
+  stemLength,
   tabsAffectedBy,
   tabsAfterRename,
   vaultRelativePath,
@@ -37,6 +40,24 @@ describe("names typed in prompts", () => {
     ["archive.tar.gz", "md", "archive.tar.gz"],
   ])("%j with default %j is %j", (name, ext, expected) => {
     expect(withDefaultExtension(name, ext)).toBe(expected);
+  });
+
+  it.each([
+    ["Ideas.md", "Ideas and plans", "Ideas and plans.md", 5],
+    ["Ideas.md", "Ideas.txt", "Ideas.txt", 5],
+    ["archive.tar.gz", "backup", "backup.gz", 11],
+    ["Makefile", "Rules", "Rules", 8],
+    [".hidden", "shown", "shown", 7],
+  ])("renaming %j to %j gives %j; the box selects its first %i characters", (old, typed, name, stem) => {
+    expect(renamedFileName(old, typed)).toBe(name);
+    expect(stemLength(old)).toBe(stem);
+  });
+
+  it("recent files follow a renamed note and the notes of a renamed folder", () => {
+    const recent = ["/n/a.md", "/n/sub/b.md", "/n/subway/c.md", "/n/x.md"];
+    expect(recentAfterRename(recent, "/n/a.md", "/n/z.md")).toEqual(["/n/z.md", "/n/sub/b.md", "/n/subway/c.md", "/n/x.md"]);
+    expect(recentAfterRename(recent, "/n/sub/", "/n/top")).toEqual(["/n/a.md", "/n/top/b.md", "/n/subway/c.md", "/n/x.md"]);
+    expect(recentAfterRename(recent, "/n/a.md", "/n/x.md")).toEqual(["/n/x.md", "/n/sub/b.md", "/n/subway/c.md"]);
   });
 
   it("a rename stays in the item's folder", () => {

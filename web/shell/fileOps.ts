@@ -36,6 +36,29 @@ export function withDefaultExtension(name: string, ext: string): string {
   return /\.[^./\\]+$/.test(name) ? name : `${name}.${ext}`;
 }
 
+/** Where a file name's extension starts (its length when it has none); a leading dot starts no extension. */
+export function stemLength(name: string): number {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? dot : name.length;
+}
+
+/** A file's new name: the typed one, given the old extension when it has none of its own. */
+export function renamedFileName(oldName: string, typed: string): string {
+  const stem = stemLength(oldName);
+  return stem === oldName.length ? typed : withDefaultExtension(typed, oldName.slice(stem + 1));
+}
+
+/** The recent files after `from` became `to`: the item and everything inside a renamed folder follow it. */
+export function recentAfterRename(recent: readonly string[], from: string, to: string): string[] {
+  const old = trimTrailingSeparators(from);
+  const moved = recent.map((p) => {
+    if (samePath(p, old)) return to;
+    if (isInsideFolder(p, old)) return joinPath(trimTrailingSeparators(to), p.slice(old.length + 1));
+    return p;
+  });
+  return moved.filter((p, i) => moved.findIndex((q) => samePath(q, p)) === i);
+}
+
 /** The path a rename gives: the same folder, the new name. */
 export function renamedPath(oldPath: string, newName: string): string {
   return joinPath(parentOf(trimTrailingSeparators(oldPath)), newName);

@@ -94,6 +94,9 @@ describe("decideShortcut", () => {
     ["Ctrl+Shift+Z redoes", key("Ctrl+Shift+Z", "KeyZ"), {}, "editorRedo", true],
     ["Ctrl+Shift+Z on a plan", key("Ctrl+Shift+Z", "KeyZ"), { activeIsPlan: true }, "planRedo", true],
     ["other Ctrl keys pass", key("Ctrl+k", "KeyK"), {}, null, false],
+    ["Ctrl+A outside text selects nothing", key("Ctrl+a", "KeyA"), {}, null, true],
+    ["Ctrl+A with a dialog open selects nothing either", key("Ctrl+a", "KeyA"), { viewerOpen: true }, null, true],
+    ["Ctrl+A in a field or the editor is theirs", key("Ctrl+a", "KeyA"), { inTextField: true }, null, false],
   ])("%s", (_name, input, ctx, action, prevented, stopped = false) => {
     const d = decideShortcut(input, { ...base, ...ctx });
     expect(d.action).toBe(action);

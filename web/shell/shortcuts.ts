@@ -25,6 +25,8 @@ export interface KeyContext {
   activeIsPlan: boolean;
   /** A dialog, prompt or menu is open: Escape belongs to it. */
   overlayOpen?: boolean;
+  /** The key was pressed where text can be selected: a field, the editor or a cell. */
+  inTextField?: boolean;
 }
 
 export type ShortcutAction =
@@ -87,6 +89,9 @@ export function keyIs(e: Pick<KeyInput, "key" | "code">, k: string): boolean {
 
 /** The first rule that applies, top to bottom. */
 export function decideShortcut(e: KeyInput, c: KeyContext): ShortcutDecision {
+  // Select all outside text would highlight every label of the window.
+  if ((e.ctrlKey || e.metaKey) && !e.shiftKey && !e.altKey && keyIs(e, "a") && !c.inTextField)
+    return { action: null, prevent: true, stop: false };
   if (c.viewerOpen) return LEAVE;
   if (e.key === "F11") return act("toggleFullscreen");
   if (e.key === "Escape") {
@@ -147,6 +152,12 @@ export function cycleTab(ids: readonly string[], activeId: string | null, step: 
 export function isInsideEditor(target: EventTarget | null): boolean {
   const el = target as Element | null;
   return !!el && typeof el.closest === "function" && !!el.closest(".cm-editor, .editor-host, .editor-surface");
+}
+
+function isInTextField(target: EventTarget | null): boolean {
+  const el = target as HTMLElement | null;
+  if (!el || typeof el.closest !== "function") return false;
+  return el.isContentEditable || !!el.closest("input, textarea, select, [contenteditable]") || isInsideEditor(el);
 }
 
 function isInTableCell(target: EventTarget | null): boolean {
@@ -280,8 +291,12 @@ export function installShellKeys(win: Window, table: () => ShellKeyTable): () =>
       inTableCell: isInTableCell(event.target),
       activeIsPlan: t.activeIsPlan,
       overlayOpen: isOverlayOpen(win.document as Document | undefined),
+      inTextField: isInTextField(event.target),
     });
-    if (!decision.action) return;
+    if (!decision.action) {
+      if (decision.prevent) event.preventDefault();
+      return;
+    }
     // A view that is not part of the window yet leaves its key to the page.
     const probe = (fn: unknown) => typeof fn === "function";
     const available: Partial<Record<ShortcutAction, boolean>> = {

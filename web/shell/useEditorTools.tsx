@@ -31,6 +31,7 @@ import {
   OutlinePanel,
   outlineAvailability,
   QrDialog,
+  formatStatus,
   runFormatRequest,
   saveOutlineSettings,
   syntaxLanguageForPath,
@@ -247,11 +248,12 @@ export function useEditorTools(o: EditorToolsOptions) {
       return;
     }
     if (formatInFocusedCell(format)) return;
-    if (!runFormatRequest(editor(), format)) {
+    const done = runFormatRequest(editor(), format);
+    if (!done) {
       setStatus("Formatting commands are not available in this build yet");
       return;
     }
-    setStatus(format === "fixNumbering" ? "List numbering checked and fixed where needed (Ctrl+Z to undo)" : "Inserted Markdown formatting");
+    setStatus(formatStatus(format, done.changedLines));
   };
 
   const onBrowse = async (): Promise<string | null> => {

@@ -25,6 +25,8 @@ export function useQuickCapture(
     setStatus(text: string): void;
     activate(id: string): void;
     captureToKb(fields: KbNewFields): Promise<void>;
+    /** Brings the tabs to the front when another view (the Knowledge Base) covers them. */
+    showTabs(): void;
   },
 ) {
   const [failed, setFailed] = useState<CaptureMode[]>([]);
@@ -45,6 +47,7 @@ export function useQuickCapture(
         // The editor takes the new text even while it has the focus.
         store.patchTab(plan.tabId, (t) => ({ ...t, content: plan.content, extReload: (t.extReload ?? 0) + 1 }));
         latest.current.activate(plan.tabId);
+        latest.current.showTabs();
         setStatus(`Appended clipboard to ${plan.name}`);
         if (settings.focusAppend) void focusMainWindow();
         return;
@@ -57,6 +60,7 @@ export function useQuickCapture(
       panes.started(tab.id);
       panes.rememberCursor(tab.id, plan.cursorLine);
       panes.shown(tab.id);
+      latest.current.showTabs();
       setStatus(`Captured clipboard to ${plan.name}`);
       if (settings.focusNew) void focusMainWindow();
     },

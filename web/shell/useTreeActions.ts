@@ -12,6 +12,9 @@ import {
   renamedPath,
   renamePath,
   tabsAffectedBy,
+  recentAfterRename,
+  renamedFileName,
+  stemLength,
   tabsAfterRename,
   vaultRelativePath,
   withDefaultExtension,
@@ -30,7 +33,7 @@ export type TreeMenu = { target: TreeTarget; x: number; y: number };
 export type TreeActions = {
   newFileIn: (folder: string, ext: string, title?: string, value?: string, content?: string, failure?: string) => Promise<void>;
   newFolderIn: (folder: string) => Promise<void>;
-  renameFile: (path: string) => Promise<void>;
+  renameFile: (path: string, isFolder?: boolean) => Promise<void>;
   deleteFile: (path: string) => Promise<void>;
   run: (action: TreeAction, target: TreeTarget) => Promise<void>;
   menu: TreeMenu | null;
@@ -59,8 +62,8 @@ export function useTreeActions(
   const [deleteRequest, setDeleteRequest] = useState<DeleteRequest | null>(null);
 
   const askName = useCallback(
-    async (title: string, value: string, confirmLabel: string): Promise<string | null> => {
-      const answer = await promptText({ title, value, confirmLabel });
+    async (title: string, value: string, confirmLabel: string, selectTo?: number): Promise<string | null> => {
+      const answer = await promptText({ title, value, confirmLabel, selectTo });
       const checked = checkItemName(answer);
       if (!checked) return null;
       if ("error" in checked) {
@@ -103,9 +106,12 @@ export function useTreeActions(
   );
 
   const renameFile = useCallback(
-    async (path: string) => {
+    async (path: string, isFolder = false) => {
       const oldName = fileNameOf(path.replace(/[\\/]+$/, ""));
-      const name = await askName("New name", oldName, "Rename");
+      // As in a file manager: the name is selected without its extension, and a
+      // typed name without one keeps the old, so a note stays a note.
+      const typed = await askName("New name", oldName, "Rename", isFolder ? undefined : stemLength(oldName));
+      const name = typed && !isFolder ? renamedFileName(oldName, typed) : typed;
       if (!name || name === oldName) return;
       const target = renamedPath(path, name);
       const key = pathKey(path);
@@ -121,6 +127,7 @@ export function useTreeActions(
         update((s) => ({
           ...s,
           tabs: tabsAfterRename(s.tabs, path, target, stat).map((t) => assignVault(t, s.vaults)),
+          recentFiles: recentAfterRename(s.recentFiles, path, target),
         }));
         reloadTree();
         setStatus(`Renamed ${oldName} → ${name}`);
@@ -187,7 +194,7 @@ export function useTreeActions(
             await newFolderIn(target.parent);
             break;
           case "rename":
-            await renameFile(target.path);
+            await renameFile(target.path, target.kind === "folder");
             break;
           case "delete":
             if (getBoolSetting("skipDeleteConfirm", false)) await deleteFile(target.path);

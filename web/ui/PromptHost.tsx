@@ -56,7 +56,9 @@ export function PromptHost() {
     if (!open) return;
     if (open.kind === "text") {
       inputRef.current?.focus();
-      inputRef.current?.select();
+      const to = open.request.selectTo;
+      if (to === undefined) inputRef.current?.select();
+      else inputRef.current?.setSelectionRange(0, to);
     } else {
       confirmRef.current?.focus();
     }

@@ -6,6 +6,8 @@ export type TextPromptRequest = {
   title: string;
   detail?: string;
   value?: string;
+  /** How much of the value is selected from its start when the prompt opens (all of it by default). */
+  selectTo?: number;
   password?: boolean;
   confirmLabel?: string;
   /**

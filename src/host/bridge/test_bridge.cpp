@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/base64.h"
 #include "common/fs.h"
 #include "common/thread_pool.h"
 #include "crypto/crypto.h"
@@ -298,8 +299,18 @@ int main(int argc, char** argv) {
       res.status = 400;
       return;
     }
-    if (j->contains("html")) clipboard.set_html(j->value("html", std::string()));
     if (j->contains("text")) (void)clipboard.write_text(j->value("text", std::string()));
+    if (j->contains("html")) clipboard.set_html(j->value("html", std::string()));
+    if (j->contains("image")) {
+      const auto& image = (*j)["image"];
+      Result<std::string> bytes = err("no image");
+      if (image.is_object()) bytes = base64_decode(image.value("base64", std::string()));
+      if (!bytes) {
+        res.status = 400;
+        return;
+      }
+      clipboard.set_image(platform::ClipboardImage{image.value("mime", std::string("image/png")), *bytes});
+    }
     res.set_content("{}", "application/json");
   });
   // A later launch of the program with these arguments (program path first).

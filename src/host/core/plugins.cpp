@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "common/base64.h"
 #include "host/core/plugin_acl.h"
 #include "host/core/plugin_config.h"
 #include "host/core/plugin_fs.h"
@@ -233,6 +234,17 @@ struct Plugins::Impl {
     add("plugin:clipboard-manager|read_text", [this](Call&& c, const Scopes&) {
       if (!app.clipboard) return c.fail(unsupported_text("plugin:clipboard-manager|read_text"));
       c.reply(app.clipboard->read_text());
+    });
+    // WebKitGTK hands the page a paste event without the picture another
+    // program copied, so the page asks for it here: {mime, base64}.
+    add("plugin:clipboard-manager|read_image", [this](Call&& c, const Scopes&) {
+      if (!app.clipboard) return c.fail(unsupported_text("plugin:clipboard-manager|read_image"));
+      auto image = app.clipboard->read_image();
+      if (!image) return c.fail(image.error());
+      Json out = Json::object();
+      out["mime"] = image->mime;
+      out["base64"] = base64_encode(image->bytes);
+      c.reply_json(out);
     });
     add("plugin:clipboard-manager|write_text", [this](Call&& c, const Scopes&) {
       if (!app.clipboard) return c.fail(unsupported_text("plugin:clipboard-manager|write_text"));

@@ -18,11 +18,23 @@ Result<std::string> MemoryClipboard::read_text() {
   return *text_;
 }
 
+Result<platform::ClipboardImage> MemoryClipboard::read_image() {
+  std::lock_guard lock(mu_);
+  if (!image_) return err("The clipboard holds no image");
+  return *image_;
+}
+
 Status MemoryClipboard::write_text(const std::string& text) {
   std::lock_guard lock(mu_);
   text_ = text;
   html_.reset();
+  image_.reset();
   return {};
+}
+
+void MemoryClipboard::set_image(std::optional<platform::ClipboardImage> image) {
+  std::lock_guard lock(mu_);
+  image_ = std::move(image);
 }
 
 void MemoryClipboard::set_html(std::optional<std::string> html) {

@@ -19,14 +19,17 @@ class MemoryClipboard : public platform::Clipboard {
  public:
   Result<std::string> read_html() override;
   Result<std::string> read_text() override;
+  Result<platform::ClipboardImage> read_image() override;
   Status write_text(const std::string& text) override;
   // What another program would have copied.
   void set_html(std::optional<std::string> html);
+  void set_image(std::optional<platform::ClipboardImage> image);
 
  private:
   std::mutex mu_;
   std::optional<std::string> text_;
   std::optional<std::string> html_;
+  std::optional<platform::ClipboardImage> image_;
 };
 
 class TestDesktop : public Desktop {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "host/gtk/main_thread.h"
 
@@ -97,10 +99,63 @@ std::string html_to_utf8(std::string bytes) {
   return bytes;
 }
 
-struct HtmlRead {
+// Reads the first of `types` (a null-terminated list) that the clipboard
+// offers: the bytes, and the type they came as in `mime`.
+struct StreamRead {
   std::shared_ptr<Pending> pending;
+  std::shared_ptr<std::string> mime;
+  std::string none;
   GOutputStream* sink = nullptr;
 };
+
+std::pair<std::optional<std::string>, std::string> read_flavour(GdkClipboard* cb, const char* const* types,
+                                                                std::string none, std::string* mime_out) {
+  auto p = std::make_shared<Pending>();
+  auto mime = std::make_shared<std::string>();
+  run_and_wait(p, [cb, p, mime, types, none] {
+    gdk_clipboard_read_async(
+        cb, const_cast<const char**>(types), G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+          auto* read = static_cast<StreamRead*>(data);
+          GError* error = nullptr;
+          const char* type = nullptr;
+          GInputStream* in = gdk_clipboard_read_finish(GDK_CLIPBOARD(src), res, &type, &error);
+          if (!in) {
+            read->pending->finish(std::nullopt, read->none);
+            if (error) g_error_free(error);
+            delete read;
+            return;
+          }
+          if (type) *read->mime = type;
+          read->sink = g_memory_output_stream_new_resizable();
+          g_output_stream_splice_async(
+              read->sink, in,
+              static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                    G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+              G_PRIORITY_DEFAULT, nullptr,
+              [](GObject* sink, GAsyncResult* res2, gpointer data2) {
+                auto* r = static_cast<StreamRead*>(data2);
+                GError* e = nullptr;
+                if (g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), res2, &e) < 0) {
+                  r->pending->finish(std::nullopt, e ? e->message : "The clipboard could not be read");
+                } else {
+                  auto* mem = G_MEMORY_OUTPUT_STREAM(sink);
+                  r->pending->finish(std::string(static_cast<const char*>(g_memory_output_stream_get_data(mem)),
+                                                 g_memory_output_stream_get_data_size(mem)));
+                }
+                if (e) g_error_free(e);
+                g_object_unref(r->sink);
+                delete r;
+              },
+              read);
+          g_object_unref(in);
+        },
+        new StreamRead{p, mime, none});
+  });
+  std::lock_guard lock(p->mu);
+  if (mime_out) *mime_out = *mime;
+  return {p->value, p->value ? std::string() : (p->error.empty() ? none : p->error)};
+}
 
 }  // namespace
 
@@ -135,50 +190,21 @@ Result<std::string> GtkClipboard::read_text() {
 Result<std::string> GtkClipboard::read_html() {
   GdkClipboard* cb = desktop_clipboard();
   if (!cb) return err("The clipboard is not available: there is no display");
-  auto p = std::make_shared<Pending>();
-  run_and_wait(p, [cb, p] {
-    static const char* kTypes[] = {"text/html", nullptr};
-    gdk_clipboard_read_async(
-        cb, kTypes, G_PRIORITY_DEFAULT, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-          auto* read = static_cast<HtmlRead*>(data);
-          GError* error = nullptr;
-          GInputStream* in = gdk_clipboard_read_finish(GDK_CLIPBOARD(src), res, nullptr, &error);
-          if (!in) {
-            read->pending->finish(std::nullopt, "The clipboard holds no HTML");
-            if (error) g_error_free(error);
-            delete read;
-            return;
-          }
-          read->sink = g_memory_output_stream_new_resizable();
-          g_output_stream_splice_async(
-              read->sink, in,
-              static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                    G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-              G_PRIORITY_DEFAULT, nullptr,
-              [](GObject* sink, GAsyncResult* res2, gpointer data2) {
-                auto* r = static_cast<HtmlRead*>(data2);
-                GError* e = nullptr;
-                if (g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), res2, &e) < 0) {
-                  r->pending->finish(std::nullopt, e ? e->message : "The clipboard could not be read");
-                } else {
-                  auto* mem = G_MEMORY_OUTPUT_STREAM(sink);
-                  std::string bytes(static_cast<const char*>(g_memory_output_stream_get_data(mem)),
-                                    g_memory_output_stream_get_data_size(mem));
-                  r->pending->finish(html_to_utf8(std::move(bytes)));
-                }
-                if (e) g_error_free(e);
-                g_object_unref(r->sink);
-                delete r;
-              },
-              read);
-          g_object_unref(in);
-        },
-        new HtmlRead{p});
-  });
-  std::lock_guard lock(p->mu);
-  if (!p->value) return err(p->error.empty() ? "The clipboard holds no HTML" : p->error);
-  return *p->value;
+  static const char* const kTypes[] = {"text/html", nullptr};
+  auto [value, error] = read_flavour(cb, kTypes, "The clipboard holds no HTML", nullptr);
+  if (!value) return err(error);
+  return html_to_utf8(std::move(*value));
+}
+
+Result<platform::ClipboardImage> GtkClipboard::read_image() {
+  GdkClipboard* cb = desktop_clipboard();
+  if (!cb) return err("The clipboard is not available: there is no display");
+  // The formats a note can show, the lossless ones first.
+  static const char* const kTypes[] = {"image/png", "image/gif", "image/webp", "image/jpeg", "image/bmp", nullptr};
+  std::string mime;
+  auto [value, error] = read_flavour(cb, kTypes, "The clipboard holds no image", &mime);
+  if (!value || value->empty()) return err(value ? "The clipboard holds no image" : error);
+  return platform::ClipboardImage{mime.empty() ? "image/png" : mime, std::move(*value)};
 }
 
 Status GtkClipboard::write_text(const std::string& text) {

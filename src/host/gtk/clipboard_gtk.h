@@ -13,6 +13,7 @@ class GtkClipboard : public platform::Clipboard {
  public:
   Result<std::string> read_html() override;
   Result<std::string> read_text() override;
+  Result<platform::ClipboardImage> read_image() override;
   Status write_text(const std::string& text) override;
 };
 

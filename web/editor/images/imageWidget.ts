@@ -4,6 +4,7 @@
 // click opens the viewer on all the note's pictures.
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { RangeSetBuilder, type EditorState } from "@codemirror/state";
+import type { SyntaxNode } from "@lezer/common";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { imageTitle, ocrImage, ocrProvider, openMediaViewer, type ViewerItem } from "../../viewers/media";
 import { withAltText } from "../imageLink";
@@ -12,9 +13,14 @@ import { isDirectImageSource, localImageUrl, resolveImagePath } from "./imagePat
 
 type ImageSpan = { from: number; to: number; alt: string; source: string };
 
-function imageAt(state: EditorState, from: number, to: number): ImageSpan | null {
-  const m = /^!\[([^\]]*)\]\(\s*<?([^)>]*?)>?(?:\s+"[^"]*")?\s*\)$/.exec(state.doc.sliceString(from, to));
-  return m ? { from, to, alt: m[1], source: m[2].trim() } : null;
+/** An inline image read from the parser's own nodes, so any destination it accepts (parentheses, "<...>") is drawn. */
+export function imageAt(state: EditorState, node: SyntaxNode): ImageSpan | null {
+  const url = node.getChild("URL");
+  const close = node.getChildren("LinkMark").find((m) => state.sliceDoc(m.from, m.to) === "]");
+  if (!url || !close) return null;
+  let source = state.sliceDoc(url.from, url.to);
+  if (source.startsWith("<") && source.endsWith(">")) source = source.slice(1, -1);
+  return { from: node.from, to: node.to, alt: state.sliceDoc(node.from + 2, close.from), source: source.trim() };
 }
 
 let ocrAvailable = false;
@@ -30,7 +36,7 @@ export function openImageViewerAt(view: EditorView, path: string | null, start: 
   tree.iterate({
     enter(node) {
       if (node.name !== "Image") return;
-      const img = imageAt(view.state, node.from, node.to);
+      const img = imageAt(view.state, node.node);
       if (img) images.push(img);
       return false;
     },
@@ -264,7 +270,7 @@ function build(view: EditorView, path: string | null): DecorationSet {
       to,
       enter(node) {
         if (node.name !== "Image") return;
-        const img = imageAt(state, node.from, node.to);
+        const img = imageAt(state, node.node);
         if (!img) return false;
         // In live mode the markup shows while the caret is on the image's line.
         const line = state.doc.lineAt(node.from);

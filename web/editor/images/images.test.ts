@@ -1,3 +1,5 @@
+import { ensureSyntaxTree } from "@codemirror/language";
+import { EditorState } from "@codemirror/state";
 import { afterEach, describe, expect, it } from "vitest";
 import { setTransportForTests } from "../../host";
 import type { Transport } from "../../host/transport";
@@ -11,7 +13,9 @@ import {
   imageRefs,
   isRelativeImage,
 } from "./embeddedImages";
+import { markdownSupport } from "../markdownSupport";
 import { imageDataUri, imageFolder, resolveImagePath } from "./imagePaths";
+import { imageAt } from "./imageWidget";
 import { extFromMime, fetchImageData, linkDestination, localizeImages } from "./pasteImages";
 
 /** A native side that records its calls and answers the two file commands. */
@@ -109,6 +113,18 @@ describe("image links", () => {
     ["#frag", false],
     ["", false],
   ])("%s is relative: %s", (url, want) => expect(isRelativeImage(url)).toBe(want));
+
+  it.each([
+    ["![one](<assets/photo (1).png>)", "one", "assets/photo (1).png"],
+    ["![two](assets/photo(2).png \"t\")", "two", "assets/photo(2).png"],
+    ["![](x.png)", "", "x.png"],
+  ])("%s is drawn as a picture of %j from %j", (md, alt, source) => {
+    const state = EditorState.create({ doc: md, extensions: markdownSupport([]) });
+    const tree = ensureSyntaxTree(state, state.doc.length, 5000)!;
+    let found: unknown = null;
+    tree.iterate({ enter: (n) => (n.name === "Image" ? ((found = imageAt(state, n.node)), false) : undefined) });
+    expect(found).toEqual({ from: 0, to: md.length, alt, source });
+  });
 
   it("applies replacements in any order", () => {
     expect(

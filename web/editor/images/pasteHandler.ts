@@ -13,6 +13,7 @@ import {
   classifyHtml,
   fetchImageData,
   firstImageSrc,
+  hostClipboardImage,
   localizeImages,
   saveImage,
   type ImageData,
@@ -42,6 +43,10 @@ export function imageFolderFor(target: PasteTarget): string | null {
   return null;
 }
 
+function isEmptyTransfer(data: DataTransfer): boolean {
+  return (data.types?.length ?? 0) === 0 && (data.items?.length ?? 0) === 0 && (data.files?.length ?? 0) === 0;
+}
+
 function clipboardImage(data: DataTransfer): File | null {
   for (const item of Array.from(data.items ?? [])) {
     if (item.kind === "file" && item.type.startsWith("image/")) {
@@ -66,7 +71,10 @@ export function createPasteHandler(deps: PasteDeps): (event: ClipboardEvent, vie
     const markup = data.getData("text/html");
     const cls = classifyHtml(markup);
     const file = clipboardImage(data);
-    const imagePaste = file !== null || cls === "imageOnly";
+    // WebKitGTK gives the page an empty paste for a picture copied in another
+    // program; the host reads it from the desktop clipboard instead.
+    const fromHost = isEmptyTransfer(data);
+    const imagePaste = file !== null || cls === "imageOnly" || fromHost;
     if (!imagePaste && cls === "none") return false;
     const settings = deps.settings();
     if (!html && !imagePaste && !(settings.pasteWebAsMarkdown && cls === "rich")) return false;
@@ -75,11 +83,15 @@ export function createPasteHandler(deps: PasteDeps): (event: ClipboardEvent, vie
     const anchor = anchorSelection(view);
     const folder = imageFolderFor(target);
     const readImage = (): Promise<ImageData | null> =>
-      file ? blobToImageData(file).catch(() => null) : fetchImageData(firstImageSrc(markup) ?? "");
+      file
+        ? blobToImageData(file).catch(() => null)
+        : fromHost
+          ? hostClipboardImage()
+          : fetchImageData(firstImageSrc(markup) ?? "");
     const insert = (text: string) => insertAtAnchor(view, anchor.place(), text);
     const work = html
-      ? pasteIntoHtml({ markup, imagePaste, readImage, insert, limitMB: settings.htmlImageMaxMB, deps })
-      : pasteIntoMarkdown({ markup, imagePaste, readImage, insert, folder, target, deps });
+      ? pasteIntoHtml({ markup, imagePaste, readImage, insert, fromHost, limitMB: settings.htmlImageMaxMB, deps })
+      : pasteIntoMarkdown({ markup, imagePaste, readImage, insert, fromHost, folder, target, deps });
     void work.finally(() => anchor.release());
     return true;
   };
@@ -90,6 +102,8 @@ type Job = {
   imagePaste: boolean;
   readImage: () => Promise<ImageData | null>;
   insert: (text: string) => void;
+  /** The event carried nothing, so the picture was asked of the host's clipboard. */
+  fromHost: boolean;
   deps: PasteDeps;
 };
 
@@ -118,7 +132,7 @@ async function pasteIntoMarkdown(job: Job & { folder: string | null; target: Pas
       return;
     }
     const image = await job.readImage();
-    if (!image) return deps.setStatus("Could not read the pasted image");
+    if (!image) return deps.setStatus(job.fromHost ? "Nothing to paste" : "Could not read the pasted image");
     if (!folder) {
       job.insert(`![](${imageDataUri(image)})`);
       return deps.setStatus("Image embedded. It moves to ./assets when you save");
@@ -142,7 +156,7 @@ async function pasteIntoHtml(job: Job & { limitMB: number }): Promise<void> {
   try {
     if (job.imagePaste) {
       const image = await job.readImage();
-      if (!image) return deps.setStatus("Could not read the pasted image");
+      if (!image) return deps.setStatus(job.fromHost ? "Nothing to paste" : "Could not read the pasted image");
       if (image.bytes > limit)
         return deps.setStatus(`Image too large to embed (> ${job.limitMB} MB). Raise the limit in Settings, Paste`);
       job.insert(`<img src="${imageDataUri(image)}" alt="" />`);

@@ -2,7 +2,7 @@
 // image bytes from clipboard files, data URIs and web addresses, saved into a
 // folder through the native command, and pasted Markdown whose picture links
 // are rewritten to the saved files.
-import { cmd, httpGet } from "../../host";
+import { clipboardReadImage, cmd, httpGet } from "../../host";
 
 /** One image's bytes, ready to be written. */
 export type ImageData = { base64: string; ext: string; bytes: number };
@@ -50,6 +50,17 @@ export function extFromMime(mime: string): string {
 
 function extFromUrl(url: string): string {
   return /\.([a-z0-9]{2,5})(?=$|[?#])/i.exec(url)?.[1]?.toLowerCase() ?? "png";
+}
+
+/** The picture on the desktop clipboard, read by the host; null when there is none. */
+export async function hostClipboardImage(): Promise<ImageData | null> {
+  try {
+    const { mime, base64 } = await clipboardReadImage();
+    if (!base64) return null;
+    return { base64, ext: extFromMime(mime), bytes: Math.floor((base64.length * 3) / 4) };
+  } catch {
+    return null;
+  }
 }
 
 /** Standard base64 with padding, built in slices so large pictures stay under the argument limit. */
