@@ -9,7 +9,7 @@ import remarkRehype from "remark-rehype";
 import { unified } from "unified";
 import { localImageUrl } from "../editor/images/imagePaths";
 import { replaceMermaidBlocks } from "./diagrams";
-import { numberExportLists, pdfFontStacks, type FontStacks } from "./typography";
+import { markExportLists, pdfFontStacks, type FontStacks } from "./typography";
 
 export type SourceKind = "markdown" | "html" | "text";
 
@@ -106,12 +106,24 @@ ${d} hr{border-top:1px solid ${c.border}}
 
 const escapeText = (s: string) => s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
+type HastNode = { type: string; children?: HastNode[] };
+
+function holdsRawHtml(node: HastNode): boolean {
+  return node.type === "raw" || (node.children?.some(holdsRawHtml) ?? false);
+}
+
+/** Parses the raw HTML of a note into the tree, only where there is any: a second parse of a long note costs seconds. */
+function rawHtmlWhereAny() {
+  const parseRaw = rehypeRaw();
+  return (tree: HastNode, file: unknown) => (holdsRawHtml(tree) ? parseRaw(tree as never, file as never) : tree);
+}
+
 export async function markdownToHtml(markdown: string): Promise<string> {
   const file = await unified()
     .use(remarkParse)
     .use(remarkGfm)
     .use(remarkRehype, { allowDangerousHtml: true })
-    .use(rehypeRaw)
+    .use(rawHtmlWhereAny)
     .use(rehypeStringify)
     .process(markdown);
   return String(file);
@@ -134,8 +146,13 @@ async function dataUrlOf(url: string): Promise<string> {
 /** Local pictures become data URLs so the document needs nothing beside it; remote ones stay remote. */
 export async function inlineLocalImages(html: string, notePath: string | null): Promise<string> {
   const doc = new DOMParser().parseFromString(html, "text/html");
+  await inlineLocalImagesIn(doc.body, notePath);
+  return doc.body.innerHTML;
+}
+
+async function inlineLocalImagesIn(root: Element, notePath: string | null): Promise<void> {
   await Promise.all(
-    Array.from(doc.querySelectorAll("img")).map(async (img) => {
+    Array.from(root.querySelectorAll("img")).map(async (img) => {
       const src = img.getAttribute("src") ?? "";
       if (!src || REMOTE_OR_DATA.test(src)) return;
       try {
@@ -147,7 +164,6 @@ export async function inlineLocalImages(html: string, notePath: string | null): 
       }
     }),
   );
-  return doc.body.innerHTML;
 }
 
 // Nothing a note brings may run or call out from the document that prints it:
@@ -155,13 +171,15 @@ export async function inlineLocalImages(html: string, notePath: string | null): 
 // elsewhere and redirects go. Diagrams are already drawn by then.
 const FORBID_TAGS = ["script", "noscript", "template", "iframe", "frame", "frameset", "object", "embed", "base", "meta", "link", "form", "button", "textarea", "select", "portal"];
 
-async function sanitisedBody(html: string): Promise<string> {
+async function sanitisedBody(html: string): Promise<Element> {
   const { default: DOMPurify } = await import("dompurify");
-  return DOMPurify.sanitize(html, {
+  const body = DOMPurify.sanitize(html, {
     USE_PROFILES: { html: true, svg: true, svgFilters: true },
     FORBID_TAGS,
     FORBID_ATTR: ["action", "formaction", "ping", "srcdoc"],
+    RETURN_DOM: true,
   });
+  return body ?? document.createElement("body");
 }
 
 /**
@@ -171,10 +189,15 @@ async function sanitisedBody(html: string): Promise<string> {
  */
 export function keepHeadingsWithNext(html: string): string {
   const doc = new DOMParser().parseFromString(html, "text/html");
-  const headings = Array.from(doc.body.children).filter((el) => /^H[1-6]$/.test(el.tagName));
-  if (headings.length === 0) return html;
+  keepHeadingsTogether(doc.body);
+  return doc.body.innerHTML;
+}
+
+function keepHeadingsTogether(root: Element) {
+  const doc = root.ownerDocument;
+  const headings = Array.from(root.children).filter((el) => /^H[1-6]$/.test(el.tagName));
   for (const heading of headings) {
-    if (heading.parentElement !== doc.body) continue; // already taken by the heading before it
+    if (heading.parentElement !== root) continue; // already taken by the heading before it
     const group = [heading];
     let next = heading.nextElementSibling;
     // A run of headings stays together with the first block after them.
@@ -188,17 +211,24 @@ export function keepHeadingsWithNext(html: string): string {
     heading.before(keep);
     keep.append(...group);
   }
-  return doc.body.innerHTML;
 }
 
 async function bodyHtml(text: string, path: string | null, kind: SourceKind): Promise<string> {
   if (kind === "text") return `<pre class="plaintext">${escapeText(text)}</pre>`;
-  if (kind === "html") {
-    const doc = new DOMParser().parseFromString(text, "text/html");
-    return sanitisedBody(await inlineLocalImages(doc.body.innerHTML, path));
+  const html =
+    kind === "html"
+      ? new DOMParser().parseFromString(text, "text/html").body.innerHTML
+      : await replaceMermaidBlocks(await markdownToHtml(text));
+  // One document from here on: the note's markup is cleaned first, then only
+  // our own nodes and attributes are added (list labels, heading blocks, the
+  // pictures as data URLs), and it is written out once.
+  const body = await sanitisedBody(html);
+  if (kind === "markdown") {
+    markExportLists(body);
+    keepHeadingsTogether(body);
   }
-  const html = keepHeadingsWithNext(numberExportLists(await replaceMermaidBlocks(await markdownToHtml(text))));
-  return sanitisedBody(await inlineLocalImages(html, path));
+  await inlineLocalImagesIn(body, path);
+  return body.innerHTML;
 }
 
 export async function buildPrintHtml(

@@ -166,12 +166,17 @@ export function emMeasurer(fontStack: string): (text: string) => number {
 /** Adds the export list markup: bullet classes, number labels and the width of each number column. */
 export function numberExportLists(html: string): string {
   const doc = new DOMParser().parseFromString(html, "text/html");
-  const lists = doc.querySelectorAll("ol, ul");
-  if (lists.length === 0) return html;
-  doc.querySelectorAll("ul").forEach((ul) => ul.classList.add("doc-bul"));
+  return markExportLists(doc.body) ? doc.body.innerHTML : html;
+}
+
+/** The same on a document's nodes, in place; false when there is no list. */
+export function markExportLists(root: Element): boolean {
+  const lists = root.querySelectorAll("ol, ul");
+  if (lists.length === 0) return false;
+  root.querySelectorAll("ul").forEach((ul) => ul.classList.add("doc-bul"));
   const measure = emMeasurer(pdfFontStacks().bodyStack);
   const counters = new Map<Element, number[]>();
-  doc.querySelectorAll("ol").forEach((ol) => {
+  root.querySelectorAll("ol").forEach((ol) => {
     const parent = ol.parentElement;
     const item = parent?.tagName === "LI" ? parent : (parent?.closest("li") ?? null);
     const prefix = item && item.parentElement?.tagName === "OL" ? (counters.get(item) ?? []) : [];
@@ -190,5 +195,5 @@ export function numberExportLists(html: string): string {
     ol.classList.add("doc-num");
     (ol as HTMLElement).style.setProperty("--hang", `${(widest + 0.4).toFixed(3)}em`);
   });
-  return doc.body.innerHTML;
+  return true;
 }
