@@ -24,7 +24,9 @@ wait_for "$out/app.log" "SMOKE ready" 150
 wait_for "$out/app.log" "title=[c.md - Zudoze]" 50
 find_main
 xdotool mousemove --window "\$main" \$(grep -m1 "SMOKE editor-at" "$out/app.log" | awk '{print \$(NF-1), \$NF}') click 1
-sleep 0.5
+# The click must have reached the page before any key is sent: landing later, it
+# would put the caret at the start of whichever note is shown then.
+wait_for "$out/app.log" "SMOKE mouseup" 50
 # Each time the letters are typed once the editor shown has the keyboard; they must
 # land in order, the caret moving past each one.
 press ctrl+Tab "title=[a.md - Zudoze] status=[Ready] text=[alpha] focused=true"

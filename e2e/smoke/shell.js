@@ -20,6 +20,10 @@
     return `head=${view.state.selection.main.head} dom=${dom}`;
   };
   try {
+    // WebKit hands the page pointer and key events through queues of their own, so a
+    // click sent before some keys can reach the page after them: checks wait for this
+    // line before they type.
+    document.addEventListener("mouseup", (e) => report(`mouseup ${e.clientX} ${e.clientY}`), true);
     // The page installs its own receiver when it first listens: wrap whichever is there.
     const wrapEvents = () => {
       const inner = window.__zudozeEvent;
