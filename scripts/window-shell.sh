@@ -17,7 +17,8 @@ wait_for "$out/app.log" "title=[first.md - Zudoze]"
 find_main
 echo "TITLE \$(xdotool getwindowname "\$main")" >> "$out/checks.log"
 xdotool mousemove --window "\$main" \$(grep -m1 "SMOKE editor-at" "$out/app.log" | awk '{print \$(NF-1), \$NF}') click 1
-sleep 0.5
+# Keys sent before the click reached the page could be undone by it (the caret to the start).
+wait_for "$out/app.log" "SMOKE mouseup" 50
 xdotool key ctrl+End
 xdotool type --delay 30 "typed"
 wait_for "$out/app.log" "title=[first.md * - Zudoze]"

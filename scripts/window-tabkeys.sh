@@ -24,40 +24,38 @@ wait_for "$out/app.log" "SMOKE ready" 150
 wait_for "$out/app.log" "title=[c.md - Zudoze]" 50
 find_main
 xdotool mousemove --window "\$main" \$(grep -m1 "SMOKE editor-at" "$out/app.log" | awk '{print \$(NF-1), \$NF}') click 1
-sleep 0.5
-# Each time the letters are typed once the editor shown has the keyboard.
+# The click must have reached the page before any key is sent: landing later, it
+# would put the caret at the start of whichever note is shown then.
+wait_for "$out/app.log" "SMOKE mouseup" 50
+# Each time the letters are typed once the editor shown has the keyboard; they must
+# land in order, the caret moving past each one.
 press ctrl+Tab "title=[a.md - Zudoze] status=[Ready] text=[alpha] focused=true"
-xdotool type --delay 40 "x"
-wait_for "$out/app.log" "text=[xalpha] focused=true" 50
+xdotool type --delay 40 "xy"
+wait_for "$out/app.log" "text=[xyalpha] focused=true" 50
 press ctrl+Tab "title=[b.md - Zudoze] status=[Ready] text=[beta] focused=true"
-xdotool type --delay 40 "w"
-wait_for "$out/app.log" "text=[wbeta] focused=true" 50
-press ctrl+shift+Tab "title=[a.md * - Zudoze] status=[Ready] text=[xalpha] focused=true"
+xdotool type --delay 40 "wu"
+wait_for "$out/app.log" "text=[wubeta] focused=true" 50
+press ctrl+shift+Tab "title=[a.md * - Zudoze] status=[Ready] text=[xyalpha] focused=true"
 xdotool type --delay 40 "z"
-for i in \$(seq 1 50); do grep -qE "text=\\[(xz|zx)alpha\\] focused=true" "$out/app.log" && break; sleep 0.2; done
+wait_for "$out/app.log" "text=[xyzalpha] focused=true" 50
 # The page's other tab keys leave the keyboard in the editor shown next too.
 press ctrl+shift+Tab "title=[c.md - Zudoze]"
-press ctrl+w "title=[b.md * - Zudoze] status=[Ready] text=[wbeta] focused=true"
+press ctrl+w "title=[b.md * - Zudoze] status=[Ready] text=[wubeta] focused=true"
 xdotool type --delay 40 "v"
-wait_for "$out/app.log" "text=[wvbeta] focused=true" 50
+wait_for "$out/app.log" "text=[wuvbeta] focused=true" 50
 press ctrl+t "title=[new-1.md - Zudoze] status=[Created new-1.md] text=[] focused=true"
-xdotool type --delay 40 "n"
-wait_for "$out/app.log" "text=[n] focused=true" 50
+xdotool type --delay 40 "nm"
+wait_for "$out/app.log" "text=[nm] focused=true" 50
 shot window
 stop_app
 INNER
 
 window_run
-window_check "Ctrl+Tab shows the next note and its editor takes the letters" "text=[xalpha] focused=true"
-window_check "a second Ctrl+Tab does the same for the note after it" "text=[wbeta] focused=true"
-# (Where in the note the caret stands on coming back is not what this checks.)
-if grep -qE 'text=\[(xz|zx)alpha\] focused=true' "$out/app.log"; then
-  window_pass "Ctrl+Shift+Tab goes back and the letters land there"
-else
-  window_fail "Ctrl+Shift+Tab goes back and the letters land there" "$(grep -o 'text=\[[^]]*alpha\]' "$out/app.log" | tail -1)"
-fi
-window_check "after Ctrl+W the letters land in the note shown next" "text=[wvbeta] focused=true"
-window_check "after Ctrl+T the letters land in the new note" "text=[n] focused=true"
+window_check "Ctrl+Tab shows the next note and its editor takes the letters, in order" "text=[xyalpha] focused=true"
+window_check "a second Ctrl+Tab does the same for the note after it" "text=[wubeta] focused=true"
+window_check "Ctrl+Shift+Tab goes back and the letters land after those typed before" "text=[xyzalpha] focused=true"
+window_check "after Ctrl+W the letters land in the note shown next, where its caret was" "text=[wuvbeta] focused=true"
+window_check "after Ctrl+T the letters land in the new note, in order" "text=[nm] focused=true"
 if grep -qE 'text=\[[^]]+gamma|text=\[gamma[^]]' "$out/app.log"; then
   window_fail "no letter lands in the note left behind" "$(grep -oE 'text=\[[^]]*gamma[^]]*\]' "$out/app.log" | sort -u | tr '\n' ' ')"
 else

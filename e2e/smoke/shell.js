@@ -3,7 +3,27 @@
 // title, status message, editor text and focus.
 (async () => {
   const editor = () => document.querySelector(".editor-pane:not([hidden]) .cm-content");
+  // Where the editor's caret is, and where the browser's is, as offsets in the note's text.
+  const caret = () => {
+    const content = editor();
+    const view = content?.cmTile?.root?.view;
+    if (!view) return "head=? dom=?";
+    let dom = "?";
+    const sel = document.getSelection();
+    if (sel && sel.focusNode && content.contains(sel.focusNode)) {
+      try {
+        dom = String(view.posAtDOM(sel.focusNode, sel.focusOffset));
+      } catch {
+        dom = "!";
+      }
+    } else if (sel && sel.focusNode) dom = "out";
+    return `head=${view.state.selection.main.head} dom=${dom}`;
+  };
   try {
+    // WebKit hands the page pointer and key events through queues of their own, so a
+    // click sent before some keys can reach the page after them: checks wait for this
+    // line before they type.
+    document.addEventListener("mouseup", (e) => report(`mouseup ${e.clientX} ${e.clientY}`), true);
     // The page installs its own receiver when it first listens: wrap whichever is there.
     const wrapEvents = () => {
       const inner = window.__zudozeEvent;
@@ -26,7 +46,7 @@
     setInterval(() => {
       const line = `state title=[${document.title}] status=[${
         document.querySelector('[data-testid="status-message"]')?.textContent ?? ""
-      }] text=[${editor()?.textContent ?? ""}] focused=${document.activeElement === editor()}`;
+      }] text=[${editor()?.textContent ?? ""}] focused=${document.activeElement === editor()} ${caret()}`;
       if (line !== last) report((last = line));
     }, 100);
     report("ready");
