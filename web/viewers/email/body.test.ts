@@ -89,7 +89,7 @@ describe("documents", () => {
     expect(html).toMatch(/^<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:"><meta charset="utf-8"><style>html,body\{.*<\/style><style>\[data-zudoze-href\]/);
     expect(html.indexOf("p{color:red}")).toBeGreaterThan(html.indexOf("body>:first-child"));
     expect(html).toMatch(/<body><p>Hi<\/p><\/body><\/html>$/);
-    expect(html).not.toMatch(/\shref=/);
+    expect(html).not.toMatch(/\shref="(?!about:srcdoc#zudoze-link-)/);
   });
 
   it("shows a plain-text body as written, links without trailing stops", async () => {
@@ -104,7 +104,7 @@ describe("documents", () => {
     const { html } = await buildEmailBody(message({ html: '<a href="https://a.test" target="_blank">a</a>' }), {
       remoteImages: false,
     });
-    expect(html).toContain('<a data-zudoze-href="https://a.test" tabindex="-1">a</a>');
+    expect(html).toContain('<a data-zudoze-href="https://a.test" href="about:srcdoc#zudoze-link-1">a</a>');
   });
 
   it.each([
@@ -117,12 +117,12 @@ describe("documents", () => {
     const { html } = await buildEmailBody(message({ html: markup }), { remoteImages: false });
     const doc = new JSDOM(html).window.document;
     const live = Array.from(doc.querySelectorAll("*")).flatMap((el) =>
-      ["href", "xlink:href", "target"].map((a) => el.getAttribute(a)).filter((v) => v !== null && v !== "#zudoze-link"),
+      ["href", "xlink:href", "target"].map((a) => el.getAttribute(a)).filter((v) => v !== null && !/^about:srcdoc#zudoze-link-\d+$/.test(v)),
     );
     expect(live).toEqual([]);
     const inert = doc.querySelectorAll("[data-zudoze-href^='https://evil.test/']");
     expect(inert.length).toBe(1);
-    expect(inert[0].getAttribute("tabindex")).toBe("-1");
+    expect(inert[0].getAttribute("href")).toBe("about:srcdoc#zudoze-link-1");
   });
 
   it.each([
@@ -132,7 +132,8 @@ describe("documents", () => {
   ])("%s gives no live link and loads nothing", async (_name, markup) => {
     const { html } = await buildEmailBody(message({ html: markup }), { remoteImages: false });
     const doc = new JSDOM(html).window.document;
-    expect(Array.from(doc.querySelectorAll("[href]")).map((e) => e.getAttribute("href"))).toEqual([]);
+    expect(Array.from(doc.querySelectorAll("[href]:not([data-zudoze-href])")).map((e) => e.getAttribute("href"))).toEqual([]);
+    expect(Array.from(doc.querySelectorAll("[data-zudoze-href]")).map((e) => e.getAttribute("data-zudoze-href"))).toEqual([]);
     expect(html).not.toMatch(/evil\.test/);
     expect(doc.body.textContent).toContain("Hi");
   });

@@ -59,14 +59,18 @@ export function stripCssUrls(css: string, keepWebPictures = false): string {
  * it either, not even the viewer's own: a click on a real link would navigate
  * the frame, or hand the address to the system, with nobody asking first. So
  * every form of link (a, an image map's area, an SVG link, a MathML element
- * with an address) keeps its address in LINK_ATTR and takes focus on a click
- * (tabindex -1: never by Tab), and the viewer watches which element of the
- * frame holds the focus. An area is only focusable while it is a link, so it
- * keeps an address that goes nowhere outside the body.
+ * with an address) keeps its address in LINK_ATTR and points, instead, at a
+ * place of its own in the body (LINK_TARGET and a number). A left click or
+ * Enter moves the frame there and nowhere else; a middle or right click
+ * moves nothing. The viewer watches where the frame stands.
  */
 export const LINK_ATTR = "data-zudoze-href";
+export const LINK_TARGET = "#zudoze-link-";
+// Written out in full: the body's relative addresses resolve against the
+// viewer's page, and would load it into the frame.
+const LINK_BASE = "about:srcdoc";
 export const LINK_STYLE = `[${LINK_ATTR}]{color:#0b57d0;text-decoration:underline;cursor:pointer}[${LINK_ATTR}]:focus{outline:none}`;
-const AREA_HREF = "#zudoze-link";
+const OWN_TARGET = /^about:srcdoc#zudoze-link-\d+$/;
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 const MATHML_NS = "http://www.w3.org/1998/Math/MathML";
@@ -79,7 +83,7 @@ function isLinkElement(el: Element): boolean {
   return name === "a" || name === "area";
 }
 
-function makeLinkInert(el: Element): void {
+function makeLinkInert(el: Element, number: number): void {
   let href: string | null = null;
   for (const attr of ADDRESS_ATTRS) {
     href ??= el.getAttribute(attr);
@@ -88,8 +92,7 @@ function makeLinkInert(el: Element): void {
   el.removeAttribute("target");
   if (href === null) return;
   el.setAttribute(LINK_ATTR, href);
-  el.setAttribute("tabindex", "-1");
-  if (el.localName === "area" && el.namespaceURI !== SVG_NS && el.namespaceURI !== MATHML_NS) el.setAttribute("href", AREA_HREF);
+  el.setAttribute("href", `${LINK_BASE}${LINK_TARGET}${number}`);
 }
 
 /**
@@ -97,9 +100,11 @@ function makeLinkInert(el: Element): void {
  * links inert, and no attribute that would load something without being a
  * picture the user can allow.
  */
-function neutraliseElement(el: Element, remoteImages: boolean, finalPass: boolean): void {
+function neutraliseElement(el: Element, remoteImages: boolean, finalPass: boolean, nextLink: () => number): void {
   if (isLinkElement(el)) {
-    if (el.getAttribute("href") !== AREA_HREF || el.localName !== "area") makeLinkInert(el);
+    const own = el.hasAttribute(LINK_ATTR) && OWN_TARGET.test(el.getAttribute("href") ?? "") && !el.hasAttribute("xlink:href");
+    if (!own && ADDRESS_ATTRS.some((a) => el.hasAttribute(a))) makeLinkInert(el, nextLink());
+    el.removeAttribute("target");
   } else {
     // An SVG element's address points into the body (#id) or loads something.
     for (const attr of ADDRESS_ATTRS) {
@@ -144,13 +149,19 @@ async function emailPurifier(remoteImages: boolean) {
   // Pictures are looked at between the passes (counted, inline ones filled
   // in); by the final pass each one is a data address or an allowed web one.
   let finalPass = false;
+  let links = 0;
+  const nextLink = () => ++links;
   purify.addHook("uponSanitizeElement", (node) => {
     if ((node as Element).localName === "style") node.textContent = stripCssUrls(node.textContent ?? "", remoteImages);
   });
-  purify.addHook("uponSanitizeAttribute", (_node, data) => {
+  purify.addHook("uponSanitizeAttribute", (node, data) => {
     if (data.attrName === "style") data.attrValue = stripCssUrls(data.attrValue, remoteImages);
+    // A link's own place in the body, which the first pass gave it.
+    if (finalPass && data.attrName === "href" && OWN_TARGET.test(data.attrValue) && node.hasAttribute(LINK_ATTR)) {
+      data.forceKeepAttr = true;
+    }
   });
-  purify.addHook("afterSanitizeAttributes", (node) => neutraliseElement(node, remoteImages, finalPass));
+  purify.addHook("afterSanitizeAttributes", (node) => neutraliseElement(node, remoteImages, finalPass, nextLink));
   return {
     first: (markup: string) => purify.sanitize(markup, PURIFY_OPTIONS) as unknown as HTMLElement,
     last: (markup: string) => {
