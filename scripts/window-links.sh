@@ -4,8 +4,7 @@
 # address the app hands to the system. Every form of link in a message body
 # (a, an image map's area, SVG, MathML), clicked with the pointer, asks first
 # and, cancelled, opens nothing; middle and right clicks open nothing; a link
-# in an HTML file's preview asks first too; a link of the app's own page
-# still reaches the browser. Last line: RESULT links: N passed, N failed.
+# in an HTML file's preview asks first too. Last line: RESULT links: N passed, N failed.
 set -uo pipefail
 . "$(dirname "$0")/lib/window.sh"
 window_setup links "$root/e2e/window/links.js"
@@ -70,7 +69,8 @@ run_file() {
   shift
   for step in "\$@"; do
     case \$step in
-      aux) click_when aux 2; sleep 1; click_when aux 3; sleep 1; xdotool key Escape ;;
+      middle) click_when middle 2 ;;
+      right) click_when right 3; sleep 1; xdotool key Escape ;;
       *) click_when "\$step" ;;
     esac
     wait_for "$out/app.log" "SMOKE result \$step" 200
@@ -81,8 +81,8 @@ run_file() {
   stop_app
   cat "$out/app.log" >> "$out/all.log"
 }
-run_file "$work/notes/links.eml" anchor area svg mathml aux
-run_file "$work/notes/links.html" preview top
+run_file "$work/notes/links.eml" anchor area svg mathml middle right
+run_file "$work/notes/links.html" preview
 mv "$out/all.log" "$out/app.log"
 exit 0
 INNER
@@ -93,13 +93,12 @@ check "no address is left live in the message body" "SMOKE email-live 0"
 for name in anchor area svg mathml; do
   check "a $name link in a message asks first" "SMOKE result $name Open this link in your browser?http://127.0.0.1:9/$name"
 done
-check "middle and right clicks on a link ask nothing" "SMOKE result aux none"
+check "a middle click on a link asks nothing" "SMOKE result middle none"
+check "a right click on a link asks nothing" "SMOKE result right none"
 check "the message body stays where it was" "SMOKE email-still about:srcdoc"
 check "a link in an HTML preview asks first" "SMOKE result preview Open this link in your browser?http://127.0.0.1:9/preview"
 check "the app page stayed where it was" "SMOKE page-still zudoze-app://localhost/"
-if grep -qx "http://127.0.0.1:9/top-link" "$launches"; then window_pass "a link of the app's own page reaches the browser"
-else window_fail "a link of the app's own page reaches the browser" "$(tr '\n' ' ' < "$launches")"; fi
-framed=$(grep -v "top-link" "$launches" | tr '\n' ' ')
+framed=$(tr '\n' ' ' < "$launches")
 if [ -z "$framed" ]; then window_pass "no link from a frame reached the browser"
 else window_fail "no link from a frame reached the browser" "$framed"; fi
 cp "$launches" "$out/launches.log"

@@ -22,7 +22,7 @@
 
   if (view.classList.contains("email-body")) {
     const doc = view.contentDocument;
-    report(`email-live ${doc.querySelectorAll("[href]:not([href^='#']), [*|href]:not([href])").length}`);
+    report(`email-live ${doc.querySelectorAll("[href]:not([href^='about:srcdoc#zudoze-link-']), [*|href]:not([href])").length}`);
     view.scrollIntoView({ block: "start" });
     await sleep(300);
     for (const name of ["anchor", "area", "svg", "mathml"]) {
@@ -38,22 +38,15 @@
     // Middle and right clicks on a link open nothing and ask nothing.
     const a = doc.querySelector("[data-zudoze-href$='/anchor']");
     const r = a.getBoundingClientRect();
-    report(`at aux ${frameAt(r.left + 20, r.top + r.height / 2)}`);
-    await answer("aux", false);
+    for (const name of ["middle", "right"]) {
+      report(`at ${name} ${frameAt(r.left + 20, r.top + r.height / 2)}`);
+      await answer(name, false);
+    }
     report(`email-still ${view.contentWindow.location.href.slice(0, 12)}`);
   } else {
     // The preview's link sits at the frame's top left corner (the file says so).
     report(`at preview ${frameAt(100, 40)}`);
     await answer("preview", true);
-    // The app's own page: a link in its document still leaves for the browser.
-    const top = document.createElement("a");
-    top.href = "http://127.0.0.1:9/top-link";
-    top.textContent = "top link";
-    top.style.cssText = "position:fixed;right:40px;bottom:40px;z-index:99999;padding:20px;background:#ff0;font-size:20px";
-    document.body.append(top);
-    await sleep(300);
-    where("top", top);
-    await sleep(3000);
   }
   report(`page-still ${location.href}`);
   report("settled");

@@ -114,41 +114,25 @@ export function EmailView({ path, onStatus, onOpenPath, services }: EmailViewPro
   useEffect(() => () => sizer.current?.disconnect(), []);
 
   // A click on a link in the body moves the frame to the link's own place
-  // (see LINK_ATTR): while the focus is inside the frame, look where it stands.
+  // (see LINK_ATTR): look where the frame stands, a few times a second.
   const linkHandler = useRef<(href: string, text: string) => void>(() => undefined);
   useEffect(() => {
-    let timer: ReturnType<typeof setInterval> | undefined;
     const check = () => {
       const frame = frameRef.current;
-      if (!frame || document.activeElement !== frame) {
-        clearInterval(timer);
-        timer = undefined;
-        return;
-      }
-      const win = frame.contentWindow;
+      const win = frame?.contentWindow;
       const place = win?.location.hash ?? "";
-      if (!win || !place.startsWith(LINK_TARGET)) return;
+      if (!frame || !win || !place.startsWith(LINK_TARGET)) return;
       // Back to no place, so the same link can be clicked again (a relative
       // address here would resolve against this page, not the frame's).
       win.location.hash = "";
-      const link = Array.from(frame.contentDocument?.querySelectorAll(`[${LINK_ATTR}]`) ?? []).find(
-        (el) => el.getAttribute("href")?.endsWith(place),
+      const link = Array.from(frame.contentDocument?.querySelectorAll(`[${LINK_ATTR}]`) ?? []).find((el) =>
+        el.getAttribute("href")?.endsWith(place),
       );
       const href = link?.getAttribute(LINK_ATTR);
       if (link && href) linkHandler.current(href, link.textContent ?? "");
     };
-    const onBlur = () =>
-      setTimeout(() => {
-        if (document.activeElement === frameRef.current && timer === undefined) {
-          check();
-          timer = setInterval(check, 100);
-        }
-      }, 0);
-    window.addEventListener("blur", onBlur);
-    return () => {
-      window.removeEventListener("blur", onBlur);
-      clearInterval(timer);
-    };
+    const timer = setInterval(check, 150);
+    return () => clearInterval(timer);
   }, []);
 
   const checks = useMemo(() => (message ? readSenderChecks(message.email.headers) : null), [message]);
