@@ -31,8 +31,9 @@
         report(`result ${name} missing`);
         continue;
       }
+      // An area is clicked through its picture, inside the area's own top strip.
       const r = (el.localName === "area" ? doc.querySelector("img[usemap]") : el).getBoundingClientRect();
-      report(`at ${name} ${frameAt(r.left + Math.min(20, r.width / 2), r.top + r.height / 2)}`);
+      report(`at ${name} ${frameAt(r.left + Math.min(20, r.width / 2), r.top + Math.min(30, r.height / 2))}`);
       await answer(name, true);
     }
     // Middle and right clicks on a link open nothing and ask nothing.

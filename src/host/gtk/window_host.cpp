@@ -305,6 +305,12 @@ gboolean WindowHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   const bool external = starts_with(uri, "http:") || starts_with(uri, "https:") || starts_with(uri, "mailto:") ||
                         starts_with(uri, "tel:");
   const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (clicked && webkit_navigation_action_get_mouse_button(action) > 1) {
+    // A middle click would otherwise follow the link where it stands (a
+    // frame's link included); only a left click or a key follows a link here.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (external && (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || clicked)) {
     // Links of the app's own page leave the app for the system's default
     // program. A link in a frame (an HTML file's preview, a message body)
