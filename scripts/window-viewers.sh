@@ -131,7 +131,7 @@ check "the user is offered the web pictures" "SMOKE email-web-button Show 2 web 
 check "the body frame takes its content's height" "SMOKE email-height sized"
 check "forged sender checks in a message that passed no server show nothing" "None recorded"
 check "the program attached asks first" "SMOKE email-risky setup.exe can run programs on this computer"
-check "a link in the body keeps no address to navigate to" "SMOKE email-link-href null"
+check "a link in the body points only at its own place in the body" "SMOKE email-link-href about:srcdoc#zudoze-link-"
 check "cancelling the warning leaves the body where it was" "SMOKE email-after-cancel about:srcdoc closed"
 check "a link whose text names another site, clicked with the pointer, warns before opening" \
   "SMOKE email-link-dialog This link does not go where it saysThe text says “bank.example”, but the link goes to evil.example: https://evil.example/login"

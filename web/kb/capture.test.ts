@@ -41,6 +41,7 @@ describe("planning a capture", () => {
     ["append without a tab makes a new note", "x", "", "append", null, { kind: "new", name: "new-4.md" }],
     ["plain text is never trimmed", "  x  ", "", "new", null, { content: "  x  " }],
     ["blank text captures nothing", " \n ", "  ", "new", null, { kind: "empty" }],
+    ["a read-only tab takes nothing", "x", "", "append", { ...note, name: "m.eml", readOnly: true }, { kind: "readOnly", name: "m.eml" }],
   ] as const)("%s", (_name, text, html, mode, target, expected) => {
     expect(planCapture(text, html, mode, target, settings, 4, md)).toMatchObject(expected);
   });

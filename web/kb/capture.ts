@@ -27,19 +27,21 @@ export function separatorText(separator: string): string {
   return "\n\n";
 }
 
-export type CaptureTarget = { id: string; name: string; content: string; isMarkdown: boolean } | null;
+/** The active tab; `readOnly` when its view shows a file that is never edited (an e-mail). */
+export type CaptureTarget = { id: string; name: string; content: string; isMarkdown: boolean; readOnly?: boolean } | null;
 
 export type CaptureSettingsView = { format: string; separator: string; pasteWebAsMarkdown: boolean };
 
 export type CapturePlan =
   | { kind: "empty" }
+  | { kind: "readOnly"; name: string }
   | { kind: "append"; tabId: string; content: string; name: string }
   | { kind: "new"; name: string; content: string; cursorLine: number };
 
 /**
  * What a capture does: the text (HTML turned into Markdown when the target is
  * Markdown), then an addition to `target` in append mode, else a new note
- * "new-{counter}.{format}".
+ * "new-{counter}.{format}". Nothing is ever added to a read-only tab.
  */
 export function planCapture(
   text: string,
@@ -58,6 +60,7 @@ export function planCapture(
     if (converted) captured = converted;
   }
   if (captured.trim() === "") return { kind: "empty" };
+  if (appendTo?.readOnly) return { kind: "readOnly", name: appendTo.name };
   if (appendTo) {
     const content =
       appendTo.content.trim() !== "" ? appendTo.content.replace(/\s+$/, "") + separatorText(settings.separator) + captured : captured;

@@ -145,6 +145,19 @@ describe("Knowledge Base links", () => {
     expect(parseKbCaptureUrl(link)).toEqual(fields);
   });
 
+  it("cannot end the front matter or forge a key through its tags", () => {
+    const link =
+      "zudoze://kb?content=Body&title=Mine&tags=a]%0Astatus: done%0Atitle: Forged title%0Atype: work%0A---%0Aforged body,b%0D%0A[c";
+    const fields = parseKbCaptureUrl(link)!;
+    expect(fields.tags).toEqual(["a status: done title: Forged title type: work --- forged body", "b c"]);
+    const text = serializeKbEntry(meta({ title: "Mine", status: "inbox", tags: [...fields.tags!, "x]\n---\ntitle: y"] }), fields.content);
+    expect(text.split("\n")[2]).toBe('tags: ["a status: done title: Forged title type: work --- forged body", b c, "x --- title: y"]');
+    const back = parseKbEntry(text, "f", now);
+    expect(back.meta).toMatchObject({ title: "Mine", status: "inbox", type: "personal" });
+    expect(back.meta.tags).toEqual([...fields.tags!, "x --- title: y"]);
+    expect(back.body).toBe("Body");
+  });
+
   it.each(["zudoze://new?content=x", "https://kb/?content=x", "not a link", ""])("%j is no Knowledge Base link", (link) => {
     expect(parseKbCaptureUrl(link)).toBeNull();
   });

@@ -72,12 +72,24 @@ function scalar(value: string): string {
   return needsQuotes(value) ? JSON.stringify(value) : value;
 }
 
+/**
+ * A tag as the one-line bracketed list can hold it: line breaks become blanks,
+ * and the characters that end an item or the list are dropped, so a tag from
+ * a link can never close the block or add a key of its own.
+ */
+export function kbTagText(tag: string): string {
+  return tag
+    .replace(/[\r\n\u0085\u2028\u2029]+/g, " ")
+    .replace(/[[\],]/g, "")
+    .trim();
+}
+
 export function serializeKbEntry(meta: KbEntryMeta, body: string): string {
-  const tags = meta.tags.map((t) => t.trim()).filter((t) => t !== "");
+  const tags = meta.tags.map(kbTagText).filter((t) => t !== "");
   const lines = [
     "---",
     `title: ${scalar(meta.title)}`,
-    `tags: [${tags.join(", ")}]`,
+    `tags: [${tags.map(scalar).join(", ")}]`,
     `type: ${meta.type}`,
     `created: ${scalar(meta.created)}`,
     `updated: ${scalar(meta.updated)}`,
@@ -180,7 +192,7 @@ export function parseKbCaptureUrl(link: string): KbCaptureFields | null {
   if (tags) {
     fields.tags = tags
       .split(",")
-      .map((t) => t.trim())
+      .map(kbTagText)
       .filter((t) => t !== "");
   }
   const type = q.get("type")?.toLowerCase();

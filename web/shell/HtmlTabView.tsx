@@ -5,7 +5,9 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { OutlineToggle, PreviewOutlineFeed } from "../editor";
 import { HtmlPreview, type HtmlPreviewHandle } from "../viewers/html/HtmlPreview";
 import { HtmlToolbar } from "../viewers/html/HtmlToolbar";
-import { openHtmlInBrowser } from "./documents";
+import { askToOpenLink } from "../viewers/shared/openLink";
+import { confirmAsk } from "../ui/prompt";
+import { openExternal, openHtmlInBrowser } from "./documents";
 import { toggleHtmlAutoUpdate, useHtmlPrefs, zoomHtml } from "./htmlViewPrefs";
 import type { Tab } from "./tabs";
 
@@ -66,6 +68,9 @@ export function HtmlTabView(props: HtmlTabViewProps) {
             zoom={zoom}
             onZoomGesture={zoomHtml}
             outline={view === "preview" ? previewOutline : null}
+            onLink={(href, text) =>
+              askToOpenLink(href, text, { confirmAsk, openExternal, onStatus }, "This link cannot be opened from a preview (only web and mail links can)")
+            }
           />
         )}
       </div>

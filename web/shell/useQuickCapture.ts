@@ -3,7 +3,7 @@
 // onto the end of the active one (in memory: the file is not written).
 import { useCallback, useEffect, useRef, useState } from "react";
 import { windowCommand } from "../host";
-import { editorKindForPath, htmlToMarkdown } from "../editor";
+import { editorKindForPath, htmlToMarkdown, isEmailPath } from "../editor";
 import { parseKbCaptureUrl } from "../kb/entryFormat";
 import { parseCaptureUrl, planCapture, registerCaptureShortcuts, type CaptureMode } from "../kb/capture";
 import { readClipboardHtml, readClipboardText, type KbNewFields } from "../kb/entries";
@@ -39,10 +39,17 @@ export function useQuickCapture(
       const s = store.ref.current;
       const active = s.tabs.find((t) => t.id === s.activeTabId) ?? s.tabs[0] ?? null;
       const target = active
-        ? { id: active.id, name: active.name, content: active.content, isMarkdown: editorKindForPath(active.path ?? active.name) === "markdown" }
+        ? {
+            id: active.id,
+            name: active.name,
+            content: active.content,
+            isMarkdown: editorKindForPath(active.path ?? active.name) === "markdown",
+            readOnly: isEmailPath(active.path),
+          }
         : null;
       const plan = planCapture(text, html, mode, target, settings, s.untitledCounter, htmlToMarkdown);
       if (plan.kind === "empty") return setStatus("Nothing to capture: the clipboard is empty or holds no text");
+      if (plan.kind === "readOnly") return setStatus(`Nothing appended: ${plan.name} opens read-only. Switch to a note you can edit`);
       if (plan.kind === "append") {
         // The editor takes the new text even while it has the focus.
         store.patchTab(plan.tabId, (t) => ({ ...t, content: plan.content, extReload: (t.extReload ?? 0) + 1 }));

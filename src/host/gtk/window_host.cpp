@@ -192,6 +192,26 @@ void WindowHost::install_bridge(WebKitUserContentManager* ucm) {
   const doc = document;
   const answer = (id, text) =>
     doc.dispatchEvent(new CustomEvent("zudoze-answer", { detail: JSON.stringify({ id, answer: text }) }));
+  // A link the user clicks in this document (never in a frame: events do not
+  // leave their document) is named to the window before it navigates, so
+  // only it may leave for the system's browser.
+  const linkOf = (e) => {
+    for (const n of e.composedPath()) {
+      if (!(n instanceof Element) || (n.localName !== "a" && n.localName !== "area")) continue;
+      const href = n.getAttribute("href") ?? n.getAttribute("xlink:href");
+      if (href !== null) return href;
+    }
+    return null;
+  };
+  for (const type of ["click", "auxclick"]) {
+    doc.addEventListener(type, (e) => {
+      const href = linkOf(e);
+      if (href === null) return;
+      let link;
+      try { link = new URL(href, doc.baseURI).href; } catch (_) { return; }
+      h.postMessage({ link, nonce }).catch(() => {});
+    }, true);
+  }
   doc.addEventListener("zudoze-request", (e) => {
     if (typeof e.detail !== "string") return;
     let m;
@@ -250,6 +270,11 @@ gboolean WindowHost::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     answer_now(false, dump_json(Json("Command " + cmd + " not allowed: only the app's own page may call commands")));
     return TRUE;
   }
+  if (msg.contains("link")) {
+    self->clicked_link_ = text_field("link");
+    answer_now(true, "null");
+    return TRUE;
+  }
   nlohmann::json args = msg.contains("args") ? std::move(msg["args"]) : nlohmann::json::object();
 
   g_object_ref(ctx);
@@ -281,9 +306,22 @@ gboolean WindowHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   const bool external = starts_with(uri, "http:") || starts_with(uri, "https:") || starts_with(uri, "mailto:") ||
                         starts_with(uri, "tel:");
   const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (clicked && webkit_navigation_action_get_mouse_button(action) > 1) {
+    // A middle click would otherwise follow the link where it stands (a
+    // frame's link included); only a left click or a key follows a link here.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (external && (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || clicked)) {
-    // Links leave the app for the system's default program.
-    if (self->app_.launcher) (void)self->app_.launcher->open_uri(uri);
+    // Links of the app's own page leave the app for the system's default
+    // program. A link in a frame (an HTML file's preview, a message body)
+    // goes nowhere from here: those viewers ask the user first and open it
+    // through the page themselves.
+    const bool own_link = !self->clicked_link_.empty() && uri == self->clicked_link_;
+    if (own_link) {
+      self->clicked_link_.clear();
+      if (self->app_.launcher) (void)self->app_.launcher->open_uri(uri);
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

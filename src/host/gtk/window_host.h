@@ -81,6 +81,10 @@ class WindowHost {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::string nonce_;
+  // The address of the link the user last clicked in the app's own top
+  // document, as its bridge script reported it: the one link a navigation
+  // may hand to the system. Links in inner frames never get here.
+  std::string clicked_link_;
   // A close asks the page first (it writes what is unsaved); this timer ends
   // the window anyway when the page does not answer.
   guint close_timer_ = 0;

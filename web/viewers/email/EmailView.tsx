@@ -21,7 +21,8 @@ import { bytesToBase64, formatBytes } from "../shared/bytes";
 import { openMediaViewer, type ViewerItem } from "../media";
 import { dateLines, hiddenPeople, initials, PEOPLE_LABELS, PEOPLE_LIMITS, shortDigest, type PeopleGroup } from "./display";
 import { attachmentBadge, attachmentKind, isImageAttachment, isRiskyFileName } from "./names";
-import { LINK_ATTR } from "./body";
+import { LINK_ATTR, LINK_TARGET } from "./body";
+import { askToOpenLink } from "../shared/openLink";
 import { failedCheckCount, readSenderChecks } from "./senderChecks";
 import { displayAddress, type CheckResult, type EmailAttachment, type EmailBody, type EmailMessage } from "./types";
 import { errorText } from "../../common/errors";
@@ -112,37 +113,26 @@ export function EmailView({ path, onStatus, onOpenPath, services }: EmailViewPro
 
   useEffect(() => () => sizer.current?.disconnect(), []);
 
-  // A click on a link in the body gives it the focus (see LINK_ATTR): while
-  // the focus is inside the frame, look at which element holds it.
+  // A click on a link in the body moves the frame to the link's own place
+  // (see LINK_ATTR): look where the frame stands, a few times a second.
   const linkHandler = useRef<(href: string, text: string) => void>(() => undefined);
   useEffect(() => {
-    let timer: ReturnType<typeof setInterval> | undefined;
     const check = () => {
       const frame = frameRef.current;
-      if (!frame || document.activeElement !== frame) {
-        clearInterval(timer);
-        timer = undefined;
-        return;
-      }
-      const focused = frame.contentDocument?.activeElement as HTMLElement | null | undefined;
-      const href = focused?.getAttribute?.(LINK_ATTR);
-      if (focused && href !== null && href !== undefined) {
-        focused.blur();
-        linkHandler.current(href, focused.textContent ?? "");
-      }
+      const win = frame?.contentWindow;
+      const place = win?.location.hash ?? "";
+      if (!frame || !win || !place.startsWith(LINK_TARGET)) return;
+      // Back to no place, so the same link can be clicked again (a relative
+      // address here would resolve against this page, not the frame's).
+      win.location.hash = "";
+      const link = Array.from(frame.contentDocument?.querySelectorAll(`[${LINK_ATTR}]`) ?? []).find((el) =>
+        el.getAttribute("href")?.endsWith(place),
+      );
+      const href = link?.getAttribute(LINK_ATTR);
+      if (link && href) linkHandler.current(href, link.textContent ?? "");
     };
-    const onBlur = () =>
-      setTimeout(() => {
-        if (document.activeElement === frameRef.current && timer === undefined) {
-          check();
-          timer = setInterval(check, 100);
-        }
-      }, 0);
-    window.addEventListener("blur", onBlur);
-    return () => {
-      window.removeEventListener("blur", onBlur);
-      clearInterval(timer);
-    };
+    const timer = setInterval(check, 150);
+    return () => clearInterval(timer);
   }, []);
 
   const checks = useMemo(() => (message ? readSenderChecks(message.email.headers) : null), [message]);
@@ -167,26 +157,8 @@ export function EmailView({ path, onStatus, onOpenPath, services }: EmailViewPro
   const hidden = hiddenPeople(email);
   const date = dateLines(email.date, email.dateRaw, new Date());
 
-  const handleLink = async (href: string, text: string) => {
-    if (!href || href.startsWith("#")) return;
-    const { checkLink } = await import("./links");
-    const check = checkLink(href, text);
-    if (!check.openable) {
-      onStatus("This link cannot be opened from an email (only web and mail links can)");
-      return;
-    }
-    const ok = await services.confirmAsk(
-      check.mismatch
-        ? {
-            title: "This link does not go where it says",
-            detail: `The text says “${text.trim()}”, but the link goes to ${check.host}:\n${href}`,
-            confirmLabel: "Open in browser",
-            danger: true,
-          }
-        : { title: "Open this link in your browser?", detail: href, confirmLabel: "Open in browser" },
-    );
-    if (ok) await services.openExternal(check.url).catch((e) => onStatus(errorText(e)));
-  };
+  const handleLink = (href: string, text: string) =>
+    askToOpenLink(href, text, { ...services, onStatus }, "This link cannot be opened from an email (only web and mail links can)");
 
   const setupFrame = () => {
     const doc = frameRef.current?.contentDocument;

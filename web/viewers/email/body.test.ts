@@ -86,10 +86,10 @@ describe("documents", () => {
       message({ html: "<html><head><style>p{color:red}</style></head><body><p>Hi</p></body></html>" }),
       { remoteImages: false },
     );
-    expect(html).toMatch(/^<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:"><meta charset="utf-8"><style>html,body\{.*<\/style><style>a\[data-zudoze-href\]/);
+    expect(html).toMatch(/^<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:"><meta charset="utf-8"><style>html,body\{.*<\/style><style>\[data-zudoze-href\]/);
     expect(html.indexOf("p{color:red}")).toBeGreaterThan(html.indexOf("body>:first-child"));
     expect(html).toMatch(/<body><p>Hi<\/p><\/body><\/html>$/);
-    expect(html).not.toMatch(/\shref=/);
+    expect(html).not.toMatch(/\shref="(?!about:srcdoc#zudoze-link-)/);
   });
 
   it("shows a plain-text body as written, links without trailing stops", async () => {
@@ -104,7 +104,38 @@ describe("documents", () => {
     const { html } = await buildEmailBody(message({ html: '<a href="https://a.test" target="_blank">a</a>' }), {
       remoteImages: false,
     });
-    expect(html).toContain('<a data-zudoze-href="https://a.test" tabindex="-1">a</a>');
+    expect(html).toContain('<a data-zudoze-href="https://a.test" href="about:srcdoc#zudoze-link-1">a</a>');
+  });
+
+  it.each([
+    ["an image map's area", '<img src="data:image/png;base64,AA" usemap="#m"><map name="m"><area shape="default" href="https://evil.test/area" target="_top"></map>'],
+    ["an SVG link by xlink:href", '<svg><a xlink:href="https://evil.test/svg-xlink"><text y="20">x</text></a></svg>'],
+    ["an SVG link by href", '<svg><a href="https://evil.test/svg-href"><text y="20">x</text></a></svg>'],
+    ["a MathML element with an address", '<math><mtext href="https://evil.test/mathml">x</mtext></math>'],
+    ["a MathML root with an address", '<math href="https://evil.test/math-root"><mi>x</mi></math>'],
+  ])("%s keeps its address only where the viewer reads it", async (_name, markup) => {
+    const { html } = await buildEmailBody(message({ html: markup }), { remoteImages: false });
+    const doc = new JSDOM(html).window.document;
+    const live = Array.from(doc.querySelectorAll("*")).flatMap((el) =>
+      ["href", "xlink:href", "target"].map((a) => el.getAttribute(a)).filter((v) => v !== null && !/^about:srcdoc#zudoze-link-\d+$/.test(v)),
+    );
+    expect(live).toEqual([]);
+    const inert = doc.querySelectorAll("[data-zudoze-href^='https://evil.test/']");
+    expect(inert.length).toBe(1);
+    expect(inert[0].getAttribute("href")).toBe("about:srcdoc#zudoze-link-1");
+  });
+
+  it.each([
+    ["style text that an @import removal turns into markup", '<style><@import x;/style><@import x;a href="https://evil.test/over" style="position:fixed;inset:0">x<@import x;/a></style><p>Hi</p>'],
+    ["an @import hidden inside another", "<style>@im@import x;port url(https://evil.test/css);</style><p>Hi</p>"],
+    ["the same in a head", '<html><head><style><@import x;/style><@import x;a href="https://evil.test/over">x<@import x;/a></style></head><body><p>Hi</p></body></html>'],
+  ])("%s gives no live link and loads nothing", async (_name, markup) => {
+    const { html } = await buildEmailBody(message({ html: markup }), { remoteImages: false });
+    const doc = new JSDOM(html).window.document;
+    expect(Array.from(doc.querySelectorAll("[href]:not([data-zudoze-href])")).map((e) => e.getAttribute("href"))).toEqual([]);
+    expect(Array.from(doc.querySelectorAll("[data-zudoze-href]")).map((e) => e.getAttribute("data-zudoze-href"))).toEqual([]);
+    expect(html).not.toMatch(/evil\.test/);
+    expect(doc.body.textContent).toContain("Hi");
   });
 
   it.each([

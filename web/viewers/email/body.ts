@@ -40,55 +40,136 @@ const WEB_STRING = /(['"])\s*(?:https?:)?\/\/[^'"]*\1/gi;
  * Style text that loads nothing: @import dropped (a message never needs
  * another style sheet), and unless web pictures are allowed, every url() that
  * is not a data address emptied, and quoted web addresses (image-set) blanked.
+ * Removing one @import can join the text around it into another, so the
+ * removal repeats until none is left.
  */
 export function stripCssUrls(css: string, keepWebPictures = false): string {
-  const noImport = css.replace(/@import[^;]*;?/gi, "");
+  let noImport = css;
+  for (let before = ""; before !== noImport; ) {
+    before = noImport;
+    noImport = noImport.replace(/@import[^;]*;?/gi, "");
+  }
   if (keepWebPictures) return noImport;
   return noImport
     .replace(CSS_URL, (whole, _q: string, target: string) => (IS_DATA.test(target) ? whole : "none"))
     .replace(WEB_STRING, '""');
 }
 
-/** Addresses that would load something without being a picture the user can allow. */
-function neutraliseOtherLoads(doc: Document, remoteImages: boolean): void {
-  for (const el of Array.from(doc.querySelectorAll("[background]"))) el.removeAttribute("background");
-  for (const el of Array.from(doc.querySelectorAll("source"))) {
-    el.removeAttribute("srcset");
-    if (!IS_DATA.test(el.getAttribute("src") ?? "")) el.removeAttribute("src");
+/**
+ * The body frame runs no script, and WebKit then runs no event listener in
+ * it either, not even the viewer's own: a click on a real link would navigate
+ * the frame, or hand the address to the system, with nobody asking first. So
+ * every form of link (a, an image map's area, an SVG link, a MathML element
+ * with an address) keeps its address in LINK_ATTR and points, instead, at a
+ * place of its own in the body (LINK_TARGET and a number). A left click or
+ * Enter moves the frame there and nowhere else; a middle or right click
+ * moves nothing. The viewer watches where the frame stands.
+ */
+export const LINK_ATTR = "data-zudoze-href";
+export const LINK_TARGET = "#zudoze-link-";
+// Written out in full: the body's relative addresses resolve against the
+// viewer's page, and would load it into the frame.
+const LINK_BASE = "about:srcdoc";
+export const LINK_STYLE = `[${LINK_ATTR}]{color:#0b57d0;text-decoration:underline;cursor:pointer}[${LINK_ATTR}]:focus{outline:none}`;
+const OWN_TARGET = /^about:srcdoc#zudoze-link-\d+$/;
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+const MATHML_NS = "http://www.w3.org/1998/Math/MathML";
+const ADDRESS_ATTRS = ["href", "xlink:href"];
+
+function isLinkElement(el: Element): boolean {
+  const name = el.localName;
+  if (el.namespaceURI === MATHML_NS) return true;
+  if (el.namespaceURI === SVG_NS) return name === "a";
+  return name === "a" || name === "area";
+}
+
+function makeLinkInert(el: Element, number: number): void {
+  let href: string | null = null;
+  for (const attr of ADDRESS_ATTRS) {
+    href ??= el.getAttribute(attr);
+    el.removeAttribute(attr);
   }
-  for (const el of Array.from(doc.querySelectorAll("video, audio, track"))) {
-    for (const attr of ["src", "poster"]) if (!IS_DATA.test(el.getAttribute(attr) ?? "")) el.removeAttribute(attr);
-  }
-  for (const el of Array.from(doc.querySelectorAll("image, use, feImage"))) {
-    for (const attr of ["href", "xlink:href"]) {
+  el.removeAttribute("target");
+  if (href === null) return;
+  el.setAttribute(LINK_ATTR, href);
+  el.setAttribute("href", `${LINK_BASE}${LINK_TARGET}${number}`);
+}
+
+/**
+ * What every element must look like once sanitised, whatever pass made it:
+ * links inert, and no attribute that would load something without being a
+ * picture the user can allow.
+ */
+function neutraliseElement(el: Element, remoteImages: boolean, finalPass: boolean, nextLink: () => number): void {
+  if (isLinkElement(el)) {
+    const own = el.hasAttribute(LINK_ATTR) && OWN_TARGET.test(el.getAttribute("href") ?? "") && !el.hasAttribute("xlink:href");
+    if (!own && ADDRESS_ATTRS.some((a) => el.hasAttribute(a))) makeLinkInert(el, nextLink());
+    el.removeAttribute("target");
+  } else {
+    // An SVG element's address points into the body (#id) or loads something.
+    for (const attr of ADDRESS_ATTRS) {
       const v = el.getAttribute(attr);
       if (v !== null && !IS_DATA.test(v) && !v.startsWith("#")) el.removeAttribute(attr);
     }
   }
-  for (const el of Array.from(doc.querySelectorAll("[style]"))) {
-    el.setAttribute("style", stripCssUrls(el.getAttribute("style") ?? "", remoteImages));
+  el.removeAttribute("background");
+  const name = el.localName;
+  if (name === "source") {
+    el.removeAttribute("srcset");
+    if (!IS_DATA.test(el.getAttribute("src") ?? "")) el.removeAttribute("src");
   }
-  for (const el of Array.from(doc.querySelectorAll("style"))) {
-    el.textContent = stripCssUrls(el.textContent ?? "", remoteImages);
+  if (name === "video" || name === "audio" || name === "track") {
+    for (const attr of ["src", "poster"]) if (!IS_DATA.test(el.getAttribute(attr) ?? "")) el.removeAttribute(attr);
+  }
+  if (name === "img" && finalPass) {
+    el.removeAttribute("srcset");
+    const src = el.getAttribute("src");
+    if (src !== null && !IS_DATA.test(src) && !(remoteImages && /^https?:/i.test(src))) {
+      el.removeAttribute("src");
+    }
   }
 }
 
-/**
- * The body frame runs no script, and WebKit then runs no event listener in
- * it either, not even the viewer's own: a click on a real link would navigate
- * the frame with nobody asking first. So a link keeps its address in
- * LINK_ATTR and takes focus on a click (tabindex -1: never by Tab), and the
- * viewer watches which element of the frame holds the focus.
- */
-export const LINK_ATTR = "data-zudoze-href";
-export const LINK_STYLE = `a[${LINK_ATTR}]{color:#0b57d0;text-decoration:underline;cursor:pointer}a[${LINK_ATTR}]:focus{outline:none}`;
+const PURIFY_OPTIONS = {
+  WHOLE_DOCUMENT: true,
+  RETURN_DOM: true as const,
+  FORBID_TAGS,
+  FORBID_ATTR: ["action", "formaction", "ping"],
+  ALLOW_DATA_ATTR: false,
+};
 
-function makeLinkInert(a: Element): void {
-  const href = a.getAttribute("href");
-  if (href === null) return;
-  a.removeAttribute("href");
-  a.setAttribute(LINK_ATTR, href);
-  a.setAttribute("tabindex", "-1");
+/**
+ * A sanitiser of its own (the shared one serves other callers without these
+ * rules) that rewrites style text before it judges it, so no rewrite can turn
+ * text into markup behind its back.
+ */
+async function emailPurifier(remoteImages: boolean) {
+  const { default: DOMPurify } = await import("dompurify");
+  const purify = DOMPurify(window);
+  // Pictures are looked at between the passes (counted, inline ones filled
+  // in); by the final pass each one is a data address or an allowed web one.
+  let finalPass = false;
+  let links = 0;
+  const nextLink = () => ++links;
+  purify.addHook("uponSanitizeElement", (node) => {
+    if ((node as Element).localName === "style") node.textContent = stripCssUrls(node.textContent ?? "", remoteImages);
+  });
+  purify.addHook("uponSanitizeAttribute", (node, data) => {
+    if (data.attrName === "style") data.attrValue = stripCssUrls(data.attrValue, remoteImages);
+    // A link's own place in the body, which the first pass gave it.
+    if (finalPass && data.attrName === "href" && OWN_TARGET.test(data.attrValue) && node.hasAttribute(LINK_ATTR)) {
+      data.forceKeepAttr = true;
+    }
+  });
+  purify.addHook("afterSanitizeAttributes", (node) => neutraliseElement(node, remoteImages, finalPass, nextLink));
+  return {
+    first: (markup: string) => purify.sanitize(markup, PURIFY_OPTIONS) as unknown as HTMLElement,
+    last: (markup: string) => {
+      finalPass = true;
+      return purify.sanitize(markup, { ...PURIFY_OPTIONS, ADD_ATTR: [LINK_ATTR] }) as unknown as HTMLElement;
+    },
+  };
 }
 
 export const TOO_DEEP_NOTICE = "This message's layout is nested too deeply to show. Here is its text.";
@@ -102,15 +183,9 @@ function bodyMarkup(email: EmailMessage): string {
 }
 
 export async function buildEmailBody(email: EmailMessage, options: { remoteImages: boolean }): Promise<EmailBody> {
-  const { default: DOMPurify } = await import("dompurify");
+  const purify = await emailPurifier(options.remoteImages);
   const input = bodyMarkup(email);
-  const root = DOMPurify.sanitize(input, {
-    WHOLE_DOCUMENT: true,
-    RETURN_DOM: true,
-    FORBID_TAGS,
-    FORBID_ATTR: ["action", "formaction", "ping"],
-    ALLOW_DATA_ATTR: false,
-  }) as HTMLElement;
+  const root = purify.first(input);
   const doc = root.ownerDocument;
 
   const inlinePictures = new Map<string, string>();
@@ -137,29 +212,22 @@ export async function buildEmailBody(email: EmailMessage, options: { remoteImage
         const alt = (img.getAttribute("alt") ?? "").trim();
         span.textContent = alt ? `Image: ${alt}` : "Image";
         img.replaceWith(span);
-        continue;
       }
-    } else if (src && !IS_DATA.test(src)) {
-      // A relative or other address would resolve against the viewer's own page.
-      img.removeAttribute("src");
     }
-    img.removeAttribute("srcset");
   }
-  for (const a of Array.from(root.querySelectorAll("a"))) {
-    a.removeAttribute("target");
-    makeLinkInert(a);
-  }
-  neutraliseOtherLoads(root as unknown as Document, options.remoteImages);
 
-  const head = root.querySelector("head");
-  const body = root.querySelector("body");
+  // Sanitised last: the finished body goes through the sanitiser once more,
+  // so whatever the steps above did is judged as markup before it is shown.
+  const final = purify.last(root.outerHTML);
+  const head = final.querySelector("head");
+  const body = final.querySelector("body");
   const html =
     "<!doctype html><html><head>" +
     `<meta http-equiv="Content-Security-Policy" content="${contentSecurityPolicy(options.remoteImages)}">` +
     `<meta charset="utf-8"><style>${BASE_STYLE}</style><style>${LINK_STYLE}</style>` +
     (head ? head.innerHTML : "") +
     "</head><body>" +
-    (body ? body.innerHTML : root.innerHTML) +
+    (body ? body.innerHTML : final.innerHTML) +
     "</body></html>";
   return { html, remoteImages: remote };
 }

@@ -19,6 +19,8 @@ export type HtmlPreviewProps = {
   zoom: number;
   onZoomGesture: (dir: 1 | -1 | 0) => void;
   outline: PreviewOutlineFeed | null;
+  /** A link the user clicked in the preview; nothing opens it unless this does. */
+  onLink?: (href: string, text: string) => Promise<void>;
 };
 
 export type HtmlPreviewHandle = { outlineJump: (index: number) => void };
@@ -26,11 +28,13 @@ export type HtmlPreviewHandle = { outlineJump: (index: number) => void };
 export const HTML_PREVIEW_SANDBOX = "allow-scripts allow-popups allow-modals allow-forms";
 
 export const HtmlPreview = forwardRef<HtmlPreviewHandle, HtmlPreviewProps>(function HtmlPreview(props, ref) {
-  const { content, autoUpdate, refreshKey, zoom, onZoomGesture, outline } = props;
+  const { content, autoUpdate, refreshKey, zoom, onZoomGesture, outline, onLink } = props;
   const frameRef = useRef<HTMLIFrameElement>(null);
   const [shown, setShown] = useState(content);
-  const live = useRef({ zoom, onZoomGesture, outline, content });
-  live.current = { zoom, onZoomGesture, outline, content };
+  const live = useRef({ zoom, onZoomGesture, outline, content, onLink });
+  live.current = { zoom, onZoomGesture, outline, content, onLink };
+  // One question at a time: the page's own scripts can send links too.
+  const asking = useRef(false);
 
   const post = (msg: unknown) => frameRef.current?.contentWindow?.postMessage(msg, "*");
 
@@ -60,6 +64,15 @@ export const HtmlPreview = forwardRef<HtmlPreviewHandle, HtmlPreviewProps>(funct
         case "user":
           feed?.onUserScroll();
           break;
+        case "link": {
+          const ask = live.current.onLink;
+          if (!ask || asking.current) break;
+          asking.current = true;
+          void ask(msg.href, msg.text).finally(() => {
+            asking.current = false;
+          });
+          break;
+        }
       }
     };
     window.addEventListener("message", onMessage);

@@ -1,9 +1,38 @@
 // The script appended to an HTML file shown in the preview. It runs inside
 // the sandboxed frame, next to the page's own scripts, and talks to the
-// application page only by window messages: zoom, and the headings the page
-// really renders (scripts may add them after load) for the outline.
+// application page only by window messages: zoom, the headings the page
+// really renders (scripts may add them after load) for the outline, and the
+// links the user clicks, which the application page asks about before
+// anything opens them.
 function frameMain(): void {
   const post = (msg: unknown) => parent.postMessage(msg, "*");
+  const linkOf = (e: Event): Element | null => {
+    for (const n of e.composedPath()) {
+      if (!(n instanceof Element)) continue;
+      const name = n.localName;
+      if (name === "a" || name === "area" || n.namespaceURI === "http://www.w3.org/1998/Math/MathML") {
+        if (n.hasAttribute("href") || n.hasAttribute("xlink:href")) return n;
+      }
+    }
+    return null;
+  };
+  const onLink = (e: MouseEvent) => {
+    const link = linkOf(e);
+    if (!link) return;
+    let url: URL;
+    try {
+      url = new URL(link.getAttribute("href") ?? link.getAttribute("xlink:href") ?? "", document.baseURI);
+    } catch {
+      return;
+    }
+    // The page's own anchors and script links stay the page's business.
+    if (url.protocol === "javascript:") return;
+    if (url.hash && url.href.slice(0, -url.hash.length) === location.href.replace(/#.*$/, "")) return;
+    e.preventDefault();
+    if (e.type === "click" && e.button === 0) post({ type: "zudoze-link", href: url.href, text: link.textContent ?? "" });
+  };
+  window.addEventListener("click", onLink, true);
+  window.addEventListener("auxclick", onLink, true);
   window.addEventListener("message", (e) => {
     const d = e.data as { type?: unknown; zoom?: unknown; on?: unknown; index?: unknown } | null;
     if (d && d.type === "zudoze-zoom" && typeof d.zoom === "number") {

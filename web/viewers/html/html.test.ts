@@ -35,6 +35,10 @@ describe("what the frame may say", () => {
     [{ type: "zudoze-outline", headings: "h1" }, null],
     [{ cmd: "write_text_file", args: { path: "/x", content: "y" } }, null],
     [{ type: "zudoze-zoom", zoom: 2 }, null],
+    [{ type: "zudoze-link", href: "https://a.test/", text: "a" }, { type: "link", href: "https://a.test/", text: "a" }],
+    [{ type: "zudoze-link", href: "https://a.test/" }, null],
+    [{ type: "zudoze-link", href: 5, text: "a" }, null],
+    [{ type: "zudoze-link", href: "x".repeat(8193), text: "a" }, null],
     ["zudoze-zoom-ready", null],
     [null, null],
   ])("%j", (data, out) => expect(readFrameMessage(data)).toEqual(out));

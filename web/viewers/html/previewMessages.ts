@@ -3,6 +3,8 @@
 
 export const MAX_OUTLINE_HEADINGS = 5000;
 export const MAX_HEADING_TEXT = 500;
+export const MAX_LINK_ADDRESS = 8192;
+export const MAX_LINK_TEXT = 500;
 
 export type Heading = { level: number; text: string };
 
@@ -11,7 +13,8 @@ export type FrameMessage =
   | { type: "gesture"; dir: 1 | -1 | 0 }
   | { type: "headings"; headings: Heading[] }
   | { type: "active"; index: number }
-  | { type: "user" };
+  | { type: "user" }
+  | { type: "link"; href: string; text: string };
 
 /** The frame's message as the page acts on it, or null for anything malformed or unknown. */
 export function readFrameMessage(data: unknown): FrameMessage | null {
@@ -41,6 +44,10 @@ export function readFrameMessage(data: unknown): FrameMessage | null {
     }
     case "zudoze-outline-user":
       return { type: "user" };
+    case "zudoze-link":
+      return typeof d.href === "string" && d.href.length <= MAX_LINK_ADDRESS && typeof d.text === "string"
+        ? { type: "link", href: d.href, text: d.text.slice(0, MAX_LINK_TEXT) }
+        : null;
     default:
       return null;
   }
