@@ -351,9 +351,10 @@ void pages_keep_their_margins(Harness& h) {
   std::string body;
   for (int i = 1; i <= 160; ++i)
     body += "<p>Line " + std::to_string(i) + " of a document long enough to fill three pages with words</p>";
-  const std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>@page{size:A4;margin:18mm}"
-                           "html,body{margin:0;padding:0}p{margin:0;font:12pt/1.5 sans-serif}</style></head><body>" +
-                           body + "</body></html>";
+  const std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>@page{size:A4;margin:18mm}"
+      "html,body{margin:0;padding:0}p{margin:0;font:12pt/1.5 sans-serif}</style></head><body>" +
+      body + "</body></html>";
   const std::string out = g_dir + "/margins.pdf";
   const size_t events_before = h.events.named("pdf-export-done").size();
   Answer a = h.call("export_pdf_native", {{"html", html}, {"outputPath", out}});

@@ -144,12 +144,7 @@ export async function buildDocx(
 ): Promise<{ base64: string; missing: number }> {
   const [d, tree] = await Promise.all([
     import("docx"),
-    (async () => {
-      const [{ unified }, { default: remarkParse }, { default: remarkGfm }] = await Promise.all([
-        import("unified"), import("remark-parse"), import("remark-gfm"),
-      ]);
-      return unified().use(remarkParse).use(remarkGfm).parse(text) as unknown as MdNode;
-    })(),
+    import("./markdownTree").then(({ parseMarkdown }) => parseMarkdown(text) as unknown as MdNode),
   ]);
   const urls = new Set<string>();
   const diagrams = new Set<string>();

@@ -3,12 +3,13 @@
 // of the current theme. PDF and printing both start from it.
 import rehypeRaw from "rehype-raw";
 import rehypeStringify from "rehype-stringify";
-import remarkGfm from "remark-gfm";
-import remarkParse from "remark-parse";
 import remarkRehype from "remark-rehype";
+import type { Root as HastRoot } from "hast";
 import { unified } from "unified";
+import type { VFile } from "vfile";
 import { localImageUrl } from "../editor/images/imagePaths";
 import { replaceMermaidBlocks } from "./diagrams";
+import { parseMarkdown } from "./markdownTree";
 import { markExportLists, pdfFontStacks, type FontStacks } from "./typography";
 
 export type SourceKind = "markdown" | "html" | "text";
@@ -115,18 +116,13 @@ function holdsRawHtml(node: HastNode): boolean {
 /** Parses the raw HTML of a note into the tree, only where there is any: a second parse of a long note costs seconds. */
 function rawHtmlWhereAny() {
   const parseRaw = rehypeRaw();
-  return (tree: HastNode, file: unknown) => (holdsRawHtml(tree) ? parseRaw(tree as never, file as never) : tree);
+  return (tree: HastRoot, file: VFile) => (holdsRawHtml(tree) ? parseRaw(tree, file) : tree);
 }
 
 export async function markdownToHtml(markdown: string): Promise<string> {
-  const file = await unified()
-    .use(remarkParse)
-    .use(remarkGfm)
-    .use(remarkRehype, { allowDangerousHtml: true })
-    .use(rawHtmlWhereAny)
-    .use(rehypeStringify)
-    .process(markdown);
-  return String(file);
+  const processor = unified().use(remarkRehype, { allowDangerousHtml: true }).use(rawHtmlWhereAny).use(rehypeStringify);
+  const tree = await processor.run(parseMarkdown(markdown));
+  return String(processor.stringify(tree));
 }
 
 const REMOTE_OR_DATA = /^(data:|https?:)/i;
