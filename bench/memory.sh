@@ -25,7 +25,9 @@ bench_install xvfb-run:xvfb xdotool:xdotool dbus-run-session:dbus bc:bc
 if [ -n "${BENCH_APP:-}" ]; then
   APP="$BENCH_APP"
 else
-  bash "$ROOT/scripts/run.sh" --version >/dev/null 2>&1 || true
+  # scripts/run.sh rebuilds what changed, then starts the program: with no
+  # display to open it ends at once.
+  env DISPLAY= WAYLAND_DISPLAY= timeout 1800 bash "$ROOT/scripts/run.sh" >/dev/null 2>&1 || true
   APP="$ROOT/build-app/src/host/zudoze"
 fi
 [ -x "$APP" ] || { echo "no program at $APP (build it with scripts/run.sh)" >&2; exit 1; }
