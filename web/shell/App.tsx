@@ -14,15 +14,12 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { editorKindForPath, type MarkdownEditorHandle } from "../editor";
 import { clipboardWriteText, cmd, isDesktopRuntime, messageDialog, setWindowTitle } from "../host";
-import { ExportSettings } from "../export/ExportSettings";
 import { KbEntryEditor } from "../kb/KbEntryEditor";
 import { parseKbEntry } from "../kb/entryFormat";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
-import { KbSettingsPage } from "../kb/KbSettingsPage";
 import { isDiagramViewerOpen } from "../viewers/media";
-import { BackupPage } from "../kb/backup/BackupPage";
 import { RestoreSummaryDialog } from "../kb/backup/RestoreSummaryDialog";
-import { KbSyncCard, SyncPage, type SyncPageProps } from "../kb/sync/SyncPage";
+import type { SyncPageProps } from "../kb/sync/SyncPage";
 import { kbTypeOptions } from "../kb/entryFormat";
 import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from "./AppDialogs";
 import { editorPanelClass, windowTitle } from "./appState";
@@ -63,9 +60,18 @@ import { useSync } from "./useSync";
 import { useTreeActions } from "./useTreeActions";
 import { useWindowLayout } from "./useWindowLayout";
 import { showsAsPlan, viewForTab } from "./views";
-import { defaultHolidayProfile, hasPlanBlock, HolidaySetEditor, newPlanTemplate, todayIso } from "../plan";
+import { defaultHolidayProfile, hasPlanBlock, newPlanTemplate, todayIso } from "../plan";
 import { useUpdateAndTour } from "./about/useUpdateAndTour";
+import { lazyComponent } from "../ui/lazyComponent";
 import "./App.css";
+
+// Settings pages load on first use.
+const ExportSettings = lazyComponent(() => import("../export/ExportSettings").then((m) => m.ExportSettings));
+const KbSettingsPage = lazyComponent(() => import("../kb/KbSettingsPage").then((m) => m.KbSettingsPage));
+const BackupPage = lazyComponent(() => import("../kb/backup/BackupPage").then((m) => m.BackupPage));
+const SyncPage = lazyComponent(() => import("../kb/sync/SyncPage").then((m) => m.SyncPage));
+const KbSyncCard = lazyComponent(() => import("../kb/sync/SyncPage").then((m) => m.KbSyncCard));
+const HolidaySetEditor = lazyComponent(() => import("../plan/HolidaySetEditor").then((m) => m.HolidaySetEditor));
 
 export function App() {
   const alive = useAlive();

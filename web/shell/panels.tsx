@@ -3,11 +3,15 @@
 // entry in PANELS; until then its button says it is not available yet.
 import { useCallback, useState, type ReactNode } from "react";
 import type { CaptureSettings } from "../common/settings";
-import { AboutDialog } from "./about/AboutDialog";
-import { TipsTour } from "./about/TipsTour";
-import { SettingsDialog, type SettingsPageContext } from "./settings/SettingsDialog";
+import type { SettingsPageContext } from "./settings/SettingsDialog";
+import { lazyComponent } from "../ui/lazyComponent";
 import type { SettingsPageId } from "./settings/dialogModel";
 import type { FontStack, ThemeId } from "./theme";
+
+// Dialogs load on first opening.
+const AboutDialog = lazyComponent(() => import("./about/AboutDialog").then((m) => m.AboutDialog));
+const TipsTour = lazyComponent(() => import("./about/TipsTour").then((m) => m.TipsTour));
+const SettingsDialog = lazyComponent(() => import("./settings/SettingsDialog").then((m) => m.SettingsDialog));
 
 export type PanelId = "kb" | "settings" | "tips" | "about";
 

@@ -20,12 +20,17 @@ import {
   type PreviewOutlineFeed,
   type PasteHandler,
 } from "../editor";
-import { EmailView, type EmailViewServices } from "../viewers/email/EmailView";
+import type { EmailViewServices } from "../viewers/email/EmailView";
 import { openExternal, readFileBytes } from "./documents";
 import { HtmlTabView } from "./HtmlTabView";
 import { confirmAsk } from "../ui/prompt";
-import { hasPlanBlock, PlanView, type PlanMode } from "../plan";
+import { hasPlanBlock, type PlanMode } from "../plan";
 import type { Tab } from "./tabs";
+import { lazyComponent } from "../ui/lazyComponent";
+
+// Views other than the editor load when a tab first shows one.
+const EmailView = lazyComponent(() => import("../viewers/email/EmailView").then((m) => m.EmailView));
+const PlanView = lazyComponent(() => import("../plan/PlanView").then((m) => m.PlanView));
 
 /** What the shell hands a view for one tab. */
 export type TabViewProps = {

@@ -478,6 +478,10 @@ void WindowHost::build_window() {
   const std::filesystem::path data = app_.data_dir / "webview";
   WebKitNetworkSession* session = webkit_network_session_new((data / "data").c_str(), (data / "cache").c_str());
   WebKitWebContext* ctx = webkit_web_context_new();
+  // One page for the life of the window, served from the program itself: no
+  // memory cache of decoded resources sized for browsing, and no earlier page
+  // kept alive for going back.
+  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_schemes(ctx);
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   install_bridge(ucm);
@@ -496,6 +500,11 @@ void WindowHost::build_window() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  // A document editor with no 3D or video: painting on the CPU spares the
+  // compositing layers' buffers that both processes would otherwise hold for
+  // every scrolling panel (most of the window's memory beyond the engine's own).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "web-context", ctx,
                                        "user-content-manager", ucm, "settings", settings, nullptr));
   g_object_unref(settings);
