@@ -25,6 +25,15 @@ test("a new user sets up a Knowledge Base and adds, finds, edits and deletes an 
   await tag.fill("home office");
   await tag.press("Enter");
   await expect(page.getByRole("button", { name: "Remove home-office" })).toBeVisible();
+  // The field still shows itself after the first tag, and the end of its row takes the next one.
+  await expect(tag).toHaveAttribute("placeholder", "Add tag…");
+  const row = (await page.locator(".kb-tags").boundingBox())!;
+  await page.mouse.click(row.x + row.width - 2, row.y + row.height / 2);
+  await expect(tag).toBeFocused();
+  await page.keyboard.type("desk");
+  await page.keyboard.press("Enter");
+  await expect(page.getByRole("button", { name: "Remove desk" })).toBeVisible();
+  await page.getByRole("button", { name: "Remove desk" }).click();
 
   // Saved by itself a moment after the last edit, under a name made from the title.
   await expect.poll(() => entryFiles(root)).toHaveLength(1);

@@ -108,7 +108,10 @@ test("a new plan from the tab bar, and a note that cannot be read as a plan show
   await page.locator(`.tree-file[data-path="${join(root, "broken.md")}"]`).click();
   await expect(page.locator(".plan-unreadable")).toContainText(`Can't open as a plan: the task table has no "Task" column`);
   await page.getByRole("button", { name: "Edit the source" }).click();
-  await expect(page.locator(".editor-pane:not([hidden]) .cm-content")).toContainText("| Name |");
+  // The source shows the note's own table (drawn, as a note opening with a table is) and its plan block.
+  const source = page.locator(".editor-pane:not([hidden]) .cm-content");
+  await expect(source.locator("table")).toContainText("Name");
+  await expect(source).toContainText("start: 2026-01-05");
   await expect(page.locator(".plan-source-hint")).toHaveText("This file has a ```zudoze-plan block");
   await page.getByRole("button", { name: "Open as Plan" }).click();
   await expect(page.locator(".plan-unreadable")).toBeVisible();

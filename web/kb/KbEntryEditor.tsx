@@ -41,6 +41,7 @@ export function KbEntryEditor(p: KbEntryEditorProps) {
   const [bodyText, setBodyText] = useState(initial.body);
   const metaRef = useRef(meta);
   const [tagText, setTagText] = useState("");
+  const tagField = useRef<HTMLInputElement>(null);
   const editor = useRef<MarkdownEditorHandle | null>(null);
   useImperativeHandle(p.registerEditor, () => editor.current as MarkdownEditorHandle, []);
   const [active, setActive] = useState<ActiveFormats>(EMPTY_ACTIVE_FORMATS);
@@ -78,7 +79,15 @@ export function KbEntryEditor(p: KbEntryEditorProps) {
               </option>
             ))}
           </select>
-          <div className="kb-tags">
+          <div
+            className="kb-tags"
+            onMouseDown={(e) => {
+              // The whole row beside the chips takes tags: a click there goes to the field, not to the body.
+              if (e.target !== e.currentTarget) return;
+              e.preventDefault();
+              tagField.current?.focus();
+            }}
+          >
             {meta.tags.map((t) => (
               <span key={t} className="kb-tag-chip">
                 {t}
@@ -88,10 +97,11 @@ export function KbEntryEditor(p: KbEntryEditorProps) {
               </span>
             ))}
             <input
+              ref={tagField}
               className="kb-field-tag"
               aria-label="Add tag"
               list="kb-tag-suggestions"
-              placeholder={meta.tags.length === 0 ? "Add tags…" : undefined}
+              placeholder={meta.tags.length === 0 ? "Add tags…" : "Add tag…"}
               value={tagText}
               onChange={(e) => setTagText(e.target.value)}
               onBlur={takeTag}
