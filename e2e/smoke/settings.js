@@ -16,6 +16,9 @@
       if (line !== last) {
         report((last = line));
         if (dialog) {
+          // The page may be taller than the dialog at this window size: once the theme is chosen, the
+          // dropdown below the theme cards is scrolled to, before any place to click is reported.
+          if (document.documentElement.dataset.theme === "nord") byLabel("When there are many tabs")?.scrollIntoView({ block: "nearest" });
           where("appearance", buttonNamed("Appearance"));
           where("capture", buttonNamed("Quick Capture"));
           where("nord", buttonNamed("Nord"));
