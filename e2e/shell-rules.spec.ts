@@ -152,6 +152,17 @@ test("Escape closes the open dialog or menu and nothing else", async ({ page }) 
   await expect(page.locator(".app")).not.toHaveClass(/focus-mode/);
 });
 
+test("a button's tooltip is not shown over the menu it opens", async ({ page }) => {
+  const button = page.getByRole("button", { name: "Export", exact: true });
+  await expect(button).toHaveAttribute("title", "Export");
+  await button.click();
+  await expect(page.getByRole("menu")).toHaveCount(1);
+  await expect(button).not.toHaveAttribute("title");
+  await page.keyboard.press("Escape");
+  await expect(page.getByRole("menu")).toHaveCount(0);
+  await expect(button).toHaveAttribute("title", "Export");
+});
+
 test("the mode switch shows for Markdown only, and Export writes Markdown with its picture inside", async ({ page, bridge }) => {
   const root = makeFolder(bridge, { "plain.txt": "text\n", "note.md": "# Note\n\n![dot](dot.png)\n![gone](gone.png)\n" });
   writeFileSync(join(root, "dot.png"), Buffer.from([0x89, 0x50, 0x4e, 0x47]));
