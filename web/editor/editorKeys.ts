@@ -1,7 +1,7 @@
 import { defaultKeymap, historyKeymap, indentLess, indentMore, insertTab } from "@codemirror/commands";
 import { foldKeymap } from "@codemirror/language";
 import type { Command, KeyBinding } from "@codemirror/view";
-import { listIndentCommand } from "./listIndent";
+import { listIndentCommand } from "./lists/listIndent";
 import type { EditorKind } from "./types";
 
 /** Alt+Up/Down would silently move or copy lines; notes keep them free. */

@@ -2,11 +2,11 @@ import { search } from "@codemirror/search";
 import { EditorSelection, EditorState, type TransactionSpec } from "@codemirror/state";
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { FindReplaceDialog, findSeed } from "./FindReplaceDialog";
-import { FormatToolbar } from "./FormatToolbar";
-import { InsertImageDialog, altFromSource } from "./InsertImageDialog";
-import { OutlinePanel } from "./OutlinePanel";
-import { createSearchController, type SearchTarget } from "./searchController";
+import { FindReplaceDialog, findSeed } from "./find/FindReplaceDialog";
+import { FormatToolbar } from "./format/FormatToolbar";
+import { InsertImageDialog, altFromSource } from "./images/InsertImageDialog";
+import { OutlinePanel } from "./outline/OutlinePanel";
+import { createSearchController, type SearchTarget } from "./find/searchController";
 import { mountPerTest } from "../ui/testRoot";
 
 const dom = mountPerTest();

@@ -22,13 +22,13 @@ import {
 } from "@codemirror/view";
 import { editorKeymap } from "./editorKeys";
 import { editorTheme } from "./editorTheme";
-import { editorHighlightStyle } from "./highlightStyle";
+import { editorHighlightStyle } from "./syntax/highlightStyle";
 import { kindFeatures, modeFeatures, type FeatureContext } from "./features";
-import { outlineFlash } from "./outlineFlash";
-import type { ActiveFormats } from "./formatSpecs";
-import { outlineFeedPlugin, type OutlineFeed } from "./outlineFeed";
-import type { OutlineHeading } from "./outlineHeadings";
-import { TOOL_KEYS } from "./toolFeatures";
+import { outlineFlash } from "./outline/outlineFlash";
+import type { ActiveFormats } from "./format/formatSpecs";
+import { outlineFeedPlugin, type OutlineFeed } from "./outline/outlineFeed";
+import type { OutlineHeading } from "./outline/outlineHeadings";
+import { TOOL_KEYS } from "./tools/toolFeatures";
 import type { EditorKind, EditorMode } from "./types";
 
 /** What may change while a document stays open; each part has its own compartment. */

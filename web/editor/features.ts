@@ -6,17 +6,17 @@ import type { LanguageDescription } from "@codemirror/language";
 import { codeFolding } from "@codemirror/language";
 import type { Extension } from "@codemirror/state";
 import type { EditorSlots, ExtensionCallbacks } from "./extensions";
-import { activeFormatsReporter } from "./activeFormatsReporter";
+import { activeFormatsReporter } from "./format/activeFormatsReporter";
 import { mermaidField } from "./diagrams/mermaidWidget";
-import { formatKeys } from "./formatKeys";
+import { formatKeys } from "./format/formatKeys";
 import { dataUriChips } from "./images/dataUriChips";
 import { imageWidgets } from "./images/imageWidget";
 import { pasteAnchors } from "./images/pasteAnchor";
-import { linkClickHandler } from "./linkClick";
-import { livePreview } from "./livePreview";
-import { markdownSupport } from "./markdownSupport";
-import { modifierKeyClass } from "./modifierKeyClass";
-import { toolExtensions } from "./toolFeatures";
+import { linkClickHandler } from "./preview/linkClick";
+import { livePreview } from "./preview/livePreview";
+import { markdownSupport } from "./syntax/markdownSupport";
+import { modifierKeyClass } from "./preview/modifierKeyClass";
+import { toolExtensions } from "./tools/toolFeatures";
 import type { EditorKind, EditorMode } from "./types";
 
 /** What a feature may read when it is built. */

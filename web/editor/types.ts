@@ -1,6 +1,6 @@
 import type { EditorView } from "@codemirror/view";
-import type { EditorFormat } from "./formatSpecs";
-import type { SearchController } from "./searchController";
+import type { EditorFormat } from "./format/formatSpecs";
+import type { SearchController } from "./find/searchController";
 
 /** Display mode shared by every editor of the window. */
 export type EditorMode = "live" | "source" | "reading";

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setTransportForTests } from "../host";
-import { cellImageUrl } from "../editor/cellRender";
+import { cellImageUrl } from "../editor/table/cellRender";
 import { copyKbEntryImages } from "./entries";
 
 function fakeNative() {

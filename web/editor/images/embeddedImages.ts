@@ -4,7 +4,7 @@
 // under another folder.
 import type { Parser } from "@lezer/common";
 import { cmd } from "../../host";
-import { markdownSupport } from "../markdownSupport";
+import { markdownSupport } from "../syntax/markdownSupport";
 import { imageFolder, resolveImagePath, sameFolder, samePath } from "./imagePaths";
 import { fetchImageData, linkDestination, saveImage } from "./pasteImages";
 

@@ -7,7 +7,7 @@ import { RangeSetBuilder, type EditorState } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { imageTitle, ocrImage, ocrProvider, openMediaViewer, type ViewerItem } from "../../viewers/media";
-import { withAltText } from "../imageLink";
+import { withAltText } from "./imageLink";
 import { extractEmbeddedImages } from "./embeddedImages";
 import { isDirectImageSource, localImageUrl, resolveImagePath } from "./imagePaths";
 

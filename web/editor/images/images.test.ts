@@ -13,7 +13,7 @@ import {
   imageRefs,
   isRelativeImage,
 } from "./embeddedImages";
-import { markdownSupport } from "../markdownSupport";
+import { markdownSupport } from "../syntax/markdownSupport";
 import { imageDataUri, imageFolder, resolveImagePath } from "./imagePaths";
 import { imageAt } from "./imageWidget";
 import { extFromMime, fetchImageData, linkDestination, localizeImages } from "./pasteImages";

@@ -2,7 +2,7 @@
 // (with the file's digest, so the note can later be matched to the unchanged
 // file), the body in Markdown and its attachments.
 import { formatBytes } from "../shared/bytes";
-import { htmlToMarkdown } from "../../editor/htmlToMarkdown";
+import { htmlToMarkdown } from "../../common/htmlToMarkdown";
 import { plainBodyHtml } from "./body";
 import { markupNestsDeeperThan, markupText } from "./nesting";
 import { formatEmailDate } from "./dates";
