@@ -1,9 +1,13 @@
 // Lint for the page (web/) and its browser tests (e2e/). `npm run lint` runs it;
 // scripts/lint.sh runs it with clang-format's check of the native sources.
 import js from "@eslint/js";
+import { createNodeResolver, importX } from "eslint-plugin-import-x";
 import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
+
+const NO_SHELL = { group: ["**/shell", "**/shell/**"], message: "Views and shared modules do not import the shell." };
+const EDITOR_INSIDES = { group: ["**/editor/**"], message: "Import the editor from web/editor (its index.ts), not from its folders." };
 
 export default tseslint.config(
   { ignores: ["dist/", "build/", "node_modules/", "plugins/", "bench/"] },
@@ -21,14 +25,34 @@ export default tseslint.config(
     },
   },
   {
-    // Views and shared modules stand on their own: the shell composes them, never the other way round.
-    files: ["web/{editor,viewers,kb,plan,mobile,export,common,ui}/**/*.{ts,tsx}"],
-    rules: {
-      "no-restricted-imports": [
-        "error",
-        { patterns: [{ group: ["**/shell", "**/shell/**"], message: "Views and shared modules do not import the shell." }] },
-      ],
+    // Modules that import each other load in an order that depends on who came first, and a
+    // value read during that loading is undefined; type-only cycles count too, since they tie
+    // two files' shapes together the same way.
+    files: ["web/**/*.{ts,tsx}"],
+    // The settings pages still take their switch from the dialog that lists them.
+    ignores: ["web/shell/settings/**"],
+    plugins: { "import-x": importX },
+    settings: {
+      "import-x/extensions": [".ts", ".tsx", ".js"],
+      "import-x/parsers": { "@typescript-eslint/parser": [".ts", ".tsx"] },
+      "import-x/resolver-next": [createNodeResolver({ extensions: [".ts", ".tsx", ".js", ".json"] })],
     },
+    rules: { "import-x/no-cycle": ["error", { includeTypes: true, ignoreExternal: true }] },
+  },
+  {
+    // The editor's folders are its own to rearrange: everyone else imports web/editor/index.ts.
+    files: ["web/**/*.{ts,tsx}"],
+    ignores: ["web/editor/**"],
+    rules: { "no-restricted-imports": ["error", { patterns: [EDITOR_INSIDES] }] },
+  },
+  {
+    // Views and shared modules stand on their own: the shell composes them, never the other way round.
+    files: ["web/{viewers,kb,plan,mobile,export,common,ui}/**/*.{ts,tsx}"],
+    rules: { "no-restricted-imports": ["error", { patterns: [NO_SHELL, EDITOR_INSIDES] }] },
+  },
+  {
+    files: ["web/editor/**/*.{ts,tsx}"],
+    rules: { "no-restricted-imports": ["error", { patterns: [NO_SHELL] }] },
   },
   {
     files: ["e2e/**/*.ts", "*.config.{js,ts}", "scripts/**/*.{js,mjs}"],

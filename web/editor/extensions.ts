@@ -18,52 +18,24 @@ import {
   keymap,
   lineNumbers,
   rectangularSelection,
-  type ViewUpdate,
 } from "@codemirror/view";
 import { editorKeymap } from "./editorKeys";
 import { editorTheme } from "./editorTheme";
 import { editorHighlightStyle } from "./syntax/highlightStyle";
-import { kindFeatures, modeFeatures, type FeatureContext } from "./features";
+import { EditorSlots, type ExtensionCallbacks, type FeatureContext } from "./featureContext";
+import { kindFeatures, modeFeatures } from "./features";
 import { outlineFlash } from "./outline/outlineFlash";
-import type { ActiveFormats } from "./format/formatSpecs";
-import { outlineFeedPlugin, type OutlineFeed } from "./outline/outlineFeed";
-import type { OutlineHeading } from "./outline/outlineHeadings";
+import { outlineFeedPlugin } from "./outline/outlineFeed";
 import { TOOL_KEYS } from "./tools/toolFeatures";
 import type { EditorKind, EditorMode } from "./types";
+
+export { EditorSlots, type ExtensionCallbacks };
 
 /** What may change while a document stays open; each part has its own compartment. */
 export interface EditorConfig {
   mode: EditorMode;
   kind: EditorKind;
   wrap: boolean;
-}
-
-/** Callbacks are read through these at call time, so changing one never touches the view. */
-export interface ExtensionCallbacks {
-  onPaste(event: ClipboardEvent, view: EditorView): boolean;
-  onDocChanged(update: ViewUpdate): void;
-  onCursorLine(line: number): void;
-  openExternal(url: string): void;
-  /** The note's path, for images that tables show beside it. */
-  documentPath?(): string | null;
-  /** The host's receiver of the formats active at the selection, or null when it wants none. */
-  activeFormatsReceiver?(): ((formats: ActiveFormats) => void) | null;
-  /** The outline's receiver, or null while no outline is shown. */
-  outline(): OutlineFeed | null;
-  /** The headings of the document as it is now (none for most text files). */
-  readHeadings(state: EditorState): OutlineHeading[];
-}
-
-/** The compartments of one view (one set per editor). */
-export class EditorSlots {
-  readonly readOnly = new Compartment();
-  readonly kind = new Compartment();
-  readonly mode = new Compartment();
-  readonly wrap = new Compartment();
-  readonly keys = new Compartment();
-  readonly theme = new Compartment();
-  /** The syntax of a text document, loaded lazily by the host. */
-  readonly language = new Compartment();
 }
 
 function readOnlyFor({ mode, kind }: EditorConfig): Extension {

@@ -2,10 +2,8 @@
 // concept a file, like ./outlineFlash.ts); to add one, import it here and put
 // it in the list for the document kind or the mode it belongs to. Switching
 // mode or kind swaps these lists in place, without rebuilding the view.
-import type { LanguageDescription } from "@codemirror/language";
 import { codeFolding } from "@codemirror/language";
-import type { Extension } from "@codemirror/state";
-import type { EditorSlots, ExtensionCallbacks } from "./extensions";
+import type { Feature } from "./featureContext";
 import { activeFormatsReporter } from "./format/activeFormatsReporter";
 import { mermaidField } from "./diagrams/mermaidWidget";
 import { formatKeys } from "./format/formatKeys";
@@ -18,15 +16,6 @@ import { markdownSupport } from "./syntax/markdownSupport";
 import { modifierKeyClass } from "./preview/modifierKeyClass";
 import { toolExtensions } from "./tools/toolFeatures";
 import type { EditorKind, EditorMode } from "./types";
-
-/** What a feature may read when it is built. */
-export interface FeatureContext {
-  callbacks: ExtensionCallbacks;
-  slots: EditorSlots;
-  codeLanguages: readonly LanguageDescription[];
-}
-
-export type Feature = (ctx: FeatureContext) => Extension;
 
 /** Features of a document kind, in every mode. */
 const KIND_FEATURES: Record<EditorKind, readonly Feature[]> = {

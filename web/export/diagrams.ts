@@ -4,7 +4,7 @@ import { pdfFontStacks } from "./typography";
 
 // The editor's own mermaid setup, loaded only when a note has a diagram.
 async function renderer(source: string): Promise<{ svg?: string; error?: string }> {
-  const { renderMermaid } = await import("../editor/diagrams/mermaid");
+  const { renderMermaid } = await import("../editor");
   return renderMermaid(source);
 }
 

@@ -4,7 +4,7 @@ import type { FileChild, IParagraphOptions, ParagraphChild } from "docx";
 import { defaultExportPath } from "../common/exportPaths";
 import { base64ToBytes } from "../common/bytes";
 import { cmd, httpGet, saveDialog } from "../host";
-import { localImageUrl } from "../editor/images/imagePaths";
+import { localImageUrl } from "../editor";
 import { docxBodyPoints, docxColours, docxFonts, docxStyles, emMeasurer } from "./typography";
 
 type Docx = typeof import("docx");

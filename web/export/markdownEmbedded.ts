@@ -4,9 +4,9 @@ import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
 import { defaultExportPath } from "../common/exportPaths";
-import { resolveImagePath } from "../editor/images/imagePaths";
+import { resolveImagePath } from "../editor";
 import { cmd, fetchLocalFile, saveDialog } from "../host";
-import { bytesToBase64, formatBytes } from "../viewers/shared/bytes";
+import { bytesToBase64, formatBytes } from "../common/bytes";
 
 const MIME_BY_EXT: Record<string, string> = {
   png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", gif: "image/gif", webp: "image/webp",

@@ -7,7 +7,7 @@ import remarkRehype from "remark-rehype";
 import type { Root as HastRoot } from "hast";
 import { unified } from "unified";
 import type { VFile } from "vfile";
-import { localImageUrl } from "../editor/images/imagePaths";
+import { localImageUrl } from "../editor";
 import { replaceMermaidBlocks } from "./diagrams";
 import { parseMarkdown } from "./markdownTree";
 import { markExportLists, pdfFontStacks, type FontStacks } from "./typography";

@@ -1,7 +1,7 @@
 // Export for the mobile layout: the file is built here, written by the native
 // side into a place of its own and handed to the system's share sheet, where
 // the user chooses where it goes.
-import { bytesToBase64 } from "../editor";
+import { bytesToBase64 } from "../common/bytes";
 import { loadCaptureSettings } from "../common/settings";
 import { cmd } from "../host";
 import { buildDocxBase64 } from "./docx";

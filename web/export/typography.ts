@@ -3,7 +3,7 @@
 // labels of export HTML. Nothing is cached: each call reads the settings and
 // the theme as they are now, so a change shows in the next export.
 import { getSetting } from "../common/settings";
-import { joinListCounters } from "../editor/lists/listLabels";
+import { joinListCounters } from "../editor";
 
 export type DocxPresetKey = "sarabun-th" | "cordia";
 export type DocxFontSet = { latin: string; complex: string; eastAsian: string };

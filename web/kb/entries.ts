@@ -4,7 +4,7 @@ import { clipboardReadText, cmd } from "../host";
 import { getBoolSetting, getSetting, setBoolSetting, setSetting } from "../common/settings";
 import { ASSET_LINK, assetCandidates, kbEntryFileName, parseKbEntry, serializeKbEntry, titleFromBody, type KbEntryMeta } from "./entryFormat";
 import { localTimestamp } from "./entryFormat";
-import { resolveImagePath } from "../editor/images/imagePaths";
+import { resolveImagePath } from "../editor";
 
 export type KbListEntry = {
   path: string;

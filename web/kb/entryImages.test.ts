@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { setTransportForTests } from "../host";
-import { cellImageUrl } from "../editor/table/cellRender";
+import { cellImageUrl } from "../editor";
 import { copyKbEntryImages } from "./entries";
 
 function fakeNative() {

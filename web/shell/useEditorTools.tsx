@@ -48,6 +48,7 @@ import {
 } from "../editor";
 import { clipboardWriteText, cmd, fetchLocalFile, openDialog } from "../host";
 import { failureMessage } from "./documents";
+import { bytesToBase64 } from "../common/bytes";
 import { isInsideFolder, joinPath, parentOf } from "../common/paths";
 import type { Tab } from "./tabs";
 import type { EditorPanes } from "./useEditorPanes";
@@ -72,12 +73,6 @@ export interface EditorToolsOptions {
 
 function imageFolderOf(path: string | null | undefined): string | null {
   return path ? joinPath(parentOf(path), "assets") : null;
-}
-
-function toBase64(bytes: Uint8Array): string {
-  let s = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(s);
 }
 
 export function useEditorTools(o: EditorToolsOptions) {
@@ -267,7 +262,7 @@ export function useEditorTools(o: EditorToolsOptions) {
         try {
           const ext = (file.split(".").pop() ?? "png").toLowerCase();
           const mime = ext === "svg" ? "image/svg+xml" : `image/${ext === "jpeg" ? "jpg" : ext}`;
-          const uri = `data:${mime};base64,${toBase64(await fetchLocalFile(file))}`;
+          const uri = `data:${mime};base64,${bytesToBase64(await fetchLocalFile(file))}`;
           setStatus("Image embedded. It moves to ./assets when you save");
           return uri;
         } catch {

@@ -10,7 +10,7 @@ const files = vi.hoisted(() => ({
 }));
 
 vi.mock("../host", () => ({ openDialog: vi.fn(), registerGlobalShortcut: vi.fn(() => new Promise(() => undefined)) }));
-vi.mock("../editor", () => ({ htmlToMarkdown: (s: string) => s }));
+vi.mock("../common/htmlToMarkdown", () => ({ htmlToMarkdown: (s: string) => s }));
 vi.mock("../ui/prompt", () => ({ confirmAsk: vi.fn() }));
 vi.mock("./fileOps", () => ({ deletePath: vi.fn() }));
 vi.mock("../kb/entries", () => ({

@@ -3,7 +3,7 @@
 // list after every change, inbox captures and the Knowledge Base shortcut.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { openDialog, registerGlobalShortcut } from "../host";
-import { htmlToMarkdown } from "../editor";
+import { htmlToMarkdown } from "../common/htmlToMarkdown";
 import {
   copyKbEntryImages,
   createKbEntry,

@@ -13,12 +13,12 @@ import {
   imageFolderFor,
   isHtmlPath,
   saveImage,
-  bytesToBase64,
   type ImageRewrite,
   type MarkdownEditorHandle,
   type PasteHandler,
   type PasteTarget,
 } from "../editor";
+import { bytesToBase64 } from "../common/bytes";
 import { fetchLocalFile } from "../host";
 import { isVaultUri } from "./documents";
 import { loadCaptureSettings } from "../common/settings";

@@ -3,7 +3,8 @@
 // onto the end of the active one (in memory: the file is not written).
 import { useCallback, useEffect, useRef, useState } from "react";
 import { windowCommand } from "../host";
-import { editorKindForPath, htmlToMarkdown, isEmailPath } from "../editor";
+import { htmlToMarkdown } from "../common/htmlToMarkdown";
+import { editorKindForPath, isEmailPath } from "../editor";
 import { parseKbCaptureUrl } from "../kb/entryFormat";
 import { parseCaptureUrl, planCapture, registerCaptureShortcuts, type CaptureMode } from "../kb/capture";
 import { readClipboardHtml, readClipboardText, type KbNewFields } from "../kb/entries";

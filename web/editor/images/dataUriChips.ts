@@ -3,7 +3,8 @@
 // deletions treat it as one unit.
 import { RangeSetBuilder } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
-import { dataUriBytes, formatBytes } from "./embeddedImages";
+import { formatBytes } from "../../common/bytes";
+import { dataUriBytes } from "./embeddedImages";
 
 const MIN_LINE = 200;
 const MIN_URI = 200;

@@ -9,7 +9,6 @@ import {
   copyImagesForMove,
   dataUriBytes,
   extractEmbeddedImages,
-  formatBytes,
   imageRefs,
   isRelativeImage,
 } from "./embeddedImages";
@@ -235,12 +234,6 @@ describe("image bytes", () => {
     ["data:x;base64,AAAA", 3],
     ["no comma", 0],
   ])("decoded size of %s", (uri, n) => expect(dataUriBytes(uri)).toBe(n));
-
-  it.each([
-    [1023, "1023 B"],
-    [1536, "2 KB"],
-    [1048576, "1.0 MB"],
-  ])("%d bytes read %s", (n, s) => expect(formatBytes(n)).toBe(s));
 });
 
 describe("pasted Markdown's pictures saved beside the note", () => {

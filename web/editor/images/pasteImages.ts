@@ -2,6 +2,7 @@
 // image bytes from clipboard files, data URIs and web addresses, saved into a
 // folder through the native command, and pasted Markdown whose picture links
 // are rewritten to the saved files.
+import { bytesToBase64 } from "../../common/bytes";
 import { clipboardReadImage, cmd, httpGet } from "../../host";
 
 /** One image's bytes, ready to be written. */
@@ -61,13 +62,6 @@ export async function hostClipboardImage(): Promise<ImageData | null> {
   } catch {
     return null;
   }
-}
-
-/** Standard base64 with padding, built in slices so large pictures stay under the argument limit. */
-export function bytesToBase64(bytes: Uint8Array): string {
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 32768) binary += String.fromCharCode(...bytes.subarray(i, i + 32768));
-  return btoa(binary);
 }
 
 export async function blobToImageData(blob: Blob): Promise<ImageData> {

@@ -15,7 +15,7 @@ import {
   TABLE_CELL_CLASS,
 } from "./tableCellCommands";
 import { cellSourceToText, cellTextToSource, parseTableWithOffsets, renderedToSourceOffsets, type Align, type CellRange } from "./tableModel";
-import { cellEditAnnotation, readTableAt, tableStart } from "./tableWidget";
+import { cellEditAnnotation, readTableAt, tableStart } from "./tableLocation";
 
 export interface CellEntry {
   element: HTMLElement;

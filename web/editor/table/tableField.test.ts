@@ -3,7 +3,7 @@ import { EditorSelection, EditorState, type TransactionSpec } from "@codemirror/
 import { describe, expect, it } from "vitest";
 import { markdownSupport } from "../syntax/markdownSupport";
 import { findTables, tableField, tableRangesIn } from "./tableField";
-import { cellEditAnnotation } from "./tableWidget";
+import { cellEditAnnotation } from "./tableLocation";
 
 const TABLE = "| a | b |\n| --- | --- |\n| 1 | 2 |";
 

@@ -8,7 +8,8 @@ import { Decoration, type DecorationSet, EditorView } from "@codemirror/view";
 import type { Tree } from "@lezer/common";
 import { isFenceLine } from "../lists/listLabels";
 import { parseTable } from "./tableModel";
-import { cellEditAnnotation, readTableAt, TableWidget } from "./tableWidget";
+import { cellEditAnnotation, readTableAt } from "./tableLocation";
+import { TableWidget } from "./tableWidget";
 
 export interface TableRange {
   from: number;

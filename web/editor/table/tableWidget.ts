@@ -2,11 +2,9 @@
 // place and written straight back into the note; buttons and a drag handle
 // change rows and columns by rewriting the table's text. Everything goes
 // through ordinary transactions, so the editor's undo covers it all.
-import { syntaxTree } from "@codemirror/language";
-import { Annotation, type EditorState } from "@codemirror/state";
-import type { SyntaxNode } from "@lezer/common";
 import { type EditorView, WidgetType } from "@codemirror/view";
 import { makeCell, type CellEntry } from "./tableCell";
+import { readTableAt, tableStart } from "./tableLocation";
 import {
   addTableColumn,
   addTableRow,
@@ -21,46 +19,6 @@ import {
 } from "./tableModel";
 import { icon, TRASH_ICON } from "../preview/svgIcon";
 import { observeWidgetHeight, widgetHeights } from "../preview/widgetHeights";
-
-/** Carried by every transaction that writes a cell back: the table keeps its page element. */
-export const cellEditAnnotation = Annotation.define<true>();
-
-/**
- * The table that starts on the line at `pos`, as far as the Markdown parser
- * takes it: like the exports, it runs on to a blank line or another block, so
- * text typed right below a table is one of its rows. Before the parser has
- * reached it, the line and every following line with "|".
- */
-export function readTableAt(state: EditorState, pos: number): { from: number; to: number; text: string } {
-  const doc = state.doc;
-  const first = doc.lineAt(pos);
-  let to: number | null = null;
-  for (let n: SyntaxNode | null = syntaxTree(state).resolveInner(first.to, -1); n; n = n.parent) {
-    if (n.name !== "Table") continue;
-    if (doc.lineAt(n.from).from === first.from) to = doc.lineAt(n.to).to;
-    break;
-  }
-  if (to === null) {
-    let last = first;
-    while (last.number < doc.lines) {
-      const next = doc.line(last.number + 1);
-      if (!next.text.includes("|")) break;
-      last = next;
-    }
-    to = last.to;
-  }
-  return { from: first.from, to, text: doc.sliceString(first.from, to) };
-}
-
-/** The document position of the table drawn in `block`, or null once it left the page. */
-export function tableStart(view: EditorView, block: HTMLElement): number | null {
-  if (!block.isConnected) return null;
-  try {
-    return view.posAtDOM(block);
-  } catch {
-    return null;
-  }
-}
 
 /** Replaces the table in `block` by the model function's result; none deletes the table. */
 export function rewriteTable(view: EditorView, block: HTMLElement, edit: (model: TableModel) => TableModel | null): void {

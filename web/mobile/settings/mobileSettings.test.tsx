@@ -1,7 +1,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setSettingsStorageForTests } from "../../common/settings";
-import { resetEditorFontSizeForTests } from "../../editor/tools/fontZoom";
+import { resetEditorFontSizeForTests } from "../../editor";
 import { setTransportForTests } from "../../host";
 import { MobileSyncSettings } from "../../kb/sync/MobileSyncSettings";
 import { setPromptReceiver, type ConfirmRequest, type OpenPrompt } from "../../ui/prompt";

@@ -1,6 +1,6 @@
 // The plan exports, loaded only when one runs: each builds its file, asks where to save it and writes it.
 import { cmd, saveDialog } from "../../host";
-import { bytesToBase64 } from "../../viewers/shared/bytes";
+import { bytesToBase64 } from "../../common/bytes";
 import { todayIso } from "../dates";
 import type { PlanZoom } from "../types";
 import { buildPlanHtml } from "./html";

@@ -17,7 +17,7 @@ import {
   IconX,
 } from "@tabler/icons-react";
 import { clipboardWriteText, cmd, saveDialog } from "../../host";
-import { bytesToBase64, formatBytes } from "../shared/bytes";
+import { bytesToBase64, formatBytes } from "../../common/bytes";
 import { openMediaViewer, type ViewerItem } from "../media";
 import { dateLines, hiddenPeople, initials, PEOPLE_LABELS, PEOPLE_LIMITS, shortDigest, type PeopleGroup } from "./display";
 import { attachmentBadge, attachmentKind, isImageAttachment, isRiskyFileName } from "./names";

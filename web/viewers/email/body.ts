@@ -3,7 +3,7 @@
 // until the user allows web pictures. The policy is the guard that holds even
 // where the sanitiser misses a vector; the rewriting below makes sure the
 // vectors we know of carry no web address in the first place.
-import { bytesToBase64 } from "../shared/bytes";
+import { bytesToBase64 } from "../../common/bytes";
 import { markupNestsDeeperThan, markupText } from "./nesting";
 import type { EmailBody, EmailMessage } from "./types";
 

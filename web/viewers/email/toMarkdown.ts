@@ -1,7 +1,7 @@
 // A message written as an editable Markdown note: its particulars in a table
 // (with the file's digest, so the note can later be matched to the unchanged
 // file), the body in Markdown and its attachments.
-import { formatBytes } from "../shared/bytes";
+import { formatBytes } from "../../common/bytes";
 import { htmlToMarkdown } from "../../common/htmlToMarkdown";
 import { plainBodyHtml } from "./body";
 import { markupNestsDeeperThan, markupText } from "./nesting";

@@ -1,0 +1,2 @@
+// The live preview: Markdown drawn in place while the text stays editable.
+export { livePreview } from "./livePreview";
