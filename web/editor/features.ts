@@ -1,5 +1,5 @@
 // Where editor features are listed. A feature is a CodeMirror extension (one
-// concept a file, like ./outlineFlash.ts); to add one, import it here and put
+// concept a file, like ./outline/outlineFlash.ts); to add one, import it here and put
 // it in the list for the document kind or the mode it belongs to. Switching
 // mode or kind swaps these lists in place, without rebuilding the view.
 import { codeFolding } from "@codemirror/language";
