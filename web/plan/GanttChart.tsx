@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { barEnd, buildAxis, linkPath } from "./chartGeometry";
+import { buildAxis, linkPath, linksInWindow, rowLinks, rowSpans, spanOf, type RowSpan } from "./chartGeometry";
 import { addDays, countWorkdays, daysBetween, makeWorkdayTest } from "./dates";
 import { HEADER_HEIGHT, ROW_HEIGHT } from "./layout";
 import type { ConflictRange } from "./resources";
@@ -89,13 +89,24 @@ export function GanttChart(props: GanttChartProps) {
   const selected = props.selectedIds;
   const highlighted = props.highlightIds ?? new Set<number>();
 
-  // Where each row's shape starts and ends, for the links.
-  const geometry = new Map<number, { row: number; left: number; right: number; y: number }>();
   const first = props.rowWindow?.first ?? 0;
-  const last = props.rowWindow?.last ?? tasks.length;
-  const shapes = tasks.map((t, i) => {
-    const y = ROW_HEIGHT * i + ROW_HEIGHT / 2;
-    const drawn = i >= first && i < last;
+  const last = Math.min(props.rowWindow?.last ?? tasks.length, tasks.length);
+  // Spans are kept per row until the axis changes, so a keystroke measures only the rows it moved.
+  const spans = useMemo(() => rowSpans(startISO, dayWidth, isWorkday), [startISO, dayWidth, isWorkday]);
+  const spanAt = (t: ScheduledTask): RowSpan =>
+    drag?.id === t.id && !t.isSummary && !t.isMilestone
+      ? (() => {
+          const v = dragged(drag, isWorkday);
+          return spanOf(v.start, t, startISO, dayWidth, isWorkday, v.days);
+        })()
+      : spans(t);
+  const rowY = (i: number) => ROW_HEIGHT * i + ROW_HEIGHT / 2;
+
+  const shapes = [];
+  for (let i = first; i < last; i++) {
+    const t = tasks[i];
+    const y = rowY(i);
+    const { left, right } = spanAt(t);
     const press = (mode: Drag["mode"] | null) => (e: React.PointerEvent) => {
       if (e.button !== 0) return;
       e.stopPropagation();
@@ -105,39 +116,30 @@ export function GanttChart(props: GanttChartProps) {
       setDrag({ id: t.id, mode, x0: e.clientX, start: t.computedStart, end: t.computedEnd, days: t.days ?? 1, shift: 0 });
     };
     if (t.isMilestone) {
-      const cx = x(t.computedStart) + dayWidth / 2;
-      geometry.set(t.id, { row: i, left: cx - 7, right: cx + 7, y });
-      if (!drawn) return null;
-      return (
-        <path key={t.id} className="plan-milestone" d={`M${cx},${y - 7} L${cx + 7},${y} L${cx},${y + 7} L${cx - 7},${y} Z`} onPointerDown={press(null)} />
+      const cx = (left + right) / 2;
+      shapes.push(
+        <path key={t.id} className="plan-milestone" d={`M${cx},${y - 7} L${cx + 7},${y} L${cx},${y + 7} L${cx - 7},${y} Z`} onPointerDown={press(null)} />,
       );
+      continue;
     }
     if (t.isSummary) {
-      const left = x(t.computedStart);
-      const right = Math.max(left + dayWidth, x(t.computedEnd) + dayWidth);
-      geometry.set(t.id, { row: i, left, right, y });
-      if (!drawn) return null;
       const top = y - 3;
-      return (
+      shapes.push(
         <path
           key={t.id}
           className="plan-summary"
           d={`M${left},${top} H${right} V${top + 8} L${right - 5},${top + 6} H${left + 5} L${left},${top + 8} Z`}
           onPointerDown={press(null)}
-        />
+        />,
       );
+      continue;
     }
     const isDragged = drag?.id === t.id;
-    const v = isDragged ? dragged(drag, isWorkday) : { start: t.computedStart, days: t.days ?? 1 };
-    const left = x(v.start);
-    const right = Math.max(left + dayWidth, x(barEnd(v.start, v.days, isWorkday)) + dayWidth);
-    geometry.set(t.id, { row: i, left, right, y });
-    if (!drawn) return null;
     const w = right - left;
     const pct = Math.min(100, Math.max(0, t.percent));
     const fill = Math.round((w * pct) / 100);
     const pctLabel = config.view.pct !== false && pct > 0 && pct < 100;
-    return (
+    shapes.push(
       <g key={t.id} className={"plan-bar-g" + (isDragged ? " dragging" : "")} data-task-id={t.id}>
         <rect className={"plan-bar plan-bar-" + t.status} x={left} y={y - 8} width={w} height={16} rx={4} onPointerDown={press("move")} />
         {fill > 0 && <rect className="plan-bar-fill" x={left} y={y - 8} width={fill} height={16} rx={4} fill="url(#planFillGrad)" />}
@@ -151,24 +153,24 @@ export function GanttChart(props: GanttChartProps) {
         {config.view.res === true && t.resource && (
           <text className="plan-bar-res" x={right + (pctLabel ? 36 : 6)} y={y + 4}>{t.resource}</text>
         )}
-      </g>
+      </g>,
     );
-  });
+  }
 
+  // Which rows the links join changes only with the rows' order or the dependencies, not with a cell edit.
+  const ids = tasks.map((t) => t.id);
+  const joined = useRef<ReturnType<typeof rowLinks> | undefined>(undefined);
+  joined.current = rowLinks(ids, config.deps, joined.current);
   const links: { key: string; d: string; active: boolean }[] = [];
   if (config.view.links !== false) {
-    for (const t of tasks) {
-      const to = geometry.get(t.id);
-      if (!to) continue;
-      for (const dep of config.deps[t.id] ?? []) {
-        const from = geometry.get(dep.on);
-        if (!from) continue;
-        if (Math.max(from.row, to.row) < first || Math.min(from.row, to.row) >= last) continue;
-        const a = dep.type === "FS" || dep.type === "FF" ? from.right : from.left;
-        const toLeft = dep.type === "FS" || dep.type === "SS";
-        const c = toLeft ? to.left : to.right;
-        links.push({ key: `${dep.on}-${t.id}-${dep.type}`, d: linkPath(a, from.y, c, to.y, toLeft), active: selected.has(t.id) || selected.has(dep.on) });
-      }
+    for (const l of linksInWindow(joined.current.links, first, last)) {
+      const from = spanAt(tasks[l.from]);
+      const to = spanAt(tasks[l.to]);
+      const dep = l.dep;
+      const a = dep.type === "FS" || dep.type === "FF" ? from.right : from.left;
+      const toLeft = dep.type === "FS" || dep.type === "SS";
+      const c = toLeft ? to.left : to.right;
+      links.push({ key: `${dep.on}-${l.toId}-${dep.type}`, d: linkPath(a, rowY(l.from), c, rowY(l.to), toLeft), active: selected.has(l.toId) || selected.has(dep.on) });
     }
     links.sort((p, q) => Number(p.active) - Number(q.active));
   }
@@ -217,7 +219,7 @@ export function GanttChart(props: GanttChartProps) {
         {zoom !== "month" && axis.ticks.map((t) => <line key={"t" + t.x} className="plan-grid" x1={t.x} x2={t.x} y1={0} y2={height} />)}
         {axis.months.map((m) => <line key={"m" + m.x} className="plan-grid strong" x1={m.x} x2={m.x} y1={0} y2={height} />)}
         {showToday && <line className="plan-today-line" x1={todayX} x2={todayX} y1={0} y2={height} />}
-        {shapes.filter((shape) => shape !== null)}
+        {shapes}
         <g className="plan-deps">
           {links.map((l) => (
             <path key={l.key} className={"plan-dep-link" + (l.active ? " active" : "")} d={l.d} markerEnd={l.active ? "url(#planDepArrowA)" : "url(#planDepArrow)"} />

@@ -1,7 +1,6 @@
 import { IconLock } from "@tabler/icons-react";
 import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { formatPlanDate, formatPredecessors } from "./cells";
-import type { CellField } from "./cellEdits";
 import { columnDef, columnWidth, ID_COLUMN, moveColumn, ROW_HEIGHT } from "./layout";
 import { PlanTableRow, type RowActions, type RowLayout } from "./PlanTableRow";
 import { PredecessorPopover } from "./PredecessorPopover";
@@ -9,7 +8,8 @@ import type { PlanConfig, PlanDependency, ScheduledTask } from "./types";
 
 const NO_DEPS: readonly PlanDependency[] = [];
 
-export interface PlanTableProps {
+/** The row handlers the view hands in; the table adds its own for the predecessor popover and Enter. */
+export interface PlanTableProps extends Omit<RowActions, "togglePredecessors" | "cellKeys"> {
   tasks: ScheduledTask[];
   config: PlanConfig;
   cols: Record<string, number>;
@@ -21,14 +21,6 @@ export interface PlanTableProps {
   detailIds: ReadonlySet<number>;
   collapsedIds: ReadonlySet<number>;
   colors: Record<number, string>;
-  onSelect: (id: number, e: { shiftKey: boolean; ctrlKey: boolean; metaKey: boolean }) => void;
-  onAddAfter: (id: number) => void;
-  onRowMenu: (id: number, x: number, y: number) => void;
-  onEdit: (id: number, field: CellField, text: string) => void;
-  onEditPredecessor: (id: number, text: string) => string;
-  onOpenDetails: (id: number) => void;
-  onHighlight: (ids: number[]) => void;
-  onToggleCollapse: (id: number) => void;
   onResize: (key: string, width: number) => void;
   onResizeEnd: () => void;
   onReorder: (order: string[]) => void;

@@ -1,6 +1,6 @@
 // Shapes of the Gantt chart that need no drawing: the axis, bar ends and dependency link paths.
-import { addDays, dayNumber, finishFromDuration, MONTH_NAMES, type WorkdayTest } from "./dates";
-import type { PlanZoom } from "./types";
+import { addDays, dayNumber, daysBetween, finishFromDuration, MONTH_NAMES, type WorkdayTest } from "./dates";
+import type { PlanDependency, PlanZoom, ScheduledTask } from "./types";
 
 export interface MonthSegment {
   x: number;
@@ -59,6 +59,80 @@ export function buildAxis(
 export function barEnd(start: string, days: number, isWorkday: WorkdayTest): string {
   return finishFromDuration(start, Math.max(1, days), isWorkday);
 }
+
+/** Where a row's shape starts and ends across the chart. */
+export interface RowSpan {
+  left: number;
+  right: number;
+}
+
+/**
+ * The spans of rows on one axis, each worked out once per scheduled row: a schedule hands unchanged rows
+ * over as the same objects, so after an edit only the rows it moved are measured again, and only when drawn.
+ */
+export function rowSpans(startISO: string, dayWidth: number, isWorkday: WorkdayTest): (t: ScheduledTask) => RowSpan {
+  const known = new WeakMap<ScheduledTask, RowSpan>();
+  return (t) => {
+    let span = known.get(t);
+    if (!span) {
+      span = spanOf(t.computedStart, t, startISO, dayWidth, isWorkday);
+      known.set(t, span);
+    }
+    return span;
+  };
+}
+
+/** The span of a row drawn from `start` lasting `days` (a dragged bar) or as scheduled. */
+export function spanOf(
+  start: string,
+  t: Pick<ScheduledTask, "computedEnd" | "days" | "isMilestone" | "isSummary">,
+  startISO: string,
+  dayWidth: number,
+  isWorkday: WorkdayTest,
+  days: number = t.days ?? 1,
+): RowSpan {
+  const x = (date: string) => daysBetween(startISO, date) * dayWidth;
+  const left = x(start);
+  if (t.isMilestone) return { left: left + dayWidth / 2 - 7, right: left + dayWidth / 2 + 7 };
+  const end = t.isSummary ? t.computedEnd : barEnd(start, days, isWorkday);
+  return { left, right: Math.max(left + dayWidth, x(end) + dayWidth) };
+}
+
+/** A dependency between two drawn rows, by position. */
+export interface RowLink {
+  from: number;
+  to: number;
+  dep: PlanDependency;
+  toId: number;
+}
+
+/**
+ * Every link between rows of the list, in the order of the rows they lead to. `previous` is given back when
+ * the rows and dependencies are as they were, which is so after an edit of a cell.
+ */
+export function rowLinks(
+  ids: readonly number[],
+  deps: Record<number, readonly PlanDependency[]>,
+  previous?: { ids: readonly number[]; deps: Record<number, readonly PlanDependency[]>; links: RowLink[] },
+): { ids: readonly number[]; deps: Record<number, readonly PlanDependency[]>; links: RowLink[] } {
+  if (previous && previous.deps === deps && previous.ids.length === ids.length && previous.ids.every((id, i) => id === ids[i])) {
+    return previous;
+  }
+  const rowOf = new Map<number, number>();
+  ids.forEach((id, i) => rowOf.set(id, i));
+  const links: RowLink[] = [];
+  ids.forEach((id, to) => {
+    for (const dep of deps[id] ?? []) {
+      const from = rowOf.get(dep.on);
+      if (from !== undefined) links.push({ from, to, dep, toId: id });
+    }
+  });
+  return { ids, deps, links };
+}
+
+/** The links that cross the rows first..last-1, ends outside them included. */
+export const linksInWindow = (links: readonly RowLink[], first: number, last: number): RowLink[] =>
+  links.filter((l) => Math.max(l.from, l.to) >= first && Math.min(l.from, l.to) < last);
 
 type Point = [number, number];
 

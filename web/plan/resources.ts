@@ -42,7 +42,8 @@ export function groupByResource(tasks: readonly ScheduledTask[], config: Pick<Pl
     for (const who of people.length > 0 ? people : [UNASSIGNED]) {
       if (!groups.has(who)) groups.set(who, []);
       const list = groups.get(who)!;
-      if (!list.includes(t)) list.push(t);
+      // A row meets a group again only when its cell names the person twice, and then right away.
+      if (list[list.length - 1] !== t) list.push(t);
     }
   }
   const order = [...groups.keys()].sort((a, b) =>
@@ -57,8 +58,8 @@ export function groupByResource(tasks: readonly ScheduledTask[], config: Pick<Pl
       .sort((a, b) => dayNumber(a.t.computedStart) - dayNumber(b.t.computedStart) || a.i - b.i)
       .map((x) => x.t);
     const groupRow = out.rows.length;
-    const start = Math.min(...members.map((t) => dayNumber(t.computedStart)));
-    const end = Math.max(...members.map((t) => dayNumber(t.computedEnd)));
+    const start = members.reduce((a, t) => Math.min(a, dayNumber(t.computedStart)), Infinity);
+    const end = members.reduce((a, t) => Math.max(a, dayNumber(t.computedEnd)), -Infinity);
     const label: ResourceLabel = {
       kind: "group",
       id: nextId,
@@ -85,20 +86,51 @@ export function groupByResource(tasks: readonly ScheduledTask[], config: Pick<Pl
       isMilestone: false,
       depth: 0,
     });
+    const busy = sharedDays(members);
+    label.conflict = busy.length > 0;
     members.forEach((t, i) => {
       out.labels.push({ kind: "task", id: nextId, name: t.name, milestone: t.isMilestone, parent: parentName.get(t.id) });
       out.rows.push({ ...t, id: nextId--, depth: 1 });
-      for (let j = 0; j < i; j++) {
-        const o = members[j];
-        if (t.isMilestone || o.isMilestone) continue;
-        const s = Math.max(dayNumber(t.computedStart), dayNumber(o.computedStart));
-        const e = Math.min(dayNumber(t.computedEnd), dayNumber(o.computedEnd));
-        if (s > e) continue;
-        label.conflict = true;
-        out.conflicts.push({ row: groupRow + 1 + j, s: dayToIso(s), e: dayToIso(e) });
+      if (t.isMilestone) return;
+      for (const [s, e] of clip(busy, dayNumber(t.computedStart), dayNumber(t.computedEnd))) {
         out.conflicts.push({ row: groupRow + 1 + i, s: dayToIso(s), e: dayToIso(e) });
       }
     });
   }
+  return out;
+}
+
+/** First and last day of each run of days on which two or more of the rows (milestones aside) fall. */
+function sharedDays(rows: readonly ScheduledTask[]): [number, number][] {
+  const steps: [number, number][] = [];
+  for (const t of rows) {
+    if (t.isMilestone) continue;
+    steps.push([dayNumber(t.computedStart), 1], [dayNumber(t.computedEnd) + 1, -1]);
+  }
+  steps.sort((a, b) => a[0] - b[0]);
+  const runs: [number, number][] = [];
+  let count = 0;
+  let from = 0;
+  for (let k = 0; k < steps.length; ) {
+    const day = steps[k][0];
+    const was = count;
+    for (; k < steps.length && steps[k][0] === day; k++) count += steps[k][1];
+    if (was < 2 && count >= 2) from = day;
+    else if (was >= 2 && count < 2) runs.push([from, day - 1]);
+  }
+  return runs;
+}
+
+/** The parts of sorted, separate runs that fall within s..e: the days a row shares with another. */
+function clip(runs: readonly [number, number][], s: number, e: number): [number, number][] {
+  let lo = 0;
+  let hi = runs.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (runs[mid][1] < s) lo = mid + 1;
+    else hi = mid;
+  }
+  const out: [number, number][] = [];
+  for (let k = lo; k < runs.length && runs[k][0] <= e; k++) out.push([Math.max(s, runs[k][0]), Math.min(e, runs[k][1])]);
   return out;
 }

@@ -211,6 +211,9 @@ export function schedulePlan(
     };
   };
 
+  // Rows handed in as the very objects of the schedule before are unchanged: only the others are compared
+  // field by field.
+  const handedAgain = new Set<PlanTask>(reuse ? before.tasks : []);
   const done = new Map<number, ScheduledTask>();
   const badStarts: number[] = [];
   // Rows whose dates, percent or kind came out different: the rows waiting on them are placed again.
@@ -219,7 +222,7 @@ export function schedulePlan(
     const t = byId.get(id)!;
     if (!parents.has(id) && t.start !== null && !Number.isFinite(dayNumber(t.start))) badStarts.push(id);
     const old = reuse ? before.done.get(id) : undefined;
-    if (old && sameTask(old, t) && !edges[id].some((e) => moved.has(e.on))) {
+    if (old && (handedAgain.has(t) || sameTask(old, t)) && !edges[id].some((e) => moved.has(e.on))) {
       done.set(id, old);
       continue;
     }

@@ -228,6 +228,11 @@ function resourcesSheet(sheet: Sheet, plan: ScheduledPlan, title: string) {
     { text: "%", left: false },
   ]);
   const grouped = groupByResource(plan.tasks, plan.doc.config);
+  const overlapsOf = new Map<number, [number, number][]>();
+  for (const c of grouped.conflicts) {
+    if (!overlapsOf.has(c.row)) overlapsOf.set(c.row, []);
+    overlapsOf.get(c.row)!.push([dayNumber(c.s), dayNumber(c.e)]);
+  }
   grouped.rows.forEach((t, i) => {
     const r = 3 + i;
     const label = grouped.labels[i];
@@ -250,7 +255,7 @@ function resourcesSheet(sheet: Sheet, plan: ScheduledPlan, title: string) {
       t.isMilestone ? null : t.percent + "%",
     ];
     values.forEach((v, j) => fixedCell(ws.getCell(r, 1 + j), v, j === 0 ? "left" : "center"));
-    const overlaps = grouped.conflicts.filter((c) => c.row === i).map((c) => [dayNumber(c.s), dayNumber(c.e)]);
+    const overlaps = overlapsOf.get(i) ?? [];
     drawTimeline(sheet, r, { s, e, milestone: t.isMilestone, summary: false }, (c) => {
       const from = Math.max(c.start, s);
       const to = Math.min(c.end, e);
