@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/file_types.h"
+
 using namespace zudoze;
 using namespace zudoze::app;
 
