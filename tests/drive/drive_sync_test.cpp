@@ -9,7 +9,7 @@
 #include "common/fs.h"
 #include "crypto/crypto.h"
 #include "drive/drive_sync.h"
-#include "fake_drive.h"
+#include "google/fake_drive.h"
 #include "google/oauth.h"
 #include "platform/secret_store.h"
 #if __has_include("sync/sync_model.h")

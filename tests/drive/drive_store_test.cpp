@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "common/fs.h"
-#include "fake_drive.h"
+#include "google/fake_drive.h"
 #include "workspace/timestamp.h"
 
 namespace zudoze {
