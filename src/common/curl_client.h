@@ -62,8 +62,9 @@ class CurlEasy {
 // curl's global set-up, once per process; every handle here does it first.
 void curl_init_once();
 
-// A URL read with curl's own parser, the way a transfer will read it: scheme
-// and host in lower case, the host after any user name and password.
+// A URL read with curl's own parser, the way a transfer will read it: the
+// scheme in lower case, the host after any user name and password (as
+// written: compare it case-blind).
 struct ParsedUrl {
   std::string scheme;
   std::string host;
