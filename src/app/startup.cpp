@@ -1,82 +1,12 @@
 #include "app/startup.h"
 
-#include <array>
 #include <filesystem>
 
+#include "common/file_types.h"
 #include "common/fs.h"
 #include "common/text.h"
 
 namespace zudoze::app {
-
-namespace {
-
-// Kinds the editor never opens as text, in the order they are compared.
-constexpr std::array<std::string_view, 79> kExcluded = {
-    // pictures
-    "png", "jpg", "jpeg", "gif", "webp", "bmp", "ico", "icns", "tif", "tiff", "avif", "heic", "heif", "svgz", "psd",
-    "ai",
-    // audio
-    "mp3", "wav", "flac", "ogg", "oga", "m4a", "aac", "wma",
-    // video
-    "mp4", "m4v", "mkv", "mov", "avi", "webm", "wmv", "flv",
-    // archives and disk images
-    "zip", "rar", "7z", "gz", "tgz", "tar", "bz2", "xz", "zst", "jar", "war", "iso",
-    // executables and object code
-    "exe", "dll", "so", "dylib", "bin", "msi", "apk", "dmg", "class", "o", "obj", "lib", "a", "pdb", "node", "wasm",
-    // office documents
-    "pdf", "doc", "docx", "xls", "xlsx", "ppt", "pptx", "odt", "ods", "odp",
-    // fonts
-    "ttf", "otf", "woff", "woff2", "eot",
-    // databases and data
-    "sqlite", "sqlite3", "db", "dat"};
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-// The last component of a path, trailing separators ignored; empty for a
-// root, an empty path or a path that ends in "..".
-std::string_view last_component(std::string_view path) {
-  size_t end = path.size();
-  while (end > 0 && is_separator(path[end - 1])) --end;
-  size_t start = end;
-  while (start > 0 && !is_separator(path[start - 1])) --start;
-  std::string_view name = path.substr(start, end - start);
-  if (name == "..") return {};
-  return name;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool excluded(std::string_view candidate) {
-  for (auto e : kExcluded)
-    if (e == candidate) return true;
-  return false;
-}
-
-// The text after the name's last dot, when that dot is not its first
-// character.
-std::optional<std::string_view> extension_of(std::string_view name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
-}
-
-}  // namespace
-
-bool is_supported_path(std::string_view path) {
-  std::string_view name = last_component(path);
-  if (name.empty()) return true;
-  if (!is_valid_utf8(name)) return true;
-  const std::string lower = ascii_lower(name);
-  if (auto ext = extension_of(lower); ext && excluded(*ext)) return false;
-  std::string_view whole = lower;
-  if (!whole.empty() && whole.front() == '.') whole.remove_prefix(1);
-  return !excluded(whole);
-}
 
 bool is_capture_link(std::string_view text) { return text.size() >= 9 && text.substr(0, 9) == "zudoze://"; }
 
@@ -123,12 +53,8 @@ Result<std::optional<InitialFile>> open_initial_file(const std::vector<std::stri
   std::string text = to_utf8_lossy(raw);
   if (is_capture_link(text) || !is_supported_path(text)) return std::optional<InitialFile>{};
   InitialFile file{text, {}};
-  std::string_view name = last_component(raw);
-  auto ext = extension_of(name);
-  if (ext && ext->size() == 3) {
-    std::string e = ascii_lower(*ext);
-    if (e == "eml" || e == "msg") return std::optional<InitialFile>{std::move(file)};
-  }
+  if (const std::string e = lower_extension(raw); e == "eml" || e == "msg")
+    return std::optional<InitialFile>{std::move(file)};
   auto content = read_file(raw);
   if (!content) return err("Could not open initial file: " + content.error());
   if (!is_valid_utf8(*content)) return err("Could not open initial file: stream did not contain valid UTF-8");

@@ -16,11 +16,6 @@
 
 namespace zudoze::app {
 
-// The file-type policy: false for the 79 binary kinds the editor never opens
-// as text (pictures, audio, video, archives, executables, office documents,
-// fonts, databases).
-bool is_supported_path(std::string_view path);
-
 // "zudoze://..." (case-sensitive).
 bool is_capture_link(std::string_view text);
 

@@ -104,11 +104,6 @@ Status prune_by_name(const fs::path& folder, uint64_t keep, bool (*test)(std::st
 
 bool backup_name_test(std::string_view n) { return is_backup_file_name(fs::path(std::string(n))); }
 
-uint64_t mtime_ms(const struct stat& st) {
-  if (st.st_mtim.tv_sec < 0) return 0;
-  return static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 1000000;
-}
-
 Result<std::vector<BackupFile>> list_matching(const std::string& folder, bool (*test)(std::string_view)) {
   std::vector<BackupFile> out;
   if (!is_dir(folder)) return out;
@@ -146,15 +141,6 @@ bool inside(const fs::path& p, const fs::path& folder) {
     if (a == p.end() || *a != *b) return false;
   }
   return true;
-}
-
-Status write_file_fd(const fs::path& path, std::string_view data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return err(last_os_error());
-  UniqueFd guard(fd);
-  if (!write_all_fd(fd, data) || ::fsync(fd) != 0) return err(last_os_error());
-  if (::close(guard.release()) != 0) return err(last_os_error());
-  return {};
 }
 
 Status rename_into_place(const fs::path& part, const fs::path& final_path) {
@@ -595,15 +581,10 @@ Status write_rotating_backup(const std::string& folder_text, const std::string& 
   if (!is_dir(folder_text)) return err("Backup folder not found: " + folder_text);
   if (!is_plain_file_name(filename)) return err(kMsgBadName);
   const fs::path folder(folder_text);
+  // Earlier versions wrote through "<name>.part"; one a crash left behind
+  // is still cleared.
   remove_leftovers(folder, kAutoPrefix, ".json.part");
-  const fs::path part = folder / (filename + ".part");
-  auto written = write_file_fd(part, content);
-  if (!written) {
-    ::unlink(part.c_str());
-    return written;
-  }
-  auto moved = rename_into_place(part, folder / filename);
-  if (!moved) return moved;
+  if (auto written = write_file_atomic(folder / filename, content); !written) return written;
   return prune_by_name(folder, keep, &is_rotating_name, filename);
 }
 

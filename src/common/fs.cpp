@@ -314,6 +314,16 @@ int64_t now_unix_ms() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+uint64_t timespec_ms(const struct timespec& t) {
+  if (t.tv_sec < 0) return 0;
+  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
+
+uint64_t timespec_ms(const struct statx_timestamp& t) {
+  if (t.tv_sec < 0) return 0;
+  return static_cast<uint64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 #if defined(ZUDOZE_UTF8_AVX2)
 namespace {
 

@@ -2,6 +2,7 @@
 // replacement, no-replace renames, checked path joins and private temp files.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -114,6 +115,13 @@ class ScopedRemove {
 
 // Milliseconds since the Unix epoch, from the wall clock.
 int64_t now_unix_ms();
+
+// Milliseconds since the Unix epoch of a file time; 0 for a time before it
+// (a file stamped before 1970 sorts as oldest rather than wrapping round).
+uint64_t timespec_ms(const struct timespec& t);
+uint64_t timespec_ms(const struct statx_timestamp& t);
+// A file's modification time in those milliseconds.
+inline uint64_t mtime_ms(const struct stat& st) { return timespec_ms(st.st_mtim); }
 
 // True when `s` is valid UTF-8.
 bool is_valid_utf8(std::string_view s);

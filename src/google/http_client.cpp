@@ -1,17 +1,15 @@
 #include "google/http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "common/curl_client.h"
+
 namespace zudoze::google {
 namespace {
-
-std::once_flag g_curl_init;
 
 // How much of a streamed answer waits for its reader before the transfer
 // pauses.
@@ -58,35 +56,32 @@ std::string transport_error(CURLcode rc, const char* errbuf, const Upload& up) {
   return text;
 }
 
-// A handle for `req`, everything set but where the answer goes. A streamed
-// transfer (a body source, or an answer read in pieces) may carry several
-// GiB, which no fixed time-out fits: it fails only when nothing moves for
-// the length of the time-out.
-CURL* make_handle(const HttpRequest& req, CURLSH* share, std::chrono::milliseconds timeout, bool streamed,
-                  curl_slist*& headers, char* errbuf, Upload& up) {
-  CURL* h = curl_easy_init();
-  if (!h) return nullptr;
-  for (auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+// Sets `easy` up for `req`, everything but where the answer goes. A
+// streamed transfer (a body source, or an answer read in pieces) may carry
+// several GiB, which no fixed time-out fits: it fails only when nothing
+// moves for the length of the time-out. Redirects are not followed.
+bool make_handle(CurlEasy& easy, const HttpRequest& req, CURLSH* share, std::chrono::milliseconds timeout,
+                 bool streamed, Upload& up) {
+  if (!easy) return false;
+  CURL* h = easy.get();
+  CurlOptions o;
+  o.url = req.url;
+  o.headers = req.headers;
   // No "Expect: 100-continue" round trip for larger bodies.
-  headers = curl_slist_append(headers, "Expect:");
-
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  o.headers.emplace_back("Expect", "");
+  if (streamed || req.source) {
+    o.connect_timeout_ms = static_cast<long>(timeout.count());
+    o.stall_seconds = std::max(1L, static_cast<long>(timeout.count() / 1000));
+  } else {
+    o.total_timeout_ms = static_cast<long>(timeout.count());
+  }
+  easy.apply(o);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   if (streamed || req.source) {
     // Larger pieces than the defaults: fewer calls per GiB.
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L << 10);
     curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(timeout.count() / 1000)));
-  } else {
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   }
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
 
   const bool has_body = req.method == "POST" || req.method == "PATCH" || req.method == "PUT";
@@ -109,7 +104,7 @@ CURL* make_handle(const HttpRequest& req, CURLSH* share, std::chrono::millisecon
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
   }
-  return h;
+  return true;
 }
 
 }  // namespace
@@ -148,7 +143,7 @@ Result<size_t> StringBody::read(char* buf, size_t cap) {
 }
 
 HttpClient::HttpClient(std::chrono::milliseconds total_timeout) : timeout_(total_timeout) {
-  std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  curl_init_once();
   shared_ = std::make_unique<Shared>();
 }
 
@@ -157,22 +152,17 @@ HttpClient::~HttpClient() = default;
 Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
   if (req.source)
     if (auto st = req.source->rewind(); !st) return err("error sending request: " + st.error());
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_slist* headers = nullptr;
+  CurlEasy easy;
   Upload up;
-  CURL* h = make_handle(req, shared_->sh, timeout_, false, headers, errbuf, up);
-  if (!h) return err("error sending request: the HTTP client could not be initialised");
+  if (!make_handle(easy, req, shared_->sh, timeout_, false, up))
+    return err("error sending request: the HTTP client could not be initialised");
   HttpResponse resp;
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &resp.body);
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &append_body);
+  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &resp.body);
 
-  CURLcode rc = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(h);
-  if (rc != CURLE_OK) return err(transport_error(rc, errbuf, up));
-  resp.status = status;
+  CURLcode rc = curl_easy_perform(easy.get());
+  if (rc != CURLE_OK) return err(transport_error(rc, easy.detail(), up));
+  resp.status = easy.status();
   return resp;
 }
 
@@ -180,12 +170,11 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
 // waits in `pending` and the transfer pauses while that holds a buffer's
 // worth, so memory stays bounded however fast the answer comes.
 struct HttpStream::State {
+  // Cleaned up after the body below has taken it off the multi handle.
+  CurlEasy easy;
   CURLM* multi = nullptr;
-  CURL* easy = nullptr;
-  curl_slist* headers = nullptr;
   HttpRequest request;  // curl points into it
   Upload up;
-  char errbuf[CURL_ERROR_SIZE] = {0};
   std::string pending;
   size_t at = 0;
   bool paused = false;
@@ -193,10 +182,8 @@ struct HttpStream::State {
   std::string failure;
 
   ~State() {
-    if (multi && easy) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
+    if (multi && easy) curl_multi_remove_handle(multi, easy.get());
     if (multi) curl_multi_cleanup(multi);
-    curl_slist_free_all(headers);
   }
 
   static size_t take(char* data, size_t size, size_t n, void* user) {
@@ -221,7 +208,7 @@ void HttpStream::pump() {
   State& s = *s_;
   if (s.paused) {
     s.paused = false;
-    curl_easy_pause(s.easy, CURLPAUSE_CONT);  // may hand over what waited at once
+    curl_easy_pause(s.easy.get(), CURLPAUSE_CONT);  // may hand over what waited at once
     if (s.at < s.pending.size() || s.paused) return;
   }
   int running = 0;
@@ -235,7 +222,7 @@ void HttpStream::pump() {
   while (CURLMsg* m = curl_multi_info_read(s.multi, &left)) {
     if (m->msg != CURLMSG_DONE) continue;
     s.done = true;
-    if (m->data.result != CURLE_OK) s.failure = transport_error(m->data.result, s.errbuf, s.up);
+    if (m->data.result != CURLE_OK) s.failure = transport_error(m->data.result, s.easy.detail(), s.up);
   }
   if (s.done || s.at < s.pending.size() || s.paused) return;
   curl_multi_poll(s.multi, nullptr, 0, 1000, nullptr);
@@ -270,18 +257,18 @@ Result<std::unique_ptr<HttpStream>> HttpClient::open(const HttpRequest& req) con
     if (auto st = req.source->rewind(); !st) return err("error sending request: " + st.error());
   auto state = std::make_unique<HttpStream::State>();
   state->request = req;
-  state->easy = make_handle(state->request, shared_->sh, timeout_, true, state->headers, state->errbuf, state->up);
+  const bool made = make_handle(state->easy, state->request, shared_->sh, timeout_, true, state->up);
   state->multi = curl_multi_init();
-  if (!state->easy || !state->multi) return err("error sending request: the HTTP client could not be initialised");
-  curl_easy_setopt(state->easy, CURLOPT_WRITEFUNCTION, &HttpStream::State::take);
-  curl_easy_setopt(state->easy, CURLOPT_WRITEDATA, state.get());
-  curl_multi_add_handle(state->multi, state->easy);
+  if (!made || !state->multi) return err("error sending request: the HTTP client could not be initialised");
+  curl_easy_setopt(state->easy.get(), CURLOPT_WRITEFUNCTION, &HttpStream::State::take);
+  curl_easy_setopt(state->easy.get(), CURLOPT_WRITEDATA, state.get());
+  curl_multi_add_handle(state->multi, state->easy.get());
   HttpStream::State& s = *state;
   std::unique_ptr<HttpStream> stream(new HttpStream(std::move(state)));
   // The status is known once the first piece of the body (or its end) came.
   while (!s.done && s.at == s.pending.size()) stream->pump();
   if (!s.failure.empty() && s.at == s.pending.size()) return err(s.failure);
-  curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &stream->status_);
+  stream->status_ = s.easy.status();
   return stream;
 }
 

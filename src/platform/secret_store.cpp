@@ -276,26 +276,8 @@ Result<std::optional<std::string>> KeyFileSecretStore::load(const std::string& k
 Status KeyFileSecretStore::store(const std::string& key, const std::string& value) {
   auto p = path_of(key, true);
   if (!p) return p.take_error();
-  fs::path tmp = *p;
-  tmp += ".tmp-" + std::to_string(::getpid());
-  ScopedRemove cleanup(tmp);
-  ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return err(last_os_error());
-  if (!write_all_fd(fd, value)) {
-    int e = errno;
-    ::close(fd);
-    return err(os_error_text(e));
-  }
-  if (::fsync(fd) != 0) {
-    int e = errno;
-    ::close(fd);
-    return err(os_error_text(e));
-  }
-  ::close(fd);
-  if (::rename(tmp.c_str(), p->c_str()) != 0) return err(last_os_error());
-  cleanup.release();
-  return {};
+  // Created 0600 from the first byte, so no other local user can open it.
+  return write_file_atomic(*p, value, 0600);
 }
 
 Status KeyFileSecretStore::remove(const std::string& key) {

@@ -13,14 +13,10 @@
 #include <thread>
 
 #include "common/fs.h"
+#include "common/spread.h"
 #include "sync/sync_store.h"
 
 namespace zudoze::sync {
-
-uint64_t timespec_ms(const struct timespec& t) {
-  if (t.tv_sec < 0) return 0;
-  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
-}
 
 int64_t timespec_ns(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
@@ -134,17 +130,7 @@ Status fsync_below(const std::filesystem::path& root, const std::vector<std::str
       }
     }
   };
-  std::vector<std::thread> workers;
-  const size_t count = std::min(rels.size(), std::max<size_t>(threads, 1));
-  for (size_t i = 1; i < count; ++i) {
-    try {
-      workers.emplace_back(worker);
-    } catch (...) {
-      break;  // fewer threads: the calling one still does every name
-    }
-  }
-  worker();
-  for (auto& t : workers) t.join();
+  run_spread(std::min(rels.size(), std::max<size_t>(threads, 1)), [&](size_t) { worker(); });
   if (first_error) return err(*first_error);
   return {};
 }

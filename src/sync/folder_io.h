@@ -17,8 +17,7 @@
 
 namespace zudoze::sync {
 
-// Milliseconds since the epoch, 0 before it.
-uint64_t timespec_ms(const struct timespec& t);
+// Nanoseconds since the epoch, signed: compared only for equality and order.
 int64_t timespec_ns(const struct timespec& t);
 
 struct HashedFile {

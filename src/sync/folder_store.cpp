@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <system_error>
 
 #include "common/fs.h"
+#include "common/spread.h"
 #include "common/text.h"
 #include "sync/folder_io.h"
 
@@ -194,19 +194,7 @@ Result<std::vector<StoreEntry>> FolderStore::list_paths(const std::vector<std::s
   }
   cuts.push_back(paths.size());
   std::vector<std::optional<Result<std::vector<StoreEntry>>>> found(parts);
-  {
-    std::vector<std::thread> helpers;
-    for (size_t k = 1; k < parts; ++k) {
-      try {
-        helpers.emplace_back([&, k] { found[k] = list_paths_in(paths, cuts[k], cuts[k + 1]); });
-      } catch (...) {
-        break;  // fewer threads: this one looks at what is left
-      }
-    }
-    found[0] = list_paths_in(paths, cuts[0], cuts[1]);
-    for (size_t k = helpers.size() + 1; k < parts; ++k) found[k] = list_paths_in(paths, cuts[k], cuts[k + 1]);
-    for (auto& t : helpers) t.join();
-  }
+  run_spread(parts, [&](size_t k) { found[k] = list_paths_in(paths, cuts[k], cuts[k + 1]); });
   std::vector<StoreEntry> out;
   for (auto& f : found) {
     if (!f->ok()) return err(f->error());

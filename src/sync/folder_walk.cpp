@@ -15,9 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "common/fs.h"
+#include "common/spread.h"
 #include "sync/folder_io.h"
 #include "sync/sync_store.h"
 
@@ -95,16 +95,8 @@ class Walk {
       queue_.push_back(Task{&folders_.emplace_back(), nullptr});
       pending_ = 1;
     }
-    std::vector<std::thread> workers;
-    for (size_t i = 1; i < threads; ++i) {
-      try {
-        workers.emplace_back([this] { work(); });
-      } catch (...) {
-        break;  // fewer threads: the calling one still takes every task
-      }
-    }
-    work();
-    for (auto& t : workers) t.join();
+    // With fewer threads than asked the calling one still takes every task.
+    run_spread(std::max<size_t>(threads, 1), [this](size_t) { work(); });
     if (error_) return err(*error_);
     return collect(known);
   }

@@ -4,8 +4,9 @@
 #include <atomic>
 #include <future>
 #include <mutex>
-#include <thread>
+#include <optional>
 
+#include "common/spread.h"
 #include "sync/lock.h"
 #include "sync/plan.h"
 
@@ -29,6 +30,24 @@ Result<bool> copy_file(SyncStore& from, const std::string& from_path, SyncStore&
   auto source = from.open_chunks(from_path);
   if (!source.ok()) return err(source.error());
   return to.write_chunks_if(to_path, *source.value(), expect, hash);
+}
+
+// Stores what `from` holds under `path` as `copy_name` on this side, then
+// sends that copy up, so both sides hold the same conflict copy before the
+// path changes. Every copy moves in pieces, so a file of any size takes
+// bounded memory. The hash of the copy, or nothing when the name was taken
+// meanwhile or the content changed while it was copied (the path is then
+// left as it is for the next run).
+Result<std::optional<std::string>> copy_to_both_sides(SyncStore& from, const std::string& path, SyncStore& local,
+                                                      SyncStore& remote, const std::string& copy_name) {
+  std::string kept, kept_remote;
+  auto here = copy_file(from, path, local, copy_name, Expected::absent(), kept);
+  if (!here.ok()) return err(here.error());
+  if (!here.value()) return std::optional<std::string>();
+  auto there = copy_file(local, copy_name, remote, copy_name, Expected::absent(), kept_remote);
+  if (!there.ok()) return err(there.error());
+  if (!there.value() || kept_remote != kept) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(kept));
 }
 
 // Cuts the transfers (in path order) into runs of neighbours in one folder,
@@ -71,7 +90,7 @@ PoolOutcome run_sync_workers(const std::vector<SyncAction>& transfers, SyncStore
   uint64_t count = transfer_worker_count(parallel, transfers.size());
   const std::vector<std::pair<size_t, size_t>> runs =
       folder_runs(transfers, std::clamp<size_t>(transfers.size() / (count * 4), 1, 256));
-  auto worker = [&]() {
+  auto worker = [&](size_t) {
     size_t mine = 0, mine_end = 0;
     try {
       while (true) {
@@ -117,16 +136,8 @@ PoolOutcome run_sync_workers(const std::vector<SyncAction>& transfers, SyncStore
     }
   };
 
-  std::vector<std::thread> threads;
-  for (uint64_t i = 0; i < count; ++i) {
-    try {
-      threads.emplace_back(worker);
-    } catch (const std::exception& e) {
-      record_error(std::string("Could not start a transfer worker: ") + e.what());
-      break;
-    }
-  }
-  for (auto& t : threads) t.join();
+  // Where the system gives fewer threads, the ones running take every run.
+  run_spread(count, worker);
   return out;
 }
 
@@ -250,18 +261,13 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
           break;
         }
         // The older content is stored under the copy name on both sides
-        // before anything replaces it under the path. Every copy moves in
-        // pieces, so a file of any size takes bounded memory; the remote
-        // copy is made from the local one, and a content that changed while
-        // it was copied leaves the path as it is for the next run.
-        std::string kept, kept_remote, written;
-        auto c1 = copy_file(older, a.path, local, a.copyName, Expected::absent(), kept);
-        if (!c1.ok()) return err(c1.error());
-        if (!c1.value()) break;  // the name was taken meanwhile
-        auto c2 = copy_file(local, a.copyName, remote, a.copyName, Expected::absent(), kept_remote);
-        if (!c2.ok()) return err(c2.error());
-        if (!c2.value() || kept_remote != kept) break;
+        // before anything replaces it under the path.
+        auto copied = copy_to_both_sides(older, a.path, local, remote, a.copyName);
+        if (!copied.ok()) return err(copied.error());
+        if (!copied.value()) break;
+        const std::string kept = *copied.value();
         agreed[a.copyName] = BaseEntry{kept, 0};
+        std::string written;
         auto w = copy_file(newer, a.path, older, a.path, Expected::content(kept), written);
         if (!w.ok()) return err(w.error());
         if (!w.value()) break;
@@ -272,16 +278,12 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
         break;
       }
       case SyncAction::Kind::SetAside: {
-        // The copy is made on this side first and then sent up; the path is
-        // let go only once both sides hold the copy and the path still
-        // holds what was copied.
-        std::string kept, kept_remote;
-        auto c1 = copy_file(local, a.path, local, a.copyName, Expected::absent(), kept);
-        if (!c1.ok()) return err(c1.error());
-        if (!c1.value()) break;  // the name was taken meanwhile
-        auto c2 = copy_file(local, a.copyName, remote, a.copyName, Expected::absent(), kept_remote);
-        if (!c2.ok()) return err(c2.error());
-        if (!c2.value() || kept_remote != kept) break;
+        // The path is let go only once both sides hold the copy and the
+        // path still holds what was copied.
+        auto copied = copy_to_both_sides(local, a.path, local, remote, a.copyName);
+        if (!copied.ok()) return err(copied.error());
+        if (!copied.value()) break;
+        const std::string kept = *copied.value();
         agreed[a.copyName] = BaseEntry{kept, 0};
         auto gone = local.remove_if(a.path, Expected::content(kept));
         if (!gone.ok()) return err(gone.error());

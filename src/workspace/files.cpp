@@ -183,9 +183,7 @@ Result<std::optional<FileStat>> file_stat(const std::string& path) {
   }
   if (S_ISDIR(st.st_mode)) return std::optional<FileStat>();
   FileStat out;
-  if (st.st_mtim.tv_sec >= 0)
-    out.mtime_ms = static_cast<double>(static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000 +
-                                       static_cast<uint64_t>(st.st_mtim.tv_nsec) / 1000000);
+  out.mtime_ms = static_cast<double>(mtime_ms(st));
   out.size = static_cast<double>(st.st_size);
   return std::optional<FileStat>(out);
 }

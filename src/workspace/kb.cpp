@@ -15,11 +15,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "common/fs.h"
+#include "common/spread.h"
 #include "common/text.h"
 #include "workspace/files.h"
 #include "workspace/text.h"
@@ -70,23 +69,7 @@ void append_entry_json(std::string& out, const KbListEntry& e) {
 }
 
 // The most threads a large answer is built on; the window waits for it.
-size_t helper_limit() { return std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8); }
-
-// Runs `work(i)` for i in [0, n) on up to n threads, this one included.
-template <class F>
-void run_spread(size_t n, const F& work) {
-  std::vector<std::thread> pool;
-  for (size_t i = 1; i < n; ++i) {
-    try {
-      pool.emplace_back([&work, i] { work(i); });
-    } catch (const std::system_error&) {
-      for (size_t k = i; k < n; ++k) work(k);  // no more threads: this one does the rest
-      break;
-    }
-  }
-  work(0);
-  for (auto& t : pool) t.join();
-}
+size_t helper_limit() { return spread_limit(8); }
 
 }  // namespace
 
@@ -125,10 +108,6 @@ std::string kb_entries_json(const std::vector<KbListEntry>& entries) {
 }
 
 namespace {
-
-uint64_t statx_ms(const struct statx_timestamp& t) {
-  return static_cast<uint64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 // One entry file found by the walk: the path to open (the folder's bytes)
 // and the path to show (names that are not UTF-8 with U+FFFD).
@@ -340,9 +319,9 @@ class EntryReader {
     // Creation time where the file system records it, else the last write;
     // times before 1970 fall back the same way.
     const bool mtime_ok = sx.stx_mtime.tv_sec >= 0;
-    const uint64_t file_modified = mtime_ok ? statx_ms(sx.stx_mtime) : 0;
+    const uint64_t file_modified = mtime_ok ? timespec_ms(sx.stx_mtime) : 0;
     const bool btime_ok = (sx.stx_mask & STATX_BTIME) && sx.stx_btime.tv_sec >= 0;
-    const uint64_t file_created = btime_ok ? statx_ms(sx.stx_btime) : file_modified;
+    const uint64_t file_created = btime_ok ? timespec_ms(sx.stx_btime) : file_modified;
 
     KbListEntry e;
     e.path = f.path;
@@ -416,16 +395,13 @@ Result<Scan> scan_kb_entries(const std::string& root, std::optional<std::string_
       }
     }
   };
-  std::vector<std::thread> pool;
+  HelperThreads readers;
   WalkSink sink{queue,
                 [&] {
                   const size_t files = queue.added();
-                  while (pool.size() + 1 < limit && pool.size() * 32 < files) {
-                    try {
-                      pool.emplace_back(work, pool.size() + 1);
-                    } catch (const std::system_error&) {
-                      break;  // fewer readers; this thread reads too once the walk is done
-                    }
+                  while (readers.size() + 1 < limit && readers.size() * 32 < files) {
+                    // Fewer readers when no thread starts; this one reads too once the walk is done.
+                    if (!readers.start([&work, slot = readers.size() + 1] { work(slot); })) break;
                   }
                 },
                 {}};
@@ -434,7 +410,7 @@ Result<Scan> scan_kb_entries(const std::string& root, std::optional<std::string_
   sink.flush();
   queue.finish();
   if (walked) work(0);
-  for (auto& t : pool) t.join();
+  readers.join();
   if (!walked) return std::move(walked).take_error();
 
   // Sorted on copies of what is compared, side by side: comparing through

@@ -1,6 +1,6 @@
 // Rows of the command table for the mobile workspace and its trash.
-#include "app/startup.h"
 #include "commands/dispatcher.h"
+#include "common/file_types.h"
 #include "common/fs.h"
 #include "workspace/mobile_trash.h"
 #include "workspace/mobile_workspace.h"
@@ -21,7 +21,7 @@ void h_mobile_roots(Call& c) { c.reply(mobile::mobile_roots(c.app().data_dir)); 
 void h_mobile_list_dir(Call& c) {
   std::string dir;
   if (!c.text("dir", dir)) return;
-  c.reply(mobile::mobile_list_dir(dir, [](std::string_view p) { return app::is_supported_path(p); }));
+  c.reply(mobile::mobile_list_dir(dir, [](std::string_view p) { return is_supported_path(p); }));
 }
 
 void h_mobile_trash(Call& c) {

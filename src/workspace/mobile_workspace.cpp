@@ -40,11 +40,6 @@ Result<MobileRoots> mobile_roots(const fs::path& data_dir) {
 
 namespace {
 
-uint64_t mtime_ms_of(const struct stat& st) {
-  if (st.st_mtim.tv_sec < 0) return 0;
-  return static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000u + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 1000000u;
-}
-
 bool ends_with_md(std::string_view name) {
   if (name.size() < 3) return false;
   auto tail = name.substr(name.size() - 3);
@@ -80,7 +75,7 @@ Result<std::vector<DirEntry>> mobile_list_dir(std::string_view dir_text, const S
     e.path = to_utf8_lossy(full.string());
     e.is_dir = S_ISDIR(lst.st_mode);  // a link to a folder is no folder here
     if (!e.is_dir && supported && !supported(e.path)) continue;
-    e.mtime_ms = mtime_ms_of(lst);
+    e.mtime_ms = mtime_ms(lst);
     e.is_plan = !e.is_dir && ends_with_md(raw_name) && holds_plan_block(full);
     out.push_back(std::move(e));
   }

@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
 #include <cerrno>
 #include <cstring>
 
-#include "app/startup.h"
+#include "common/file_types.h"
 #include "common/fs.h"
+#include "common/spread.h"
 #include "workspace/files.h"
 #include "workspace/text.h"
 
@@ -133,7 +132,7 @@ Status walk(int fd, const std::string& path, std::vector<TreeNode>& out, bool sp
       }
       continue;
     }
-    node.editable = app::is_supported_path(node.path);
+    node.editable = is_supported_path(node.path);
     out.push_back(std::move(node));
   }
   if (!later.empty()) {
@@ -144,18 +143,7 @@ Status walk(int fd, const std::string& path, std::vector<TreeNode>& out, bool sp
       for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < later.size();)
         results[i] = walk_folder(later[i].first, later[i].second.c_str());
     };
-    const size_t hw = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = std::min({hw, size_t{8}, later.size()});
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) {
-      try {
-        pool.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    work();
-    for (auto& t : pool) t.join();
+    run_spread(std::min(spread_limit(8), later.size()), [&](size_t) { work(); });
     for (auto& r : results)
       if (!r) return r;
   }

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/file_types.h"
+#include "support/temp_dir.h"
+
 using namespace zudoze;
 using namespace zudoze::app;
 
@@ -58,20 +61,7 @@ TEST(IsCaptureLink, ExactPrefix) {
   EXPECT_FALSE(is_capture_link("zudoze:/"));
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/zudoze-app-test-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name, const std::string& content) {
-    auto p = path / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
-  std::filesystem::path path;
-};
+using zudoze::testing::TempDir;
 
 TEST(StartupArgs, RoutingTable) {
   struct Case {
@@ -144,10 +134,10 @@ TEST(OpenInitialFile, Cases) {
   Json j = **r;
   EXPECT_EQ(j.dump(), Json({{"path", md}, {"content", "# Hello\n"}}).dump());
   // Mail files are left to the viewer, not read (even when missing).
-  r = open_initial_file({"zudoze", (dir.path / "missing.EML").string()});
+  r = open_initial_file({"zudoze", (dir.path() / "missing.EML").string()});
   ASSERT_TRUE(r.ok() && r->has_value());
   EXPECT_EQ((*r)->content, "");
-  r = open_initial_file({"zudoze", (dir.path / "missing.md").string()});
+  r = open_initial_file({"zudoze", (dir.path() / "missing.md").string()});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Could not open initial file: No such file or directory (os error 2)");
   r = open_initial_file({"zudoze", bad});

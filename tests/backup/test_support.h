@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace zudoze::backup::testing {
 
 namespace fs = std::filesystem;
@@ -30,25 +32,7 @@ inline constexpr char kShownBadName[] = "Bad backup file name.";
 inline constexpr char kShownLargeFile[] = "Large file option has not been set";
 inline constexpr char kShownNotUtf8[] = "stream did not contain valid UTF-8";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zudoze-bk-test-XXXXXX").string();
-    char* p = ::mkdtemp(tmpl.data());
-    EXPECT_NE(p, nullptr);
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& rel) const { return path_ / rel; }
-
- private:
-  fs::path path_;
-};
+using zudoze::testing::TempDir;
 
 inline void put(const fs::path& p, const std::string& data) {
   fs::create_directories(p.parent_path());

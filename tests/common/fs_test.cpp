@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -147,9 +148,7 @@ namespace {
 
 // The data folder: made 0700, an existing wider one narrowed, a link refused.
 TEST(CreatePrivateDir, OnlyTheUserMayEnter) {
-  char tmpl[] = "/tmp/zudoze-private-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::filesystem::path base = tmpl;
+  const std::filesystem::path base = zudoze::testing::make_temp_dir("zudoze-private");
   struct stat st {};
   ASSERT_TRUE(zudoze::create_private_dir(base / "a/b/data").ok());
   ASSERT_EQ(::stat((base / "a/b/data").c_str(), &st), 0);
@@ -167,9 +166,7 @@ TEST(CreatePrivateDir, OnlyTheUserMayEnter) {
 // A secret file must be private from its creation, and a replaced file keeps
 // what it had (an executable stays executable) unless the caller withholds it.
 TEST(WriteFileAtomic, NewFilesTakeTheModeAndReplacedOnesKeepTheirs) {
-  char tmpl[] = "/tmp/zudoze-mode-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::filesystem::path base = tmpl;
+  const std::filesystem::path base = zudoze::testing::make_temp_dir("zudoze-mode");
   const mode_t old_umask = ::umask(022);
   struct Case {
     const char* name;

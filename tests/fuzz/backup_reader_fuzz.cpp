@@ -10,18 +10,15 @@
 
 #include "backup/backup_file.h"
 #include "fuzz_limits.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 const zudoze::fs::path& work_dir() {
   static const zudoze::fs::path dir = [] {
-    std::string tmpl = (zudoze::fs::temp_directory_path() / "zudoze-fuzz-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      zudoze::fs::remove_all(work_dir(), ec);
-    });
-    return zudoze::fs::path(tmpl);
+    auto made = zudoze::testing::make_temp_dir("zudoze-fuzz");
+    std::atexit([] { zudoze::testing::remove_temp_dir(work_dir()); });
+    return made;
   }();
   return dir;
 }

@@ -30,6 +30,7 @@
 #include "crypto/crypto.h"
 #include "google/drive_api.h"
 #include "google/google_config.h"
+#include "support/temp_dir.h"
 
 namespace zudoze::testing {
 
@@ -63,8 +64,7 @@ class FakeDrive {
   static constexpr uint64_t kEpoch = 1714557600;  // 2024-05-01T10:00:00Z
 
   FakeDrive() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zudoze-fake-drive-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) blobs_ = tmpl;
+    blobs_ = zudoze::testing::make_temp_dir("zudoze-fake-drive");
     routes();
     server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");

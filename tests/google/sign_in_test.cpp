@@ -16,6 +16,7 @@
 #include "google/oauth.h"
 #include "platform/secret_store.h"
 #include "support/locked_secrets.h"
+#include "support/temp_dir.h"
 
 namespace zudoze {
 namespace {
@@ -84,9 +85,7 @@ class FakeBrowser : public platform::Launcher {
 class SignIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zudoze-sign-in-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = zudoze::testing::make_temp_dir("zudoze-sign-in");
     secrets = std::make_unique<platform::KeyFileSecretStore>(dir / "keys");
     app.data_dir = dir / "data";
     app.launcher = &browser;
@@ -437,9 +436,7 @@ TEST_F(SignIn, MobileFlow) {
 }
 
 TEST(SecretFiles, KeyFileStore) {
-  char tmpl[] = "/tmp/zudoze-secrets-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  fs::path dir = tmpl;
+  fs::path dir = zudoze::testing::make_temp_dir("zudoze-secrets");
   platform::KeyFileSecretStore store(dir / "keys");
   EXPECT_FALSE(store.load("k")->has_value());
   ASSERT_TRUE(store.store("k", "v1").ok());

@@ -17,6 +17,7 @@
 #include "commands/call.h"
 #include "host/core/plugins.h"
 #include "host/core/test_desktop.h"
+#include "support/temp_dir.h"
 
 namespace zudoze::host::testing {
 
@@ -103,24 +104,6 @@ struct Rig {
   }
 };
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zudoze-host-XXXXXX").string();
-    char* p = mkdtemp(tmpl.data());
-    if (!p) throw std::runtime_error("mkdtemp failed");
-    // Canonical, so expectations compare with what the scope resolves.
-    path_ = std::filesystem::canonical(p);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return (path_ / rel).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using zudoze::testing::TempDir;
 
 }  // namespace zudoze::host::testing

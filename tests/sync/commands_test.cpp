@@ -13,6 +13,7 @@
 #include "sync/plan.h"
 #include "sync/sync_run.h"
 #include "sync_test_util.h"
+#include "support/temp_dir.h"
 
 namespace zudoze::sync {
 namespace {
@@ -293,16 +294,8 @@ TEST(SyncCommands, AHugeFileIsCopiedInBoundedMemory) {
   Harness h;
   // On disk: the copy is real data, and memory-backed folders would hold it
   // in memory.
-  std::string tmpl = (fs::temp_directory_path() / "zudoze-sync-huge-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-  const fs::path base = tmpl;
-  struct Cleanup {
-    fs::path p;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(p, ec);
-    }
-  } cleanup{base};
+  const zudoze::testing::TempDir folder("zudoze-sync-huge");
+  const fs::path& base = folder.path();
   const uint64_t size = 2ull << 30;
   fs::create_directories(base / "kb");
   {

@@ -40,6 +40,7 @@
 #include "sync/folder_store.h"
 #include "sync/plan.h"
 #include "sync/sync_run.h"
+#include "support/temp_dir.h"
 
 namespace zudoze::sync::model {
 
@@ -95,11 +96,7 @@ class FolderBackend : public ModelBackend {
   FolderBackend() {
     // Memory-backed when the system has it: the model flushes thousands of
     // small files, and flushing to a busy disk only slows the test down.
-    std::error_code ec;
-    fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                                        : fs::temp_directory_path();
-    std::string tmpl = (base / "zudoze-sync-model-XXXXXX").string();
-    root_ = ::mkdtemp(tmpl.data());
+    root_ = zudoze::testing::make_temp_dir("zudoze-sync-model", zudoze::testing::TempPlace::Memory);
     fs::create_directories(root_ / "shared");
   }
   ~FolderBackend() override {

@@ -11,31 +11,17 @@
 #include <mutex>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "sync/folder_store.h"
 
 namespace zudoze::sync::testing {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// Memory-backed where it can be: the runs flush every file they write.
+class TempDir : public zudoze::testing::TempDir {
  public:
-  TempDir() {
-    // Memory-backed when available: the runs flush every file they write.
-    std::error_code ec;
-    fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                                        : fs::temp_directory_path();
-    std::string tmpl = (base / "zudoze-sync-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& rel) const { return path_ / rel; }
-
- private:
-  fs::path path_;
+  TempDir() : zudoze::testing::TempDir("zudoze-sync-test", zudoze::testing::TempPlace::Memory) {}
 };
 
 // A folder store whose operations can be made to fail by name

@@ -12,20 +12,14 @@
 #include <string_view>
 
 #include "common/fs.h"
+#include "support/temp_dir.h"
 
 namespace zudoze::testing {
 
 class MobileFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zudoze-mobile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void SetUp() override { dir_ = make_temp_dir("zudoze-mobile"); }
+  void TearDown() override { remove_temp_dir(dir_); }
 
   std::filesystem::path at(std::string_view rel) const { return dir_ / std::string(rel); }
 

@@ -2,7 +2,7 @@
 // their plan badges and their order.
 #include <gtest/gtest.h>
 
-#include "app/startup.h"
+#include "common/file_types.h"
 #include "workspace/mobile_fixture.h"
 #include "workspace/mobile_workspace.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 using zudoze::testing::MobileFolder;
 
-const SupportedPath kPolicy = [](std::string_view p) { return app::is_supported_path(p); };
+const SupportedPath kPolicy = [](std::string_view p) { return is_supported_path(p); };
 
 class MobileListDir : public MobileFolder {
  protected:

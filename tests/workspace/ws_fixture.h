@@ -16,14 +16,9 @@
 #include "commands/dispatcher.h"
 #include "common/fs.h"
 #include "common/thread_pool.h"
+#include "support/temp_dir.h"
 
 namespace zudoze::testing {
-
-inline std::filesystem::path make_temp_dir(const char* prefix) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  if (!::mkdtemp(tmpl.data())) return {};
-  return tmpl;
-}
 
 inline std::string file_text(const std::string& p) {
   auto r = read_file(p);
@@ -36,14 +31,8 @@ class WsFolder : public ::testing::Test {
     dir_ = make_temp_dir("zudoze-ws");
     ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override {
-    std::error_code ec;
-    // Folders a test made unreadable must be opened again to be removed.
-    for (auto& p : std::filesystem::recursive_directory_iterator(
-             dir_, std::filesystem::directory_options::skip_permission_denied, ec))
-      if (p.is_directory() && !p.is_symlink()) ::chmod(p.path().c_str(), 0755);
-    std::filesystem::remove_all(dir_, ec);
-  }
+  // Folders a test made unreadable are opened again to be removed.
+  void TearDown() override { remove_temp_dir(dir_); }
 
   // The path text of `rel` inside the test folder.
   std::string at(std::string_view rel) const { return (dir_ / std::string(rel)).string(); }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/base64.h"
+#include "common/curl_client.h"
 #include "host/core/plugin_scope.h"
 
 namespace zudoze::host {
@@ -147,20 +148,20 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 Result<Response> perform(Request& req) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* h = curl_easy_init();
-  if (!h) return err("could not start an HTTP request");
+  CurlEasy easy;
+  if (!easy) return err("could not start an HTTP request");
+  CURL* h = easy.get();
   Response resp;
   Transfer t{&resp, &req};
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_slist* hdrs = nullptr;
-  for (const auto& [k, v] : req.headers) hdrs = curl_slist_append(hdrs, (k + ": " + v).c_str());
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  CurlOptions o;
+  o.url = req.url;
+  o.headers = req.headers;
   // The scope admits http and https only; a redirect must not lead the
   // request anywhere else (file:, ftp:, ...).
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  o.redirect_protocols = "http,https";
+  o.max_redirects = req.max_redirections.value_or(10);
+  o.connect_timeout_ms = req.connect_timeout_ms;
+  easy.apply(o);
   // The usual methods through curl's own options, so redirects treat them
   // as browsers do (a POST answered with 303 goes on as a GET).
   if (req.method == "GET")
@@ -177,14 +178,7 @@ Result<Response> perform(Request& req) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body ? req.body->data() : kEmpty);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body ? req.body->size() : 0));
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
-  long redirs = req.max_redirections.value_or(10);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, redirs > 0 ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, redirs);
-  if (req.connect_timeout_ms > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
@@ -196,15 +190,10 @@ Result<Response> perform(Request& req) {
   char* eff = nullptr;
   curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff);
   resp.url = eff ? eff : req.url;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resp.status);
-  curl_slist_free_all(hdrs);
-  curl_easy_cleanup(h);
+  resp.status = easy.status();
   if (req.cancelled.load()) return err("Request cancelled");
   if (t.too_large) return err("the response to " + req.url + " is larger than 256 MiB");
-  if (rc != CURLE_OK) {
-    std::string why = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-    return err("error sending request for url (" + req.url + "): " + why);
-  }
+  if (rc != CURLE_OK) return err("error sending request for url (" + req.url + "): " + easy.error_text(rc));
   if (resp.status_text.empty()) resp.status_text = reason_phrase(resp.status);
   return resp;
 }

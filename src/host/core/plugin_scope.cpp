@@ -1,8 +1,8 @@
 #include "host/core/plugin_scope.h"
 
-#include <curl/curl.h>
-
 #include <system_error>
+
+#include "common/curl_client.h"
 
 namespace zudoze::host {
 
@@ -70,18 +70,9 @@ Status check_url_scope(const std::vector<const CommandScope*>& scopes, const std
   auto refused = [&] { return err("url not allowed on the configured scope: " + url); };
   // Compare the URL as the transfer will see it: scheme and host in lower
   // case, so "HTTPS://Host/x" is judged like "https://host/x".
-  CURLU* u = curl_url();
-  if (!u) return refused();
-  std::string normal;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-    char* out = nullptr;
-    if (curl_url_get(u, CURLUPART_URL, &out, 0) == CURLUE_OK && out) {
-      normal = out;
-      curl_free(out);
-    }
-  }
-  curl_url_cleanup(u);
-  if (normal.empty()) return refused();
+  auto parsed = parse_url(url, /*any_scheme=*/true);
+  if (!parsed) return refused();
+  const std::string& normal = parsed->normal;
   auto matches = [&](const std::vector<Json>& entries) {
     for (const auto& e : entries) {
       if (!e.is_object() || !e.contains("url") || !e["url"].is_string()) continue;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/curl_client.h"
 #include "common/fs.h"
 #include "host/core/minisign.h"
 #include "host/core/plugin_config.h"
@@ -48,16 +49,6 @@ Config config_of(const platform::AppHandle& app) {
           app.settings.get("updater.appimage", env_appimage ? env_appimage : "")};
 }
 
-using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
-
-std::string url_part(CURLU* u, CURLUPart part) {
-  char* out = nullptr;
-  if (curl_url_get(u, part, &out, 0) != CURLUE_OK || !out) return {};
-  std::string s = out;
-  curl_free(out);
-  return s;
-}
-
 bool loopback_host(std::string host) {
   for (char& ch : host) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   if (host == "localhost" || host == "[::1]") return true;
@@ -70,19 +61,21 @@ bool loopback_host(std::string host) {
 // not from how the text starts.
 Result<std::string> checked_url(const std::string& url) {
   auto refused = [&] { return err("The update address " + url + " is not https"); };
-  CurlUrl u(curl_url(), curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return refused();
-  const std::string scheme = url_part(u.get(), CURLUPART_SCHEME);
-  if (scheme != "https" && !(scheme == "http" && loopback_host(url_part(u.get(), CURLUPART_HOST)))) return refused();
-  std::string normal = url_part(u.get(), CURLUPART_URL);
-  if (normal.empty()) return refused();
-  return normal;
+  auto u = parse_url(url);
+  if (!u) return refused();
+  if (u->scheme != "https" && !(u->scheme == "http" && loopback_host(u->host))) return refused();
+  return std::move(u->normal);
 }
 
-struct CurlHandle {
-  CURL* h = curl_easy_init();
-  ~CurlHandle() { curl_easy_cleanup(h); }
-};
+// What every request to the update server shares: plain http only to this
+// machine (checked_url), and redirects only onto https.
+CurlOptions update_request(std::string url) {
+  CurlOptions o;
+  o.url = std::move(url);
+  o.redirect_protocols = "https";
+  o.connect_timeout_ms = 20'000;
+  return o;
+}
 
 struct Body {
   std::string text;
@@ -102,26 +95,19 @@ size_t append_body(char* data, size_t size, size_t n, void* out) {
 Result<std::string> fetch_text(const std::string& address) {
   auto url = checked_url(address);
   if (!url) return url.take_error();
-  CurlHandle c;
+  CurlEasy c;
+  if (!c) return err("Could not reach the update server: the HTTP client could not be initialised");
   Body body;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(c.h, CURLOPT_URL, url->c_str());
-  curl_easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c.h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT, 20L);
-  curl_easy_setopt(c.h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c.h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(c.h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kManifestCap));
-  curl_easy_setopt(c.h, CURLOPT_TIMEOUT, kManifestSeconds);
-  CURLcode rc = curl_easy_perform(c.h);
+  CurlOptions o = update_request(std::move(*url));
+  o.max_file_size = static_cast<curl_off_t>(kManifestCap);
+  o.total_timeout_ms = kManifestSeconds * 1000;
+  c.apply(o);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &body);
+  CURLcode rc = curl_easy_perform(c.get());
   if (rc == CURLE_FILESIZE_EXCEEDED || body.too_large) return err("The update manifest is larger than 1 MiB");
-  if (rc != CURLE_OK)
-    return err(std::string("Could not reach the update server: ") + (*errbuf ? errbuf : curl_easy_strerror(rc)));
-  long status = 0;
-  curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &status);
+  if (rc != CURLE_OK) return err("Could not reach the update server: " + c.error_text(rc));
+  const long status = c.status();
   if (status != 200) return err("The update server answered " + std::to_string(status));
   return std::move(body.text);
 }
@@ -278,30 +264,23 @@ Status download(platform::AppHandle& app, const std::string& address, const fs::
     curl_off_t have = static_cast<curl_off_t>(fs::exists(part, ec) ? fs::file_size(part, ec) : 0);
     std::ofstream out(part, std::ios::binary | std::ios::app);
     if (!out) return err("Cannot write " + part.string());
-    CurlHandle c;
-    Transfer t{c.h, &out, &part, &app, have, 0, &reported, &started, cap};
-    char errbuf[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(c.h, CURLOPT_URL, url->c_str());
-    curl_easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c.h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT, 20L);
-    curl_easy_setopt(c.h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c.h, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(c.h, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
-    curl_easy_setopt(c.h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c.h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(c.h, CURLOPT_RESUME_FROM_LARGE, have);
-    curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, write_chunk);
-    curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &t);
-    CURLcode rc = curl_easy_perform(c.h);
+    CurlEasy c;
+    if (!c) return err("The download was interrupted: the HTTP client could not be initialised");
+    Transfer t{c.get(), &out, &part, &app, have, 0, &reported, &started, cap};
+    CurlOptions o = update_request(*url);
+    o.stall_seconds = 60;
+    o.total_timeout_ms = static_cast<long>(left);
+    c.apply(o);
+    curl_easy_setopt(c.get(), CURLOPT_RESUME_FROM_LARGE, have);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, write_chunk);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &t);
+    CURLcode rc = curl_easy_perform(c.get());
     out.close();
     if (t.too_large) {
       fs::remove(part, ec);
       return err(too_large);
     }
-    long status = 0;
-    curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &status);
+    const long status = c.status();
     if (rc == CURLE_OK && (status == 200 || status == 206)) {
       if (!started && app.events) {
         app.events->emit(kUpdaterEvent, {{"event", "Started"}, {"data", {{"contentLength", nullptr}}}});
@@ -316,7 +295,7 @@ Status download(platform::AppHandle& app, const std::string& address, const fs::
     }
     if (status != 0 && status != 200 && status != 206)
       return err("The update server answered " + std::to_string(status));
-    last_error = std::string("The download was interrupted: ") + (*errbuf ? errbuf : curl_easy_strerror(rc));
+    last_error = "The download was interrupted: " + c.error_text(rc);
   }
   return err(last_error);
 }

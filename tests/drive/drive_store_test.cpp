@@ -10,8 +10,9 @@
 #include <cstring>
 
 #include "common/fs.h"
-#include "fake_drive.h"
+#include "google/fake_drive.h"
 #include "workspace/timestamp.h"
+#include "support/temp_dir.h"
 
 namespace zudoze {
 namespace {
@@ -23,9 +24,7 @@ using testing::Fault;
 class DriveStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zudoze-drive-store-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = zudoze::testing::make_temp_dir("zudoze-drive-store");
     folder = drive.add_folder("root", "kb");
   }
   void TearDown() override { std::filesystem::remove_all(dir); }

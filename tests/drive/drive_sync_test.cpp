@@ -9,13 +9,14 @@
 #include "common/fs.h"
 #include "crypto/crypto.h"
 #include "drive/drive_sync.h"
-#include "fake_drive.h"
+#include "google/fake_drive.h"
 #include "google/oauth.h"
 #include "platform/secret_store.h"
 #if __has_include("sync/sync_model.h")
 #include "support/folder_trash.h"
 #include "support/locked_secrets.h"
 #include "sync/sync_model.h"
+#include "support/temp_dir.h"
 #define ZUDOZE_HAVE_SYNC_MODEL 1
 #endif
 
@@ -46,9 +47,7 @@ class Events : public platform::EventSink {
 class DriveSync : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zudoze-drive-sync-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = zudoze::testing::make_temp_dir("zudoze-drive-sync");
     for (int i = 0; i < 2; ++i) {
       auto& d = devices[i];
       d.root = dir / ("kb" + std::to_string(i));
@@ -391,8 +390,7 @@ TEST_F(DriveSync, HugeFilesAreCopiedInBoundedMemory) {
 class DriveBackend : public sync::model::ModelBackend {
  public:
   explicit DriveBackend(FakeDrive& drive) : drive_(drive) {
-    char tmpl[] = "/tmp/zudoze-drive-model-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
+    root_ = zudoze::testing::make_temp_dir("zudoze-drive-model");
     folder_ = drive_.add_folder("root", "model-" + root_.filename().string());
   }
   ~DriveBackend() override {
