@@ -23,7 +23,7 @@ import type { SyncPageProps } from "../kb/sync/SyncPage";
 import { kbTypeOptions } from "../kb/entryFormat";
 import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from "./AppDialogs";
 import { editorPanelClass, windowTitle } from "./appState";
-import { failureMessage, readFileTextNormalized } from "./documents";
+import { failureMessage, readFileTextNormalized } from "../files";
 import { fileNameOf } from "../common/paths";
 import { ExportErrorDialog } from "./ExportErrorDialog";
 import { exportItemsFor } from "./exportRules";

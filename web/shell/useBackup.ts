@@ -24,8 +24,8 @@ import {
   type ConfigBackupManifest,
   type RestoreSummary,
 } from "../kb/backup/backupModel";
-import { failureMessage, statFile } from "./documents";
-import { pathIsDir } from "./fileOps";
+import { failureMessage, statFile } from "../files";
+import { pathIsDir } from "../files";
 import { chooseItems, confirmAsk, promptText } from "../ui/prompt";
 import { saveSession, sessionFromState, type Session } from "./session";
 import { getSetting, removeRaw, readRaw, setSetting, SETTINGS_PREFIX, type CaptureSettings } from "../common/settings";

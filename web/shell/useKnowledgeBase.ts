@@ -20,8 +20,8 @@ import {
 } from "../kb/entries";
 import { newKbEntryText, parseKbEntry, pathIsWithin, titleFromBody } from "../kb/entryFormat";
 import { allTags as collectTags } from "../kb/listModel";
-import { failureMessage, openDocumentByPath, saveDocument, statFile } from "./documents";
-import { deletePath } from "./fileOps";
+import { failureMessage, openDocumentByPath, saveDocument, statFile } from "../files";
+import { deletePath } from "../files";
 import { confirmAsk } from "../ui/prompt";
 import { samePath as sameNotePath } from "../common/paths";
 import type { CaptureSettings } from "../common/settings";

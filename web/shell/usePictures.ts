@@ -20,7 +20,7 @@ import {
   type PasteTarget,
 } from "../editor";
 import { fetchLocalFile } from "../host";
-import { isVaultUri } from "./documents";
+import { isVaultUri } from "../files";
 import { loadCaptureSettings } from "../common/settings";
 
 export type PictureDeps = {

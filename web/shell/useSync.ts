@@ -18,7 +18,7 @@ import {
   type SyncTarget,
 } from "../kb/sync/syncModel";
 import { deviceName, listenSyncEvents, runDriveSync, runFolderSync } from "../kb/sync/syncRuns";
-import { failureMessage } from "./documents";
+import { failureMessage } from "../files";
 import { confirmAsk } from "../ui/prompt";
 
 /** Asks whether a run held back for deleting `count` notes should run anyway. */
