@@ -49,14 +49,16 @@ import { useEditorTools } from "./useEditorTools";
 import { usePictures, type PictureDeps } from "./usePictures";
 import { useExport } from "./useExport";
 import { useFolderTree } from "./useFolderTree";
-import { useKnowledgeBase } from "./useKnowledgeBase";
+import { useKnowledgeBase } from "../kb/useKnowledgeBase";
 import { isPlanExportFormat, usePlanExport } from "./usePlanExport";
-import { useQuickCapture } from "./useQuickCapture";
+import { useQuickCapture } from "../kb/useQuickCapture";
+import { captureTabsFor } from "./captureTabs";
 import { useSessionAutosave } from "./useSessionAutosave";
 import { useStartup } from "./useStartup";
 import { useAlive, useTabsStore } from "./useTabsStore";
-import { useBackup } from "./useBackup";
-import { useSync } from "./useSync";
+import { useBackup } from "../kb/backup/useBackup";
+import { saveSession, sessionFromState, type Session } from "./session";
+import { useSync } from "../kb/sync/useSync";
 import { useTreeActions } from "./useTreeActions";
 import { useWindowLayout } from "./useWindowLayout";
 import { showsAsPlan, viewForTab } from "./views";
@@ -107,7 +109,7 @@ export function App() {
     pushRecent: (path) => store.update((s) => ({ ...s, recentFiles: addRecentFile(s.recentFiles, path) })),
     showError: (message) => void messageDialog(message, { title: "KB restore failed", kind: "error" }).catch(() => undefined),
   });
-  const capture = useQuickCapture(store, panes, {
+  const capture = useQuickCapture(useMemo(() => captureTabsFor(store, panes), [store, panes]), {
     settings: layout.captureSettings,
     setStatus,
     activate: docs.activate,
@@ -145,7 +147,12 @@ export function App() {
     },
     setStatus,
   });
-  const backup = useBackup(store, {
+  const backup = useBackup({
+    session: {
+      current: () => sessionFromState(store.ref.current),
+      openTabs: () => store.ref.current.tabs.length,
+      save: (session) => saveSession(session as unknown as Session),
+    },
     settings: layout.captureSettings,
     kbRoot: kb.settings.root,
     shellReady: startup.shellReady,

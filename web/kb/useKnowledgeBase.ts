@@ -17,11 +17,10 @@ import {
   saveKbSettings,
   type KbNewFields,
   type KbSettings,
-} from "../kb/entries";
-import { newKbEntryText, parseKbEntry, pathIsWithin, titleFromBody } from "../kb/entryFormat";
-import { allTags as collectTags } from "../kb/listModel";
-import { failureMessage, openDocumentByPath, saveDocument, statFile } from "../files";
-import { deletePath } from "../files";
+} from "./entries";
+import { newKbEntryText, parseKbEntry, pathIsWithin, titleFromBody } from "./entryFormat";
+import { allTags as collectTags } from "./listModel";
+import { deletePath, failureMessage, openDocumentByPath, saveDocument, statFile } from "../files";
 import { confirmAsk } from "../ui/prompt";
 import { samePath as sameNotePath } from "../common/paths";
 import type { CaptureSettings } from "../common/settings";
