@@ -23,6 +23,7 @@ import { allTags as collectTags } from "./listModel";
 import { deletePath, failureMessage, openDocumentByPath, saveDocument, statFile } from "../files";
 import { confirmAsk } from "../ui/prompt";
 import { samePath as sameNotePath } from "../common/paths";
+import { useAutosave } from "../common/useAutosave";
 import type { CaptureSettings } from "../common/settings";
 
 export type OpenKbEntry = {
@@ -60,7 +61,6 @@ export function useKnowledgeBase(o: {
   const entryRef = useRef<OpenKbEntry | null>(null);
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const creating = useRef(false);
   const openings = useRef(0);
   const opts = useRef(o);
@@ -88,6 +88,7 @@ export function useKnowledgeBase(o: {
   }, []);
 
   // Saving: a result lands only on the entry it was made for.
+  const { flush, cancel: cancelPending, schedule, pending } = useAutosave(() => save(), SAVE_DELAY_MS);
   const save = useCallback(async () => {
     let e = entryRef.current;
     if (!e || e.content === e.savedContent) return;
@@ -114,7 +115,7 @@ export function useKnowledgeBase(o: {
       }
       // A save asked for while the file was being made found it busy: what was typed meanwhile goes in now.
       e = entryRef.current;
-      if (e?.id !== id || !e.path || e.content === e.savedContent || timer.current) return;
+      if (e?.id !== id || !e.path || e.content === e.savedContent || pending()) return;
     }
     const path = e.path;
     try {
@@ -128,31 +129,16 @@ export function useKnowledgeBase(o: {
     } catch (err) {
       setStatus(failureMessage(err, "KB auto-save failed"));
     }
-  }, [bump, setEntry]);
+  }, [bump, pending, setEntry]);
 
-  const flush = useCallback(async () => {
-    if (!timer.current) return;
-    clearTimeout(timer.current);
-    timer.current = null;
-    await save();
-  }, [save]);
 
   const onEntryChange = useCallback(
     (text: string) => {
       setEntry((cur) => (cur ? { ...cur, content: text } : cur));
-      if (timer.current) clearTimeout(timer.current);
-      timer.current = setTimeout(() => {
-        timer.current = null;
-        void save();
-      }, SAVE_DELAY_MS);
+      schedule();
     },
-    [save, setEntry],
+    [schedule, setEntry],
   );
-
-  const cancelPending = () => {
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = null;
-  };
 
   const startNew = useCallback(async () => {
     if (!requireRoot()) return;
@@ -206,7 +192,7 @@ export function useKnowledgeBase(o: {
         opts.current.setStatus(failureMessage(err, "Could not delete entry"));
       }
     },
-    [bump, setEntry],
+    [bump, cancelPending, setEntry],
   );
 
   const captureToKb = useCallback(

@@ -43,7 +43,7 @@ import { SaveAsSheet } from "./SaveAsSheet";
 import { MobileSettings } from "./settings/MobileSettings";
 import { TabBar, type Section } from "./TabBar";
 import { Toast, UNDO_LIFETIME_MS, type UndoRecord } from "./Toast";
-import { useKbSync } from "./useKbSync";
+import { useKbSync } from "../kb/sync/useKbSync";
 import { useMobileDoc } from "./useMobileDoc";
 import { useMobileOutline } from "./useMobileOutline";
 import { useKeyboardHeight, useWideLayout } from "./useScreenShape";

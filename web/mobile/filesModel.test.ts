@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { addPickedFolder, filterEntries, isAtRoot, rootTitle, rowKind, timestampedName, upPath } from "./filesModel";
 import { keyboardShellHeight } from "./useScreenShape";
-import { syncPacing } from "./useKbSync";
+import { syncPacing } from "../kb/sync/useKbSync";
 import type { DirEntry } from "./files";
 
 const entry = (name: string, over: Partial<DirEntry> = {}): DirEntry => ({ name, path: `/r/${name}`, isDir: false, isPlan: false, mtimeMs: 0, ...over });

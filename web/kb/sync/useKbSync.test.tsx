@@ -1,9 +1,9 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { setTransportForTests } from "../host";
-import type { Transport } from "../host/transport";
-import { setSettingsStorageForTests } from "../common/settings";
-import { mountPerTest } from "../ui/testRoot";
+import { setTransportForTests } from "../../host";
+import type { Transport } from "../../host/transport";
+import { setSettingsStorageForTests } from "../../common/settings";
+import { mountPerTest } from "../../ui/testRoot";
 import { useKbSync } from "./useKbSync";
 
 const view = mountPerTest();
