@@ -13,8 +13,8 @@
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { editorKindForPath, type MarkdownEditorHandle } from "../editor";
-import { cmd, isDesktopRuntime, messageDialog, setWindowTitle } from "../host";
-import { KbEntryEditor } from "../kb/KbEntryEditor";
+import { cmd, messageDialog } from "../host";
+import { KbEntryArea } from "../kb/KbEntryArea";
 import { parseKbEntry } from "../kb/entryFormat";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
 import { isDiagramViewerOpen } from "../viewers/media";
@@ -26,7 +26,7 @@ import { fileNameOf } from "../common/paths";
 import { ExportErrorDialog } from "./ExportErrorDialog";
 import { exportItemsFor } from "./exportRules";
 import { FileActionsMenu, PLAN_EXPORT_ITEMS } from "./FileActionsMenu";
-import { useStatusMessage, useThemeState, useWordCount } from "./hooks";
+import { useOnReturn, useRecentDialog, useSaveWatch, useStatusMessage, useThemeState, useWindowTitle, useWordCount } from "./hooks";
 import { usePanels, type PanelProps } from "./panels";
 import { PromptHost } from "../ui/PromptHost";
 import { Ribbon } from "./Ribbon";
@@ -62,6 +62,7 @@ import { defaultHolidayProfile, hasPlanBlock, newPlanTemplate, todayIso } from "
 import { useUpdateAndTour } from "./about/useUpdateAndTour";
 import { featureSettingsPages } from "./featureSettingsPages";
 import { FileDialogs } from "./FileDialogs";
+import { TabPanes } from "./TabPanes";
 import "./App.css";
 
 export function App() {
@@ -219,40 +220,10 @@ export function App() {
     }
   };
 
-  // A note the shell saved inside the Knowledge Base folder reloads the list.
-  const savedRef = useRef(new Map<string, string>());
-  useEffect(() => {
-    for (const t of tabs) {
-      if (!t.path) continue;
-      const before = savedRef.current.get(t.id);
-      if (before !== undefined && before !== t.savedContent) kb.noteSaved(t.path);
-      savedRef.current.set(t.id, t.savedContent);
-    }
-  }, [tabs, kb]);
-
-  // The window's title names the active note and its unsaved mark; set only when it changes.
-  const title = windowTitle(current);
-  useEffect(() => {
-    document.title = title;
-    if (isDesktopRuntime()) setWindowTitle(title).catch(() => undefined);
-  }, [title]);
-
+  useSaveWatch(tabs, kb.noteSaved);
+  useWindowTitle(windowTitle(current));
   // Focus: look for changes on disk and list the tree again.
-  const { reloadTree } = folders;
-  const { check: checkDisk } = disk;
-  useEffect(() => {
-    const onFocus = () => {
-      reloadTree();
-      void checkDisk();
-    };
-    const onVisible = () => document.visibilityState === "visible" && onFocus();
-    window.addEventListener("focus", onFocus);
-    document.addEventListener("visibilitychange", onVisible);
-    return () => {
-      window.removeEventListener("focus", onFocus);
-      document.removeEventListener("visibilitychange", onVisible);
-    };
-  }, [reloadTree, checkDisk]);
+  useOnReturn(folders.reloadTree, disk.check);
 
   // Keys read the newest actions through a table.
   const keyTable = useRef<ShellKeyTable | null>(null);
@@ -382,26 +353,7 @@ export function App() {
           />
         )}
         {kbView ? (
-          <main className="editor-panel kb-editor-panel">
-            {kb.entry ? (
-              <KbEntryEditor
-                key={`${kb.entry.id}:${kb.entry.reload}`}
-                content={kb.entry.content}
-                documentPath={kb.entry.path}
-                allTags={kb.tags}
-                types={kbTypeOptions}
-                cursorLine={kb.cursorLine}
-                onChange={kb.onEntryChange}
-                onStatus={setStatus}
-                onPaste={pictures.onPaste}
-                registerEditor={kbEditor}
-              />
-            ) : (
-              <div className="editor-empty">
-                Select an entry on the left, or press <b>New</b> to create one.
-              </div>
-            )}
-          </main>
+          <KbEntryArea kb={kb} onStatus={setStatus} onPaste={pictures.onPaste} registerEditor={kbEditor} />
         ) : panels.page ? (
           <main className="page-panel">{panels.page.render(panelProps)}</main>
         ) : (
@@ -418,38 +370,20 @@ export function App() {
             <div className="editor-workspace">
             <div className="editor-surface">
               {tools.overlay}
-              {tabs.length === 0 ? (
-                <div className="editor-empty">No document open</div>
-              ) : (
-                tabs
-                  .filter((t) => mounted.has(t.id))
-                  .map((t) => (
-                    <div key={t.id} className="editor-pane" hidden={t.id !== activeId} data-tab-id={t.id}>
-                      {viewForTab(t).render({
-                        tab: t,
-                        active: t.id === activeId,
-                        mode: panes.mode,
-                        wrap: layout.wordWrap,
-                        cursorLine: t.id === activeId && panes.cursorTarget?.id === t.id ? panes.cursorTarget.line : null,
-                        onCursorLine: (line) => panes.rememberCursor(t.id, line),
-                        onChange: (text) => store.patchTab(t.id, (x) => (x.content === text ? x : { ...x, content: text })),
-                        editorRef: panes.handleRefFor(t.id),
-                        onPatchTab: (patch) => store.patchTab(t.id, patch),
-                        onStatus: setStatus,
-                        onPaste: pictures.onPaste,
-                        onOpenPath: docs.openPath,
-                        fileActions,
-                        onRecord: (text) => history.record(t.id, text),
-                        outline: tools.outlineFeedFor(t.id),
-                        onActiveFormats: t.id === activeId ? tools.setActiveFormats : null,
-                        previewOutline: tools.previewFeedFor(t.id),
-                        outlineToggle: tools.outlineToggle,
-                        onPreviewJump: tools.setPreviewJump,
-                        onPlanMode: (mode) => planExport.setMode(t.id, mode),
-                      })}
-                    </div>
-                  ))
-              )}
+              <TabPanes
+                store={store}
+                activeId={activeId}
+                mounted={mounted}
+                panes={panes}
+                wrap={layout.wordWrap}
+                tools={tools}
+                history={history}
+                planExport={planExport}
+                onPaste={pictures.onPaste}
+                onOpenPath={docs.openPath}
+                fileActions={fileActions}
+                setStatus={setStatus}
+              />
             </div>
             {tools.dockedOutline}
             </div>
@@ -504,11 +438,6 @@ export function App() {
 /** A new plan note starts today, with the holidays of the default holiday set. */
 function newPlanNote(): string {
   return newPlanTemplate(todayIso(), defaultHolidayProfile()?.holidays.map((h) => h.date) ?? []);
-}
-
-function useRecentDialog() {
-  const [open, set] = useState(false);
-  return { open, set };
 }
 
 export default App;
