@@ -1,4 +1,4 @@
-import { Toggle } from "./CapturePage";
+import { Toggle } from "../../ui/Toggle";
 import type { SettingsPageContext } from "./SettingsDialog";
 
 function LinkRow(p: { label: string; shown: string; copied: string; ctx: SettingsPageContext }) {

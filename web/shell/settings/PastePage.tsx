@@ -1,4 +1,4 @@
-import { Toggle } from "./CapturePage";
+import { Toggle } from "../../ui/Toggle";
 import type { SettingsPageContext } from "./SettingsDialog";
 
 export function PastePage({ ctx }: { ctx: SettingsPageContext }) {
