@@ -22,7 +22,7 @@ export default tseslint.config(
   },
   {
     // Views and shared modules stand on their own: the shell composes them, never the other way round.
-    files: ["web/{editor,viewers,kb,plan,mobile,export,common,ui}/**/*.{ts,tsx}"],
+    files: ["web/{editor,viewers,kb,plan,mobile,export,files,common,ui}/**/*.{ts,tsx}"],
     rules: {
       "no-restricted-imports": [
         "error",

@@ -9,7 +9,7 @@ import type { CaptureSettings } from "../common/settings";
 import { confirmAsk } from "../ui/prompt";
 import { lazyComponent } from "../ui/lazyComponent";
 import type { SettingsPageId } from "./settings/dialogModel";
-import type { SettingsPageContext } from "./settings/SettingsDialog";
+import type { SettingsPageContext } from "./settings/dialogModel";
 
 // Settings pages load on first use.
 const ExportSettings = lazyComponent(() => import("../export/ExportSettings").then((m) => m.ExportSettings));

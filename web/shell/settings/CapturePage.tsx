@@ -2,7 +2,7 @@ import { HotkeyInput } from "../../ui/HotkeyInput";
 import { SearchSelect } from "../../ui/SearchSelect";
 import { Toggle } from "../../ui/Toggle";
 import { DEFAULT_CAPTURE_HOTKEYS, type CaptureFormat, type CaptureSeparator } from "../../common/settings";
-import type { SettingsPageContext } from "./SettingsDialog";
+import type { SettingsPageContext } from "./dialogModel";
 
 /** What goes between the old and the new text when a capture is appended. */
 export const CAPTURE_SEPARATOR_OPTIONS: readonly { value: CaptureSeparator; label: string }[] = [
