@@ -18,7 +18,7 @@ import {
   type KbNewFields,
   type KbSettings,
 } from "./entries";
-import { newKbEntryText, parseKbEntry, pathIsWithin, titleFromBody } from "./entryFormat";
+import { isBlankKbEntry, newKbEntryText, parseKbEntry, pathIsWithin, titleFromBody } from "./entryFormat";
 import { allTags as collectTags } from "./listModel";
 import { deletePath, failureMessage, openDocumentByPath, saveDocument, statFile } from "../files";
 import { confirmAsk } from "../ui/prompt";
@@ -96,8 +96,7 @@ export function useKnowledgeBase(o: {
     if (e.path === null) {
       const root = settingsRef.current.root;
       if (!root || creating.current) return;
-      const parsed = parseKbEntry(e.content, "", new Date());
-      if (parsed.meta.title.trim() === "" && parsed.body.trim() === "") return;
+      if (isBlankKbEntry(e.content)) return;
       creating.current = true;
       const { id, content: text } = e;
       try {

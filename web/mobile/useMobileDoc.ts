@@ -4,7 +4,7 @@
 // new Knowledge Base entry has no file until its first save creates it.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createKbEntryFromText } from "../kb/entries";
-import { parseKbEntry } from "../kb/entryFormat";
+import { isBlankKbEntry } from "../kb/entryFormat";
 import { writeMobileText } from "./files";
 import { failureText } from "../common/errors";
 import { useAutosave } from "../common/useAutosave";
@@ -45,8 +45,7 @@ export function useMobileDoc(o: MobileDocOptions) {
     async (d: MobileDoc, evenBlank = false): Promise<string | null> => {
       const root = opts.current.kbRoot;
       if (!root || creating.current) return null;
-      const { meta, body } = parseKbEntry(d.content, "", new Date());
-      if (!evenBlank && !meta.title.trim() && !body.trim()) return null;
+      if (!evenBlank && isBlankKbEntry(d.content)) return null;
       creating.current = true;
       try {
         const text = d.content;
