@@ -29,8 +29,6 @@ export default tseslint.config(
     // value read during that loading is undefined; type-only cycles count too, since they tie
     // two files' shapes together the same way.
     files: ["web/**/*.{ts,tsx}"],
-    // The settings pages still take their switch from the dialog that lists them.
-    ignores: ["web/shell/settings/**"],
     plugins: { "import-x": importX },
     settings: {
       "import-x/extensions": [".ts", ".tsx", ".js"],
@@ -47,7 +45,7 @@ export default tseslint.config(
   },
   {
     // Views and shared modules stand on their own: the shell composes them, never the other way round.
-    files: ["web/{viewers,kb,plan,mobile,export,common,ui}/**/*.{ts,tsx}"],
+    files: ["web/{viewers,kb,plan,mobile,export,files,common,ui}/**/*.{ts,tsx}"],
     rules: { "no-restricted-imports": ["error", { patterns: [NO_SHELL, EDITOR_INSIDES] }] },
   },
   {

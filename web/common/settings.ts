@@ -78,6 +78,35 @@ export function setNumberSetting(key: string, value: number): void {
   writeRaw(SETTINGS_PREFIX + key, String(value));
 }
 
+export type NumberRange = { min: number; max: number; whole?: boolean };
+
+/**
+ * A stored text as a number when it lies in the range (and is whole, when the
+ * range asks for it), else the fallback. Unlike `clampWhole`, a value outside
+ * the range is not pulled into it: it is not trusted at all.
+ */
+export function numberInRange(text: string | null, fallback: number, range: NumberRange): number {
+  const n = text === null || text.trim() === "" ? NaN : Number(text);
+  const fits = Number.isFinite(n) && n >= range.min && n <= range.max && (!range.whole || Number.isInteger(n));
+  return fits ? n : fallback;
+}
+
+/**
+ * The typed reads over one source of stored texts: page storage, unless a
+ * caller (a test) passes its own. `read` takes the whole key, prefix included.
+ */
+export function settingsReader(read: (fullKey: string) => string | null = readRaw) {
+  const text = (key: string) => read(SETTINGS_PREFIX + key);
+  return {
+    text: (key: string, fallback: string) => text(key) ?? fallback,
+    bool: (key: string, fallback: boolean) => {
+      const v = text(key);
+      return v === null ? fallback : v === "true";
+    },
+    numberInRange: (key: string, fallback: number, range: NumberRange) => numberInRange(text(key), fallback, range),
+  };
+}
+
 /**
  * A record kept as JSON under one key. Stored fields are laid over a copy of
  * the defaults, so fields added later get their defaults; anything that does

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   assetCandidates,
+  isBlankKbEntry,
   kbEntryFileName,
   kbSlug,
   newKbEntryText,
@@ -176,5 +177,16 @@ describe("paths and pictures", () => {
 
   it("lists each asset once in order", () => {
     expect(assetCandidates("![a](assets/x.png) ![b](<assets/y z.png>) ![c](assets/x.png)")).toEqual(["assets/x.png", "assets/y"]);
+  });
+});
+
+describe("blank entries", () => {
+  it.each([
+    ["", true],
+    ["---\ntitle: \"\"\ntags: []\n---\n\n  \n", true],
+    ["---\ntitle: A\n---\n", false],
+    ["Hello", false],
+  ])("%j is blank: %s", (text, blank) => {
+    expect(isBlankKbEntry(text)).toBe(blank);
   });
 });

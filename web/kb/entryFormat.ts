@@ -166,6 +166,12 @@ export function parseKbEntry(text: string, fallbackTitle: string, now: Date): { 
   return { meta, body: t.slice(m[0].length) };
 }
 
+/** An entry with neither a title nor body text: a new entry like it is not written yet. */
+export function isBlankKbEntry(text: string): boolean {
+  const { meta, body } = parseKbEntry(text, "", new Date());
+  return meta.title.trim() === "" && body.trim() === "";
+}
+
 export function newKbEntryText(type = "personal", now: Date = new Date()): string {
   const stamp = localTimestamp(now);
   return serializeKbEntry({ title: "", tags: [], type, created: stamp, updated: stamp, source: "", status: "inbox" }, "");

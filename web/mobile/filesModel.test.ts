@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { addPickedFolder, filterEntries, isAtRoot, rootTitle, rowKind, timestampedName, upPath } from "./filesModel";
 import { keyboardShellHeight } from "./useScreenShape";
-import { syncPacing } from "./useKbSync";
 import type { DirEntry } from "./files";
 
 const entry = (name: string, over: Partial<DirEntry> = {}): DirEntry => ({ name, path: `/r/${name}`, isDir: false, isPlan: false, mtimeMs: 0, ...over });
@@ -70,22 +69,12 @@ describe("names", () => {
   });
 });
 
-describe("screen and sync pacing", () => {
+describe("screen", () => {
   it.each([
     [844, 844, null],
     [844, 794, null],
     [844, 500.4, 500],
   ])("window %d over visible %d gives %j", (inner, visible, want) => {
     expect(keyboardShellHeight(inner, visible)).toBe(want);
-  });
-
-  it.each<[Record<string, string>, number, number]>([
-    [{}, 60_000, 3],
-    [{ "zudoze.sync.autoSyncSecs": "15", "zudoze.sync.parallel": "6" }, 15_000, 6],
-    [{ "zudoze.sync.autoSyncSecs": "14", "zudoze.sync.parallel": "7" }, 60_000, 3],
-    [{ "zudoze.sync.autoSyncSecs": "abc", "zudoze.sync.parallel": "2.5" }, 60_000, 3],
-    [{ "zudoze.sync.autoSyncSecs": "3600", "zudoze.sync.parallel": "1" }, 3_600_000, 1],
-  ])("settings %o pace at %d ms, %d at a time", (stored, interval, parallel) => {
-    expect(syncPacing((k) => stored[k] ?? null)).toEqual({ intervalMs: interval, parallel });
   });
 });

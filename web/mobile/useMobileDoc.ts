@@ -4,9 +4,10 @@
 // new Knowledge Base entry has no file until its first save creates it.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createKbEntryFromText } from "../kb/entries";
-import { parseKbEntry } from "../kb/entryFormat";
+import { isBlankKbEntry } from "../kb/entryFormat";
 import { writeMobileText } from "./files";
 import { failureText } from "../common/errors";
+import { useAutosave } from "../common/useAutosave";
 
 export type MobileDocKind = "note" | "plan" | "kb";
 export type MobileDoc = { kind: MobileDocKind; path: string | null; content: string; read: boolean };
@@ -31,7 +32,6 @@ export function useMobileDoc(o: MobileDocOptions) {
   const docRef = useRef<MobileDoc | null>(null);
   const opts = useRef(o);
   opts.current = o;
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const creating = useRef(false);
   // The entry this editor created, held out of a sync's reach until the editor lets go of it.
   const lastCreated = useRef<string | null>(null);
@@ -45,8 +45,7 @@ export function useMobileDoc(o: MobileDocOptions) {
     async (d: MobileDoc, evenBlank = false): Promise<string | null> => {
       const root = opts.current.kbRoot;
       if (!root || creating.current) return null;
-      const { meta, body } = parseKbEntry(d.content, "", new Date());
-      if (!evenBlank && !meta.title.trim() && !body.trim()) return null;
+      if (!evenBlank && isBlankKbEntry(d.content)) return null;
       creating.current = true;
       try {
         const text = d.content;
@@ -85,13 +84,7 @@ export function useMobileDoc(o: MobileDocOptions) {
     }
   }, [createEntry]);
 
-  /** Writes a pending change now; resolves when it is written. */
-  const flush = useCallback(async () => {
-    if (!timer.current) return;
-    clearTimeout(timer.current);
-    timer.current = null;
-    await save();
-  }, [save]);
+  const { flush, schedule } = useAutosave(save, SAVE_DELAY_MS);
 
   const edit = useCallback(
     (text: string) => {
@@ -99,13 +92,9 @@ export function useMobileDoc(o: MobileDocOptions) {
       if (!d || d.content === text) return;
       setDoc({ ...d, content: text });
       setSaveState("saving");
-      if (timer.current) clearTimeout(timer.current);
-      timer.current = setTimeout(() => {
-        timer.current = null;
-        void save();
-      }, SAVE_DELAY_MS);
+      schedule();
     },
-    [save, setDoc],
+    [schedule, setDoc],
   );
 
   const open = useCallback(
@@ -170,13 +159,6 @@ export function useMobileDoc(o: MobileDocOptions) {
       document.removeEventListener("visibilitychange", write);
     };
   }, [flush]);
-
-  useEffect(
-    () => () => {
-      if (timer.current) clearTimeout(timer.current);
-    },
-    [],
-  );
 
   return { doc, docRef, serial, saveState, lastCreated, open, close, edit, flush, setRead, moveTo, ensurePath };
 }

@@ -13,33 +13,29 @@
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { editorKindForPath, type MarkdownEditorHandle } from "../editor";
-import { clipboardWriteText, cmd, isDesktopRuntime, messageDialog, setWindowTitle } from "../host";
-import { KbEntryEditor } from "../kb/KbEntryEditor";
+import { cmd, messageDialog } from "../host";
+import { KbEntryArea } from "../kb/KbEntryArea";
 import { parseKbEntry } from "../kb/entryFormat";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
 import { isDiagramViewerOpen } from "../viewers/media";
 import { RestoreSummaryDialog } from "../kb/backup/RestoreSummaryDialog";
-import type { SyncPageProps } from "../kb/sync/SyncPage";
 import { kbTypeOptions } from "../kb/entryFormat";
-import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from "./AppDialogs";
 import { editorPanelClass, windowTitle } from "./appState";
-import { failureMessage, readFileTextNormalized } from "./documents";
+import { readFileTextNormalized } from "../files";
 import { fileNameOf } from "../common/paths";
 import { ExportErrorDialog } from "./ExportErrorDialog";
 import { exportItemsFor } from "./exportRules";
 import { FileActionsMenu, PLAN_EXPORT_ITEMS } from "./FileActionsMenu";
-import { useStatusMessage, useThemeState, useWordCount } from "./hooks";
+import { useOnReturn, useRecentDialog, useSaveWatch, useStatusMessage, useThemeState, useWindowTitle, useWordCount } from "./hooks";
 import { usePanels, type PanelProps } from "./panels";
-import { confirmAsk } from "../ui/prompt";
 import { PromptHost } from "../ui/PromptHost";
 import { Ribbon } from "./Ribbon";
-import { setBoolSetting } from "../common/settings";
 import { installShellKeys, type ShellKeyTable } from "./shortcuts";
-import { RecentFilesDialog, TreeContextMenu, VaultSidebar } from "./Sidebar";
+import { VaultSidebar } from "./Sidebar";
 import { vaultDisplayNames } from "./SidebarModel";
 import { StatusBar } from "./StatusBar";
-import { TabBar } from "./TabBar";
-import { activeTab, addRecentFile, NEW_FILE_TYPES, otherTabIds, reorderTab, tabIdsToRight, tabTooltip, togglePin, type Tab } from "./tabs";
+import { WindowTabBar } from "./WindowTabBar";
+import { activeTab, addRecentFile, NEW_FILE_TYPES } from "./tabs";
 import { useChangeQueue, useDiskChanges } from "./useDiskChanges";
 import { useDocuments } from "./useDocuments";
 import { useDrops } from "./useDrops";
@@ -49,29 +45,25 @@ import { useEditorTools } from "./useEditorTools";
 import { usePictures, type PictureDeps } from "./usePictures";
 import { useExport } from "./useExport";
 import { useFolderTree } from "./useFolderTree";
-import { useKnowledgeBase } from "./useKnowledgeBase";
+import { useKnowledgeBase } from "../kb/useKnowledgeBase";
 import { isPlanExportFormat, usePlanExport } from "./usePlanExport";
-import { useQuickCapture } from "./useQuickCapture";
+import { useQuickCapture } from "../kb/useQuickCapture";
+import { captureTabsFor } from "./captureTabs";
 import { useSessionAutosave } from "./useSessionAutosave";
 import { useStartup } from "./useStartup";
 import { useAlive, useTabsStore } from "./useTabsStore";
-import { useBackup } from "./useBackup";
-import { useSync } from "./useSync";
+import { useBackup } from "../kb/backup/useBackup";
+import { saveSession, sessionFromState, type Session } from "./session";
+import { useSync } from "../kb/sync/useSync";
 import { useTreeActions } from "./useTreeActions";
 import { useWindowLayout } from "./useWindowLayout";
 import { showsAsPlan, viewForTab } from "./views";
 import { defaultHolidayProfile, hasPlanBlock, newPlanTemplate, todayIso } from "../plan";
 import { useUpdateAndTour } from "./about/useUpdateAndTour";
-import { lazyComponent } from "../ui/lazyComponent";
+import { featureSettingsPages } from "./featureSettingsPages";
+import { FileDialogs } from "./FileDialogs";
+import { TabPanes } from "./TabPanes";
 import "./App.css";
-
-// Settings pages load on first use.
-const ExportSettings = lazyComponent(() => import("../export/ExportSettings").then((m) => m.ExportSettings));
-const KbSettingsPage = lazyComponent(() => import("../kb/KbSettingsPage").then((m) => m.KbSettingsPage));
-const BackupPage = lazyComponent(() => import("../kb/backup/BackupPage").then((m) => m.BackupPage));
-const SyncPage = lazyComponent(() => import("../kb/sync/SyncPage").then((m) => m.SyncPage));
-const KbSyncCard = lazyComponent(() => import("../kb/sync/SyncPage").then((m) => m.KbSyncCard));
-const HolidaySetEditor = lazyComponent(() => import("../plan/HolidaySetEditor").then((m) => m.HolidaySetEditor));
 
 export function App() {
   const alive = useAlive();
@@ -107,7 +99,7 @@ export function App() {
     pushRecent: (path) => store.update((s) => ({ ...s, recentFiles: addRecentFile(s.recentFiles, path) })),
     showError: (message) => void messageDialog(message, { title: "KB restore failed", kind: "error" }).catch(() => undefined),
   });
-  const capture = useQuickCapture(store, panes, {
+  const capture = useQuickCapture(useMemo(() => captureTabsFor(store, panes), [store, panes]), {
     settings: layout.captureSettings,
     setStatus,
     activate: docs.activate,
@@ -145,7 +137,12 @@ export function App() {
     },
     setStatus,
   });
-  const backup = useBackup(store, {
+  const backup = useBackup({
+    session: {
+      current: () => sessionFromState(store.ref.current),
+      openTabs: () => store.ref.current.tabs.length,
+      save: (session) => saveSession(session as unknown as Session),
+    },
     settings: layout.captureSettings,
     kbRoot: kb.settings.root,
     shellReady: startup.shellReady,
@@ -223,40 +220,10 @@ export function App() {
     }
   };
 
-  // A note the shell saved inside the Knowledge Base folder reloads the list.
-  const savedRef = useRef(new Map<string, string>());
-  useEffect(() => {
-    for (const t of tabs) {
-      if (!t.path) continue;
-      const before = savedRef.current.get(t.id);
-      if (before !== undefined && before !== t.savedContent) kb.noteSaved(t.path);
-      savedRef.current.set(t.id, t.savedContent);
-    }
-  }, [tabs, kb]);
-
-  // The window's title names the active note and its unsaved mark; set only when it changes.
-  const title = windowTitle(current);
-  useEffect(() => {
-    document.title = title;
-    if (isDesktopRuntime()) setWindowTitle(title).catch(() => undefined);
-  }, [title]);
-
+  useSaveWatch(tabs, kb.noteSaved);
+  useWindowTitle(windowTitle(current));
   // Focus: look for changes on disk and list the tree again.
-  const { reloadTree } = folders;
-  const { check: checkDisk } = disk;
-  useEffect(() => {
-    const onFocus = () => {
-      reloadTree();
-      void checkDisk();
-    };
-    const onVisible = () => document.visibilityState === "visible" && onFocus();
-    window.addEventListener("focus", onFocus);
-    document.addEventListener("visibilitychange", onVisible);
-    return () => {
-      window.removeEventListener("focus", onFocus);
-      document.removeEventListener("visibilitychange", onVisible);
-    };
-  }, [reloadTree, checkDisk]);
+  useOnReturn(folders.reloadTree, disk.check);
 
   // Keys read the newest actions through a table.
   const keyTable = useRef<ShellKeyTable | null>(null);
@@ -288,17 +255,12 @@ export function App() {
 
   const displayNames = useMemo(() => vaultDisplayNames(vaults), [vaults]);
   const activeKind = editorKindForPath(current?.path ?? current?.name ?? null);
-  const pendingChange = changes.queue.find((c) => tabs.some((t) => t.id === c.tabId)) ?? null;
-  const pendingChangeTab = pendingChange ? tabs.find((t) => t.id === pendingChange.tabId)! : null;
-  const closeRequest = docs.closeRequest;
-  const closeTabsList = closeRequest ? tabs.filter((t) => closeRequest.ids.includes(t.id)) : [];
   // While an entry is edited in the Knowledge Base view, the status bar speaks of it, not of the tab behind.
   const kbEntry = kbView ? kb.entry : null;
   const wordCount = useWordCount(
     kbEntry ? `kb:${kbEntry.path ?? ""}` : activeId,
     kbEntry ? parseKbEntry(kbEntry.content, "", new Date()).body : (current?.content ?? ""),
   );
-  const tabPath = (id: string) => stateRef.current.tabs.find((t) => t.id === id)?.path ?? null;
   const panelProps: PanelProps = {
     close: panels.close,
     tipsStart: updates.tipsStart,
@@ -307,60 +269,7 @@ export function App() {
     captureSettings: layout.captureSettings,
     setCaptureSettings: layout.setCaptureSettings,
     failedCaptureShortcuts: capture.failed,
-    renderSettingsPage: (page, ctx) => {
-      const syncProps: SyncPageProps = {
-        syncSettings: sync.settings,
-        onSyncChange: sync.setSettings,
-        onChooseSyncFolder: sync.chooseSyncFolder,
-        onRunSync: sync.startSync,
-        syncStatus: sync.status,
-        kbRoot: kb.settings.root,
-        navigate: ctx.navigate,
-      };
-      return page === "sync" ? (
-        <SyncPage {...syncProps} />
-      ) : page === "backup" ? (
-        <BackupPage
-          settings={ctx.settings}
-          onChange={(fields) => layout.setCaptureSettings({ ...ctx.settings, ...fields })}
-          passphrase={backup.passphrase}
-          onPassphrase={backup.setPassphrase}
-          kbRoot={kb.settings.root}
-          copyText={ctx.copyText}
-          onExportConfig={(scope, password, includeKb) => void backup.exportConfig(scope, password, includeKb)}
-          onImportConfig={() => void backup.importConfig()}
-          onChooseBackupFolder={backup.chooseBackupFolder}
-          onBackupNow={backup.backupNow}
-          onListBackups={backup.listBackups}
-          onRestoreBackup={backup.restoreBackup}
-        />
-      ) : page === "kb" ? (
-        <KbSettingsPage
-          kbSettings={kb.settings}
-          onKbChange={kb.updateSettings}
-          onChooseKbFolder={() => void kb.chooseFolder()}
-          onListKbBackups={kb.listOldBackups}
-          onRestoreKbBackup={(name) => void kb.restoreOldBackup(name)}
-          urlSchemeEnabled={ctx.settings.urlSchemeEnabled}
-          autoBackupOn={ctx.settings.autoBackupEnabled && ctx.settings.autoBackupFolder !== ""}
-          backupFolderSet={ctx.settings.autoBackupFolder !== ""}
-          navigate={ctx.navigate}
-          copyText={ctx.copyText}
-          syncCard={<KbSyncCard {...syncProps} />}
-        />
-      ) : page === "export" ? (
-        <ExportSettings
-          draft={ctx.exportDraft}
-          onDraft={ctx.onExportDraft}
-          dirty={ctx.exportDirty}
-          onSave={ctx.onExportSave}
-          onCancel={ctx.onExportCancel}
-          onReset={ctx.onExportReset}
-        />
-      ) : page === "plan" ? (
-        <HolidaySetEditor confirmAsk={confirmAsk} onBack={() => ctx.navigate("plugins")} />
-      ) : undefined;
-    },
+    renderSettingsPage: featureSettingsPages({ kb, sync, backup, setCaptureSettings: layout.setCaptureSettings }),
     theme: themeState.theme,
     setTheme: themeState.setTheme,
     fontStack: themeState.fontStack,
@@ -372,45 +281,16 @@ export function App() {
   return (
     <div className={appClass}>
       <div className="tabbar-row">
-        <TabBar
-          tabs={tabs}
-          vaults={vaults}
-          activeTabId={activeId}
-          layout={layout.captureSettings.tabLayout}
-          maxRows={layout.captureSettings.tabMaxRows}
-          fileTypes={NEW_FILE_TYPES}
-          tabTooltip={(t) => tabTooltip(t as Tab, vaults)}
+        <WindowTabBar
+          store={store}
+          docs={docs}
+          kb={kb}
+          disk={disk}
+          treeActions={treeActions}
+          captureSettings={layout.captureSettings}
           onActivate={activateTab}
-          onClose={docs.closeTab}
-          onNewType={(ext) => docs.newTab(ext)}
-          onNewKb={() => void kb.startNew()}
-          onCreateKb={(id) => {
-            const t = stateRef.current.tabs.find((x) => x.id === id);
-            if (t) void kb.addNoteToKb(t.content, t.name.replace(/\.[^.]*$/, ""), t.path);
-          }}
           onNewPlan={() => docs.newTab("md", newPlanNote(), "project-plan-")}
-          onOpen={() => void docs.openWithDialog()}
-          onReorder={(a, b) => store.update((s) => ({ ...s, tabs: reorderTab(s.tabs, a, b) }))}
-          onTogglePin={(id) => store.update((s) => ({ ...s, tabs: togglePin(s.tabs, id) }))}
-          onCloseOthers={(id) => docs.requestClose(otherTabIds(stateRef.current, id), id)}
-          onCloseToRight={(id) => docs.requestClose(tabIdsToRight(stateRef.current, id), id)}
-          onReload={(id) => void disk.reloadTab(id)}
-          onRename={(id) => {
-            const p = tabPath(id);
-            if (p) void treeActions.renameFile(p);
-          }}
-          onCopyPath={(id) => {
-            const t = stateRef.current.tabs.find((x) => x.id === id);
-            if (!t?.path) return;
-            clipboardWriteText(t.path).then(
-              () => setStatus(`Copied path: ${t.name}`),
-              () => setStatus("Could not copy path to clipboard"),
-            );
-          }}
-          onReveal={(id) => {
-            const p = tabPath(id);
-            if (p) cmd.revealInExplorer({ path: p }).catch((e) => setStatus(failureMessage(e, "Could not reveal in Explorer")));
-          }}
+          setStatus={setStatus}
         />
       </div>
       <div className="app-body">
@@ -473,26 +353,7 @@ export function App() {
           />
         )}
         {kbView ? (
-          <main className="editor-panel kb-editor-panel">
-            {kb.entry ? (
-              <KbEntryEditor
-                key={`${kb.entry.id}:${kb.entry.reload}`}
-                content={kb.entry.content}
-                documentPath={kb.entry.path}
-                allTags={kb.tags}
-                types={kbTypeOptions}
-                cursorLine={kb.cursorLine}
-                onChange={kb.onEntryChange}
-                onStatus={setStatus}
-                onPaste={pictures.onPaste}
-                registerEditor={kbEditor}
-              />
-            ) : (
-              <div className="editor-empty">
-                Select an entry on the left, or press <b>New</b> to create one.
-              </div>
-            )}
-          </main>
+          <KbEntryArea kb={kb} onStatus={setStatus} onPaste={pictures.onPaste} registerEditor={kbEditor} />
         ) : panels.page ? (
           <main className="page-panel">{panels.page.render(panelProps)}</main>
         ) : (
@@ -509,38 +370,20 @@ export function App() {
             <div className="editor-workspace">
             <div className="editor-surface">
               {tools.overlay}
-              {tabs.length === 0 ? (
-                <div className="editor-empty">No document open</div>
-              ) : (
-                tabs
-                  .filter((t) => mounted.has(t.id))
-                  .map((t) => (
-                    <div key={t.id} className="editor-pane" hidden={t.id !== activeId} data-tab-id={t.id}>
-                      {viewForTab(t).render({
-                        tab: t,
-                        active: t.id === activeId,
-                        mode: panes.mode,
-                        wrap: layout.wordWrap,
-                        cursorLine: t.id === activeId && panes.cursorTarget?.id === t.id ? panes.cursorTarget.line : null,
-                        onCursorLine: (line) => panes.rememberCursor(t.id, line),
-                        onChange: (text) => store.patchTab(t.id, (x) => (x.content === text ? x : { ...x, content: text })),
-                        editorRef: panes.handleRefFor(t.id),
-                        onPatchTab: (patch) => store.patchTab(t.id, patch),
-                        onStatus: setStatus,
-                        onPaste: pictures.onPaste,
-                        onOpenPath: docs.openPath,
-                        fileActions,
-                        onRecord: (text) => history.record(t.id, text),
-                        outline: tools.outlineFeedFor(t.id),
-                        onActiveFormats: t.id === activeId ? tools.setActiveFormats : null,
-                        previewOutline: tools.previewFeedFor(t.id),
-                        outlineToggle: tools.outlineToggle,
-                        onPreviewJump: tools.setPreviewJump,
-                        onPlanMode: (mode) => planExport.setMode(t.id, mode),
-                      })}
-                    </div>
-                  ))
-              )}
+              <TabPanes
+                store={store}
+                activeId={activeId}
+                mounted={mounted}
+                panes={panes}
+                wrap={layout.wordWrap}
+                tools={tools}
+                history={history}
+                planExport={planExport}
+                onPaste={pictures.onPaste}
+                onOpenPath={docs.openPath}
+                fileActions={fileActions}
+                setStatus={setStatus}
+              />
             </div>
             {tools.dockedOutline}
             </div>
@@ -568,42 +411,7 @@ export function App() {
           <div className="drop-card">Drop files or folders to open them</div>
         </div>
       )}
-      {treeActions.menu && (
-        <TreeContextMenu
-          target={treeActions.menu.target}
-          x={treeActions.menu.x}
-          y={treeActions.menu.y}
-          canCreateKb={["markdown", "text"].includes(editorKindForPath(treeActions.menu.target.path))}
-          onAction={(a, t) => void treeActions.run(a, t)}
-          onClose={treeActions.closeMenu}
-        />
-      )}
-      {recentOpen.open && (
-        <RecentFilesDialog
-          files={store.state.recentFiles}
-          onPick={(p) => void docs.openPath(p)}
-          onClose={() => recentOpen.set(false)}
-        />
-      )}
-      {treeActions.deleteRequest && (
-        <DeleteConfirmDialog
-          name={treeActions.deleteRequest.name}
-          isFolder={treeActions.deleteRequest.isFolder}
-          onCancel={() => treeActions.setDeleteRequest(null)}
-          onDelete={(skip) => {
-            if (skip) setBoolSetting("skipDeleteConfirm", true);
-            const p = treeActions.deleteRequest!.path;
-            treeActions.setDeleteRequest(null);
-            void treeActions.deleteFile(p);
-          }}
-        />
-      )}
-      {closeRequest && closeTabsList.length > 0 && (
-        <CloseConfirmDialog tabs={closeTabsList} onChoose={(c) => void docs.answerClose(c)} />
-      )}
-      {pendingChange && pendingChangeTab && !closeRequest && (
-        <ExternalChangeDialog change={pendingChange} tab={pendingChangeTab} onChoose={(c) => disk.answer(pendingChange, c)} />
-      )}
+      <FileDialogs store={store} docs={docs} disk={disk} queue={changes.queue} treeActions={treeActions} recent={recentOpen} />
       {kbMenu && (
         <KbEntryMenu
           x={kbMenu.x}
@@ -630,11 +438,6 @@ export function App() {
 /** A new plan note starts today, with the holidays of the default holiday set. */
 function newPlanNote(): string {
   return newPlanTemplate(todayIso(), defaultHolidayProfile()?.holidays.map((h) => h.date) ?? []);
-}
-
-function useRecentDialog() {
-  const [open, set] = useState(false);
-  return { open, set };
 }
 
 export default App;

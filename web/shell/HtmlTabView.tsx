@@ -7,7 +7,7 @@ import { HtmlPreview, type HtmlPreviewHandle } from "../viewers/html/HtmlPreview
 import { HtmlToolbar } from "../viewers/html/HtmlToolbar";
 import { askToOpenLink } from "../viewers/shared/openLink";
 import { confirmAsk } from "../ui/prompt";
-import { openExternal, openHtmlInBrowser } from "./documents";
+import { openExternal, openHtmlInBrowser } from "../files";
 import { toggleHtmlAutoUpdate, useHtmlPrefs, zoomHtml } from "./htmlViewPrefs";
 import type { Tab } from "./tabs";
 

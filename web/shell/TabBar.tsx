@@ -4,7 +4,7 @@ import { editorKindForPath } from "../editor";
 import { MenuDivider, MenuItem, PopupMenu } from "./SidebarMenus";
 import { FileIcon, FileTypeIcon, KbIcon, PinIcon, PlanIcon } from "./icons";
 import { folderSwatch, type NewFileType } from "./Sidebar";
-import "./TabBar.css";
+import "../styles/tabs.css";
 import { revealLabel } from "../ui/platformWords";
 import { useDismiss } from "../ui/useDismiss";
 

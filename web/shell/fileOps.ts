@@ -1,17 +1,7 @@
 // File operations of the desktop shell: the rules for names typed in prompts,
 // what a rename or delete does to the open tabs, the check for files changed
 // on disk, and the check a save makes before it overwrites a file.
-import { cmd } from "../host";
-import {
-  extVaultCreate,
-  extVaultMkdir,
-  extVaultRename,
-  extVaultTrash,
-  isVaultUri,
-  normalizeNewlines,
-  parseVaultUri,
-  type FileStatResult,
-} from "./documents";
+import { normalizeNewlines, type FileStatResult } from "../files";
 import { fileNameOf, isInsideFolder, joinPath, parentOf, pathKey, samePath, trimTrailingSeparators } from "../common/paths";
 import type { ExternalChange, Tab } from "./tabs";
 import { isEmailPath } from "../editor";
@@ -220,52 +210,4 @@ export async function checkBeforeSave(tab: Tab, io: Pick<DiskIo, "stat" | "readT
     return { ok: true, adopt: { mtime: st.mtime, size: st.size } };
   }
   return { ok: false, change: { tabId: tab.id, kind: "modified", mtime: st.mtime, size: st.size } };
-}
-
-// ---- File wrappers: an external-folder URI goes to the external-folder command ----
-
-
-export async function createFile(path: string, text = ""): Promise<void> {
-  if (isVaultUri(path)) {
-    const { bookmarkId, relPath } = parseVaultUri(path);
-    await extVaultCreate(bookmarkId, relPath, text);
-    return;
-  }
-  await cmd.fileCreate({ path, content: text });
-}
-
-export async function createFolder(path: string): Promise<void> {
-  if (isVaultUri(path)) {
-    const { bookmarkId, relPath } = parseVaultUri(path);
-    await extVaultMkdir(bookmarkId, relPath);
-    return;
-  }
-  await cmd.folderCreate({ path });
-}
-
-export async function renamePath(from: string, to: string): Promise<void> {
-  if (isVaultUri(from) || isVaultUri(to)) {
-    const a = parseVaultUri(from);
-    const b = parseVaultUri(to);
-    await extVaultRename(a.bookmarkId, a.relPath, b.relPath);
-    return;
-  }
-  await cmd.fileRename({ from, to });
-}
-
-export async function deletePath(path: string): Promise<void> {
-  if (isVaultUri(path)) {
-    const { bookmarkId, relPath } = parseVaultUri(path);
-    await extVaultTrash(bookmarkId, relPath);
-    return;
-  }
-  await cmd.fileDelete({ path });
-}
-
-export async function pathIsDir(path: string): Promise<boolean> {
-  try {
-    return (await cmd.pathIsDir({ path })) === true;
-  } catch {
-    return false;
-  }
 }

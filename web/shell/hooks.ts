@@ -1,6 +1,8 @@
 // Small React hooks over the shell's plain logic.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { isDesktopRuntime, setWindowTitle } from "../host";
 import { READY, StatusMessage } from "./status";
+import type { Tab } from "./tabs";
 import {
   applyAndStoreTheme,
   loadFontStack,
@@ -79,4 +81,47 @@ export function useThemeState(): ThemeState {
   const cycleTheme = useCallback(() => setTheme((t) => nextTheme(t)), []);
   const cycleFontStack = useCallback(() => setFontStack((f) => nextFontStack(f)), []);
   return { theme, fontStack, setTheme, setFontStack, cycleTheme, cycleFontStack };
+}
+
+/** Tells `onSaved` of every tab whose saved text changed since the last render (a save or a reload). */
+export function useSaveWatch(tabs: readonly Tab[], onSaved: (path: string) => void): void {
+  const savedRef = useRef(new Map<string, string>());
+  useEffect(() => {
+    for (const t of tabs) {
+      if (!t.path) continue;
+      const before = savedRef.current.get(t.id);
+      if (before !== undefined && before !== t.savedContent) onSaved(t.path);
+      savedRef.current.set(t.id, t.savedContent);
+    }
+  }, [tabs, onSaved]);
+}
+
+/** The window's title names the active note and its unsaved mark; set only when it changes. */
+export function useWindowTitle(title: string): void {
+  useEffect(() => {
+    document.title = title;
+    if (isDesktopRuntime()) setWindowTitle(title).catch(() => undefined);
+  }, [title]);
+}
+
+/** Runs both when the window gains focus or the page shows again. */
+export function useOnReturn(reloadTree: () => void, checkDisk: () => Promise<unknown>): void {
+  useEffect(() => {
+    const onFocus = () => {
+      reloadTree();
+      void checkDisk();
+    };
+    const onVisible = () => document.visibilityState === "visible" && onFocus();
+    window.addEventListener("focus", onFocus);
+    document.addEventListener("visibilitychange", onVisible);
+    return () => {
+      window.removeEventListener("focus", onFocus);
+      document.removeEventListener("visibilitychange", onVisible);
+    };
+  }, [reloadTree, checkDisk]);
+}
+
+export function useRecentDialog() {
+  const [open, set] = useState(false);
+  return { open, set };
 }

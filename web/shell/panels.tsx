@@ -3,7 +3,7 @@
 // entry in PANELS; until then its button says it is not available yet.
 import { useCallback, useState, type ReactNode } from "react";
 import type { CaptureSettings } from "../common/settings";
-import type { SettingsPageContext } from "./settings/SettingsDialog";
+import type { SettingsPageContext } from "./settings/dialogModel";
 import { lazyComponent } from "../ui/lazyComponent";
 import type { SettingsPageId } from "./settings/dialogModel";
 import type { FontStack, ThemeId } from "./theme";

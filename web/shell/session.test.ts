@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { DocumentRecord } from "./documents";
+import type { DocumentRecord } from "../files";
 import {
   addRecentFile,
   assignVault,

@@ -1,8 +1,8 @@
 // Tabs, sidebar folders and recent files: pure functions over plain records;
 // the shell holds the state and applies them. The session that keeps them
 // across restarts is in ./session.
-import type { DocumentRecord } from "./documents";
-import { normalizeNewlines, UNTITLED_NAME } from "./documents";
+import type { DocumentRecord } from "../files";
+import { normalizeNewlines, UNTITLED_NAME } from "../files";
 import { pathKey, samePath } from "../common/paths";
 
 export type HtmlView = "preview" | "source" | "split";

@@ -11,7 +11,7 @@ import {
   saveDocument,
   saveDocumentAs,
   type DocumentRecord,
-} from "./documents";
+} from "../files";
 import { checkBeforeSave } from "./fileOps";
 import {
   activeTab,

@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { HOST_EVENTS, isDesktopRuntime, listen, type UnlistenFn } from "../host";
 import { splitDroppedFiles } from "./appState";
-import { filterSupportedPaths } from "./documents";
-import { pathIsDir } from "./fileOps";
+import { filterSupportedPaths } from "../files";
+import { pathIsDir } from "../files";
 
 const DROP_NOTHING = "Dropped item isn't a file or folder Zudoze can open";
 

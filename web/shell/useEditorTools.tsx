@@ -47,7 +47,7 @@ import {
   type TokenPlace,
 } from "../editor";
 import { clipboardWriteText, cmd, fetchLocalFile, openDialog } from "../host";
-import { failureMessage } from "./documents";
+import { failureMessage } from "../files";
 import { bytesToBase64 } from "../common/bytes";
 import { isInsideFolder, joinPath, parentOf } from "../common/paths";
 import type { Tab } from "./tabs";

@@ -3,7 +3,7 @@
 // answer stale.
 import { startTransition, useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { cmd, isDesktopRuntime, openDialog } from "../host";
-import { failureMessage } from "./documents";
+import { failureMessage } from "../files";
 import { samePath } from "../common/paths";
 import {
   expandFolders,

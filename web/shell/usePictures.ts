@@ -20,7 +20,7 @@ import {
 } from "../editor";
 import { bytesToBase64 } from "../common/bytes";
 import { fetchLocalFile } from "../host";
-import { isVaultUri } from "./documents";
+import { isVaultUri } from "../files";
 import { loadCaptureSettings } from "../common/settings";
 
 export type PictureDeps = {

@@ -3,7 +3,7 @@
 // command line, files and capture links handed over before the page was ready).
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { cmd, HOST_EVENTS, isDesktopRuntime, listen, type UnlistenFn } from "../host";
-import { failureMessage, openDocumentByPath, openInitialDocument, takePendingOpenFiles, type DocumentRecord } from "./documents";
+import { failureMessage, openDocumentByPath, openInitialDocument, takePendingOpenFiles, type DocumentRecord } from "../files";
 import { samePath } from "../common/paths";
 import { loadSession, restoreSession } from "./session";
 import { dropBlankTab, keepUserFront, type Tab } from "./tabs";

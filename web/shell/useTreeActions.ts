@@ -3,14 +3,10 @@
 import { useCallback, useState, type RefObject } from "react";
 import { flushPendingEditorChanges } from "../editor";
 import { clipboardWriteText, cmd } from "../host";
-import { failureMessage, statFile } from "./documents";
+import { createFile, createFolder, deletePath, failureMessage, renamePath, statFile } from "../files";
 import {
   checkItemName,
-  createFile,
-  createFolder,
-  deletePath,
   renamedPath,
-  renamePath,
   tabsAffectedBy,
   recentAfterRename,
   renamedFileName,

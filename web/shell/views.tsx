@@ -21,7 +21,7 @@ import {
   type PasteHandler,
 } from "../editor";
 import type { EmailViewServices } from "../viewers/email/EmailView";
-import { openExternal, readFileBytes } from "./documents";
+import { openExternal, readFileBytes } from "../files";
 import { HtmlTabView } from "./HtmlTabView";
 import { confirmAsk } from "../ui/prompt";
 import { hasPlanBlock, type PlanMode } from "../plan";

@@ -1,6 +1,6 @@
 // The sync settings, the syncs they give and the texts the sync page shows.
 // Plain rules, no React: the shell's sync hook and the pages read them.
-import { getBoolSetting, getSetting, setSetting } from "../../common/settings";
+import { setSetting, settingsReader } from "../../common/settings";
 
 export type SyncHub = { provider: "drive" | "local"; localPath: string };
 
@@ -43,25 +43,30 @@ export const PARALLEL_OPTIONS = [
   { value: 6, label: "6" },
 ];
 
-function numberIn(text: string, min: number, max: number, fallback: number): number {
-  const n = text.trim() === "" ? NaN : Number(text);
-  return Number.isFinite(n) && n >= min && n <= max ? n : fallback;
-}
+/** Seconds between automatic runs. */
+export const AUTO_SYNC_SECS_RANGE = Object.freeze({ min: 15, max: 3600 });
+/** Files moved at a time: the native side takes a whole count. */
+export const PARALLEL_RANGE = Object.freeze({ min: 1, max: 6, whole: true });
 
-export function loadSyncSettings(): SyncSettings {
-  const provider = getSetting("sync.hub.provider", "");
-  const localPath = getSetting("sync.hub.localPath", "");
+/**
+ * The sync settings of both layouts, read at each use since Settings may
+ * change them. `read` takes the whole key ("zudoze.sync.…"); tests pass their own.
+ */
+export function loadSyncSettings(read?: (fullKey: string) => string | null): SyncSettings {
+  const stored = settingsReader(read);
+  const provider = stored.text("sync.hub.provider", "");
+  const localPath = stored.text("sync.hub.localPath", "");
   const hub: SyncHub | null =
     provider === "drive" ? { provider: "drive", localPath: "" } : provider === "local" && localPath !== "" ? { provider: "local", localPath } : null;
-  const last = Number(getSetting("sync.kbLastSyncMs", ""));
+  const last = Number(stored.text("sync.kbLastSyncMs", ""));
   return {
-    device: getSetting("sync.device", ""),
-    autoSync: getBoolSetting("sync.autoSync", true),
+    device: stored.text("sync.device", ""),
+    autoSync: stored.bool("sync.autoSync", true),
     hub,
-    kbSync: getBoolSetting("sync.kbSync", false),
+    kbSync: stored.bool("sync.kbSync", false),
     kbLastSyncMs: Number.isFinite(last) && last > 0 ? last : undefined,
-    autoSyncSecs: numberIn(getSetting("sync.autoSyncSecs", ""), 15, 3600, 60),
-    parallel: numberIn(getSetting("sync.parallel", ""), 1, 6, 3),
+    autoSyncSecs: stored.numberInRange("sync.autoSyncSecs", 60, AUTO_SYNC_SECS_RANGE),
+    parallel: stored.numberInRange("sync.parallel", 3, PARALLEL_RANGE),
   };
 }
 

@@ -2,7 +2,7 @@ import { SearchSelect } from "../../ui/SearchSelect";
 import { TAB_MAX_ROWS_RANGE, type TabLayout } from "../../common/settings";
 import { THEME_DOT_COLORS, THEME_NAMES, THEMES, type FontStack, type ThemeId } from "../theme";
 import { tabRowsFromInput } from "./dialogModel";
-import type { SettingsPageContext } from "./SettingsDialog";
+import type { SettingsPageContext } from "./dialogModel";
 
 const THEME_NOTES: Record<ThemeId, string> = {
   clean: "Neutral light",

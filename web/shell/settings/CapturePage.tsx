@@ -1,7 +1,8 @@
 import { HotkeyInput } from "../../ui/HotkeyInput";
 import { SearchSelect } from "../../ui/SearchSelect";
+import { Toggle } from "../../ui/Toggle";
 import { DEFAULT_CAPTURE_HOTKEYS, type CaptureFormat, type CaptureSeparator } from "../../common/settings";
-import type { SettingsPageContext } from "./SettingsDialog";
+import type { SettingsPageContext } from "./dialogModel";
 
 /** What goes between the old and the new text when a capture is appended. */
 export const CAPTURE_SEPARATOR_OPTIONS: readonly { value: CaptureSeparator; label: string }[] = [
@@ -17,15 +18,6 @@ const FORMATS: readonly { value: CaptureFormat; label: string }[] = [
 ];
 
 const IN_USE = "Another app already uses this shortcut. Choose a different one.";
-
-export function Toggle(p: { label: string; checked: boolean; onChange(v: boolean): void; disabled?: boolean }) {
-  return (
-    <label className="settings-toggle">
-      <input type="checkbox" checked={p.checked} disabled={p.disabled} onChange={(e) => p.onChange(e.target.checked)} />
-      <span>{p.label}</span>
-    </label>
-  );
-}
 
 export function CapturePage({ ctx, failed }: { ctx: SettingsPageContext; failed: readonly string[] }) {
   const { settings: s, setField } = ctx;

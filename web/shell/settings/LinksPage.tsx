@@ -1,5 +1,5 @@
-import { Toggle } from "./CapturePage";
-import type { SettingsPageContext } from "./SettingsDialog";
+import { Toggle } from "../../ui/Toggle";
+import type { SettingsPageContext } from "./dialogModel";
 
 function LinkRow(p: { label: string; shown: string; copied: string; ctx: SettingsPageContext }) {
   return (

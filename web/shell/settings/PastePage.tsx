@@ -1,5 +1,5 @@
-import { Toggle } from "./CapturePage";
-import type { SettingsPageContext } from "./SettingsDialog";
+import { Toggle } from "../../ui/Toggle";
+import type { SettingsPageContext } from "./dialogModel";
 
 export function PastePage({ ctx }: { ctx: SettingsPageContext }) {
   const s = ctx.settings;

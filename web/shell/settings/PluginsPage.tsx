@@ -1,5 +1,5 @@
 import { IconCalendarStats, IconBooks } from "@tabler/icons-react";
-import type { SettingsPageContext } from "./SettingsDialog";
+import type { SettingsPageContext } from "./dialogModel";
 
 const PLUGINS = [
   {

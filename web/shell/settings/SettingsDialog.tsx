@@ -16,7 +16,7 @@ import {
   requestLeave,
   resetDraft,
   type DialogState,
-  type ExportDraft,
+  type SettingsPageContext,
   type LeaveAction,
   type SettingsPageId,
 } from "./dialogModel";
@@ -25,20 +25,6 @@ import { CapturePage } from "./CapturePage";
 import { LinksPage } from "./LinksPage";
 import { PastePage } from "./PastePage";
 import { PluginsPage } from "./PluginsPage";
-
-export type SettingsPageContext = {
-  settings: CaptureSettings;
-  setField<K extends keyof CaptureSettings>(key: K, value: CaptureSettings[K]): void;
-  navigate(page: SettingsPageId): void;
-  copyText(text: string): void;
-  /** The Export page's working copy. */
-  exportDraft: ExportDraft;
-  exportDirty: boolean;
-  onExportDraft(fields: Partial<ExportDraft>): void;
-  onExportSave(): void;
-  onExportCancel(): void;
-  onExportReset(): void;
-};
 
 export type SettingsDialogProps = {
   settings: CaptureSettings;

@@ -98,3 +98,18 @@ export function tabRowsFromInput(text: string, range: { min: number; max: number
   if (!Number.isFinite(n)) return null;
   return Math.min(range.max, Math.max(range.min, n));
 }
+
+/** What every settings page gets from the dialog. */
+export type SettingsPageContext = {
+  settings: CaptureSettings;
+  setField<K extends keyof CaptureSettings>(key: K, value: CaptureSettings[K]): void;
+  navigate(page: SettingsPageId): void;
+  copyText(text: string): void;
+  /** The Export page's working copy. */
+  exportDraft: ExportDraft;
+  exportDirty: boolean;
+  onExportDraft(fields: Partial<ExportDraft>): void;
+  onExportSave(): void;
+  onExportCancel(): void;
+  onExportReset(): void;
+};

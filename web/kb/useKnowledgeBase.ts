@@ -17,13 +17,13 @@ import {
   saveKbSettings,
   type KbNewFields,
   type KbSettings,
-} from "../kb/entries";
-import { newKbEntryText, parseKbEntry, pathIsWithin, titleFromBody } from "../kb/entryFormat";
-import { allTags as collectTags } from "../kb/listModel";
-import { failureMessage, openDocumentByPath, saveDocument, statFile } from "./documents";
-import { deletePath } from "./fileOps";
+} from "./entries";
+import { isBlankKbEntry, newKbEntryText, parseKbEntry, pathIsWithin, titleFromBody } from "./entryFormat";
+import { allTags as collectTags } from "./listModel";
+import { deletePath, failureMessage, openDocumentByPath, saveDocument, statFile } from "../files";
 import { confirmAsk } from "../ui/prompt";
 import { samePath as sameNotePath } from "../common/paths";
+import { useAutosave } from "../common/useAutosave";
 import type { CaptureSettings } from "../common/settings";
 
 export type OpenKbEntry = {
@@ -61,7 +61,6 @@ export function useKnowledgeBase(o: {
   const entryRef = useRef<OpenKbEntry | null>(null);
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const creating = useRef(false);
   const openings = useRef(0);
   const opts = useRef(o);
@@ -89,6 +88,7 @@ export function useKnowledgeBase(o: {
   }, []);
 
   // Saving: a result lands only on the entry it was made for.
+  const { flush, cancel: cancelPending, schedule, pending } = useAutosave(() => save(), SAVE_DELAY_MS);
   const save = useCallback(async () => {
     let e = entryRef.current;
     if (!e || e.content === e.savedContent) return;
@@ -96,8 +96,7 @@ export function useKnowledgeBase(o: {
     if (e.path === null) {
       const root = settingsRef.current.root;
       if (!root || creating.current) return;
-      const parsed = parseKbEntry(e.content, "", new Date());
-      if (parsed.meta.title.trim() === "" && parsed.body.trim() === "") return;
+      if (isBlankKbEntry(e.content)) return;
       creating.current = true;
       const { id, content: text } = e;
       try {
@@ -115,7 +114,7 @@ export function useKnowledgeBase(o: {
       }
       // A save asked for while the file was being made found it busy: what was typed meanwhile goes in now.
       e = entryRef.current;
-      if (e?.id !== id || !e.path || e.content === e.savedContent || timer.current) return;
+      if (e?.id !== id || !e.path || e.content === e.savedContent || pending()) return;
     }
     const path = e.path;
     try {
@@ -129,31 +128,16 @@ export function useKnowledgeBase(o: {
     } catch (err) {
       setStatus(failureMessage(err, "KB auto-save failed"));
     }
-  }, [bump, setEntry]);
+  }, [bump, pending, setEntry]);
 
-  const flush = useCallback(async () => {
-    if (!timer.current) return;
-    clearTimeout(timer.current);
-    timer.current = null;
-    await save();
-  }, [save]);
 
   const onEntryChange = useCallback(
     (text: string) => {
       setEntry((cur) => (cur ? { ...cur, content: text } : cur));
-      if (timer.current) clearTimeout(timer.current);
-      timer.current = setTimeout(() => {
-        timer.current = null;
-        void save();
-      }, SAVE_DELAY_MS);
+      schedule();
     },
-    [save, setEntry],
+    [schedule, setEntry],
   );
-
-  const cancelPending = () => {
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = null;
-  };
 
   const startNew = useCallback(async () => {
     if (!requireRoot()) return;
@@ -207,7 +191,7 @@ export function useKnowledgeBase(o: {
         opts.current.setStatus(failureMessage(err, "Could not delete entry"));
       }
     },
-    [bump, setEntry],
+    [bump, cancelPending, setEntry],
   );
 
   const captureToKb = useCallback(

@@ -12,8 +12,7 @@ const files = vi.hoisted(() => ({
 vi.mock("../host", () => ({ openDialog: vi.fn(), registerGlobalShortcut: vi.fn(() => new Promise(() => undefined)) }));
 vi.mock("../common/htmlToMarkdown", () => ({ htmlToMarkdown: (s: string) => s }));
 vi.mock("../ui/prompt", () => ({ confirmAsk: vi.fn() }));
-vi.mock("./fileOps", () => ({ deletePath: vi.fn() }));
-vi.mock("../kb/entries", () => ({
+vi.mock("./entries", () => ({
   copyKbEntryImages: vi.fn(),
   createKbEntry: vi.fn(),
   createKbEntryFromText: vi.fn(() => new Promise<string>((resolve) => (files.finishCreate = resolve))),
@@ -25,7 +24,8 @@ vi.mock("../kb/entries", () => ({
   restoreKbBackupZip: vi.fn(),
   saveKbSettings: vi.fn(),
 }));
-vi.mock("./documents", () => ({
+vi.mock("../files", () => ({
+  deletePath: vi.fn(),
   failureMessage: (_e: unknown, fallback: string) => fallback,
   openDocumentByPath: vi.fn(async () => null),
   statFile: vi.fn(async () => ({ mtime: 2, size: 2 })),

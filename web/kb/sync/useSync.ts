@@ -3,7 +3,7 @@
 // native events, the device name, and the rerun of a run the native side held
 // back because it would delete most of a side's notes.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { openDialog } from "../host";
+import { openDialog } from "../../host";
 import {
   dueForStart,
   formatSyncReport,
@@ -16,10 +16,10 @@ import {
   type SyncSettings,
   type SyncStatus,
   type SyncTarget,
-} from "../kb/sync/syncModel";
-import { deviceName, listenSyncEvents, runDriveSync, runFolderSync } from "../kb/sync/syncRuns";
-import { failureMessage } from "./documents";
-import { confirmAsk } from "../ui/prompt";
+} from "./syncModel";
+import { deviceName, listenSyncEvents, runDriveSync, runFolderSync } from "./syncRuns";
+import { failureMessage } from "../../files";
+import { confirmAsk } from "../../ui/prompt";
 
 /** Asks whether a run held back for deleting `count` notes should run anyway. */
 export function askSyncAnyway(count: number, message: string): Promise<boolean> {

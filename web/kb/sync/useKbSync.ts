@@ -2,22 +2,17 @@
 // layout starts, when the page shows again and when the window gains focus,
 // at most once per interval, and run on request from the list's button.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { readRaw } from "../common/settings";
-import { holdPathFor, KB_REMOTE } from "../kb/sync/syncModel";
-import { deviceName, FALLBACK_MOBILE_DEVICE, googleStatus, listenSyncEvents, runDriveSync } from "../kb/sync/syncRuns";
-import { failureText } from "../common/errors";
+import { holdPathFor, KB_REMOTE, loadSyncSettings } from "./syncModel";
+import { deviceName, FALLBACK_MOBILE_DEVICE, googleStatus, listenSyncEvents, runDriveSync } from "./syncRuns";
+import { failureText } from "../../common/errors";
 
 /** The interval and the files at a time, read at each use (Settings may change them). */
-export function syncPacing(read: (key: string) => string | null = readRaw): { intervalMs: number; parallel: number } {
-  const secs = Number(read("zudoze.sync.autoSyncSecs") ?? "");
-  const par = Number(read("zudoze.sync.parallel") ?? "");
-  return {
-    intervalMs: (Number.isFinite(secs) && secs >= 15 && secs <= 3600 ? secs : 60) * 1000,
-    parallel: Number.isInteger(par) && par >= 1 && par <= 6 ? par : 3,
-  };
+export function syncPacing(read?: (fullKey: string) => string | null): { intervalMs: number; parallel: number } {
+  const { autoSyncSecs, parallel } = loadSyncSettings(read);
+  return { intervalMs: autoSyncSecs * 1000, parallel };
 }
 
-export const kbSyncOn = () => readRaw("zudoze.sync.kbSync") === "true";
+export const kbSyncOn = () => loadSyncSettings().kbSync;
 
 export interface KbSyncOptions {
   kbRoot: string | null;

@@ -5,13 +5,22 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { windowCommand } from "../host";
 import { htmlToMarkdown } from "../common/htmlToMarkdown";
 import { editorKindForPath, isEmailPath } from "../editor";
-import { parseKbCaptureUrl } from "../kb/entryFormat";
-import { parseCaptureUrl, planCapture, registerCaptureShortcuts, type CaptureMode } from "../kb/capture";
-import { readClipboardHtml, readClipboardText, type KbNewFields } from "../kb/entries";
+import { parseKbCaptureUrl } from "./entryFormat";
+import { parseCaptureUrl, planCapture, registerCaptureShortcuts, type CaptureMode } from "./capture";
+import { readClipboardHtml, readClipboardText, type KbNewFields } from "./entries";
 import type { CaptureSettings } from "../common/settings";
-import { addNewTab } from "./tabs";
-import type { EditorPanes } from "./useEditorPanes";
-import type { TabsStore } from "./useTabsStore";
+
+/** The window's tabs, as a capture sees them. */
+export interface CaptureTabs {
+  /** The tab an append goes to: the active one, else the first; null without tabs. */
+  target(): { id: string; name: string; path: string | null; content: string } | null;
+  /** The number the next untitled note is named with. */
+  untitledCounter(): number;
+  /** Replaces a tab's text; its editor takes it even while it has the focus. */
+  setText(tabId: string, content: string): void;
+  /** Opens a new tab that counts as unsaved, its cursor on the given line. */
+  openNew(ext: string, content: string, stem: string, cursorLine: number): void;
+}
 
 /** Un-minimise, show, focus; failures are ignored. */
 export async function focusMainWindow(): Promise<void> {
@@ -19,8 +28,7 @@ export async function focusMainWindow(): Promise<void> {
 }
 
 export function useQuickCapture(
-  store: TabsStore,
-  panes: EditorPanes,
+  tabs: CaptureTabs,
   deps: {
     settings: CaptureSettings;
     setStatus(text: string): void;
@@ -37,8 +45,7 @@ export function useQuickCapture(
   const runCapture = useCallback(
     (text: string, html: string, mode: CaptureMode) => {
       const { settings, setStatus } = latest.current;
-      const s = store.ref.current;
-      const active = s.tabs.find((t) => t.id === s.activeTabId) ?? s.tabs[0] ?? null;
+      const active = tabs.target();
       const target = active
         ? {
             id: active.id,
@@ -48,12 +55,11 @@ export function useQuickCapture(
             readOnly: isEmailPath(active.path),
           }
         : null;
-      const plan = planCapture(text, html, mode, target, settings, s.untitledCounter, htmlToMarkdown);
+      const plan = planCapture(text, html, mode, target, settings, tabs.untitledCounter(), htmlToMarkdown);
       if (plan.kind === "empty") return setStatus("Nothing to capture: the clipboard is empty or holds no text");
       if (plan.kind === "readOnly") return setStatus(`Nothing appended: ${plan.name} opens read-only. Switch to a note you can edit`);
       if (plan.kind === "append") {
-        // The editor takes the new text even while it has the focus.
-        store.patchTab(plan.tabId, (t) => ({ ...t, content: plan.content, extReload: (t.extReload ?? 0) + 1 }));
+        tabs.setText(plan.tabId, plan.content);
         latest.current.activate(plan.tabId);
         latest.current.showTabs();
         setStatus(`Appended clipboard to ${plan.name}`);
@@ -61,18 +67,12 @@ export function useQuickCapture(
         return;
       }
       const dot = plan.name.lastIndexOf(".");
-      const { state, tab } = addNewTab(s, plan.name.slice(dot + 1), plan.content, plan.name.slice(0, dot));
-      // The captured text exists nowhere else: until it is saved the note counts as unsaved work,
-      // so closing it asks first.
-      store.update(() => ({ ...state, tabs: state.tabs.map((t) => (t.id === tab.id ? { ...t, savedContent: "" } : t)) }));
-      panes.started(tab.id);
-      panes.rememberCursor(tab.id, plan.cursorLine);
-      panes.shown(tab.id);
+      tabs.openNew(plan.name.slice(dot + 1), plan.content, plan.name.slice(0, dot), plan.cursorLine);
       latest.current.showTabs();
       setStatus(`Captured clipboard to ${plan.name}`);
       if (settings.focusNew) void focusMainWindow();
     },
-    [panes, store],
+    [tabs],
   );
 
   const runRef = useRef(runCapture);

@@ -1,9 +1,9 @@
-// Configuration backups in the desktop shell: saving one by hand, restoring one
+// Configuration backups in the desktop window: saving one by hand, restoring one
 // part by part (always after the user has seen what will change), the daily
 // automatic backup with its status chip, and its password, which the native
 // side keeps in the user's secret store.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { appVersion, cmd, messageDialog, openDialog, saveDialog } from "../host";
+import { appVersion, cmd, messageDialog, openDialog, saveDialog } from "../../host";
 import {
   applyBackupPrefs,
   AUTO_BACKUP_INTERVAL_MS,
@@ -23,13 +23,23 @@ import {
   type BackupScope,
   type ConfigBackupManifest,
   type RestoreSummary,
-} from "../kb/backup/backupModel";
-import { failureMessage, statFile } from "./documents";
-import { pathIsDir } from "./fileOps";
-import { chooseItems, confirmAsk, promptText } from "../ui/prompt";
-import { saveSession, sessionFromState, type Session } from "./session";
-import { getSetting, removeRaw, readRaw, setSetting, SETTINGS_PREFIX, type CaptureSettings } from "../common/settings";
-import type { TabsStore } from "./useTabsStore";
+  type BackupTab,
+  type BackupVault,
+  type SessionLike,
+} from "./backupModel";
+import { failureMessage, pathIsDir, statFile } from "../../files";
+import { chooseItems, confirmAsk, promptText } from "../../ui/prompt";
+import { getSetting, removeRaw, readRaw, setSetting, SETTINGS_PREFIX, type CaptureSettings } from "../../common/settings";
+
+/** What a backup takes from the window it runs in: its tabs and sidebar folders. */
+export interface BackupSession {
+  /** The session as it stands now, for a full backup. */
+  current(): SessionLike<BackupTab, BackupVault>;
+  /** How many tabs are open now. */
+  openTabs(): number;
+  /** Writes a restored session for the next start. */
+  save(session: SessionLike<BackupTab, BackupVault>): Promise<void>;
+}
 
 export type AutoBackupStatus = "idle" | "running" | "done" | "error";
 const PASSWORD_PROMPT = "This backup has a password. Enter it to open the backup:";
@@ -43,8 +53,8 @@ function lastAtSetting(): number | null {
 }
 
 export function useBackup(
-  store: TabsStore,
   o: {
+    session: BackupSession;
     settings: CaptureSettings;
     kbRoot: string;
     shellReady: boolean;
@@ -124,8 +134,8 @@ export function useBackup(
 
   const manifest = useCallback(async (scope: BackupScope): Promise<ConfigBackupManifest> => {
     const version = await appVersion().catch(() => "");
-    return buildBackupManifest(scope, new Date(), typeof version === "string" ? version : "", collectBackupPrefs(), sessionFromState(store.ref.current));
-  }, [store.ref]);
+    return buildBackupManifest(scope, new Date(), typeof version === "string" ? version : "", collectBackupPrefs(), opts.current.session.current());
+  }, []);
 
   const exportConfig = useCallback(
     async (scope: BackupScope, password: string | undefined, includeKb: boolean) => {
@@ -155,7 +165,7 @@ export function useBackup(
     async (m: ConfigBackupManifest, kbFiles: number, restoreKb: (folder: string) => Promise<number>): Promise<boolean> => {
       const { setStatus } = opts.current;
       const changed = changedSettings(m.prefs);
-      const openNow = store.ref.current.tabs.length;
+      const openNow = opts.current.session.openTabs();
       const items = [
         {
           id: "settings",
@@ -195,11 +205,11 @@ export function useBackup(
         result.prefs = applyBackupPrefs(m.prefs);
       }
       if (chosen.includes("session") && m.session) {
-        const { session, counts } = await restoredSession(m.session, pathIsDir, async (p) => (await statFile(p).catch(() => null)) !== null);
+        const { session: restored, counts } = await restoredSession(m.session, pathIsDir, async (p) => (await statFile(p).catch(() => null)) !== null);
         Object.assign(result, counts);
         result.session = true;
         opts.current.suspendSession();
-        await saveSession(session as unknown as Session);
+        await opts.current.session.save(restored);
       }
       if (result.kb?.adopted) {
         if (result.settings) setSetting("kb.root", result.kb.folder);
@@ -208,7 +218,7 @@ export function useBackup(
       setSummary(result);
       return true;
     },
-    [store.ref],
+    [],
   );
 
   // The prompt tries each password itself: a wrong one leaves it open with the reason in it.

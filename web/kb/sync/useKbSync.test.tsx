@@ -1,10 +1,10 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { setTransportForTests } from "../host";
-import type { Transport } from "../host/transport";
-import { setSettingsStorageForTests } from "../common/settings";
-import { mountPerTest } from "../ui/testRoot";
-import { useKbSync } from "./useKbSync";
+import { setTransportForTests } from "../../host";
+import type { Transport } from "../../host/transport";
+import { setSettingsStorageForTests } from "../../common/settings";
+import { mountPerTest } from "../../ui/testRoot";
+import { syncPacing, useKbSync } from "./useKbSync";
 
 const view = mountPerTest();
 type Call = { cmd: string; args: Record<string, unknown> };
@@ -86,5 +86,17 @@ describe("background sync of the Knowledge Base", () => {
     // The run's events never came, so it still counts as running; and within the interval nothing starts anyway.
     await act(() => sync.attempt(false));
     expect(runs()).toHaveLength(1);
+  });
+});
+
+describe("sync pacing", () => {
+  it.each<[Record<string, string>, number, number]>([
+    [{}, 60_000, 3],
+    [{ "zudoze.sync.autoSyncSecs": "15", "zudoze.sync.parallel": "6" }, 15_000, 6],
+    [{ "zudoze.sync.autoSyncSecs": "14", "zudoze.sync.parallel": "7" }, 60_000, 3],
+    [{ "zudoze.sync.autoSyncSecs": "abc", "zudoze.sync.parallel": "2.5" }, 60_000, 3],
+    [{ "zudoze.sync.autoSyncSecs": "3600", "zudoze.sync.parallel": "1" }, 3_600_000, 1],
+  ])("settings %o pace at %d ms, %d at a time", (stored, interval, parallel) => {
+    expect(syncPacing((k) => stored[k] ?? null)).toEqual({ intervalMs: interval, parallel });
   });
 });

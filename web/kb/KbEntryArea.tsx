@@ -1,0 +1,42 @@
+// The editor area while the Knowledge Base shows: its open entry, or a word
+// on how to open one. A new opening or a reload from disk mounts the editor anew.
+import type { Ref } from "react";
+import type { MarkdownEditorHandle, PasteHandler } from "../editor";
+import { kbTypeOptions } from "./entryFormat";
+import { KbEntryEditor } from "./KbEntryEditor";
+import type { KnowledgeBase } from "./useKnowledgeBase";
+
+export function KbEntryArea({
+  kb,
+  onStatus,
+  onPaste,
+  registerEditor,
+}: {
+  kb: KnowledgeBase;
+  onStatus(text: string): void;
+  onPaste: PasteHandler;
+  registerEditor: Ref<MarkdownEditorHandle>;
+}) {
+  return (
+    <main className="editor-panel kb-editor-panel">
+      {kb.entry ? (
+        <KbEntryEditor
+          key={`${kb.entry.id}:${kb.entry.reload}`}
+          content={kb.entry.content}
+          documentPath={kb.entry.path}
+          allTags={kb.tags}
+          types={kbTypeOptions}
+          cursorLine={kb.cursorLine}
+          onChange={kb.onEntryChange}
+          onStatus={onStatus}
+          onPaste={onPaste}
+          registerEditor={registerEditor}
+        />
+      ) : (
+        <div className="editor-empty">
+          Select an entry on the left, or press <b>New</b> to create one.
+        </div>
+      )}
+    </main>
+  );
+}

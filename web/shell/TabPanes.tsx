@@ -1,0 +1,77 @@
+// The open tabs' views, each mounted once it was shown and hidden while
+// another tab is active, and what the shell hands each of them.
+import type { ReactNode } from "react";
+import type { PasteHandler } from "../editor";
+import type { ContentHistory } from "./useContentHistory";
+import type { EditorPanes } from "./useEditorPanes";
+import type { useEditorTools } from "./useEditorTools";
+import type { usePlanExport } from "./usePlanExport";
+import type { TabsStore } from "./useTabsStore";
+import { viewForTab } from "./views";
+
+export function TabPanes({
+  store,
+  activeId,
+  mounted,
+  panes,
+  wrap,
+  tools,
+  history,
+  planExport,
+  onPaste,
+  onOpenPath,
+  fileActions,
+  setStatus,
+}: {
+  store: TabsStore;
+  /** The tab shown: the active one, else the first. */
+  activeId: string | null;
+  mounted: ReadonlySet<string>;
+  panes: EditorPanes;
+  wrap: boolean;
+  tools: ReturnType<typeof useEditorTools>;
+  history: ContentHistory;
+  planExport: ReturnType<typeof usePlanExport>;
+  onPaste: PasteHandler;
+  onOpenPath(path: string): Promise<void>;
+  fileActions: ReactNode;
+  setStatus(text: string): void;
+}) {
+  const { tabs } = store.state;
+  return (
+    <>
+  {tabs.length === 0 ? (
+    <div className="editor-empty">No document open</div>
+  ) : (
+    tabs
+      .filter((t) => mounted.has(t.id))
+      .map((t) => (
+        <div key={t.id} className="editor-pane" hidden={t.id !== activeId} data-tab-id={t.id}>
+          {viewForTab(t).render({
+            tab: t,
+            active: t.id === activeId,
+            mode: panes.mode,
+            wrap,
+            cursorLine: t.id === activeId && panes.cursorTarget?.id === t.id ? panes.cursorTarget.line : null,
+            onCursorLine: (line) => panes.rememberCursor(t.id, line),
+            onChange: (text) => store.patchTab(t.id, (x) => (x.content === text ? x : { ...x, content: text })),
+            editorRef: panes.handleRefFor(t.id),
+            onPatchTab: (patch) => store.patchTab(t.id, patch),
+            onStatus: setStatus,
+            onPaste,
+            onOpenPath,
+            fileActions,
+            onRecord: (text) => history.record(t.id, text),
+            outline: tools.outlineFeedFor(t.id),
+            onActiveFormats: t.id === activeId ? tools.setActiveFormats : null,
+            previewOutline: tools.previewFeedFor(t.id),
+            outlineToggle: tools.outlineToggle,
+            onPreviewJump: tools.setPreviewJump,
+            onPlanMode: (mode) => planExport.setMode(t.id, mode),
+          })}
+        </div>
+      ))
+  )}
+    </>
+  );
+}
