@@ -5,7 +5,7 @@ import { fitPicture, labelPattern, levelPattern, pictureType } from "./docx";
 import { exportSource, replaceMermaidBlocks } from "./diagrams";
 import { embedImages } from "./markdownEmbedded";
 import { waitForPdfDone } from "./pdf";
-import { buildPrintHtml, keepHeadingsWithNext } from "./printDocument";
+import { buildPrintDocument, buildPrintHtml, keepHeadingsWithNext, referLocalImages } from "./printDocument";
 
 describe("Word list labels and pictures", () => {
   it.each([
@@ -43,6 +43,38 @@ describe("diagrams", () => {
     const out = await replaceMermaidBlocks(html, async (s) => (s === "graph A" ? "<svg></svg>" : null));
     expect(out).toContain('<figure class="doc-mermaid" role="img" aria-label="Diagram"><svg></svg></figure>');
     expect(out.match(/<pre>/g)?.length).toBe(2);
+  });
+});
+
+describe("pictures for the native PDF view", () => {
+  // [source, its src in the document (null: none), listed]
+  it.each([
+    ["a.png", "pic/0", true],
+    ["assets/b%20c.png", "pic/0", true],
+    ["../shared/d.png", "pic/0", true],
+    ["https://example.org/e.png", "https://example.org/e.png", false],
+    ["data:image/png;base64,AAAA", "data:image/png;base64,AAAA", false],
+    ["../../outside.png", null, false],
+    ["..%2f..%2foutside.png", null, false],
+    ["%2e%2e/%2e%2e/outside.png", null, false],
+    ["/etc/passwd", null, false],
+  ] as const)("%s", (source, want, listed) => {
+    const root = document.createElement("div");
+    root.innerHTML = `<img alt="x">`;
+    root.querySelector("img")!.setAttribute("src", source);
+    const pictures = referLocalImages(root, "/home/u/notes/note.md");
+    expect(root.querySelector("img")!.getAttribute("src")).toBe(want);
+    expect(pictures).toEqual(listed ? [source] : []);
+  });
+
+  it("numbers each source once, in document order, and lists none without a note path", async () => {
+    const text = "![a](one.png) ![b](two.png) ![c](one.png)";
+    const doc = await buildPrintDocument(text, "/n/note.md", "T", "markdown", "refer");
+    expect(doc.pictures).toEqual(["one.png", "two.png"]);
+    expect([...doc.html.matchAll(/src="([^"]*)"/g)].map((m) => m[1])).toEqual(["pic/0", "pic/1", "pic/0"]);
+    const unsaved = await buildPrintDocument(text, null, "T", "markdown", "refer");
+    expect(unsaved.pictures).toEqual([]);
+    expect(unsaved.html).not.toContain("src=");
   });
 });
 
