@@ -1,15 +1,9 @@
 // The print document of a note: Markdown (or an HTML file's body, or plain
 // text) as one self-contained HTML page in the export fonts and the colours
 // of the current theme. PDF and printing both start from it.
-import rehypeRaw from "rehype-raw";
-import rehypeStringify from "rehype-stringify";
-import remarkRehype from "remark-rehype";
-import type { Root as HastRoot } from "hast";
-import { unified } from "unified";
-import type { VFile } from "vfile";
 import { localImageUrl, resolveImagePath } from "../editor/images/imagePaths";
 import { replaceMermaidBlocks } from "./diagrams";
-import { parseMarkdown } from "./markdownTree";
+import { markdownToHtml } from "./markdownThreads";
 import { markExportLists, pdfFontStacks, type FontStacks } from "./typography";
 
 export type SourceKind = "markdown" | "html" | "text";
@@ -106,24 +100,6 @@ ${d} hr{border-top:1px solid ${c.border}}
 }
 
 const escapeText = (s: string) => s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
-
-type HastNode = { type: string; children?: HastNode[] };
-
-function holdsRawHtml(node: HastNode): boolean {
-  return node.type === "raw" || (node.children?.some(holdsRawHtml) ?? false);
-}
-
-/** Parses the raw HTML of a note into the tree, only where there is any: a second parse of a long note costs seconds. */
-function rawHtmlWhereAny() {
-  const parseRaw = rehypeRaw();
-  return (tree: HastRoot, file: VFile) => (holdsRawHtml(tree) ? parseRaw(tree, file) : tree);
-}
-
-export async function markdownToHtml(markdown: string): Promise<string> {
-  const processor = unified().use(remarkRehype, { allowDangerousHtml: true }).use(rawHtmlWhereAny).use(rehypeStringify);
-  const tree = await processor.run(parseMarkdown(markdown));
-  return String(processor.stringify(tree));
-}
 
 const REMOTE_OR_DATA = /^(data:|https?:)/i;
 
