@@ -4,7 +4,7 @@ import { setTransportForTests, type EventHandler } from "../host";
 import { fitPicture, labelPattern, levelPattern, pictureType } from "./docx";
 import { exportSource, replaceMermaidBlocks } from "./diagrams";
 import { embedImages } from "./markdownEmbedded";
-import { waitForPdfDone } from "./pdf";
+import { exportPdfNative, waitForPdfDone } from "./pdf";
 import { buildPrintDocument, buildPrintHtml, keepHeadingsWithNext, referLocalImages } from "./printDocument";
 
 describe("Word list labels and pictures", () => {
@@ -186,5 +186,45 @@ describe("waiting for the native PDF", () => {
     expect(await second.done).toEqual({ ok: true, outputPath: "/out/a.pdf" });
     await Promise.resolve();
     expect(handlers.length).toBe(0);
+  });
+});
+
+describe("the native PDF export", () => {
+  // The save dialog answers `answer` once the document is being built; the export answers at once.
+  function fakeHost(answer: string | null) {
+    const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+    let handlers: EventHandler[] = [];
+    setTransportForTests({
+      kind: "window",
+      invoke: async (cmd: string, args: Record<string, unknown>) => {
+        calls.push({ cmd, args });
+        if (cmd.includes("save")) return answer;
+        if (cmd === "export_pdf_native")
+          setTimeout(() => handlers.forEach((h) => h({ event: "pdf-export-done", payload: { ok: true, outputPath: args.outputPath } } as never)));
+        return null;
+      },
+      fileUrl: () => null,
+      subscribe: async (_e: string, h: EventHandler) => {
+        handlers.push(h);
+        return () => (handlers = handlers.filter((x) => x !== h));
+      },
+    });
+    return calls;
+  }
+
+  it("sends the document with its pictures named, not inlined, and the note's path", async () => {
+    const calls = fakeHost("/notes/out.pdf");
+    const result = await exportPdfNative("# T\n\n![a](assets/a.png) ![b](../../x.png)", "/notes/n.md", "T");
+    expect(result).toBe("ok");
+    const sent = calls.find((c) => c.cmd === "export_pdf_native")!.args;
+    expect(sent).toMatchObject({ outputPath: "/notes/out.pdf", notePath: "/notes/n.md", pictures: ["assets/a.png"] });
+    expect(sent.html).toContain('<img src="pic/0" alt="a">');
+    expect(sent.html).not.toContain("x.png");
+  });
+
+  it("sends nothing when the file name is not chosen", async () => {
+    const calls = fakeHost(null);
+    expect(await exportPdfNative("# T", "/notes/n.md", "T")).toBe("cancelled");
+    expect(calls.map((c) => c.cmd)).not.toContain("export_pdf_native");
   });
 });

@@ -103,14 +103,17 @@ export async function exportPdfNative(
   if (pdfRunning) throw new Error("A PDF export is still running. Wait for it to finish.");
   pdfRunning = true;
   try {
+    // The document is built while the file name is being chosen. The pictures
+    // stay files: the native view reads them itself, rather than the document
+    // carrying them through the bridge as text.
+    const building = buildPrintDocument(text, path, title, kind, "refer");
+    building.catch(() => undefined); // a cancelled export drops it, whatever became of it
     const outputPath = await saveDialog({
       defaultPath: defaultExportPath(path, `${title || "Document"}.pdf`),
       filters: [{ name: "PDF", extensions: ["pdf"] }],
     });
     if (!outputPath) return "cancelled";
-    // The pictures stay files: the native view reads them itself, rather than
-    // the document carrying them through the bridge as text.
-    const { html, pictures } = await buildPrintDocument(text, path, title, kind, "refer");
+    const { html, pictures } = await building;
     const wait = waitForPdfDone(outputPath);
     await wait.ready;
     try {
