@@ -220,6 +220,9 @@ describe("the native PDF export", () => {
     expect(sent).toMatchObject({ outputPath: "/notes/out.pdf", notePath: "/notes/n.md", pictures: ["assets/a.png"] });
     expect(sent.html).toContain('<img src="pic/0" alt="a">');
     expect(sent.html).not.toContain("x.png");
+    // Laid out for print only; a document for other uses shows on screen too.
+    expect(sent.html).toContain("@media screen{.doc{display:none}}");
+    expect(await buildPrintHtml("# T", "/notes/n.md", "T")).not.toContain("display:none");
   });
 
   it("sends nothing when the file name is not chosen", async () => {

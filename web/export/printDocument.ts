@@ -211,6 +211,8 @@ function keepHeadingsTogether(root: Element) {
   }
 }
 
+const PRINT_ONLY_CSS = "@media screen{.doc{display:none}}\n";
+
 /** How local pictures travel: inside the document as data URLs, or referred to and listed for the native PDF view. */
 export type PictureMode = "inline" | "refer";
 
@@ -253,7 +255,9 @@ export async function buildPrintDocument(
   mode: PictureMode,
 ): Promise<{ html: string; pictures: string[] }> {
   const { body, pictures } = await bodyHtml(text, path, kind, mode);
-  const css = printCss(pdfFontStacks(), themePrintColours());
+  // The native PDF view only prints: a long document laid out for its screen
+  // first would cost seconds for nothing.
+  const css = printCss(pdfFontStacks(), themePrintColours()) + (mode === "refer" ? PRINT_ONLY_CSS : "");
   const html = `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>${escapeText(title || "Document")}</title><style>${css}</style></head>
 <body><main class="doc">${body}</main></body></html>`;
