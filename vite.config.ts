@@ -1,4 +1,5 @@
 import { existsSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { resolve } from "node:path";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
@@ -17,11 +18,25 @@ function pageIcon(): Plugin {
   };
 }
 
+// Workers have no document: the Markdown parser's entity decoder is taken in
+// its table form there rather than the form that asks the document.
+function workerEntityDecoder(): Plugin {
+  const table = createRequire(import.meta.url).resolve("decode-named-character-reference");
+  return {
+    name: "zudoze-worker-entity-decoder",
+    enforce: "pre",
+    resolveId(id) {
+      return id === "decode-named-character-reference" ? table : null;
+    },
+  };
+}
+
 // The page is served from the host's own scheme and from the test bridge's
 // loopback address, so every asset is referenced relative to index.html.
 export default defineConfig({
   base: "./",
   plugins: [react(), pageIcon()],
+  worker: { plugins: () => [workerEntityDecoder()] },
   build: {
     outDir: "dist",
     assetsDir: "assets",

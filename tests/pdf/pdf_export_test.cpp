@@ -312,6 +312,38 @@ void document_scripts_do_not_run(Harness& h) {
   for (auto& r : server.requests()) c.check(false, "the listener saw " + r);
 }
 
+void pictures_come_from_the_notes_reach(Harness& h) {
+  Case c{"the export view is served the pictures the note may reach, and no others"};
+  const std::string folder = g_dir + "/a/b";
+  stdfs::create_directories(folder);
+  run("convert -size 40x30 gradient:red-yellow " + quoted(folder + "/in.png") +
+      " && convert -size 41x31 gradient:blue-cyan " + quoted(g_dir + "/secret.png") + " 2>&1");
+  c.check(stdfs::exists(folder + "/in.png") && stdfs::exists(g_dir + "/secret.png"), "pictures not made");
+  std::string html = "<!DOCTYPE html><html><body><p>Pictured</p>";
+  for (const char* src : {"pic/0", "pic/1", "pic/2", "pic/3", "pic/9", "pic/0x", "../secret.png"})
+    html += std::string("<img width=\"40\" height=\"30\" src=\"") + src + "\">";
+  html += "</body></html>";
+  const Json pictures = Json::array({"in.png", "../../secret.png", "..%2f..%2fsecret.png", "%2e%2e/%2e%2e/secret.png"});
+  const std::string out = g_dir + "/pictures.pdf";
+  const size_t events_before = h.events.named("pdf-export-done").size();
+  Answer a = h.call("export_pdf_native",
+                    {{"html", html}, {"outputPath", out}, {"notePath", folder + "/note.md"}, {"pictures", pictures}});
+  c.check(a.ok, "command answer: " + a.json);
+  h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; });
+  h.settle();
+  auto done = h.events.named("pdf-export-done");
+  c.check(done.size() == events_before + 1 && done.back().value("ok", false), "the PDF was not produced");
+  // The picture inside is drawn once and the one outside (of another size)
+  // never: refused ones show the engine's small broken-picture mark.
+  const std::string list = run("pdfimages -list " + quoted(out) + " 2>&1");
+  auto drawn = [&list](const char* size) {
+    size_t n = 0;
+    for (size_t at = 0; (at = list.find(size, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  c.check(drawn(" image      40    30 ") == 1 && drawn(" 41    31 ") == 0, "pictures in the PDF: " + list);
+}
+
 // Where the words of each page lie, from pdftotext's bounding boxes (points).
 struct PageBox {
   double width = 0, height = 0;
@@ -505,6 +537,7 @@ int main(int argc, char** argv) {
     document_that_navigates(h);
     document_scripts_do_not_run(h);
     pages_keep_their_margins(h);
+    pictures_come_from_the_notes_reach(h);
   }
   std::error_code ec;
   if (!(argc > 1 && std::string(argv[1]) == "--keep")) stdfs::remove_all(g_dir, ec);

@@ -4,8 +4,8 @@ import { setTransportForTests, type EventHandler } from "../host";
 import { fitPicture, labelPattern, levelPattern, pictureType } from "./docx";
 import { exportSource, replaceMermaidBlocks } from "./diagrams";
 import { embedImages } from "./markdownEmbedded";
-import { waitForPdfDone } from "./pdf";
-import { buildPrintHtml, keepHeadingsWithNext } from "./printDocument";
+import { exportPdfNative, waitForPdfDone } from "./pdf";
+import { buildPrintDocument, buildPrintHtml, keepHeadingsWithNext, referLocalImages } from "./printDocument";
 
 describe("Word list labels and pictures", () => {
   it.each([
@@ -43,6 +43,38 @@ describe("diagrams", () => {
     const out = await replaceMermaidBlocks(html, async (s) => (s === "graph A" ? "<svg></svg>" : null));
     expect(out).toContain('<figure class="doc-mermaid" role="img" aria-label="Diagram"><svg></svg></figure>');
     expect(out.match(/<pre>/g)?.length).toBe(2);
+  });
+});
+
+describe("pictures for the native PDF view", () => {
+  // [source, its src in the document (null: none), listed]
+  it.each([
+    ["a.png", "pic/0", true],
+    ["assets/b%20c.png", "pic/0", true],
+    ["../shared/d.png", "pic/0", true],
+    ["https://example.org/e.png", "https://example.org/e.png", false],
+    ["data:image/png;base64,AAAA", "data:image/png;base64,AAAA", false],
+    ["../../outside.png", null, false],
+    ["..%2f..%2foutside.png", null, false],
+    ["%2e%2e/%2e%2e/outside.png", null, false],
+    ["/etc/passwd", null, false],
+  ] as const)("%s", (source, want, listed) => {
+    const root = document.createElement("div");
+    root.innerHTML = `<img alt="x">`;
+    root.querySelector("img")!.setAttribute("src", source);
+    const pictures = referLocalImages(root, "/home/u/notes/note.md");
+    expect(root.querySelector("img")!.getAttribute("src")).toBe(want);
+    expect(pictures).toEqual(listed ? [source] : []);
+  });
+
+  it("numbers each source once, in document order, and lists none without a note path", async () => {
+    const text = "![a](one.png) ![b](two.png) ![c](one.png)";
+    const doc = await buildPrintDocument(text, "/n/note.md", "T", "markdown", "refer");
+    expect(doc.pictures).toEqual(["one.png", "two.png"]);
+    expect([...doc.html.matchAll(/src="([^"]*)"/g)].map((m) => m[1])).toEqual(["pic/0", "pic/1", "pic/0"]);
+    const unsaved = await buildPrintDocument(text, null, "T", "markdown", "refer");
+    expect(unsaved.pictures).toEqual([]);
+    expect(unsaved.html).not.toContain("src=");
   });
 });
 
@@ -154,5 +186,48 @@ describe("waiting for the native PDF", () => {
     expect(await second.done).toEqual({ ok: true, outputPath: "/out/a.pdf" });
     await Promise.resolve();
     expect(handlers.length).toBe(0);
+  });
+});
+
+describe("the native PDF export", () => {
+  // The save dialog answers `answer` once the document is being built; the export answers at once.
+  function fakeHost(answer: string | null) {
+    const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+    let handlers: EventHandler[] = [];
+    setTransportForTests({
+      kind: "window",
+      invoke: async (cmd: string, args: Record<string, unknown>) => {
+        calls.push({ cmd, args });
+        if (cmd.includes("save")) return answer;
+        if (cmd === "export_pdf_native")
+          setTimeout(() => handlers.forEach((h) => h({ event: "pdf-export-done", payload: { ok: true, outputPath: args.outputPath } } as never)));
+        return null;
+      },
+      fileUrl: () => null,
+      subscribe: async (_e: string, h: EventHandler) => {
+        handlers.push(h);
+        return () => (handlers = handlers.filter((x) => x !== h));
+      },
+    });
+    return calls;
+  }
+
+  it("sends the document with its pictures named, not inlined, and the note's path", async () => {
+    const calls = fakeHost("/notes/out.pdf");
+    const result = await exportPdfNative("# T\n\n![a](assets/a.png) ![b](../../x.png)", "/notes/n.md", "T");
+    expect(result).toBe("ok");
+    const sent = calls.find((c) => c.cmd === "export_pdf_native")!.args;
+    expect(sent).toMatchObject({ outputPath: "/notes/out.pdf", notePath: "/notes/n.md", pictures: ["assets/a.png"] });
+    expect(sent.html).toContain('<img src="pic/0" alt="a">');
+    expect(sent.html).not.toContain("x.png");
+    // Laid out for print only; a document for other uses shows on screen too.
+    expect(sent.html).toContain("@media screen{.doc{display:none}}");
+    expect(await buildPrintHtml("# T", "/notes/n.md", "T")).not.toContain("display:none");
+  });
+
+  it("sends nothing when the file name is not chosen", async () => {
+    const calls = fakeHost(null);
+    expect(await exportPdfNative("# T", "/notes/n.md", "T")).toBe("cancelled");
+    expect(calls.map((c) => c.cmd)).not.toContain("export_pdf_native");
   });
 });

@@ -43,12 +43,17 @@ export function markdownPieces(text: string, size = PIECE_SIZE): string[] {
   return pieces;
 }
 
+/** The top-level nodes of the pieces' trees, in order. */
+export function parsePieces(pieces: string[]): Root["children"] {
+  const parser = unified().use(remarkParse).use(remarkGfm);
+  const children: Root["children"] = [];
+  for (const piece of pieces) children.push(...(parser.parse(piece) as Root).children);
+  return children;
+}
+
 /** The note's syntax tree with GitHub's extensions (tables, task lists, strikethrough, autolinks). */
 export function parseMarkdown(text: string): Root {
-  const parser = unified().use(remarkParse).use(remarkGfm);
   const pieces = markdownPieces(text);
-  if (pieces.length === 1) return parser.parse(text) as Root;
-  const root: Root = { type: "root", children: [] };
-  for (const piece of pieces) root.children.push(...(parser.parse(piece) as Root).children);
-  return root;
+  if (pieces.length === 1) return unified().use(remarkParse).use(remarkGfm).parse(text) as Root;
+  return { type: "root", children: parsePieces(pieces) };
 }

@@ -3,7 +3,7 @@
 // export that asked for it, so a late answer never settles a newer export.
 import { cmd, HOST_EVENTS, listen, saveDialog } from "../host";
 import { defaultExportPath } from "../common/exportPaths";
-import { buildPrintHtml, type SourceKind } from "./printDocument";
+import { buildPrintDocument, buildPrintHtml, type SourceKind } from "./printDocument";
 
 export const PDF_TIMEOUT_MS = 90_000;
 const PRINT_FRAME_LIFETIME_MS = 120_000;
@@ -97,22 +97,27 @@ export async function exportPdfNative(
   text: string,
   path: string | null,
   title: string,
-  style = "live",
+  _style = "live",
   kind: SourceKind = "markdown",
 ): Promise<"ok" | "cancelled" | "unsupported"> {
   if (pdfRunning) throw new Error("A PDF export is still running. Wait for it to finish.");
   pdfRunning = true;
   try {
+    // The document is built while the file name is being chosen. The pictures
+    // stay files: the native view reads them itself, rather than the document
+    // carrying them through the bridge as text.
+    const building = buildPrintDocument(text, path, title, kind, "refer");
+    building.catch(() => undefined); // a cancelled export drops it, whatever became of it
     const outputPath = await saveDialog({
       defaultPath: defaultExportPath(path, `${title || "Document"}.pdf`),
       filters: [{ name: "PDF", extensions: ["pdf"] }],
     });
     if (!outputPath) return "cancelled";
-    const html = await buildPrintHtml(text, path, title, style, kind);
+    const { html, pictures } = await building;
     const wait = waitForPdfDone(outputPath);
     await wait.ready;
     try {
-      await cmd.exportPdfNative({ html, outputPath });
+      await cmd.exportPdfNative({ html, outputPath, notePath: path ?? undefined, pictures });
     } catch (e) {
       wait.cancel();
       const message = e instanceof Error ? e.message : String(e);

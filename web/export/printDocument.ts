@@ -1,15 +1,9 @@
 // The print document of a note: Markdown (or an HTML file's body, or plain
 // text) as one self-contained HTML page in the export fonts and the colours
 // of the current theme. PDF and printing both start from it.
-import rehypeRaw from "rehype-raw";
-import rehypeStringify from "rehype-stringify";
-import remarkRehype from "remark-rehype";
-import type { Root as HastRoot } from "hast";
-import { unified } from "unified";
-import type { VFile } from "vfile";
-import { localImageUrl } from "../editor";
+import { localImageUrl, resolveImagePath } from "../editor";
 import { replaceMermaidBlocks } from "./diagrams";
-import { parseMarkdown } from "./markdownTree";
+import { markdownToHtml } from "./markdownThreads";
 import { markExportLists, pdfFontStacks, type FontStacks } from "./typography";
 
 export type SourceKind = "markdown" | "html" | "text";
@@ -107,24 +101,6 @@ ${d} hr{border-top:1px solid ${c.border}}
 
 const escapeText = (s: string) => s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
-type HastNode = { type: string; children?: HastNode[] };
-
-function holdsRawHtml(node: HastNode): boolean {
-  return node.type === "raw" || (node.children?.some(holdsRawHtml) ?? false);
-}
-
-/** Parses the raw HTML of a note into the tree, only where there is any: a second parse of a long note costs seconds. */
-function rawHtmlWhereAny() {
-  const parseRaw = rehypeRaw();
-  return (tree: HastRoot, file: VFile) => (holdsRawHtml(tree) ? parseRaw(tree, file) : tree);
-}
-
-export async function markdownToHtml(markdown: string): Promise<string> {
-  const processor = unified().use(remarkRehype, { allowDangerousHtml: true }).use(rawHtmlWhereAny).use(rehypeStringify);
-  const tree = await processor.run(parseMarkdown(markdown));
-  return String(processor.stringify(tree));
-}
-
 const REMOTE_OR_DATA = /^(data:|https?:)/i;
 
 async function dataUrlOf(url: string): Promise<string> {
@@ -160,6 +136,32 @@ async function inlineLocalImagesIn(root: Element, notePath: string | null): Prom
       }
     }),
   );
+}
+
+/**
+ * Local pictures become "pic/<i>", read beside the document by the native PDF
+ * view, which is given their sources as the note writes them (in this order)
+ * and resolves them itself. A local picture the note may not reach loses its
+ * source: in that view it could only ever name another picture.
+ */
+export function referLocalImages(root: Element, notePath: string | null): string[] {
+  const sources: string[] = [];
+  const index = new Map<string, number>();
+  for (const img of Array.from(root.querySelectorAll("img"))) {
+    const src = img.getAttribute("src") ?? "";
+    if (!src || REMOTE_OR_DATA.test(src)) continue;
+    if (!notePath || !resolveImagePath(src, notePath)) {
+      img.removeAttribute("src");
+      continue;
+    }
+    let i = index.get(src);
+    if (i === undefined) {
+      i = sources.push(src) - 1;
+      index.set(src, i);
+    }
+    img.setAttribute("src", `pic/${i}`);
+  }
+  return sources;
 }
 
 // Nothing a note brings may run or call out from the document that prints it:
@@ -209,22 +211,29 @@ function keepHeadingsTogether(root: Element) {
   }
 }
 
-async function bodyHtml(text: string, path: string | null, kind: SourceKind): Promise<string> {
-  if (kind === "text") return `<pre class="plaintext">${escapeText(text)}</pre>`;
+const PRINT_ONLY_CSS = "@media screen{.doc{display:none}}\n";
+
+/** How local pictures travel: inside the document as data URLs, or referred to and listed for the native PDF view. */
+export type PictureMode = "inline" | "refer";
+
+async function bodyHtml(text: string, path: string | null, kind: SourceKind, mode: PictureMode): Promise<{ body: string; pictures: string[] }> {
+  if (kind === "text") return { body: `<pre class="plaintext">${escapeText(text)}</pre>`, pictures: [] };
   const html =
     kind === "html"
       ? new DOMParser().parseFromString(text, "text/html").body.innerHTML
       : await replaceMermaidBlocks(await markdownToHtml(text));
   // One document from here on: the note's markup is cleaned first, then only
   // our own nodes and attributes are added (list labels, heading blocks, the
-  // pictures as data URLs), and it is written out once.
+  // pictures' sources), and it is written out once.
   const body = await sanitisedBody(html);
   if (kind === "markdown") {
     markExportLists(body);
     keepHeadingsTogether(body);
   }
-  await inlineLocalImagesIn(body, path);
-  return body.innerHTML;
+  let pictures: string[] = [];
+  if (mode === "refer") pictures = referLocalImages(body, path);
+  else await inlineLocalImagesIn(body, path);
+  return { body: body.innerHTML, pictures };
 }
 
 export async function buildPrintHtml(
@@ -234,9 +243,23 @@ export async function buildPrintHtml(
   _style = "live",
   kind: SourceKind = "markdown",
 ): Promise<string> {
-  const body = await bodyHtml(text, path, kind);
-  const css = printCss(pdfFontStacks(), themePrintColours());
-  return `<!doctype html>
+  return (await buildPrintDocument(text, path, title, kind, "inline")).html;
+}
+
+/** The print document and, when pictures are referred to, their sources by number. */
+export async function buildPrintDocument(
+  text: string,
+  path: string | null,
+  title: string,
+  kind: SourceKind,
+  mode: PictureMode,
+): Promise<{ html: string; pictures: string[] }> {
+  const { body, pictures } = await bodyHtml(text, path, kind, mode);
+  // The native PDF view only prints: a long document laid out for its screen
+  // first would cost seconds for nothing.
+  const css = printCss(pdfFontStacks(), themePrintColours()) + (mode === "refer" ? PRINT_ONLY_CSS : "");
+  const html = `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>${escapeText(title || "Document")}</title><style>${css}</style></head>
 <body><main class="doc">${body}</main></body></html>`;
+  return { html, pictures };
 }

@@ -12,10 +12,14 @@
 #include <cstdlib>
 #include <random>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "common/fs.h"
 #include "common/json.h"
+#include "host/core/static_files.h"
 #include "host/gtk/main_thread.h"
 
 namespace zudoze::host {
@@ -24,7 +28,9 @@ namespace {
 
 // The document is served to its own view only, through a scheme of its own:
 // a page of that origin may not load local files, and the view has no
-// command bridge, no script message handlers and no shared storage.
+// command bridge, no script message handlers and no shared storage. Its
+// pictures come the same way ("pic/<i>" beside the document): only the files
+// the export was given, by their number.
 constexpr const char* kScheme = "zudoze-pdf";
 constexpr const char* kDocumentPrefix = "zudoze-pdf://export/";
 // Longer than the page waits, so a load that never finishes still ends the
@@ -40,6 +46,7 @@ struct Export {
   fs::path temp;
   fs::path partial;  // the PDF while it is being printed
   std::string doc_uri;
+  std::vector<std::string> pictures;  // by number; "" for a reference that was refused
   std::function<void(Status)> started;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -59,31 +66,77 @@ std::map<uint64_t, Export*>& live_exports() {
 
 void finish(Export* e, const Status& outcome);
 
+void finish_not_found(WebKitURISchemeRequest* request, const char* text) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, const char* type) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_content_type(response, type);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// Reads "<n>/" (the document) or "<n>/pic/<i>" (a picture): the export's number
+// and, for a picture, its number; false for anything else.
+bool parse_export_path(std::string_view path, uint64_t& n, std::optional<size_t>& picture) {
+  auto number = [](std::string_view& s, uint64_t& out) {
+    size_t i = 0;
+    out = 0;
+    while (i < s.size() && i < 18 && s[i] >= '0' && s[i] <= '9') out = out * 10 + static_cast<uint64_t>(s[i++] - '0');
+    if (i == 0 || (i < s.size() && s[i] >= '0' && s[i] <= '9')) return false;
+    s.remove_prefix(i);
+    return true;
+  };
+  if (path.empty() || path[0] != '/') return false;
+  path.remove_prefix(1);
+  if (!number(path, n)) return false;
+  if (path == "/") return true;
+  constexpr std::string_view kPic = "/pic/";
+  if (path.substr(0, kPic.size()) != kPic) return false;
+  path.remove_prefix(kPic.size());
+  uint64_t i = 0;
+  if (!number(path, i) || !path.empty()) return false;
+  picture = static_cast<size_t>(i);
+  return true;
+}
+
+void serve_picture(WebKitURISchemeRequest* request, const std::string& file) {
+  if (file.empty()) return finish_not_found(request, "Not found");
+  GFile* f = g_file_new_for_path(file.c_str());
+  GError* error = nullptr;
+  GFileInputStream* in = g_file_read(f, nullptr, &error);
+  g_object_unref(f);
+  if (!in) {
+    std::string text = error && error->message ? error->message : "Not found";
+    g_clear_error(&error);
+    return finish_not_found(request, text.c_str());
+  }
+  struct stat st {};
+  const gint64 size = ::stat(file.c_str(), &st) == 0 ? static_cast<gint64>(st.st_size) : -1;
+  finish_with_stream(request, G_INPUT_STREAM(in), size, mime_type_for(file).c_str());
+  g_object_unref(in);
+}
+
 void serve_document(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
+  uint64_t n = 0;
+  std::optional<size_t> picture;
   Export* e = nullptr;
-  if (path && path[0] == '/') {
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(path + 1, &end, 10);
+  if (path && parse_export_path(path, n, picture)) {
     auto it = live_exports().find(n);
-    if (end && *end == '\0' && end != path + 1 && it != live_exports().end() &&
-        it->second->view == webkit_uri_scheme_request_get_web_view(request))
+    if (it != live_exports().end() && it->second->view == webkit_uri_scheme_request_get_web_view(request))
       e = it->second;
   }
+  if (e && picture) return serve_picture(request, *picture < e->pictures.size() ? e->pictures[*picture] : "");
   auto text = e ? read_file(e->temp) : Result<std::string>(err("Not found"));
-  if (!text.ok()) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.error().c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
+  if (!text.ok()) return finish_not_found(request, text.error().c_str());
   const gsize size = text->size();
   GBytes* bytes = g_bytes_new(text->data(), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  webkit_uri_scheme_response_set_content_type(response, "text/html; charset=utf-8");
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  finish_with_stream(request, stream, static_cast<gint64>(size), "text/html; charset=utf-8");
   g_object_unref(stream);
   g_bytes_unref(bytes);
 }
@@ -339,7 +392,7 @@ void use_document_page_setup(WebKitPrintOperation* op) {
 }
 
 void start_pdf_export(platform::AppHandle& app, std::string html, std::string output_path,
-                      std::function<void(Status)> started) {
+                      std::vector<std::string> pictures, std::function<void(Status)> started) {
   const uint64_t n = export_counter.fetch_add(1);
   auto temp = create_private_temp_file("zudoze-export-" + std::to_string(n) + "-", ".html");
   if (!temp.ok()) {
@@ -358,7 +411,8 @@ void start_pdf_export(platform::AppHandle& app, std::string html, std::string ou
   e->n = n;
   e->output_path = std::move(output_path);
   e->temp = std::move(temp.value());
-  e->doc_uri = std::string(kDocumentPrefix) + std::to_string(n);
+  e->doc_uri = std::string(kDocumentPrefix) + std::to_string(n) + "/";
+  e->pictures = std::move(pictures);
   e->started = std::move(started);
   // All GTK and WebKit work happens on the main thread.
   run_on_main([e] { open_export_view(e); });

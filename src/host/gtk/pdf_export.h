@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "platform/platform.h"
@@ -24,8 +25,10 @@ inline constexpr const char* kNativePrintUnavailable = "Native print is only use
 // `app.events`: {"ok":true,"outputPath":p} or
 // {"error":text,"ok":false,"outputPath":p}, where p is `output_path` as given,
 // so a page can tell its own export from an overlapping one.
+// The document refers to picture i as "pic/<i>"; `pictures[i]` is the file
+// served for it, "" for one that is not served.
 void start_pdf_export(platform::AppHandle& app, std::string html, std::string output_path,
-                      std::function<void(Status)> started);
+                      std::vector<std::string> pictures, std::function<void(Status)> started);
 
 // Gives a print operation the page setup exports use: A4 portrait with the
 // print document's 18 mm margins, which this engine takes from the setup
