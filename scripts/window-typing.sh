@@ -54,6 +54,9 @@ click new
 sleep 1
 click body
 xdotool type --delay 60 "Note"
+# WebKitGTK can hand the page a click before keys sent ahead of it; let the
+# body take its last letter before the press moves the keyboard to the tags.
+sleep 0.5
 click tag
 xdotool type --delay 60 "ho"
 written 3; sleep 1
