@@ -201,14 +201,15 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   }, [language, kind, slots]);
 
   // Caret to the requested line, twice: once the view has laid out, and again after late layout
-  // shifts; a pass is skipped once the user has typed, moved the caret or gone into a field of
-  // the note (a table cell), so it never pulls the caret away from fresh typing.
+  // shifts; a pass is skipped once the user has typed, moved the caret or gone into another
+  // field (a table cell, an entry's title), so it never pulls the keyboard away from fresh typing.
   useEffect(() => {
     if (cursorLine == null || !(cursorLine > 0)) return;
     const start = viewRef.current;
     if (!start) return;
     let doc = start.state.doc;
     let selection = start.state.selection;
+    const askedFrom = start.root.activeElement;
     const go = () => {
       const view = viewRef.current;
       if (!view || view !== start) return;
@@ -216,6 +217,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       // Typing in a table cell or another field inside the note moves nothing in the editor yet.
       const focused = view.root.activeElement;
       if (focused && focused !== view.contentDOM && view.dom.contains(focused)) return;
+      // Nor does a field elsewhere the user went to since (a Knowledge Base entry's title or tags).
+      if (focused && focused !== view.contentDOM && focused !== askedFrom && focused !== focused.ownerDocument.body) return;
       focusLineIn(view, cursorLine);
       doc = view.state.doc;
       selection = view.state.selection;
