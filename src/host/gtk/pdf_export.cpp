@@ -289,6 +289,9 @@ Status merge_parts(const std::vector<fs::path>& files, const std::vector<bool>& 
     if (total >= page_bound) return err("The document has too many pages to export as PDF.");
     QPDF merged;
     merged.emptyPDF();
+    // The document information (producer, dates) is the first part's.
+    if (QPDFObjectHandle info = docs.front()->getTrailer().getKey("/Info"); info.isIndirect() && info.isDictionary())
+      merged.getTrailer().replaceKey("/Info", merged.copyForeignObject(info));
     QPDFPageDocumentHelper helper(merged);
     for (size_t i = 0; i < total; ++i) helper.addPage(pages[i % k][i / k], false);
     QPDFWriter writer(merged, out.c_str());
