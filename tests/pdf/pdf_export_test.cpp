@@ -516,6 +516,57 @@ void argument_and_print_answers(Harness& h) {
   c.check(export_temp_files() == temps_before, "a temporary document was made");
 }
 
+// Exports `html` to `out` and answers whether it succeeded.
+bool export_document(Harness& h, const std::string& html, const std::string& out) {
+  const size_t events_before = h.events.named("pdf-export-done").size();
+  Answer a = h.call("export_pdf_native", {{"html", html}, {"outputPath", out}});
+  if (!a.ok) return false;
+  if (!h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; }, 300)) return false;
+  return h.events.named("pdf-export-done")[events_before].value("ok", false);
+}
+
+std::string page_count(const std::string& pdf) {
+  const std::string info = run("pdfinfo " + quoted(pdf) + " 2>&1");
+  const size_t at = info.find("Pages:");
+  if (at == std::string::npos) return "";
+  size_t from = info.find_first_not_of(' ', at + 6), to = info.find('\n', at);
+  return info.substr(from, to - from);
+}
+
+// A long document is printed by several views at once and merged: every
+// page must be there, in order, as one view would print them.
+void long_document_keeps_every_page_in_order(Harness& h) {
+  Case c{"a long document printed in parts keeps every page in order"};
+  const int kParagraphs = 2500;
+  std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>";
+  for (int i = 1; i <= kParagraphs; ++i)
+    html += "<p>Marker" + std::to_string(i) + "End and enough words after it to fill a line of the page " +
+            std::string(60, 'x') + "</p>";
+  html += "</body></html>";
+  const auto temps_before = export_temp_files();
+  const std::string parts = g_dir + "/parts.pdf", whole = g_dir + "/whole.pdf";
+  c.check(export_document(h, html, parts), "export in parts failed");
+  zudoze::host::set_pdf_export_parts(1);
+  c.check(export_document(h, html, whole), "export with one view failed");
+  zudoze::host::set_pdf_export_parts(0);
+  h.settle();
+  const std::string pages = page_count(parts);
+  c.check(!pages.empty() && std::stoi(pages) > 20 && pages == page_count(whole),
+          "pages: " + pages + " in parts, " + page_count(whole) + " with one view");
+  const std::string text = run("pdftotext " + quoted(parts) + " - 2>&1");
+  int expected = 1;
+  for (size_t at = text.find("Marker"); at != std::string::npos; at = text.find("Marker", at + 6)) {
+    const int n = std::atoi(text.c_str() + at + 6);
+    if (n != expected) {
+      c.check(false, "marker " + std::to_string(n) + " where " + std::to_string(expected) + " was due");
+      break;
+    }
+    ++expected;
+  }
+  c.check(expected == kParagraphs + 1, "markers found: " + std::to_string(expected - 1));
+  c.check(export_temp_files() == temps_before, "a part or the document was left behind");
+  c.check(partial_files() == 0, "a partial PDF was left beside the output");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -538,6 +589,7 @@ int main(int argc, char** argv) {
     document_scripts_do_not_run(h);
     pages_keep_their_margins(h);
     pictures_come_from_the_notes_reach(h);
+    long_document_keeps_every_page_in_order(h);
   }
   std::error_code ec;
   if (!(argc > 1 && std::string(argv[1]) == "--keep")) stdfs::remove_all(g_dir, ec);

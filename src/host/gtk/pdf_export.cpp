@@ -7,14 +7,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// Only the standard smart pointers in the PDF library's interface.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
+#include <exception>
 #include <map>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/fs.h"
@@ -37,7 +47,31 @@ constexpr const char* kDocumentPrefix = "zudoze-pdf://export/";
 // job and frees its view and temporary file.
 constexpr guint kExportTimeLimitSeconds = 120;
 
+// Printing runs in the view's web process on one core. A long document is
+// printed by several views at once, each laying out the same document and
+// printing every k-th page, and the parts are then merged in order.
+constexpr size_t kPartsFromBytes = 200 * 1024;
+constexpr size_t kMaxParts = 4;
+
 std::atomic<uint64_t> export_counter{0};
+std::atomic<size_t> forced_parts{0};
+
+struct Export;
+
+// One view printing its share of the pages: page index, index + count, ...
+struct Part {
+  Export* e = nullptr;
+  size_t index = 0;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitPrintOperation* op = nullptr;
+  fs::path file;  // the part's own PDF; unused when one view prints it all
+  bool navigated = false;
+  bool print_started = false;
+  bool printed = false;
+  bool empty = false;  // a share past the last page
+  std::string print_error;
+};
 
 struct Export {
   platform::AppHandle* app = nullptr;
@@ -48,15 +82,18 @@ struct Export {
   std::string doc_uri;
   std::vector<std::string> pictures;  // by number; "" for a reference that was refused
   std::function<void(Status)> started;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  WebKitPrintOperation* op = nullptr;
+  std::vector<std::unique_ptr<Part>> parts;
+  size_t page_bound = 0;  // pages a part may print, when there are several
   guint timeout_id = 0;
-  bool navigated = false;
-  bool print_started = false;
+  bool merging = false;
   bool finished = false;
-  std::string print_error;
 };
+
+bool owns_view(const Export& e, WebKitWebView* view) {
+  for (auto& p : e.parts)
+    if (p->view == view) return true;
+  return false;
+}
 
 // Exports whose view exists, by number. Touched on the main thread only.
 std::map<uint64_t, Export*>& live_exports() {
@@ -127,7 +164,7 @@ void serve_document(WebKitURISchemeRequest* request, gpointer) {
   Export* e = nullptr;
   if (path && parse_export_path(path, n, picture)) {
     auto it = live_exports().find(n);
-    if (it != live_exports().end() && it->second->view == webkit_uri_scheme_request_get_web_view(request))
+    if (it != live_exports().end() && owns_view(*it->second, webkit_uri_scheme_request_get_web_view(request)))
       e = it->second;
   }
   if (e && picture) return serve_picture(request, *picture < e->pictures.size() ? e->pictures[*picture] : "");
@@ -178,14 +215,21 @@ Json done_payload(const Export& e, const Status& outcome) {
   return p;
 }
 
+void close_part(Part& p) {
+  if (p.op) {
+    g_signal_handlers_disconnect_by_data(p.op, &p);
+    g_object_unref(p.op);
+    p.op = nullptr;
+  }
+  if (p.view) g_signal_handlers_disconnect_by_data(p.view, &p);
+  if (p.window) gtk_window_destroy(GTK_WINDOW(p.window));
+  p.view = nullptr;
+  p.window = nullptr;
+}
+
 gboolean destroy_later(gpointer data) {
   auto* e = static_cast<Export*>(data);
-  if (e->op) {
-    g_signal_handlers_disconnect_by_data(e->op, e);
-    g_object_unref(e->op);
-  }
-  if (e->view) g_signal_handlers_disconnect_by_data(e->view, e);
-  if (e->window) gtk_window_destroy(GTK_WINDOW(e->window));
+  for (auto& p : e->parts) close_part(*p);
   delete e;
   return G_SOURCE_REMOVE;
 }
@@ -202,8 +246,11 @@ void finish(Export* e, const Status& outcome) {
   std::error_code ec;
   fs::remove(e->temp, ec);
   if (!e->partial.empty()) fs::remove(e->partial, ec);
+  for (auto& p : e->parts) {
+    if (!p->file.empty()) fs::remove(p->file, ec);
+    if (p->view) webkit_web_view_stop_loading(p->view);
+  }
   live_exports().erase(e->n);
-  if (e->view) webkit_web_view_stop_loading(e->view);
   // The view may be inside one of its own signal handlers: it goes once
   // the stack has unwound.
   g_idle_add(destroy_later, e);
@@ -214,18 +261,56 @@ std::string error_text(const GError* error, const char* fallback) {
   return error && error->message && *error->message ? std::string(error->message) : std::string(fallback);
 }
 
-void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
-  auto* e = static_cast<Export*>(data);
-  if (e->print_error.empty()) e->print_error = error_text(error, "Printing the PDF failed.");
+// Writes the parts' pages into `out` in the document's order: page i is page
+// i / k of part i % k. Runs off the main thread; touches no GTK object.
+Status merge_parts(const std::vector<fs::path>& files, const std::vector<bool>& empty, size_t page_bound,
+                   const fs::path& out) {
+  try {
+    const size_t k = files.size();
+    std::vector<std::unique_ptr<QPDF>> docs;
+    std::vector<std::vector<QPDFPageObjectHelper>> pages(k);
+    for (size_t r = 0; r < k; ++r) {
+      if (empty[r]) continue;
+      auto doc = std::make_unique<QPDF>();
+      doc->processFile(files[r].c_str());
+      pages[r] = QPDFPageDocumentHelper(*doc).getAllPages();
+      docs.push_back(std::move(doc));
+    }
+    // Every view laid out the same document, so the shares are
+    // interleaved: none may hold fewer pages than a later one, nor more than
+    // one page beyond the last share. Anything else means the views paginated
+    // differently and the merged file would be out of order.
+    for (size_t r = 1; r < k; ++r)
+      if (pages[r].size() > pages[r - 1].size() || pages[r].size() + 1 < pages[0].size())
+        return err("The PDF parts do not match.");
+    if (pages[0].empty()) return err("The PDF file was not written.");
+    size_t total = 0;
+    for (auto& p : pages) total += p.size();
+    if (total >= page_bound) return err("The document has too many pages to export as PDF.");
+    QPDF merged;
+    merged.emptyPDF();
+    // The document information (producer, dates) is the first part's.
+    if (QPDFObjectHandle info = docs.front()->getTrailer().getKey("/Info"); info.isIndirect() && info.isDictionary())
+      merged.getTrailer().replaceKey("/Info", merged.copyForeignObject(info));
+    QPDFPageDocumentHelper helper(merged);
+    for (size_t i = 0; i < total; ++i) helper.addPage(pages[i % k][i / k], false);
+    QPDFWriter writer(merged, out.c_str());
+    writer.write();
+    return {};
+  } catch (const std::exception& ex) {
+    return err(std::string("The PDF parts could not be merged: ") + ex.what());
+  }
 }
 
-void on_print_finished(WebKitPrintOperation*, gpointer data) {
-  auto* e = static_cast<Export*>(data);
-  if (!e->print_error.empty()) return finish(e, err(e->print_error));
-  // A print that reports no failure must still have produced the file.
+// A print that reports no failure must still have produced the file.
+Status check_printed(const fs::path& file, const std::string& output_path) {
   struct stat st {};
-  if (::stat(e->partial.c_str(), &st) != 0) return finish(e, err(last_os_error()));
-  if (!S_ISREG(st.st_mode) || st.st_size == 0) return finish(e, err("The PDF file was not written: " + e->output_path));
+  if (::stat(file.c_str(), &st) != 0) return err(last_os_error());
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return err("The PDF file was not written: " + output_path);
+  return {};
+}
+
+void put_in_place(Export* e) {
   if (int fd = ::open(e->partial.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
     ::fsync(fd);
     ::close(fd);
@@ -233,6 +318,60 @@ void on_print_finished(WebKitPrintOperation*, gpointer data) {
   if (::rename(e->partial.c_str(), e->output_path.c_str()) != 0) return finish(e, err(last_os_error()));
   e->partial.clear();
   finish(e, {});
+}
+
+void start_merge(Export* e) {
+  // From here nothing but the merge ends the export: the views are closed
+  // and the time limit no longer applies to a job that has finished printing.
+  e->merging = true;
+  if (e->timeout_id) {
+    g_source_remove(e->timeout_id);
+    e->timeout_id = 0;
+  }
+  std::vector<fs::path> files;
+  std::vector<bool> empty;
+  for (auto& p : e->parts) {
+    close_part(*p);
+    files.push_back(p->file);
+    empty.push_back(p->empty);
+  }
+  std::thread([e, files = std::move(files), empty = std::move(empty), bound = e->page_bound, out = e->partial] {
+    Status merged = merge_parts(files, empty, bound, out);
+    run_on_main([e, merged = std::move(merged)] {
+      if (!merged.ok()) return finish(e, merged);
+      if (auto written = check_printed(e->partial, e->output_path); !written.ok()) return finish(e, written);
+      put_in_place(e);
+    });
+  }).detach();
+}
+
+void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
+  auto* p = static_cast<Part*>(data);
+  // Only a later share can lie wholly past the last page; the first always
+  // holds page one.
+  if (p->index > 0 && p->e->parts.size() > 1 &&
+      g_error_matches(error, WEBKIT_PRINT_ERROR, WEBKIT_PRINT_ERROR_INVALID_PAGE_RANGE)) {
+    p->empty = true;
+    return;
+  }
+  if (p->print_error.empty()) p->print_error = error_text(error, "Printing the PDF failed.");
+}
+
+void on_print_finished(WebKitPrintOperation*, gpointer data) {
+  auto* p = static_cast<Part*>(data);
+  Export* e = p->e;
+  if (e->finished || e->merging) return;
+  if (!p->print_error.empty()) return finish(e, err(p->print_error));
+  if (e->parts.size() == 1) {
+    if (auto written = check_printed(e->partial, e->output_path); !written.ok()) return finish(e, written);
+    return put_in_place(e);
+  }
+  if (!p->empty)
+    if (auto written = check_printed(p->file, e->output_path); !written.ok()) return finish(e, written);
+  p->printed = true;
+  for (auto& q : e->parts)
+    if (!q->printed) return;
+  start_merge(e);
 }
 
 // The PDF is printed beside its target under a name of its own and renamed
@@ -251,19 +390,36 @@ Result<fs::path> reserve_partial_file(const fs::path& target) {
   return err(os_error_text(EEXIST));
 }
 
-void print_document(Export* e) {
+// The target is checked and its partial file reserved once, before any part
+// prints.
+Status reserve_output(Export* e) {
+  if (!e->partial.empty()) return {};
   GError* error = nullptr;
   char* uri = g_filename_to_uri(e->output_path.c_str(), nullptr, &error);
   if (!uri) {
     std::string text = error_text(error, "Not a file path");
     g_clear_error(&error);
-    return finish(e, err(text));
+    return err(text);
   }
   g_free(uri);
   auto partial = reserve_partial_file(fs::path(e->output_path));
-  if (!partial.ok()) return finish(e, std::move(partial).take_error());
+  if (!partial.ok()) return std::move(partial).take_error();
   e->partial = std::move(partial.value());
-  uri = g_filename_to_uri(e->partial.c_str(), nullptr, &error);
+  for (auto& p : e->parts) {
+    if (e->parts.size() == 1) break;
+    auto file = create_private_temp_file("zudoze-export-" + std::to_string(e->n) + "-part-", ".pdf");
+    if (!file.ok()) return std::move(file).take_error();
+    p->file = std::move(file.value());
+  }
+  return {};
+}
+
+void print_document(Part* p) {
+  Export* e = p->e;
+  if (auto reserved = reserve_output(e); !reserved.ok()) return finish(e, reserved);
+  const fs::path& target = e->parts.size() == 1 ? e->partial : p->file;
+  GError* error = nullptr;
+  char* uri = g_filename_to_uri(target.c_str(), nullptr, &error);
   if (!uri) {
     std::string text = error_text(error, "Not a file path");
     g_clear_error(&error);
@@ -277,13 +433,21 @@ void print_document(Export* e) {
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
   gtk_print_settings_set_paper_size(settings, a4);
   gtk_print_settings_set_orientation(settings, GTK_PAGE_ORIENTATION_PORTRAIT);
+  if (e->parts.size() > 1) {
+    // Pages past the last one are left out by the engine.
+    std::vector<GtkPageRange> ranges;
+    for (size_t page = p->index; page < e->page_bound; page += e->parts.size())
+      ranges.push_back(GtkPageRange{static_cast<int>(page), static_cast<int>(page)});
+    gtk_print_settings_set_print_pages(settings, GTK_PRINT_PAGES_RANGES);
+    gtk_print_settings_set_page_ranges(settings, ranges.data(), static_cast<int>(ranges.size()));
+  }
 
-  e->op = webkit_print_operation_new(e->view);
-  webkit_print_operation_set_print_settings(e->op, settings);
-  use_document_page_setup(e->op);
-  g_signal_connect(e->op, "failed", G_CALLBACK(on_print_failed), e);
-  g_signal_connect(e->op, "finished", G_CALLBACK(on_print_finished), e);
-  webkit_print_operation_print(e->op);
+  p->op = webkit_print_operation_new(p->view);
+  webkit_print_operation_set_print_settings(p->op, settings);
+  use_document_page_setup(p->op);
+  g_signal_connect(p->op, "failed", G_CALLBACK(on_print_failed), p);
+  g_signal_connect(p->op, "finished", G_CALLBACK(on_print_finished), p);
+  webkit_print_operation_print(p->op);
 
   g_object_unref(settings);
   gtk_paper_size_free(a4);
@@ -291,26 +455,27 @@ void print_document(Export* e) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* e = static_cast<Export*>(data);
+  auto* p = static_cast<Part*>(data);
   // A page that loads again (a reload by its own script) prints once.
-  if (event != WEBKIT_LOAD_FINISHED || e->print_started || e->finished) return;
-  e->print_started = true;
-  print_document(e);
+  if (event != WEBKIT_LOAD_FINISHED || p->print_started || p->e->finished) return;
+  p->print_started = true;
+  print_document(p);
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
-  auto* e = static_cast<Export*>(data);
+  auto* p = static_cast<Part*>(data);
   // A navigation the policy refused, or a load replaced by another one (a
   // reload), is no failure of the document.
   if (error && (error->domain == WEBKIT_POLICY_ERROR ||
                 g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)))
     return TRUE;
-  if (!e->print_started) finish(e, err("The document could not be loaded: " + error_text(error, "unknown error")));
+  if (!p->print_started) finish(p->e, err("The document could not be loaded: " + error_text(error, "unknown error")));
   return TRUE;  // no error page
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  finish(static_cast<Export*>(data), err("The export page stopped unexpectedly."));
+  auto* p = static_cast<Part*>(data);
+  if (!p->e->merging) finish(p->e, err("The export page stopped unexpectedly."));
 }
 
 bool is_own_document(const Export& e, const char* uri) {
@@ -322,7 +487,7 @@ bool is_own_document(const Export& e, const char* uri) {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-  auto* e = static_cast<Export*>(data);
+  auto* p = static_cast<Part*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -330,8 +495,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     // The document loads once. A reload by its own script could replace the
     // page while it is being printed (an empty PDF), so it is refused too.
-    if (!e->navigated && is_own_document(*e, webkit_uri_request_get_uri(request))) {
-      e->navigated = true;
+    if (!p->navigated && is_own_document(*p->e, webkit_uri_request_get_uri(request))) {
+      p->navigated = true;
       webkit_policy_decision_use(decision);
       return TRUE;
     }
@@ -349,32 +514,45 @@ gboolean on_time_limit(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean open_export_view(gpointer data) {
-  auto* e = static_cast<Export*>(data);
+void open_part_view(Part* p) {
   WebKitSettings* settings = export_settings();
-  e->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", export_context(), "network-session",
+  p->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", export_context(), "network-session",
                                          export_session(), "settings", settings, nullptr));
   g_object_unref(settings);
   // A hidden window of its own, never shown, that owns the view.
-  e->window = gtk_window_new();
-  gtk_window_set_title(GTK_WINDOW(e->window), "Exporting PDF\u2026");
-  gtk_window_set_default_size(GTK_WINDOW(e->window), 800, 1000);
-  gtk_window_set_child(GTK_WINDOW(e->window), GTK_WIDGET(e->view));
+  p->window = gtk_window_new();
+  gtk_window_set_title(GTK_WINDOW(p->window), "Exporting PDF\u2026");
+  gtk_window_set_default_size(GTK_WINDOW(p->window), 800, 1000);
+  gtk_window_set_child(GTK_WINDOW(p->window), GTK_WIDGET(p->view));
 
+  g_signal_connect(p->view, "load-changed", G_CALLBACK(on_load_changed), p);
+  g_signal_connect(p->view, "load-failed", G_CALLBACK(on_load_failed), p);
+  g_signal_connect(p->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), p);
+  g_signal_connect(p->view, "decide-policy", G_CALLBACK(on_decide_policy), p);
+}
+
+size_t parts_for(size_t html_bytes) {
+  if (size_t forced = forced_parts.load()) return forced;
+  if (html_bytes < kPartsFromBytes) return 1;
+  const size_t threads = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<size_t>(threads / 2, 2, kMaxParts);
+}
+
+gboolean open_export_view(gpointer data) {
+  auto* e = static_cast<Export*>(data);
+  for (auto& p : e->parts) open_part_view(p.get());
   live_exports()[e->n] = e;
-  g_signal_connect(e->view, "load-changed", G_CALLBACK(on_load_changed), e);
-  g_signal_connect(e->view, "load-failed", G_CALLBACK(on_load_failed), e);
-  g_signal_connect(e->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), e);
-  g_signal_connect(e->view, "decide-policy", G_CALLBACK(on_decide_policy), e);
   e->timeout_id = g_timeout_add_seconds(kExportTimeLimitSeconds, on_time_limit, e);
 
   auto started = std::move(e->started);
-  webkit_web_view_load_uri(e->view, e->doc_uri.c_str());
+  for (auto& p : e->parts) webkit_web_view_load_uri(p->view, e->doc_uri.c_str());
   if (started) started({});
   return G_SOURCE_REMOVE;
 }
 
 }  // namespace
+
+void set_pdf_export_parts(size_t parts) { forced_parts.store(parts); }
 
 void use_document_page_setup(WebKitPrintOperation* op) {
   constexpr double kMarginMm = 18;
@@ -414,6 +592,17 @@ void start_pdf_export(platform::AppHandle& app, std::string html, std::string ou
   e->doc_uri = std::string(kDocumentPrefix) + std::to_string(n) + "/";
   e->pictures = std::move(pictures);
   e->started = std::move(started);
+  const size_t k = parts_for(html.size());
+  // Generous: a page holds far more than this many bytes of the document,
+  // and a part that reaches the bound fails the export rather than drop
+  // pages.
+  e->page_bound = 2000 + html.size() / 32;
+  for (size_t r = 0; r < k; ++r) {
+    auto p = std::make_unique<Part>();
+    p->e = e;
+    p->index = r;
+    e->parts.push_back(std::move(p));
+  }
   // All GTK and WebKit work happens on the main thread.
   run_on_main([e] { open_export_view(e); });
 }

@@ -3,6 +3,7 @@
 // the event "pdf-export-done".
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ inline constexpr const char* kNativePrintUnavailable = "Native print is only use
 // served for it, "" for one that is not served.
 void start_pdf_export(platform::AppHandle& app, std::string html, std::string output_path,
                       std::vector<std::string> pictures, std::function<void(Status)> started);
+
+// How many views print one export: 0 (the default) chooses by the document's
+// size; 1 prints it with one view whatever its size.
+void set_pdf_export_parts(size_t parts);
 
 // Gives a print operation the page setup exports use: A4 portrait with the
 // print document's 18 mm margins, which this engine takes from the setup
