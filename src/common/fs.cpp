@@ -24,6 +24,7 @@
 #include <random>
 
 #include "text.h"
+#include "write_journal.h"
 
 namespace zudoze {
 
@@ -150,17 +151,17 @@ Status write_file_atomic(const fs::path& path, std::string_view data, mode_t mod
   const fs::path tmp = dir / (".zudoze-" + random_suffix() + ".tmp");
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : mode & 07777);
   if (fd < 0) {
-    // The folder may refuse new entries while the file itself is writable:
-    // only then fall back to writing in place.
     int e = errno;
+    // The folder may refuse new entries while the file itself is writable:
+    // then the file is rewritten in place, its old text kept safe until the
+    // new one is on disk.
     if ((e == EACCES || e == EPERM || e == EROFS) && existed) {
-      int wfd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      int wfd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
       if (wfd < 0) return err(last_os_error());
       UniqueFd g(wfd);
       const mode_t narrowed = st.st_mode & 07777 & (mode | 07111);
       if (narrowed != (st.st_mode & 07777) && ::fchmod(wfd, narrowed) != 0) return err(last_os_error());
-      if (!write_all_fd(wfd, data) || ::fsync(wfd) != 0) return err(last_os_error());
-      return {};
+      return rewrite_in_place_journaled(path, wfd, data);
     }
     return err(os_error_text(e));
   }

@@ -11,6 +11,7 @@
 
 #include "app/startup.h"
 #include "common/fs.h"
+#include "common/write_journal.h"
 #include "drive/drive_sync.h"
 #include "host/gtk/clipboard_gtk.h"
 #include "host/gtk/window_host.h"
@@ -107,6 +108,15 @@ int run(int argc, char** argv) {
   Running r;
   r.app.data_dir = platform::default_data_dir(dev);
   if (auto made = zudoze::create_private_dir(r.app.data_dir); !made.ok()) std::cerr << made.error() << std::endl;
+  // What a run that died mid-write left: old texts put back, work files
+  // beside the user's files removed (a second launch finds the first's
+  // entries alive and leaves them).
+  if (const std::filesystem::path journal = r.app.data_dir / "unfinished-writes"; zudoze::create_private_dir(journal).ok()) {
+    zudoze::set_write_journal_dir(journal);
+    const auto recovered = zudoze::recover_write_journal();
+    if (recovered.restored > 0)
+      std::cerr << "put back the old text of " << recovered.restored << " file(s) a save did not finish" << std::endl;
+  }
   r.app.main_loop = &r.loop;
   r.events = std::make_unique<PageEvents>(r.loop);
   r.app.events = r.events.get();
