@@ -138,11 +138,25 @@ Result<std::string> read_file(const fs::path& path) {
   return out;
 }
 
+namespace {
+
+// Whether this user may change the file itself. Root passes every mode
+// check, so for root a file nobody may write counts as read-only too.
+bool user_may_write(const fs::path& path, const struct stat& st) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    return false;
+  return ::geteuid() != 0 || (st.st_mode & 0222) != 0;
+}
+
+}  // namespace
+
 Status write_file_atomic(const fs::path& path, std::string_view data, mode_t mode) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   struct stat st {};
   bool existed = ::stat(path.c_str(), &st) == 0;
   if (existed && S_ISDIR(st.st_mode)) return err(os_error_text(EISDIR));
+  // Replacing the entry would go round the file's own protection.
+  if (existed && !user_may_write(path, st)) return err("Read-only file: " + path.string());
   // The temporary name has a fixed length whatever the target's, so a target
   // whose name is near the system's limit can still be replaced. A new file
   // gets `mode` filtered by the umask (the system applies it at creation;

@@ -30,7 +30,8 @@ Result<std::string> read_file(const fs::path& path);
 // old file is untouched. A new file is created with `mode` (filtered by the
 // umask) from its first byte on; a replaced one keeps its permission bits,
 // less any read or write permission `mode` does not grant, so a secret file
-// (0600) is never readable by others even for a moment. Where the folder
+// (0600) is never readable by others even for a moment. A file this user
+// may not write is refused ("Read-only file: <path>"). Where the folder
 // refuses new entries the file is rewritten in place with its old text kept
 // in the write journal (write_journal.h) until the new one is on disk; with
 // no journal that is refused too ("Read-only folder: <path>").

@@ -63,6 +63,27 @@ struct JournalScope {
   }
 };
 
+TEST(WriteFileAtomic, ReadOnlyNoteIsNotWrittenEvenByRoot) {
+  TempDir dir("ro-note");
+  const fs::path note = dir.file("ro.md", "kept\n");
+  ::chmod(note.c_str(), 0444);
+  auto s = write_file_atomic(note, "replaced\n");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().rfind("Read-only file: ", 0), 0u) << s.error();
+  EXPECT_EQ(slurp(note), "kept\n");
+  struct stat st {};
+  ::stat(note.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  // The same for an ordinary user, whom the system itself holds back.
+  EXPECT_EQ(testing::as_unprivileged(dir.path(),
+                                     [&]() -> std::string {
+                                       auto again = write_file_atomic(note, "replaced\n");
+                                       return again.ok() ? "written" : again.error().substr(0, 16);
+                                     }),
+            "Read-only file: ");
+  EXPECT_EQ(slurp(note), "kept\n");
+}
+
 // A note in a folder its user may not add files to (so no temporary file
 // can be made beside it), written by that user.
 struct ReadOnlyFolder {

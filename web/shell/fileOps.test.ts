@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import {
+  readOnlySaveQuestion,
   checkBeforeSave,
   checkItemName,
   findExternalChanges,
@@ -163,5 +164,18 @@ describe("changes on disk", () => {
   ])("a save checks first: %s", async (_name, over, disk, expected) => {
     const io = fakeIo({ "/n/t.md": disk });
     expect(await checkBeforeSave(tab("t", "/n/t.md", over), io)).toEqual(expected);
+  });
+});
+
+describe("a save refused as read-only", () => {
+  it.each([
+    ["Read-only file: /notes/ro.md", "ro.md is read-only"],
+    ["Read-only folder: /notes/locked", "The folder of ro.md is read-only"],
+  ])("%s offers Save As", (message, title) => {
+    expect(readOnlySaveQuestion("ro.md", message)).toMatchObject({ title, confirmLabel: "Save As…" });
+  });
+
+  it.each(["No space left on device (os error 28)", "Could not save file"])("%s offers nothing", (message) => {
+    expect(readOnlySaveQuestion("ro.md", message)).toBeNull();
   });
 });

@@ -5,6 +5,7 @@ import { normalizeNewlines, type FileStatResult } from "../files";
 import { fileNameOf, isInsideFolder, joinPath, parentOf, pathKey, samePath, trimTrailingSeparators } from "../common/paths";
 import type { ExternalChange, Tab } from "./tabs";
 import { isEmailPath } from "../editor";
+import type { ConfirmRequest } from "../ui/prompt";
 
 /**
  * A name typed for a new or renamed item. It names one item inside the folder
@@ -210,4 +211,19 @@ export async function checkBeforeSave(tab: Tab, io: Pick<DiskIo, "stat" | "readT
     return { ok: true, adopt: { mtime: st.mtime, size: st.size } };
   }
   return { ok: false, change: { tabId: tab.id, kind: "modified", mtime: st.mtime, size: st.size } };
+}
+
+/**
+ * A save the native side refused because the file, or the folder it is in,
+ * may not be written: the question that offers to save the text as another
+ * file instead, or null for any other failure.
+ */
+export function readOnlySaveQuestion(name: string, message: string): ConfirmRequest | null {
+  const what = /^Read-only file: /.test(message) ? "file" : /^Read-only folder: /.test(message) ? "folder" : null;
+  if (!what) return null;
+  return {
+    title: what === "file" ? `${name} is read-only` : `The folder of ${name} is read-only`,
+    detail: `${name} was not saved, and its ${what === "file" ? "text on disk" : "folder"} is unchanged. Save your text as another file?`,
+    confirmLabel: "Save As…",
+  };
 }

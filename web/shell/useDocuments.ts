@@ -1,6 +1,6 @@
 // Documents in tabs: opening, creating, switching, saving and closing (with
 // the unsaved-changes question).
-import { useCallback, useState, type RefObject } from "react";
+import { useCallback, useRef, useState, type RefObject } from "react";
 import { flushPendingEditorChanges, isEmailPath } from "../editor";
 import type { CloseChoice } from "./AppDialogs";
 import {
@@ -12,7 +12,8 @@ import {
   saveDocumentAs,
   type DocumentRecord,
 } from "../files";
-import { checkBeforeSave } from "./fileOps";
+import { checkBeforeSave, readOnlySaveQuestion } from "./fileOps";
+import { confirmAsk } from "../ui/prompt";
 import {
   activeTab,
   addNewTab,
@@ -205,12 +206,19 @@ export function useDocuments(
         reloadTree();
         return true;
       } catch (e) {
-        setStatus(failureMessage(e, "Could not save file"));
+        const message = failureMessage(e, "Could not save file");
+        setStatus(message);
+        // A file (or folder) the user may not write keeps its text: the tab's
+        // text can still go to another file.
+        const question = saveAs ? null : readOnlySaveQuestion(tab.name, message);
+        if (question && (await confirmAsk(question))) return saveTabRef.current(id, true);
         return false;
       }
     },
     [afterSave, getActiveEditor, patchTab, queueChange, reloadTree, setStatus, stateRef, update],
   );
+  const saveTabRef = useRef(saveTab);
+  saveTabRef.current = saveTab;
 
   const save = useCallback(() => {
     const t = activeTab(stateRef.current);
