@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <set>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +17,7 @@
 
 #include "backup/archive.h"
 #include "common/text.h"
+#include "common/write_journal.h"
 
 namespace zudoze::backup {
 
@@ -469,13 +472,43 @@ Status refuse_non_empty(const fs::path& target) {
   return {};
 }
 
-Result<int> open_target(const fs::path& target) {
+
+// A restore fills a hidden folder beside the target and renames it into
+// place once every file is out: one that stops midway (killed, a failing
+// disk) leaves the target as it was, so it can simply be run again. The
+// folder is named in the write journal, so the next start removes one a
+// killed run left.
+template <class Fill>
+Result<uint64_t> restore_through_staging(const fs::path& target, Fill fill) {
+  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::error_code ec;
-  fs::create_directories(target, ec);
+  fs::create_directories(parent, ec);
   if (ec) return err(os_error_text(ec));
-  int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return err(last_os_error());
-  return fd;
+  std::random_device rd;
+  std::optional<InFlightFile> entry;
+  fs::path staging;
+  for (int attempt = 0;; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%08x%08x", rd(), rd());
+    staging = parent / (".zudoze-restore-" + std::string(suffix) + ".part");
+    entry.emplace(staging);
+    if (::mkdir(staging.c_str(), 0777) == 0) break;
+    if (errno != EEXIST || attempt == 15) return err(last_os_error());
+  }
+  UniqueFd root(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  auto filled = root.get() < 0 ? Result<uint64_t>(err(last_os_error())) : fill(root.get());
+  if (filled && ::fsync(root.get()) != 0) filled = err(last_os_error());
+  root.reset();
+  // An empty target folder is replaced; one that filled up meanwhile is not.
+  if (filled && ::rename(staging.c_str(), target.c_str()) != 0)
+    filled = errno == ENOTEMPTY || errno == EEXIST ? err(kMsgNotEmpty) : err(last_os_error());
+  if (!filled) {
+    fs::remove_all(staging, ec);
+    return filled;
+  }
+  UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return filled;
 }
 
 }  // namespace
@@ -488,15 +521,14 @@ Result<uint64_t> restore_backup_kb(const std::string& path, const std::optional<
   auto za = open_zip_for_reading(opened->archive, kMsgNotBackup);
   if (!za) return std::move(za).take_error();
   ZipGuard g{*za};
-  auto root = open_target(target);
-  if (!root) return std::move(root).take_error();
-  UniqueFd rg(*root);
   // The "kb" folder is taken off only after the name has been resolved as a
   // whole, so "kb/../x" never reaches the target's parent.
-  return extract_all(*za, *root, [](const std::vector<std::string>& comps, std::vector<std::string>& out) {
-    if (comps.size() < 2 || comps[0] != "kb") return false;
-    out.assign(comps.begin() + 1, comps.end());
-    return true;
+  return restore_through_staging(target, [&](int root) {
+    return extract_all(*za, root, [](const std::vector<std::string>& comps, std::vector<std::string>& out) {
+      if (comps.size() < 2 || comps[0] != "kb") return false;
+      out.assign(comps.begin() + 1, comps.end());
+      return true;
+    });
   });
 }
 
@@ -550,12 +582,11 @@ Result<uint64_t> kb_restore_zip(const std::string& zip_path, const std::string& 
   auto za = open_zip_for_reading(zip_path, "");
   if (!za) return std::move(za).take_error();
   ZipGuard g{*za};
-  auto root = open_target(target_folder);
-  if (!root) return std::move(root).take_error();
-  UniqueFd rg(*root);
-  return extract_all(*za, *root, [](const std::vector<std::string>& comps, std::vector<std::string>& out) {
-    out = comps;
-    return true;
+  return restore_through_staging(target_folder, [&](int root) {
+    return extract_all(*za, root, [](const std::vector<std::string>& comps, std::vector<std::string>& out) {
+      out = comps;
+      return true;
+    });
   });
 }
 

@@ -1,6 +1,8 @@
 #include "backup/backup.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <map>
 
 #include "backup/test_support.h"
+#include "common/write_journal.h"
 
 namespace zudoze::backup {
 namespace {
@@ -475,6 +478,62 @@ TEST_F(BackupTest, ListingsAndRotatingBackups) {
   }
   EXPECT_EQ(write_rotating_backup((dir / "no").string(), "a.json", "x", 0).error(),
             "Backup folder not found: " + (dir / "no").string());
+}
+
+}  // namespace
+}  // namespace zudoze::backup
+
+namespace zudoze::backup {
+namespace {
+
+using namespace testing;
+
+// A restore killed midway (here by the file size limit, at the one large
+// note after many small ones) leaves the target as it was, and the same
+// restore run again fills it; the next start clears the staging left.
+TEST(KbRestoreKilled, LeavesTheTargetEmptyAndCanBeRunAgain) {
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 40; ++i) entries.push_back({"notes/n" + std::to_string(i) + ".md", "small note"});
+  entries.push_back({"notes/zz-large.md", pattern(64 * 1024)});
+  make_zip(dir / "a.zip", entries);
+  const fs::path journal = dir / "journal";
+  fs::create_directories(journal);
+  set_write_journal_dir(journal);
+  struct Reset {
+    ~Reset() { set_write_journal_dir({}); }
+  } reset;
+  struct Runner {
+    const char* name;
+    Result<uint64_t> (*run)(const fs::path& zip, const fs::path& target);
+  } runners[] = {
+      {"kb_restore_zip",
+       [](const fs::path& zip, const fs::path& target) { return kb_restore_zip(zip.string(), target.string()); }},
+  };
+  for (const auto& r : runners) {
+    SCOPED_TRACE(r.name);
+    const fs::path target = dir / "restored" / "t";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      struct rlimit lim {
+        16 * 1024, 16 * 1024
+      };
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+      (void)r.run(dir / "a.zip", target);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the restore was not stopped midway";
+    EXPECT_EQ(tree(target), std::vector<std::string>{});
+    auto again = r.run(dir / "a.zip", target);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(*again, 41u);
+    EXPECT_EQ(tree(target).size(), 41u);
+    EXPECT_EQ(recover_write_journal().removed, 1);
+    EXPECT_EQ(tree(dir / "restored").size(), 41u);
+    EXPECT_TRUE(fs::is_empty(journal));
+  }
 }
 
 }  // namespace
