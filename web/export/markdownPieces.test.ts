@@ -5,7 +5,7 @@ import { unified } from "unified";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { piecesToHtml, treeToHtml } from "./markdownHtml";
 import { markdownToHtml } from "./markdownThreads";
-import { markdownPieces, parseBody } from "./markdownTree";
+import { markdownPieces, parseBody, parseMarkdown } from "./markdownTree";
 
 // Blocks that each make a cut before a later heading go wrong in its own way.
 const BLOCKS = [
@@ -96,3 +96,16 @@ describe("a note converted in pieces", () => {
   });
 });
 
+describe("front matter", () => {
+  it.each([
+    ["---\ntitle: A\ntags: [x]\n---\n# Body\n", "<h1>Body</h1>"],
+    ["---\n---\nText\n", "<p>Text</p>"],
+  ])("is left out of %j", async (note, html) => {
+    expect(await treeToHtml(parseMarkdown(note))).toBe(html);
+    expect(await markdownToHtml(note)).toBe(html);
+  });
+
+  it("is only a block at the very start", async () => {
+    expect(await markdownToHtml("Text\n\n---\nkey: v\n---\n")).toContain("<hr>");
+  });
+});

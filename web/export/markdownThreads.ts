@@ -1,7 +1,7 @@
 // A long note's Markdown converted on several threads at once: its pieces are
 // shared out in runs to workers, whose HTML joins in order. Where workers are
 // not to be had or one fails, the page converts the note alone.
-import { markdownPieces, parseBody } from "./markdownTree";
+import { markdownPieces, parseBody, stripFrontMatter } from "./markdownTree";
 import { treeToHtml } from "./markdownHtml";
 
 // Below this many pieces the workers' start costs more than they save.
@@ -46,8 +46,9 @@ function convertInWorker(pieces: string[], last: boolean): Promise<string> {
 // converted on one thread, where every piece sees every definition.
 const MAY_DEFINE = /\]:/;
 
-/** The HTML of a Markdown note (GitHub's extensions, raw HTML kept for the sanitiser). */
-export async function markdownToHtml(markdown: string, size?: number): Promise<string> {
+/** The HTML of a Markdown note (GitHub's extensions, raw HTML kept for the sanitiser, front matter left out). */
+export async function markdownToHtml(note: string, size?: number): Promise<string> {
+  const markdown = stripFrontMatter(note);
   const pieces = markdownPieces(markdown, size);
   const threads = Math.min(MAX_WORKERS, Math.max(1, (globalThis.navigator?.hardwareConcurrency ?? 1) - 1));
   if (pieces.length >= PARALLEL_PIECES && threads >= 2 && typeof Worker !== "undefined" && !MAY_DEFINE.test(markdown)) {

@@ -20,6 +20,15 @@ const CROSSES_HEADINGS = /\[\^[^\]\n]+\]:|<(?:pre|script|style|textarea)\b|<!--|
 // A fence opener: a backtick fence's info string holds no backtick, or the line is inline code.
 const FENCE = /^ {0,3}(?:(`{3,})[^`]*|(~{3,}).*)$/;
 const ATX_HEADING = /^#{1,6}(?:[ \t]|$)/;
+// Front matter: a block between two `---` lines at the very start of the note.
+const FRONT_MATTER = /^---[ \t]*\r?\n(?:[^]*?\r?\n)?---[ \t]*(?:\r?\n|$)/;
+
+/** The note without its front matter, which is the note's metadata, not its text. */
+export function stripFrontMatter(text: string): string {
+  const m = FRONT_MATTER.exec(text);
+  return m ? text.slice(m[0].length) : text;
+}
+
 function fenceOf(line: string): string | null {
   const m = FENCE.exec(line);
   return m ? (m[1] ?? m[2]) : null;
@@ -135,9 +144,9 @@ export function parsePieces(pieces: string[]): Root["children"] {
   return trees.flatMap((t) => t.children);
 }
 
-/** The note's syntax tree with GitHub's extensions (tables, task lists, strikethrough, autolinks). */
+/** The note's syntax tree with GitHub's extensions (tables, task lists, strikethrough, autolinks), front matter left out. */
 export function parseMarkdown(text: string): Root {
-  return parseBody(text);
+  return parseBody(stripFrontMatter(text));
 }
 
 /** The syntax tree of a note whose front matter is already off. */
