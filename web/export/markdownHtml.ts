@@ -14,6 +14,21 @@ import { checkedPieces, endsInOpenFence } from "./markdownTree";
 type HastNode = { type: string; children?: HastNode[] };
 type MdNode = { type: string; value?: string; children?: MdNode[] };
 
+// Tags whose content the HTML parser reads as raw text (or never ends): in a
+// note they are words about HTML, so they show as text, as on the web's usual
+// Markdown hosts.
+const RAW_TEXT_TAG = /<(\/?)(iframe|noembed|noframes|noscript|plaintext|script|style|textarea|title|xmp)(?=[\t\n\f\r />]|$)/gi;
+
+/** Raw HTML with the tags that would swallow the note's text written as text. */
+export function filterRawTextTags(html: string): string {
+  return html.replace(RAW_TEXT_TAG, "&lt;$1$2");
+}
+
+function filterTree(node: MdNode) {
+  if (node.type === "html" && node.value) node.value = filterRawTextTags(node.value);
+  node.children?.forEach(filterTree);
+}
+
 const VOID = new Set(["area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"]);
 
 /** Whether the raw HTML in a tree opens as many elements of each name as it closes. */
@@ -46,6 +61,7 @@ function rawHtmlWhereAny() {
 
 /** The HTML of a syntax tree. */
 export async function treeToHtml(tree: Root): Promise<string> {
+  filterTree(tree as MdNode);
   const processor = unified().use(remarkRehype, { allowDangerousHtml: true }).use(rawHtmlWhereAny).use(rehypeStringify);
   return String(processor.stringify(await processor.run(tree)));
 }

@@ -23,6 +23,7 @@ const BLOCKS = [
   () => "Some <b>raw bold\n\n## Heading after raw",
   () => "    indented code\n\n# not a heading in code? it is one",
   () => "Setext\n---",
+  () => "plain paragraph <title>Doc</title> and <plaintext> words",
 ];
 
 function random(seed: number) {
@@ -108,4 +109,15 @@ describe("front matter", () => {
   it("is only a block at the very start", async () => {
     expect(await markdownToHtml("Text\n\n---\nkey: v\n---\n")).toContain("<hr>");
   });
+});
+
+describe("raw HTML tags that would swallow text", () => {
+  it.each(["title", "script", "style", "textarea", "xmp", "iframe", "noscript", "noembed", "noframes", "plaintext"])(
+    "<%s> in prose shows as text and the rest of the note stays",
+    async (tag) => {
+      const html = await markdownToHtml(`Use the <${tag}> element for this.\n\nNext paragraph.\n`);
+      expect(html).toContain(`&#x3C;${tag}>`);
+      expect(html).toContain("<p>Next paragraph.</p>");
+    },
+  );
 });
