@@ -118,3 +118,15 @@ describe("Word pictures", () => {
     expect(pageFetch.mock.calls.map((c) => c[0])).not.toContain("https://pics.test/photo");
   });
 });
+
+describe("Word front matter", () => {
+  it.each([
+    ["---\ntitle: Entry\ntags: [kb, howto]\n---\n# Body heading\n\nText.\n"],
+    ["---\r\nkey: value\r\n---\r\nText.\r\n"],
+  ])("leaves the metadata of %j out of the document", { timeout: 30000 }, async (note) => {
+    const { xml } = await readBack((await buildDocx(note, null)).base64);
+    expect(xml).toContain("Text.");
+    expect(xml).not.toMatch(/title: Entry|tags:|key: value/);
+    expect(xml).not.toContain("Heading2");
+  });
+});

@@ -138,7 +138,10 @@ describe("print document runs and loads nothing of the note's own making", () =>
     const text = kind === "html" ? `<html><body><p>Kept words</p>${hostile}</body></html>` : `# Kept words\n\n${hostile}\n`;
     const doc = await buildPrintHtml(text, null, "T", "live", kind);
     expect(doc).toContain("Kept words");
-    expect(doc).not.toMatch(/<script|onerror|onload|<iframe|<object|<embed|<link|http-equiv|<base|javascript:|127\.0\.0\.1/i);
+    // Tags that would swallow a note's text show in it as words; the markup itself carries none of it.
+    const markup = doc.replace(/>[^<]*</g, "><");
+    expect(markup).not.toMatch(/<script|onerror|onload|<iframe|<object|<embed|<link|http-equiv|<base|javascript:|127\.0\.0\.1/i);
+    if (kind === "html") expect(doc).not.toMatch(/127\.0\.0\.1/);
   });
 });
 

@@ -1,7 +1,7 @@
 // A long note's Markdown converted on several threads at once: its pieces are
 // shared out in runs to workers, whose HTML joins in order. Where workers are
 // not to be had or one fails, the page converts the note alone.
-import { markdownPieces, parseMarkdown } from "./markdownTree";
+import { markdownPieces, parseBody, stripFrontMatter } from "./markdownTree";
 import { treeToHtml } from "./markdownHtml";
 
 // Below this many pieces the workers' start costs more than they save.
@@ -26,32 +26,38 @@ export function runsOf(items: string[], n: number): string[][] {
   return runs;
 }
 
-function convertInWorker(pieces: string[]): Promise<string> {
+function convertInWorker(pieces: string[], last: boolean): Promise<string> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL("./markdownWorker.ts", import.meta.url), { type: "module" });
-    worker.onmessage = (event: MessageEvent<{ html?: string; error?: string }>) => {
+    worker.onmessage = (event: MessageEvent<{ html?: string | null; error?: string }>) => {
       worker.terminate();
       if (typeof event.data.html === "string") resolve(event.data.html);
-      else reject(new Error(event.data.error ?? "conversion failed"));
+      else reject(new Error(event.data.error ?? "run not convertible apart"));
     };
     worker.onerror = (event) => {
       worker.terminate();
       reject(new Error(event.message || "worker failed"));
     };
-    worker.postMessage({ pieces });
+    worker.postMessage({ pieces, last });
   });
 }
 
-/** The HTML of a Markdown note (GitHub's extensions, raw HTML kept for the sanitiser). */
-export async function markdownToHtml(markdown: string): Promise<string> {
-  const pieces = markdownPieces(markdown);
+// Link definitions apply to the whole note: a note that may hold one is
+// converted on one thread, where every piece sees every definition.
+const MAY_DEFINE = /\]:/;
+
+/** The HTML of a Markdown note (GitHub's extensions, raw HTML kept for the sanitiser, front matter left out). */
+export async function markdownToHtml(note: string, size?: number): Promise<string> {
+  const markdown = stripFrontMatter(note);
+  const pieces = markdownPieces(markdown, size);
   const threads = Math.min(MAX_WORKERS, Math.max(1, (globalThis.navigator?.hardwareConcurrency ?? 1) - 1));
-  if (pieces.length >= PARALLEL_PIECES && threads >= 2 && typeof Worker !== "undefined") {
+  if (pieces.length >= PARALLEL_PIECES && threads >= 2 && typeof Worker !== "undefined" && !MAY_DEFINE.test(markdown)) {
     try {
-      return (await Promise.all(runsOf(pieces, threads).map(convertInWorker))).join("\n");
+      const runs = runsOf(pieces, threads);
+      return (await Promise.all(runs.map((run, i) => convertInWorker(run, i === runs.length - 1)))).join("\n");
     } catch {
       // The page's own thread gives the same HTML, only later.
     }
   }
-  return treeToHtml(parseMarkdown(markdown));
+  return treeToHtml(parseBody(markdown, size));
 }

@@ -52,12 +52,21 @@ describe("a long note parsed in pieces", () => {
   });
 
   it.each([
-    ["a link definition anywhere", "[ref]: https://example.test\n"],
+    ["a footnote in a quote", "Text[^1]\n\n> [^1]: note\n"],
     ["a footnote", "Text[^1]\n\n[^1]: note\n"],
     ["an HTML comment that may run on", "<!--\n\n## inside\n\n-->\n"],
     ["a pre block", "<pre>\n\n## inside\n</pre>\n"],
   ])("keeps a note whole with %s", (_name, extra) => {
     expect(markdownPieces(note + "\n" + extra, 2000)).toHaveLength(1);
+  });
+
+  it("cuts a note with link definitions and resolves them over the whole note", { timeout: 60000 }, () => {
+    const short = Array.from({ length: 20 }, (_, i) => SECTION(i + 1)).join("\n");
+    const withDefs = "[ref]: https://example.test/ref\n\n" + short + "\n## End\n\nSee [it][ref].\n";
+    expect(markdownPieces(withDefs, 2000).length).toBeGreaterThan(1);
+    const whole = unified().use(remarkParse).use(remarkGfm).parse(withDefs);
+    expect(html(parseMarkdown(withDefs))).toBe(html(whole));
+    expect(html(parseMarkdown(withDefs))).toContain('<a href="https://example.test/ref">it</a>');
   });
 
   it("stops cutting inside a fence that is never closed", () => {
