@@ -11,6 +11,7 @@ import { dataUriChips } from "./images/dataUriChips";
 import { imageWidgets } from "./images/imageWidget";
 import { pasteAnchors } from "./images/pasteAnchor";
 import { linkClickHandler } from "./preview/linkClick";
+import { lineEndKeys } from "./preview/lineEnd";
 import { livePreview } from "./preview/livePreview";
 import { markdownSupport } from "./syntax/markdownSupport";
 import { modifierKeyClass } from "./preview/modifierKeyClass";
@@ -49,7 +50,7 @@ const preview: Feature = ({ callbacks }) =>
 const images: Feature = ({ callbacks }) => imageWidgets(() => callbacks.documentPath?.() ?? null);
 
 const MARKDOWN_MODE_FEATURES: Record<EditorMode, readonly Feature[]> = {
-  live: [preview, () => mermaidField, images],
+  live: [preview, () => mermaidField, images, () => lineEndKeys],
   source: [],
   reading: [preview, () => mermaidField, images],
 };

@@ -3,7 +3,7 @@ import { EditorSelection, EditorState } from "@codemirror/state";
 import { Decoration, type DecorationSet, WidgetType } from "@codemirror/view";
 import { describe, expect, it } from "vitest";
 import { markdownSupport } from "../syntax/markdownSupport";
-import { buildPreview } from "./previewDecorations";
+import { buildPreview, LINK_TAIL } from "./previewDecorations";
 import { ListNumberWidget, TaskBoxWidget } from "./previewWidgets";
 
 function stateOf(doc: string, caret: number, readOnly = false): EditorState {
@@ -63,6 +63,16 @@ describe("live preview", () => {
     ["an open task", "- [ ] todo", 0, "[ ] todo"],
     ["a bullet typed under a paragraph shows at once", "text\n- ", 7, "text\n[•] "],
     ["a quote hides its mark away from the caret", "> quoted\n\nx", 11, "quoted\n\nx"],
+    [
+      "links whose text is an address keep their text",
+      "See [https://example.com](https://example.com) and [me@example.com](mailto:me@example.com).",
+      0,
+      "See https://example.com and me@example.com.",
+    ],
+    ["a heading that is a link to itself", "## [https://example.com](https://example.com)\n\nx", 48, "https://example.com\n\nx"],
+    ["an address inside link text", "[docs at https://x.io/d](https://x.io) z", 40, "docs at https://x.io/d z"],
+    ["a bare address in emphasis stays", "*see https://x.io ok* z", 22, "see https://x.io ok z"],
+    ["a reference link shows its text only", "the [docs][d] ok\n\n[d]: https://e.com", 0, "the docs ok\n\n[d]: https://e.com"],
   ])("%s", (_n, doc, caret, expected) => {
     expect(shown(stateOf(doc, caret))).toBe(expected);
   });
@@ -115,5 +125,17 @@ describe("live preview", () => {
     });
     expect(labels[0]).toBe("300.");
     expect(labels[labels.length - 1]).toBe("310.");
+  });
+});
+
+describe("link markup", () => {
+  it("hides a link's destination as one piece the caret steps over", () => {
+    const doc = "* add a feature (Someone) [#10308](https://github.com/nodejs/node/pull/10308)";
+    const s = stateOf(doc, 4);
+    const hidden: string[] = [];
+    buildPreview(s, 0, doc.length).between(0, doc.length, (from, to, d) => {
+      if (d === LINK_TAIL) hidden.push(doc.slice(from, to));
+    });
+    expect(hidden).toEqual(["](https://github.com/nodejs/node/pull/10308)"]);
   });
 });
