@@ -219,6 +219,11 @@ class ImageWidget extends WidgetType {
     const pic = document.createElement("img");
     pic.alt = alt || source;
     pic.draggable = false;
+    // A picture that does not load (a web address that is gone or offline) shows its alt text.
+    pic.addEventListener("error", () => {
+      span.classList.add("cm-md-image-failed");
+      span.replaceChildren(alt || source);
+    });
     span.append(pic);
     void imageUrl(source, this.path).then((url) => {
       if (!span.isConnected && !span.parentNode) return;

@@ -4,7 +4,7 @@ import { Decoration, type DecorationSet, WidgetType } from "@codemirror/view";
 import { describe, expect, it } from "vitest";
 import { markdownSupport } from "../syntax/markdownSupport";
 import { buildPreview, LINK_TAIL } from "./previewDecorations";
-import { ListNumberWidget, TaskBoxWidget } from "./previewWidgets";
+import { EntityWidget, ListNumberWidget, TaskBoxWidget } from "./previewWidgets";
 
 function stateOf(doc: string, caret: number, readOnly = false): EditorState {
   const state = EditorState.create({
@@ -25,7 +25,7 @@ function shown(state: EditorState, set: DecorationSet = buildPreview(state, 0, s
     if (from === to && !d.spec.widget) return;
     if (d.spec.widget || (d.spec.class === undefined && d.spec.attributes === undefined && to > from && !("class" in d.spec))) {
       const w = d.spec.widget as WidgetType | undefined;
-      const label = w instanceof ListNumberWidget ? `[${w.text}]` : w instanceof TaskBoxWidget ? (w.checked ? "[x]" : "[ ]") : w ? "[•]" : "";
+      const label = w instanceof EntityWidget ? w.text : w instanceof ListNumberWidget ? `[${w.text}]` : w instanceof TaskBoxWidget ? (w.checked ? "[x]" : "[ ]") : w ? "[•]" : "";
       if (to > from || w) cuts.push({ from, to, label });
     }
   });
@@ -72,6 +72,10 @@ describe("live preview", () => {
     ["a heading that is a link to itself", "## [https://example.com](https://example.com)\n\nx", 48, "https://example.com\n\nx"],
     ["an address inside link text", "[docs at https://x.io/d](https://x.io) z", 40, "docs at https://x.io/d z"],
     ["a bare address in emphasis stays", "*see https://x.io ok* z", 22, "see https://x.io ok z"],
+    ["a byte order mark before a heading", "\uFEFF# Title\n\nbody", 14, "Title\n\nbody"],
+    ["a setext underline stays as written", "Title\n=====\n\nx ==m== y", 0, "Title\n=====\n\nx m y"],
+    ["entities show their characters", "&copy; 2024 &amp; &#169; &#x2014; &nosuch; ok\n\nx", 48, "© 2024 & © — &nosuch; ok\n\nx"],
+    ["an entity shows as written with the caret on its line", "a &copy; b", 0, "a &copy; b"],
     ["a reference link shows its text only", "the [docs][d] ok\n\n[d]: https://e.com", 0, "the docs ok\n\n[d]: https://e.com"],
   ])("%s", (_n, doc, caret, expected) => {
     expect(shown(stateOf(doc, caret))).toBe(expected);

@@ -8,7 +8,8 @@ import type { EditorState, Range as StateRange } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import type { SyntaxNode } from "@lezer/common";
 import { isFenceLine, orderedListLabel, type OpenList } from "../lists/listLabels";
-import { BulletWidget, CodeHeaderWidget, ListNumberWidget, TaskBoxWidget } from "./previewWidgets";
+import { BulletWidget, CodeHeaderWidget, EntityWidget, ListNumberWidget, TaskBoxWidget } from "./previewWidgets";
+import { decodeEntity } from "./entities";
 import { tableRangesIn } from "../table/tableField";
 import { isLinkMarkup } from "./linkParts";
 
@@ -220,6 +221,11 @@ export function buildPreview(state: EditorState, from: number, to: number): Deco
           if (h?.hidden) out.push(hide.range(node.from, Math.min(node.to + 1, h.to)));
           return;
         }
+        case "Entity": {
+          const text = touchesLines(node.from, node.to) ? null : decodeEntity(doc.sliceString(node.from, node.to));
+          if (text !== null) out.push(Decoration.replace({ widget: new EntityWidget(text) }).range(node.from, node.to));
+          return;
+        }
         case "Escape":
           if (!touchesLines(node.from, node.to)) out.push(hide.range(node.from, node.from + 1));
           return;
@@ -238,6 +244,9 @@ export function buildPreview(state: EditorState, from: number, to: number): Deco
       else if (ref.name === "BulletList" || ref.name === "OrderedList") lists.pop();
     },
   });
+
+  // A byte order mark is no text to show: the grammar reads the first line from after it.
+  if (from === 0 && doc.length > 0 && doc.sliceString(0, 1) === "\uFEFF") out.push(hide.range(0, 1));
 
   // A bullet typed on a line the parser does not yet take for a list item shows under the caret at once.
   for (const r of ranges) {
