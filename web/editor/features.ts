@@ -8,6 +8,7 @@ import { activeFormatsReporter } from "./format/activeFormatsReporter";
 import { mermaidField } from "./diagrams/mermaidWidget";
 import { formatKeys } from "./format/formatKeys";
 import { dataUriChips } from "./images/dataUriChips";
+import { editorFailureReporter } from "./failure/editorFailure";
 import { imageWidgets } from "./images/imageWidget";
 import { pasteAnchors } from "./images/pasteAnchor";
 import { linkClickHandler } from "./preview/linkClick";
@@ -29,6 +30,7 @@ const KIND_FEATURES: Record<EditorKind, readonly Feature[]> = {
     () => toolExtensions("markdown"),
     () => pasteAnchors,
     () => dataUriChips,
+    () => editorFailureReporter(),
   ],
   text: [
     ({ slots }) => slots.language.of([]),
@@ -36,6 +38,7 @@ const KIND_FEATURES: Record<EditorKind, readonly Feature[]> = {
     () => toolExtensions("text"),
     () => pasteAnchors,
     () => dataUriChips,
+    () => editorFailureReporter(),
   ],
 };
 
