@@ -8,9 +8,11 @@ import { activeFormatsReporter } from "./format/activeFormatsReporter";
 import { mermaidField } from "./diagrams/mermaidWidget";
 import { formatKeys } from "./format/formatKeys";
 import { dataUriChips } from "./images/dataUriChips";
+import { editorFailureReporter } from "./failure/editorFailure";
 import { imageWidgets } from "./images/imageWidget";
 import { pasteAnchors } from "./images/pasteAnchor";
 import { linkClickHandler } from "./preview/linkClick";
+import { lineEndKeys } from "./preview/lineEnd";
 import { livePreview } from "./preview/livePreview";
 import { markdownSupport } from "./syntax/markdownSupport";
 import { modifierKeyClass } from "./preview/modifierKeyClass";
@@ -28,6 +30,7 @@ const KIND_FEATURES: Record<EditorKind, readonly Feature[]> = {
     () => toolExtensions("markdown"),
     () => pasteAnchors,
     () => dataUriChips,
+    () => editorFailureReporter(),
   ],
   text: [
     ({ slots }) => slots.language.of([]),
@@ -35,6 +38,7 @@ const KIND_FEATURES: Record<EditorKind, readonly Feature[]> = {
     () => toolExtensions("text"),
     () => pasteAnchors,
     () => dataUriChips,
+    () => editorFailureReporter(),
   ],
 };
 
@@ -49,7 +53,7 @@ const preview: Feature = ({ callbacks }) =>
 const images: Feature = ({ callbacks }) => imageWidgets(() => callbacks.documentPath?.() ?? null);
 
 const MARKDOWN_MODE_FEATURES: Record<EditorMode, readonly Feature[]> = {
-  live: [preview, () => mermaidField, images],
+  live: [preview, () => mermaidField, images, () => lineEndKeys],
   source: [],
   reading: [preview, () => mermaidField, images],
 };

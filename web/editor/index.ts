@@ -15,3 +15,4 @@ export * from "./lists";
 export * from "./tools";
 export * from "./images";
 export * from "./diagrams";
+export * from "./failure";

@@ -190,3 +190,25 @@ describe("blank entries", () => {
     expect(isBlankKbEntry(text)).toBe(blank);
   });
 });
+
+describe("front matter keys the app does not use", () => {
+  it.each([
+    // name, front matter lines of the file, the app's change, the lines written after the app's own
+    ["two plain keys", ["title: A", "section: guides", "description: How to start", "tags: [x]"], ["section: guides", "description: How to start"]],
+    ["a key with a block list", ["aliases:", "  - one", "  - two", "title: A"], ["aliases:", "  - one", "  - two"]],
+    ["a nested map and a comment", ["# kept", "sidebar:", "  order: 2", "  label: Intro", "type: work"], ["# kept", "sidebar:", "  order: 2", "  label: Intro"]],
+    ["upper-case known keys are the app's", ["Title: A", "weight: 3"], ["weight: 3"]],
+  ])("%s are kept in their order after an edit", (_n, lines, kept) => {
+    const file = `---\n${lines.join("\n")}\n---\nBody\n`;
+    const { meta: m, body } = parseKbEntry(file, "f", now);
+    const written = serializeKbEntry({ ...m, title: "Changed", tags: ["y"] }, body);
+    const block = written.split("\n---\n")[0].split("\n").slice(1);
+    expect(block.slice(block.length - kept.length)).toEqual(kept);
+    expect(block.filter((l) => /^(title|tags|type|created|updated|status):/.test(l)).length).toBe(6);
+    // Read back, the kept lines are the same again, and the app's fields are the written ones.
+    const again = parseKbEntry(written, "f", now);
+    expect(again.meta.extra).toEqual(kept);
+    expect(again.meta.title).toBe("Changed");
+    expect(again.body).toBe("Body\n");
+  });
+});

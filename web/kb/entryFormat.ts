@@ -9,7 +9,14 @@ export type KbEntryMeta = {
   updated: string;
   source: string;
   status: string;
+  /**
+   * The front matter's lines of keys this app does not use (with the lines that
+   * continue them), as they were and in their order; written back after its own.
+   */
+  extra?: readonly string[];
 };
+
+const KNOWN_KEYS = new Set(["title", "tags", "type", "created", "updated", "source", "status"]);
 
 export const kbTypeOptions: readonly { value: string; label: string }[] = [
   { value: "personal", label: "Personal" },
@@ -95,7 +102,10 @@ export function serializeKbEntry(meta: KbEntryMeta, body: string): string {
     `updated: ${scalar(meta.updated)}`,
   ];
   if (meta.source.trim() !== "") lines.push(`source: ${scalar(meta.source)}`);
-  lines.push(`status: ${meta.status}`, "---");
+  lines.push(`status: ${meta.status}`);
+  // A kept line can never close the block early.
+  for (const line of meta.extra ?? []) if (!/^---[ \t]*$/.test(line)) lines.push(line);
+  lines.push("---");
   return `${lines.join("\n")}\n${body.replace(/^\n+/, "")}`;
 }
 
@@ -131,10 +141,23 @@ export function parseKbEntry(text: string, fallbackTitle: string, now: Date): { 
   const t = text.startsWith("\uFEFF") ? text.slice(1) : text;
   const m = FRONT_MATTER.exec(t);
   if (!m) return { meta, body: t };
+  const extra: string[] = [];
+  // Whether the lines read last belong to a key kept as it was (an indented or "- " line continues it).
+  let keeping = false;
   for (const line of m[1].split(/\r?\n/)) {
     const colon = line.indexOf(":");
-    if (colon < 0) continue;
-    const key = line.slice(0, colon).trim().toLowerCase();
+    const continues = /^[ \t]/.test(line) || /^-( |$)/.test(line);
+    const key = colon < 0 ? "" : line.slice(0, colon).trim().toLowerCase();
+    if (continues && keeping) {
+      extra.push(line);
+      continue;
+    }
+    if (colon < 0 || (!continues && !KNOWN_KEYS.has(key))) {
+      keeping = line.trim() !== "";
+      if (keeping) extra.push(line);
+      continue;
+    }
+    keeping = false;
     const raw = line.slice(colon + 1);
     const value = unquote(raw);
     switch (key) {
@@ -163,6 +186,7 @@ export function parseKbEntry(text: string, fallbackTitle: string, now: Date): { 
       }
     }
   }
+  if (extra.length > 0) meta.extra = extra;
   return { meta, body: t.slice(m[0].length) };
 }
 

@@ -1,6 +1,6 @@
 // The open tabs' views, each mounted once it was shown and hidden while
 // another tab is active, and what the shell hands each of them.
-import type { ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import type { PasteHandler } from "../editor";
 import type { ContentHistory } from "./useContentHistory";
 import type { EditorPanes } from "./useEditorPanes";
@@ -8,6 +8,11 @@ import type { useEditorTools } from "./useEditorTools";
 import type { usePlanExport } from "./usePlanExport";
 import type { TabsStore } from "./useTabsStore";
 import { viewForTab } from "./views";
+import { TabErrorBoundary } from "./TabErrorBoundary";
+import { guardOpening, previousStartFailed } from "./startGuard";
+
+const PLAIN_START =
+  "Zudoze stopped while opening notes the last time, so this note is shown as plain text. Its text is unchanged and can be saved.";
 
 export function TabPanes({
   store,
@@ -38,6 +43,19 @@ export function TabPanes({
   setStatus(text: string): void;
 }) {
   const { tabs } = store.state;
+  // After a start that stopped while opening tabs, each tab stays plain text until the user opens it.
+  const [plainStart] = useState(previousStartFailed);
+  const [opened, setOpened] = useState<ReadonlySet<string>>(new Set());
+  const [attempt, setAttempt] = useState(0);
+  useEffect(() => {
+    if (plainStart) setStatus("The last start did not finish: notes are shown as plain text");
+  }, [plainStart]); // eslint-disable-line react-hooks/exhaustive-deps
+  // Each time views are opened (at start, or a plain tab opened again) until they have been drawn.
+  useEffect(() => guardOpening(), [attempt]);
+  const openAgain = (id: string) => {
+    setOpened((s) => new Set(s).add(id));
+    setAttempt((n) => n + 1);
+  };
   return (
     <>
   {tabs.length === 0 ? (
@@ -47,6 +65,12 @@ export function TabPanes({
       .filter((t) => mounted.has(t.id))
       .map((t) => (
         <div key={t.id} className="editor-pane" hidden={t.id !== activeId} data-tab-id={t.id}>
+          <TabErrorBoundary
+            text={t.content}
+            plainReason={plainStart && !opened.has(t.id) ? PLAIN_START : null}
+            onText={(text) => store.patchTab(t.id, (x) => (x.content === text ? x : { ...x, content: text }))}
+            onRetry={() => openAgain(t.id)}
+          >
           {viewForTab(t).render({
             tab: t,
             active: t.id === activeId,
@@ -69,6 +93,7 @@ export function TabPanes({
             onPreviewJump: tools.setPreviewJump,
             onPlanMode: (mode) => planExport.setMode(t.id, mode),
           })}
+          </TabErrorBoundary>
         </div>
       ))
   )}

@@ -3,7 +3,8 @@
 // embedded pictures into "assets" or remove the image; in reading mode a
 // click opens the viewer on all the note's pictures.
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
-import { RangeSetBuilder, type EditorState } from "@codemirror/state";
+import { RangeSetBuilder, StateField, type EditorState, type Extension } from "@codemirror/state";
+import { SearchCursor } from "@codemirror/search";
 import type { SyntaxNode } from "@lezer/common";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { imageTitle, ocrImage, ocrProvider, openMediaViewer, type ViewerItem } from "../../viewers/media";
@@ -218,6 +219,11 @@ class ImageWidget extends WidgetType {
     const pic = document.createElement("img");
     pic.alt = alt || source;
     pic.draggable = false;
+    // A picture that does not load (a web address that is gone or offline) shows its alt text.
+    pic.addEventListener("error", () => {
+      span.classList.add("cm-md-image-failed");
+      span.replaceChildren(alt || source);
+    });
     span.append(pic);
     void imageUrl(source, this.path).then((url) => {
       if (!span.isConnected && !span.parentNode) return;
@@ -260,22 +266,40 @@ class ImageWidget extends WidgetType {
   }
 }
 
-function build(view: EditorView, path: string | null): DecorationSet {
-  const state = view.state;
+/** Whether the caret or selection stands on a line of from..to; reading mode has no caret that counts. */
+function touchedLines(state: EditorState, from: number, to: number): boolean {
+  if (state.readOnly) return false;
+  const start = state.doc.lineAt(from).from;
+  const end = state.doc.lineAt(to).to;
+  return state.selection.ranges.some((r) => r.to >= start && r.from <= end);
+}
+
+const pictureOf = (img: ImageSpan, path: string | null, reading: boolean) =>
+  Decoration.replace({ widget: new ImageWidget(img, path, reading) });
+
+/**
+ * The pictures of images on one line, in the given stretches. An image whose
+ * alt text runs over a line break is left to the field below: a view plugin
+ * may not replace a line break.
+ */
+export function lineImageDecorations(state: EditorState, stretches: readonly { from: number; to: number }[], path: string | null): DecorationSet {
   const reading = state.readOnly;
   const builder = new RangeSetBuilder<Decoration>();
-  for (const { from, to } of view.visibleRanges) {
+  let last = -1;
+  for (const { from, to } of stretches) {
     syntaxTree(state).iterate({
       from,
       to,
       enter(node) {
         if (node.name !== "Image") return;
+        if (node.from < last) return false;
         const img = imageAt(state, node.node);
-        if (!img) return false;
+        if (!img || state.doc.sliceString(node.from, node.to).includes("\n")) return false;
         // In live mode the markup shows while the caret is on the image's line.
-        const line = state.doc.lineAt(node.from);
-        const touched = !reading && state.selection.ranges.some((r) => r.to >= line.from && r.from <= state.doc.lineAt(node.to).to);
-        if (!touched) builder.add(node.from, node.to, Decoration.replace({ widget: new ImageWidget(img, path, reading) }));
+        if (!touchedLines(state, node.from, node.to)) {
+          builder.add(node.from, node.to, pictureOf(img, path, reading));
+          last = node.to;
+        }
         return false;
       },
     });
@@ -283,13 +307,36 @@ function build(view: EditorView, path: string | null): DecorationSet {
   return builder.finish();
 }
 
+const IMAGE_START = "![";
+
+/** The pictures of images whose markup spans lines (hard-wrapped alt text), over the whole note. */
+export function wrappedImageDecorations(state: EditorState, path: string | null): DecorationSet {
+  const reading = state.readOnly;
+  const tree = syntaxTree(state);
+  const builder = new RangeSetBuilder<Decoration>();
+  const cursor = new SearchCursor(state.doc, IMAGE_START);
+  let last = -1;
+  while (!cursor.next().done) {
+    const at = cursor.value.from;
+    if (at < last) continue;
+    let node: SyntaxNode | null = tree.resolveInner(at + 1, 1);
+    while (node && !(node.name === "Image" && node.from === at)) node = node.parent;
+    if (!node || !state.doc.sliceString(node.from, node.to).includes("\n")) continue;
+    const img = imageAt(state, node);
+    if (!img || touchedLines(state, node.from, node.to)) continue;
+    builder.add(node.from, node.to, pictureOf(img, path, reading));
+    last = node.to;
+  }
+  return builder.finish();
+}
+
 /** Markdown images replaced by pictures in the visible part of the note; `documentPath` is read at each redraw. */
-export function imageWidgets(documentPath: () => string | null) {
-  return ViewPlugin.fromClass(
+export function imageWidgets(documentPath: () => string | null): Extension {
+  const plugin = ViewPlugin.fromClass(
     class {
       decorations: DecorationSet;
       constructor(view: EditorView) {
-        this.decorations = build(view, documentPath());
+        this.decorations = lineImageDecorations(view.state, view.visibleRanges, documentPath());
       }
       update(u: ViewUpdate) {
         if (
@@ -299,9 +346,25 @@ export function imageWidgets(documentPath: () => string | null) {
           syntaxTree(u.state) !== syntaxTree(u.startState) ||
           u.state.readOnly !== u.startState.readOnly
         )
-          this.decorations = build(u.view, documentPath());
+          this.decorations = lineImageDecorations(u.state, u.view.visibleRanges, documentPath());
       }
     },
     { decorations: (v) => v.decorations },
   );
+  // Wrapped images are rare and few; a field may replace line breaks, a plugin may not.
+  const wrapped = StateField.define<DecorationSet>({
+    create: (state) => wrappedImageDecorations(state, documentPath()),
+    update(value, tr) {
+      if (
+        tr.docChanged ||
+        tr.selection ||
+        syntaxTree(tr.state) !== syntaxTree(tr.startState) ||
+        tr.state.readOnly !== tr.startState.readOnly
+      )
+        return wrappedImageDecorations(tr.state, documentPath());
+      return value;
+    },
+    provide: (f) => EditorView.decorations.from(f),
+  });
+  return [plugin, wrapped];
 }

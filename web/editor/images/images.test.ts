@@ -14,7 +14,7 @@ import {
 } from "./embeddedImages";
 import { markdownSupport } from "../syntax/markdownSupport";
 import { imageDataUri, imageFolder, resolveImagePath } from "./imagePaths";
-import { imageAt } from "./imageWidget";
+import { imageAt, lineImageDecorations, wrappedImageDecorations } from "./imageWidget";
 import { extFromMime, fetchImageData, linkDestination, localizeImages } from "./pasteImages";
 
 /** A native side that records its calls and answers the two file commands. */
@@ -263,5 +263,32 @@ describe("data-URI chips", () => {
     ["a short line is skipped", `data:image/png;base64,${payload(150)}`, []],
   ])("%s", (_, line, labels) => {
     expect(dataUriChipsOf(line).map((c) => c.label)).toEqual(labels);
+  });
+});
+
+describe("image decorations", () => {
+  const state = (doc: string, caret: number) => {
+    const s = EditorState.create({ doc, selection: { anchor: caret }, extensions: [markdownSupport([])] });
+    ensureSyntaxTree(s, s.doc.length, 5000);
+    return s.update({}).state;
+  };
+  const spans = (set: import("@codemirror/view").DecorationSet) => {
+    const out: [number, number][] = [];
+    set.between(0, 1e9, (from, to) => void out.push([from, to]));
+    return out;
+  };
+  it.each([
+    // name, note, caret, pictures drawn per line, pictures drawn by the field
+    ["one line", "a\n\n![x](p.png)\n", 0, [[3, 14]], []],
+    ["alt text over two lines", "a\n\n![Build\nStatus](b.svg)\n", 0, [], [[3, 25]]],
+    ["a linked badge over two lines", "[![a\nb](b.svg)](u)\n", 19, [], [[1, 14]]],
+    ["caret on the wrapped picture's second line shows its markup", "a\n\n![Build\nStatus](b.svg)\n", 12, [], []],
+  ])("%s", (_n, doc, caret, perLine, wrapped) => {
+    const s = state(doc, caret);
+    const line = spans(lineImageDecorations(s, [{ from: 0, to: s.doc.length }], null));
+    expect(line).toEqual(perLine);
+    // What a view plugin draws never covers a line break.
+    for (const [from, to] of line) expect(s.sliceDoc(from, to)).not.toContain("\n");
+    expect(spans(wrappedImageDecorations(s, null))).toEqual(wrapped);
   });
 });

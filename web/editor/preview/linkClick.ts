@@ -1,6 +1,7 @@
 import { syntaxTree } from "@codemirror/language";
 import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { linkTarget } from "./linkParts";
 
 /** The anchor a heading answers to: lower case, letters, digits and dashes. */
 export function headingSlug(text: string): string {
@@ -49,9 +50,7 @@ function linkUrlAt(view: EditorView, pos: number): string | null {
   let node = syntaxTree(view.state).resolveInner(pos, 1) as ReturnType<ReturnType<typeof syntaxTree>["resolveInner"]> | null;
   while (node && node.name !== "Link") node = node.parent;
   if (!node) return null;
-  const url = node.getChild("URL");
-  if (!url) return null;
-  return view.state.sliceDoc(url.from, url.to).trim();
+  return linkTarget(view.state, node);
 }
 
 /**

@@ -3,8 +3,8 @@ import { EditorSelection, EditorState } from "@codemirror/state";
 import { Decoration, type DecorationSet, WidgetType } from "@codemirror/view";
 import { describe, expect, it } from "vitest";
 import { markdownSupport } from "../syntax/markdownSupport";
-import { buildPreview } from "./previewDecorations";
-import { ListNumberWidget, TaskBoxWidget } from "./previewWidgets";
+import { buildPreview, LINK_TAIL } from "./previewDecorations";
+import { EntityWidget, ListNumberWidget, TaskBoxWidget } from "./previewWidgets";
 
 function stateOf(doc: string, caret: number, readOnly = false): EditorState {
   const state = EditorState.create({
@@ -25,7 +25,7 @@ function shown(state: EditorState, set: DecorationSet = buildPreview(state, 0, s
     if (from === to && !d.spec.widget) return;
     if (d.spec.widget || (d.spec.class === undefined && d.spec.attributes === undefined && to > from && !("class" in d.spec))) {
       const w = d.spec.widget as WidgetType | undefined;
-      const label = w instanceof ListNumberWidget ? `[${w.text}]` : w instanceof TaskBoxWidget ? (w.checked ? "[x]" : "[ ]") : w ? "[•]" : "";
+      const label = w instanceof EntityWidget ? w.text : w instanceof ListNumberWidget ? `[${w.text}]` : w instanceof TaskBoxWidget ? (w.checked ? "[x]" : "[ ]") : w ? "[•]" : "";
       if (to > from || w) cuts.push({ from, to, label });
     }
   });
@@ -63,6 +63,20 @@ describe("live preview", () => {
     ["an open task", "- [ ] todo", 0, "[ ] todo"],
     ["a bullet typed under a paragraph shows at once", "text\n- ", 7, "text\n[•] "],
     ["a quote hides its mark away from the caret", "> quoted\n\nx", 11, "quoted\n\nx"],
+    [
+      "links whose text is an address keep their text",
+      "See [https://example.com](https://example.com) and [me@example.com](mailto:me@example.com).",
+      0,
+      "See https://example.com and me@example.com.",
+    ],
+    ["a heading that is a link to itself", "## [https://example.com](https://example.com)\n\nx", 48, "https://example.com\n\nx"],
+    ["an address inside link text", "[docs at https://x.io/d](https://x.io) z", 40, "docs at https://x.io/d z"],
+    ["a bare address in emphasis stays", "*see https://x.io ok* z", 22, "see https://x.io ok z"],
+    ["a byte order mark before a heading", "\uFEFF# Title\n\nbody", 14, "Title\n\nbody"],
+    ["a setext underline stays as written", "Title\n=====\n\nx ==m== y", 0, "Title\n=====\n\nx m y"],
+    ["entities show their characters", "&copy; 2024 &amp; &#169; &#x2014; &nosuch; ok\n\nx", 48, "© 2024 & © — &nosuch; ok\n\nx"],
+    ["an entity shows as written with the caret on its line", "a &copy; b", 0, "a &copy; b"],
+    ["a reference link shows its text only", "the [docs][d] ok\n\n[d]: https://e.com", 0, "the docs ok\n\n[d]: https://e.com"],
   ])("%s", (_n, doc, caret, expected) => {
     expect(shown(stateOf(doc, caret))).toBe(expected);
   });
@@ -115,5 +129,17 @@ describe("live preview", () => {
     });
     expect(labels[0]).toBe("300.");
     expect(labels[labels.length - 1]).toBe("310.");
+  });
+});
+
+describe("link markup", () => {
+  it("hides a link's destination as one piece the caret steps over", () => {
+    const doc = "* add a feature (Someone) [#10308](https://github.com/nodejs/node/pull/10308)";
+    const s = stateOf(doc, 4);
+    const hidden: string[] = [];
+    buildPreview(s, 0, doc.length).between(0, doc.length, (from, to, d) => {
+      if (d === LINK_TAIL) hidden.push(doc.slice(from, to));
+    });
+    expect(hidden).toEqual(["](https://github.com/nodejs/node/pull/10308)"]);
   });
 });

@@ -5,13 +5,18 @@
 // is decorated, so a keystroke costs the same in a small note and a huge one.
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Range as StateRange } from "@codemirror/state";
-import { Decoration, type DecorationSet, type EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
+import { Decoration, type DecorationSet, EditorView, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import type { SyntaxNode } from "@lezer/common";
 import { isFenceLine, orderedListLabel, type OpenList } from "../lists/listLabels";
-import { BulletWidget, CodeHeaderWidget, ListNumberWidget, TaskBoxWidget } from "./previewWidgets";
+import { BulletWidget, CodeHeaderWidget, EntityWidget, ListNumberWidget, TaskBoxWidget } from "./previewWidgets";
+import { decodeEntity } from "./entities";
 import { tableRangesIn } from "../table/tableField";
+import { isLinkMarkup } from "./linkParts";
 
 const hide = Decoration.replace({});
+// The hidden destination at a link's end ("](url)"): one piece the caret steps over whole, so
+// End or a click past the link never leaves it between the brackets.
+export const LINK_TAIL = Decoration.replace({});
 const lineClass = (cls: string) => Decoration.line({ class: cls });
 const HEADING_CLASS = [1, 2, 3, 4, 5, 6].map((n) => lineClass(`cm-md-h${n}`));
 const CODE_LINE = lineClass("cm-md-codeline");
@@ -119,8 +124,9 @@ export function buildPreview(state: EditorState, from: number, to: number): Deco
     if (cursor.firstChild()) {
       const walk = () => {
         do {
-          if (SPAN_MARKS.has(cursor.name)) marks.push({ from: cursor.from, to: cursor.to });
-          else if (cursor.firstChild()) {
+          if (SPAN_MARKS.has(cursor.name) || cursor.name === "LinkLabel") {
+            if (isLinkMarkup(state, cursor.node)) marks.push({ from: cursor.from, to: cursor.to });
+          } else if (cursor.firstChild()) {
             walk();
             cursor.parent();
           }
@@ -136,7 +142,16 @@ export function buildPreview(state: EditorState, from: number, to: number): Deco
       pos = Math.max(pos, m.to);
     }
     if (node.to > pos) out.push(cls.range(pos, node.to));
-    if (!touches(node.from, node.to)) for (const m of marks) if (m.to > m.from) out.push(hide.range(m.from, m.to));
+    if (touches(node.from, node.to)) return;
+    // Adjacent marks hide as one piece, so no caret position sits between them.
+    const pieces: { from: number; to: number }[] = [];
+    for (const m of marks) {
+      if (m.to <= m.from) continue;
+      const last = pieces[pieces.length - 1];
+      if (last && m.from <= last.to) last.to = Math.max(last.to, m.to);
+      else pieces.push({ ...m });
+    }
+    for (const p of pieces) out.push((/^\][([]/.test(doc.sliceString(p.from, p.from + 2)) ? LINK_TAIL : hide).range(p.from, p.to));
   };
 
   syntaxTree(state).iterate({
@@ -206,6 +221,11 @@ export function buildPreview(state: EditorState, from: number, to: number): Deco
           if (h?.hidden) out.push(hide.range(node.from, Math.min(node.to + 1, h.to)));
           return;
         }
+        case "Entity": {
+          const text = touchesLines(node.from, node.to) ? null : decodeEntity(doc.sliceString(node.from, node.to));
+          if (text !== null) out.push(Decoration.replace({ widget: new EntityWidget(text) }).range(node.from, node.to));
+          return;
+        }
         case "Escape":
           if (!touchesLines(node.from, node.to)) out.push(hide.range(node.from, node.from + 1));
           return;
@@ -224,6 +244,9 @@ export function buildPreview(state: EditorState, from: number, to: number): Deco
       else if (ref.name === "BulletList" || ref.name === "OrderedList") lists.pop();
     },
   });
+
+  // A byte order mark is no text to show: the grammar reads the first line from after it.
+  if (from === 0 && doc.length > 0 && doc.sliceString(0, 1) === "\uFEFF") out.push(hide.range(0, 1));
 
   // A bullet typed on a line the parser does not yet take for a list item shows under the caret at once.
   for (const r of ranges) {
@@ -263,5 +286,12 @@ export const previewDecorations = ViewPlugin.fromClass(
       }
     }
   },
-  { decorations: (p) => p.decorations },
+  {
+    decorations: (p) => p.decorations,
+    provide: (p) =>
+      EditorView.atomicRanges.of((view) => {
+        const set = view.plugin(p)?.decorations;
+        return set ? set.update({ filter: (_f, _t, d) => d === LINK_TAIL }) : Decoration.none;
+      }),
+  },
 );

@@ -159,3 +159,19 @@ export class CodeHeaderWidget extends WidgetType {
     return true;
   }
 }
+
+/** A character reference ("&copy;", "&#169;") shown as the character it names. */
+export class EntityWidget extends WidgetType {
+  constructor(readonly text: string) {
+    super();
+  }
+  eq(other: EntityWidget): boolean {
+    return other.text === this.text;
+  }
+  toDOM(): HTMLElement {
+    const span = document.createElement("span");
+    span.className = "cm-md-entity";
+    span.textContent = this.text;
+    return span;
+  }
+}

@@ -23,9 +23,32 @@ export const highlightSyntax: MarkdownConfig = {
       name: "Highlight",
       parse(cx, next, pos) {
         if (next !== EQUALS || cx.char(pos + 1) !== EQUALS) return -1;
+        // A longer run ("=====", the underline of a heading in other dialects) is plain text.
+        if (cx.char(pos - 1) === EQUALS || cx.char(pos + 2) === EQUALS) return -1;
         return cx.addDelimiter(highlightDelimiter, pos, pos + 2, true, true);
       },
       after: "Emphasis",
+    },
+  ],
+};
+
+const BOM = 0xfeff;
+
+/**
+ * A byte order mark at the start of a file is not text: the first line is read
+ * from after it, so "\uFEFF# Title" is a heading. The mark itself stays in the
+ * note (and on disk); the preview hides it.
+ */
+export const byteOrderMark: MarkdownConfig = {
+  parseBlock: [
+    {
+      name: "ByteOrderMark",
+      before: "LinkReference",
+      parse(cx, line) {
+        if (cx.lineStart !== 0 || line.basePos !== 0 || line.text.charCodeAt(0) !== BOM) return false;
+        line.moveBase(1);
+        return null;
+      },
     },
   ],
 };
@@ -42,6 +65,6 @@ export function markdownSupport(codeLanguages: readonly LanguageDescription[]) {
   return markdown({
     base: markdownLanguage,
     codeLanguages,
-    extensions: [highlightSyntax, noSetextHeadings, boundedLinkNesting],
+    extensions: [byteOrderMark, highlightSyntax, noSetextHeadings, boundedLinkNesting],
   });
 }

@@ -1,0 +1,1 @@
+export { EDITOR_FAILED_EVENT, editorFailureReporter, type EditorFailure } from "./editorFailure";
