@@ -3,6 +3,7 @@
 # ESLint on the page and its browser tests. Exits non-zero on any finding.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/node.sh
 
 status=0
 mapfile -t native < <(git ls-files 'src/*.cpp' 'src/*.h' 'src/*.hpp' 'tests/*.cpp' 'tests/*.h' 'tests/*.hpp' 'plugins/*.cpp' 'plugins/*.h' 'bench/*.cpp')

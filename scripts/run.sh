@@ -15,6 +15,7 @@ changed() {
 }
 if changed; then
   bash scripts/setup.sh
+  source scripts/lib/node.sh
   npm run build --silent
   cmake -S . -B build-app -G Ninja -DCMAKE_BUILD_TYPE=Release -DZUDOZE_BUILD_TESTS=OFF >/dev/null
   ninja -C build-app zudoze

@@ -6,6 +6,7 @@
 # as "SMOKE <text>".
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/scripts/lib/node.sh"
 app="$root/build/src/host/zudoze"
 passed=0
 failed=0

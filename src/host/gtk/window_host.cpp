@@ -1,6 +1,5 @@
 #include "host/gtk/window_host.h"
 
-#include <gio/gdesktopappinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "common/fs.h"
 #include "common/text.h"
+#include "host/gtk/desktop_entry.h"
 #include "host/gtk/main_thread.h"
 #include "host/gtk/pdf_export.h"
 #include "crypto/crypto.h"
@@ -140,7 +140,7 @@ WindowHost::~WindowHost() = default;
 void WindowHost::start(const std::vector<std::string>& args) {
   app_.args = args;
   build_window();
-  register_url_scheme_handler();
+  register_desktop_entry();
   core_->hand_off().scan_startup_args(args);
   std::vector<std::string> links;
   for (size_t i = 1; i < args.size(); ++i)
@@ -549,52 +549,6 @@ void WindowHost::build_window() {
   gtk_window_maximize(GTK_WINDOW(window_));
   gtk_window_present(GTK_WINDOW(window_));
   webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/index.html").c_str());
-}
-
-void WindowHost::register_url_scheme_handler() {
-  // "zudoze://" links open this program: a desktop entry that names it as the
-  // handler of x-scheme-handler/zudoze. Every failure is ignored.
-  char exe[4096];
-  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return;
-  exe[n] = 0;
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  std::filesystem::path apps = data_home && *data_home == '/' ? std::filesystem::path(data_home) / "applications"
-                               : home ? std::filesystem::path(home) / ".local/share/applications"
-                                      : std::filesystem::path();
-  if (apps.empty()) return;
-  std::error_code ec;
-  std::filesystem::create_directories(apps, ec);
-  const std::string id = std::string(kIdentifier) + ".desktop";
-  const std::string quoted = desktop_exec_arg(exe);
-  std::string entry =
-      "[Desktop Entry]\nType=Application\nName=Zudoze\nComment=Markdown editor and knowledge base\n"
-      "Exec=" +
-      quoted + " %U\nIcon=" + std::string(kIdentifier) +
-      "\nTerminal=false\nCategories=Office;TextEditor;\n"
-      "MimeType=text/markdown;text/plain;x-scheme-handler/zudoze;\n";
-  // The icon the desktop entry names, for launchers and task bars.
-  if (GBytes* png = g_resources_lookup_data("/com/diridedovu/zudoze/icons/128x128/apps/com.diridedovu.zudoze.png",
-                                            G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)) {
-    std::filesystem::path icons = apps.parent_path() / "icons/hicolor/128x128/apps";
-    std::filesystem::create_directories(icons, ec);
-    gsize n = 0;
-    const char* bytes = static_cast<const char*>(g_bytes_get_data(png, &n));
-    std::string data(bytes, n);
-    auto existing = read_file(icons / (std::string(kIdentifier) + ".png"));
-    if (!existing || *existing != data) (void)write_file_atomic(icons / (std::string(kIdentifier) + ".png"), data);
-    g_bytes_unref(png);
-  }
-  auto current = read_file(apps / id);
-  if (!current || *current != entry) (void)write_file_atomic(apps / id, entry);
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename((apps / id).c_str());
-  if (!info) return;
-  GAppInfo* existing = g_app_info_get_default_for_type("x-scheme-handler/zudoze", FALSE);
-  bool ours = existing && g_strcmp0(g_app_info_get_id(existing), id.c_str()) == 0;
-  if (existing) g_object_unref(existing);
-  if (!ours) g_app_info_set_as_default_for_type(G_APP_INFO(info), "x-scheme-handler/zudoze", nullptr);
-  g_object_unref(info);
 }
 
 }  // namespace zudoze::host

@@ -57,7 +57,6 @@ class WindowHost {
   void register_schemes(WebKitWebContext* ctx);
   void install_bridge(WebKitUserContentManager* ucm);
   void install_drop_target();
-  void register_url_scheme_handler();
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
