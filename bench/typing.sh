@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Typing speed in the real window: the app's own program (a build with the
+# smoke hooks, build/src/host/zudoze) and bare CodeMirror 6 with the Markdown
+# grammar in a bare GTK 4 + WebKitGTK window with the app's WebKit settings,
+# each under Xvfb in turn, the same note open with the caret at the end of a
+# paragraph near its middle, and the same keys pressed by xdotool at a steady
+# pace. Inside each page bench/typing-probe.js takes each keystroke from its
+# keydown to the frame painted after it. For each note size: the median over
+# the rounds of each round's median and 95th percentile, ours beside the
+# peer's, with the ratios (goal: median within x1.25, p95 within x1.5).
+# The two programs take turns per size so both see the same machine load.
+# Not part of the tests.
+#   bench/typing.sh
+#   BENCH_RUNS=rounds per program and size (default 3)
+#   BENCH_KEYS=keys per round (default 150), BENCH_PACE_MS=ms between keys (60)
+#   BENCH_SIZES="bytes ..." (default "10000 1000000 10000000")
+#   BENCH_APP=path/to/zudoze (default build/src/host/zudoze, smoke hooks on)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${BENCH_BUILD_DIR:-$ROOT/build-bench}"
+# shellcheck source=bench/lib.sh
+source "$ROOT/bench/lib.sh"
+RUNS="${BENCH_RUNS:-3}"
+KEYS="${BENCH_KEYS:-150}"
+PACE="${BENCH_PACE_MS:-60}"
+SIZES="${BENCH_SIZES:-10000 1000000 10000000}"
+APP="${BENCH_APP:-$ROOT/build/src/host/zudoze}"
+
+bench_install xvfb-run:xvfb xdotool:xdotool dbus-run-session:dbus bc:bc
+[ -x "$APP" ] || { echo "no program at $APP (configure build/ with -DZUDOZE_SMOKE_HOOKS=ON and build it)" >&2; exit 1; }
+strings "$APP" | grep -q zudozeSmoke || { echo "$APP has no smoke hooks: the probe cannot report" >&2; exit 1; }
+BARE="$(bench_build bare_editor_window)"
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/zudoze-typing-XXXXXX")"
+trap 'rm -rf "$WORK" 2>/dev/null || true' EXIT
+mkdir -p "$WORK/page" "$WORK/notes" "$WORK/logs"
+cp "$ROOT/bench/bare-editor/index.html" "$WORK/page/"
+# Bundled by the bundler Vite itself stands on, outside the app's own build.
+"$ROOT/node_modules/.bin/rolldown" "$ROOT/bench/bare-editor/entry.ts" -f iife -m -p browser -o "$WORK/page/bare.js" \
+  --logLevel warn >/dev/null
+cat "$ROOT/e2e/window/lib.js" "$ROOT/bench/typing-probe.js" > "$WORK/probe.js"
+for size in $SIZES; do node "$ROOT/bench/typing-note.mjs" "$size" "$WORK/notes/note-$size.md" "$WORK/notes/note-$size.js"; done
+text=$(printf 'typing speed %.0s' $(seq 1 $(( KEYS / 13 + 1 ))) | cut -c1-"$KEYS")
+
+# Inside one virtual display and session bus: measure LOG WINDOW-NAME CMD...
+# starts the program with a fresh home, waits for the probe, types the rounds
+# and ends it.
+cat > "$WORK/inner.sh" <<INNER
+set -u
+wait_for() { local i; for i in \$(seq 1 \$3); do grep -qF -- "\$2" "\$1" 2>/dev/null && return 0; sleep 0.2; done; return 1; }
+measure() {
+  local log=\$1 name=\$2; shift 2
+  rm -rf "$WORK/home" "$WORK/run"; mkdir -p "$WORK/home" "$WORK/run"; chmod 700 "$WORK/run"
+  "\$@" > "\$log" 2>/dev/null & local pid=\$!
+  if wait_for "\$log" "SMOKE bench ready" 1500; then
+    local w; w=\$(xdotool search --onlyvisible --name "\$name" | head -1)
+    xdotool windowactivate --sync "\$w" 2>/dev/null; xdotool windowfocus --sync "\$w" 2>/dev/null
+    xdotool mousemove --window "\$w" 200 200
+    local r; for r in \$(seq 1 $RUNS); do
+      xdotool type --delay $PACE "$text"
+      wait_for "\$log" "SMOKE bench round \$r " 3000 || break
+    done
+  fi
+  kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
+}
+for size in $SIZES; do
+  measure "$WORK/logs/ours-\$size.log" "Zudoze\\\$" "$APP" "$WORK/notes/note-\$size.md"
+  cp "$WORK/notes/note-\$size.js" "$WORK/page/note.js"
+  measure "$WORK/logs/bare-\$size.log" "Bare editor" "$BARE" "file://$WORK/page/index.html" "$WORK/probe.js"
+done
+INNER
+env HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/home/config" \
+  XDG_CACHE_HOME="$WORK/home/cache" XDG_RUNTIME_DIR="$WORK/run" \
+  ZUDOZE_UPDATER_ENDPOINT="http://127.0.0.1:9/latest.json" ZUDOZE_SMOKE_SCRIPT="$WORK/probe.js" \
+  ZUDOZE_SMOKE_PRELOAD='try{localStorage.setItem("zudoze.tips.lastVersion","0")}catch(e){}' \
+  WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11 \
+  timeout 7200 xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash "$WORK/inner.sh" >/dev/null 2>&1 || true
+
+# field LOG NAME: each round's NAME= figure.
+field() { grep -a "^SMOKE bench round " "$1" 2>/dev/null | sed -n "s/.* $2=\([0-9.]*\).*/\1/p"; }
+printf "keystroke to next frame, ms (median of %s rounds of %s keys, %s ms apart)\n" "$RUNS" "$KEYS" "$PACE"
+printf "%-10s %21s %21s %17s %s\n" "note" "ours median / p95" "bare median / p95" "ratio med / p95" "keys seen (ours, bare)"
+for size in $SIZES; do
+  o="$WORK/logs/ours-$size.log" b="$WORK/logs/bare-$size.log"
+  om=$(field "$o" median) op=$(field "$o" p95) bm=$(field "$b" median) bp=$(field "$b" p95)
+  if [ -z "$om" ] || [ -z "$bm" ]; then
+    echo "$size: no figures (ours: $(grep -a 'bench error' "$o" | head -1), bare: $(grep -a 'bench error' "$b" | head -1))"
+    continue
+  fi
+  # shellcheck disable=SC2086
+  om=$(bench_median $om) op=$(bench_median $op) bm=$(bench_median $bm) bp=$(bench_median $bp)
+  printf "%-10s %10.1f / %8.1f %10.1f / %8.1f   x%5.2f / x%5.2f   %s, %s\n" "$((size / 1000)) KB" "$om" "$op" "$bm" "$bp" \
+    "$(echo "$om / $bm" | bc -l)" "$(echo "$op / $bp" | bc -l)" \
+    "$(field "$o" keys | tr '\n' ' ' | sed 's/ $//')" "$(field "$b" keys | tr '\n' ' ' | sed 's/ $//')"
+done
