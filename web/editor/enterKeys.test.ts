@@ -26,6 +26,7 @@ describe("Enter in a note", () => {
     ["an empty nested task after a sibling leaves no blank line behind", "- [ ] a\n    - [ ] b\n    - [ ] |", "- [ ] a\n    - [ ] b\n- [ ] |"],
     ["an empty top-level task ends the list", "- [ ] a\n- [ ] b\n- [ ] |", "- [ ] a\n- [ ] b\n|"],
     ["a task with text continues the list", "- [ ] a|", "- [ ] a\n- [ ] |"],
+    ["a line at the fence's column in a block keeps that column", "```\n    x\n|", "```\n    x\n\n|"],
   ])("%s", (_name, before, after) => {
     expect(pressEnter(before)).toBe(after);
   });
