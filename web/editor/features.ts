@@ -9,6 +9,7 @@ import { mermaidField } from "./diagrams/mermaidWidget";
 import { formatKeys } from "./format/formatKeys";
 import { dataUriChips } from "./images/dataUriChips";
 import { editorFailureReporter } from "./failure/editorFailure";
+import { noteEnterKeys } from "./enterKeys";
 import { imageWidgets } from "./images/imageWidget";
 import { pasteAnchors } from "./images/pasteAnchor";
 import { linkClickHandler } from "./preview/linkClick";
@@ -26,6 +27,7 @@ const KIND_FEATURES: Record<EditorKind, readonly Feature[]> = {
     ({ callbacks }) => linkClickHandler((url) => callbacks.openExternal(url)),
     () => modifierKeyClass,
     () => formatKeys,
+    () => noteEnterKeys,
     ({ callbacks }) => activeFormatsReporter(() => callbacks.activeFormatsReceiver?.() ?? null),
     () => toolExtensions("markdown"),
     () => pasteAnchors,
