@@ -408,6 +408,8 @@ export function useKnowledgeBase(o: {
     },
     /** Why the last save of the open entry failed; cleared by the next save that succeeds. */
     saveError,
+    /** The open entry's title, for questions about it. */
+    entryName: () => (entryRef.current ? parseKbEntry(entryRef.current.content, "", new Date()).meta.title || "The Knowledge Base entry" : ""),
     /** Whether the open entry holds text not yet in its file. */
     unsaved: () => !!entryRef.current && kbEntryUnsaved(entryRef.current),
     startNew,
