@@ -202,6 +202,24 @@ test("a file deleted by another program can stay open and be written back", asyn
   expect(readFileSync(fragile, "utf8")).toBe("keep me\n");
 });
 
+test("closing the tab of a file gone from disk asks first when the tab holds unsaved text", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "gone.md": "first\n" });
+  const gone = join(root, "gone.md");
+  await openFolder(page, bridge, root);
+  await openFromTree(page, gone);
+  await typeAtEnd(page, "typed here");
+  rmSync(gone);
+  await refocus(page);
+  const dialog = page.getByRole("dialog", { name: "File no longer on disk" });
+  await dialog.getByRole("button", { name: "Close tab" }).click();
+  // The unsaved text is not dropped without a word: the close asks, and cancelling keeps the tab.
+  const ask = page.getByRole("dialog", { name: "Unsaved changes" });
+  await expect(ask).toContainText("gone.md has unsaved changes");
+  await ask.getByRole("button", { name: "Cancel" }).click();
+  await expect(tab(page, "gone.md")).toHaveCount(1);
+  await expect(activeEditor(page)).toContainText("typed here");
+});
+
 test("a dropped folder joins the sidebar and a dropped note opens", async ({ page, bridge }) => {
   const root = makeFolder(bridge, { "dropped.md": "# Dropped\n" });
   const zip = join(bridge.home, "archive.zip");

@@ -46,6 +46,7 @@ const windowShow = framework<void, void>("plugin:window|show", WINDOW);
 const windowSetFocus = framework<void, void>("plugin:window|set_focus", WINDOW);
 const windowUnminimize = framework<void, void>("plugin:window|unminimize", WINDOW);
 const windowDestroy = framework<void, void>("plugin:window|destroy", WINDOW);
+const windowKeepOpen = framework<void, void>("plugin:window|keep_open", WINDOW);
 
 /** The open dialog: a path, a list of paths (multiple), or null when cancelled. */
 export const openDialog = (options: OpenDialogOptions = {}) => dialogOpen({ options });
@@ -65,6 +66,7 @@ const windowCommands = {
   set_focus: windowSetFocus,
   unminimize: windowUnminimize,
   destroy: windowDestroy,
+  keep_open: windowKeepOpen,
 } as const;
 
 export function windowCommand(command: keyof typeof windowCommands): Promise<void> {

@@ -19,6 +19,11 @@ export function KbEntryArea({
 }) {
   return (
     <main className="editor-panel kb-editor-panel">
+      {kb.entry && kb.saveError && (
+        <div className="save-error-banner" role="alert">
+          Not saved: {kb.saveError}. Your text is kept here; it is tried again when you type or press Ctrl+S.
+        </div>
+      )}
       {kb.entry ? (
         <KbEntryEditor
           key={`${kb.entry.id}:${kb.entry.reload}`}

@@ -39,6 +39,12 @@ export type OpenKbEntry = {
 
 export type SidebarPanel = "vault" | "kb";
 
+/** An entry's text not yet in its file; a new entry left blank is nothing to keep. */
+export function kbEntryUnsaved(e: Pick<OpenKbEntry, "path" | "content" | "savedContent">): boolean {
+  if (e.content === e.savedContent) return false;
+  return !(e.path === null && isBlankKbEntry(e.content));
+}
+
 const SAVE_DELAY_MS = 600;
 export const NEED_ROOT = "Choose a Knowledge Base folder first, in Settings";
 
@@ -61,7 +67,6 @@ export function useKnowledgeBase(o: {
   const entryRef = useRef<OpenKbEntry | null>(null);
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
-  const creating = useRef(false);
   const openings = useRef(0);
   const opts = useRef(o);
   opts.current = o;
@@ -87,17 +92,24 @@ export function useKnowledgeBase(o: {
     return null;
   }, []);
 
-  // Saving: a result lands only on the entry it was made for.
-  const { flush, cancel: cancelPending, schedule, pending } = useAutosave(() => save(), SAVE_DELAY_MS);
-  const save = useCallback(async () => {
+  // Saving: a result lands only on the entry it was made for. Saves run one after another, and a save
+  // that fails leaves the entry unsaved with its error shown until one succeeds: typing again or
+  // Ctrl+S tries again, and leaving the entry asks first.
+  const [saveError, setSaveErrorState] = useState<string | null>(null);
+  const saveErrorRef = useRef<string | null>(null);
+  const setSaveError = useCallback((message: string | null) => {
+    saveErrorRef.current = message;
+    setSaveErrorState(message);
+  }, []);
+  const chain = useRef<Promise<boolean>>(Promise.resolve(true));
+  const { cancel: cancelPending, schedule, pending } = useAutosave(() => save().then(() => undefined), SAVE_DELAY_MS);
+  const saveOnce = useCallback(async (): Promise<boolean> => {
     let e = entryRef.current;
-    if (!e || e.content === e.savedContent) return;
+    if (!e || !kbEntryUnsaved(e)) return true;
     const { setStatus } = opts.current;
     if (e.path === null) {
       const root = settingsRef.current.root;
-      if (!root || creating.current) return;
-      if (isBlankKbEntry(e.content)) return;
-      creating.current = true;
+      if (!root) return false;
       const { id, content: text } = e;
       try {
         const path = await createKbEntryFromText(root, text);
@@ -107,29 +119,72 @@ export function useKnowledgeBase(o: {
         );
         bump();
       } catch (err) {
-        setStatus(failureMessage(err, "KB auto-save failed"));
-        return;
-      } finally {
-        creating.current = false;
+        const message = failureMessage(err, "KB auto-save failed");
+        setSaveError(message);
+        setStatus(message);
+        return false;
       }
-      // A save asked for while the file was being made found it busy: what was typed meanwhile goes in now.
+      // What was typed while the file was being made goes in now, unless its own save is due.
       e = entryRef.current;
-      if (e?.id !== id || !e.path || e.content === e.savedContent || pending()) return;
+      if (e?.id !== id || !e.path) return true;
+      if (!kbEntryUnsaved(e) || pending()) {
+        setSaveError(null);
+        return true;
+      }
     }
     const path = e.path;
+    const text = e.content;
     try {
-      const saved = await saveDocument({ name: path, path, content: e.content, savedContent: e.savedContent, dirty: true });
+      const saved = await saveDocument({ name: path, path, content: text, savedContent: e.savedContent, dirty: true });
       setEntry((cur) =>
         cur && cur.path === path
           ? { ...cur, savedContent: saved.savedContent, diskMtime: saved.diskMtime ?? null, diskSize: saved.diskSize ?? null }
           : cur,
       );
+      if (entryRef.current?.path === path) setSaveError(null);
       bump();
+      return true;
     } catch (err) {
-      setStatus(failureMessage(err, "KB auto-save failed"));
+      const message = failureMessage(err, "KB auto-save failed");
+      if (entryRef.current?.path === path) setSaveError(message);
+      setStatus(message);
+      return false;
     }
-  }, [bump, pending, setEntry]);
+  }, [bump, pending, setEntry, setSaveError]);
+  const save = useCallback((): Promise<boolean> => {
+    const next = chain.current.then(saveOnce, saveOnce);
+    chain.current = next;
+    return next;
+  }, [saveOnce]);
 
+  /**
+   * Writes the open entry now if it holds unsaved text (a failed save included, not only a waiting one).
+   * Resolves true when nothing is left unwritten.
+   */
+  const flush = useCallback(async (): Promise<boolean> => {
+    cancelPending();
+    const e = entryRef.current;
+    if (!e || !kbEntryUnsaved(e)) return true;
+    await save();
+    const after = entryRef.current;
+    return !after || !kbEntryUnsaved(after);
+  }, [cancelPending, save]);
+
+  /** Before the entry is replaced: true when its text is written, or the user chose to let it go. */
+  const leaveEntry = useCallback(async (): Promise<boolean> => {
+    if (await flush()) return true;
+    const e = entryRef.current;
+    if (!e) return true;
+    const title = parseKbEntry(e.content, "", new Date()).meta.title || "This entry";
+    const go = await confirmAsk({
+      title: `${title} could not be saved`,
+      detail: `${saveErrorRef.current ?? "The last save failed."} Leave it and lose the unsaved text?`,
+      confirmLabel: "Discard changes",
+      danger: true,
+    });
+    if (go) setSaveError(null);
+    return go;
+  }, [flush, setSaveError]);
 
   const onEntryChange = useCallback(
     (text: string) => {
@@ -141,12 +196,12 @@ export function useKnowledgeBase(o: {
 
   const startNew = useCallback(async () => {
     if (!requireRoot()) return;
-    await flush();
+    if (!(await leaveEntry())) return;
     setEntry({ id: ++openings.current, path: null, content: newKbEntryText("personal"), savedContent: "", diskMtime: null, diskSize: null, reload: 0 });
     setPanel("kb");
     setCursorLine(1);
     opts.current.setStatus("New KB entry");
-  }, [flush, requireRoot, setEntry]);
+  }, [leaveEntry, requireRoot, setEntry]);
 
   const openEntry = useCallback(
     async (path: string) => {
@@ -155,7 +210,7 @@ export function useKnowledgeBase(o: {
         setPanel("kb");
         return;
       }
-      await flush();
+      if (!(await leaveEntry())) return;
       try {
         const doc = await openDocumentByPath(path);
         setEntry({
@@ -174,7 +229,7 @@ export function useKnowledgeBase(o: {
         opts.current.setStatus(failureMessage(err, "Could not open entry"));
       }
     },
-    [flush, setEntry],
+    [leaveEntry, setEntry],
   );
 
   const deleteEntry = useCallback(
@@ -183,6 +238,7 @@ export function useKnowledgeBase(o: {
         await deletePath(path);
         if (entryRef.current?.path && sameNotePath(entryRef.current.path, path)) {
           cancelPending();
+          setSaveError(null);
           setEntry(null);
         }
         bump();
@@ -191,7 +247,7 @@ export function useKnowledgeBase(o: {
         opts.current.setStatus(failureMessage(err, "Could not delete entry"));
       }
     },
-    [bump, cancelPending, setEntry],
+    [bump, cancelPending, setEntry, setSaveError],
   );
 
   const captureToKb = useCallback(
@@ -288,7 +344,7 @@ export function useKnowledgeBase(o: {
   // A file changed by a sync or another program is read again when the entry has no unsaved edits.
   useEffect(() => {
     const e = entryRef.current;
-    if (!e?.path || e.content !== e.savedContent) return;
+    if (!e?.path || kbEntryUnsaved(e)) return;
     const path = e.path;
     void (async () => {
       const st = await statFile(path).catch(() => null);
@@ -350,6 +406,12 @@ export function useKnowledgeBase(o: {
       cancelPending();
       await save();
     },
+    /** Why the last save of the open entry failed; cleared by the next save that succeeds. */
+    saveError,
+    /** The open entry's title, for questions about it. */
+    entryName: () => (entryRef.current ? parseKbEntry(entryRef.current.content, "", new Date()).meta.title || "The Knowledge Base entry" : ""),
+    /** Whether the open entry holds text not yet in its file. */
+    unsaved: () => !!entryRef.current && kbEntryUnsaved(entryRef.current),
     startNew,
     openEntry,
     deleteEntry,

@@ -35,7 +35,7 @@ import { VaultSidebar } from "./Sidebar";
 import { vaultDisplayNames } from "./SidebarModel";
 import { StatusBar } from "./StatusBar";
 import { WindowTabBar } from "./WindowTabBar";
-import { activeTab, addRecentFile, NEW_FILE_TYPES } from "./tabs";
+import { activeTab, addRecentFile, isDirty, NEW_FILE_TYPES } from "./tabs";
 import { useChangeQueue, useDiskChanges } from "./useDiskChanges";
 import { useDocuments } from "./useDocuments";
 import { useDrops } from "./useDrops";
@@ -80,7 +80,8 @@ export function App() {
   const pictureTarget = useRef<PictureDeps["target"]>(() => null);
   const pictures = usePictures({ target: () => pictureTarget.current(), editorFor: panes.editorFor, setStatus });
   const docs = useDocuments(store, panes, changes, folders.reloadTree, setStatus, alive, pictures.afterSave);
-  const disk = useDiskChanges(store, changes, docs.closeTabsNow, setStatus, alive);
+  // "Close tab" for a file gone from disk asks first when the tab holds unsaved text.
+  const disk = useDiskChanges(store, changes, (ids) => docs.requestClose([...ids], null), setStatus, alive);
   const treeActions = useTreeActions(store, {
     openPath: docs.openPath,
     closeTabsNow: docs.closeTabsNow,
@@ -125,7 +126,16 @@ export function App() {
     alive,
   });
   const closeHold = useRef<(() => Promise<unknown> | null) | null>(null);
-  const sessionSaver = useSessionAutosave(store, startup.shellReady, () => closeHold.current?.() ?? null);
+  const sessionSaver = useSessionAutosave(
+    store,
+    startup.shellReady,
+    () => closeHold.current?.() ?? null,
+    // Knowledge Base entries are not in the session: one its file refused is kept nowhere.
+    async (sessionWritten) => [
+      ...((await kb.flush()) ? [] : [kb.entryName()]),
+      ...(sessionWritten ? [] : store.ref.current.tabs.filter(isDirty).map((t) => t.name)),
+    ],
+  );
   const sync = useSync({
     kbRoot: kb.settings.root,
     openEntryPath: kb.entry?.path ?? null,
@@ -364,6 +374,11 @@ export function App() {
                   Open as Plan
                 </button>
                 <span className="plan-source-hint">This file has a ```zudoze-plan block</span>
+              </div>
+            )}
+            {current && docs.saveErrors[current.id] && isDirty(current) && (
+              <div className="save-error-banner" role="alert">
+                Not saved: {docs.saveErrors[current.id]}. Your text is kept in the tab; press Ctrl+S to try again.
               </div>
             )}
             {tools.toolbar && <div className="editor-toolbar">{tools.toolbar}</div>}

@@ -338,4 +338,21 @@ describe("SessionSaver", () => {
       vi.useRealTimers();
     }
   });
+
+  it("tells a close whether the newest session reached the disk, and tries again after a failure", async () => {
+    let full = true;
+    const written: number[] = [];
+    const saver = new SessionSaver(async (s) => {
+      if (full) throw new Error("No space left on device (os error 28)");
+      written.push(s.untitledCounter);
+    }, 1500);
+    expect(await saver.flush(session(1))).toBe(false);
+    expect(saver.lastWriteFailed()).toBe(true);
+    // Nothing newer to write: the failure still stands.
+    expect(await saver.flush()).toBe(false);
+    full = false;
+    expect(await saver.flush(session(2))).toBe(true);
+    expect(written).toEqual([2]);
+    expect(await saver.flush()).toBe(true);
+  });
 });

@@ -90,10 +90,15 @@ export async function loadSession(): Promise<Session | null> {
   }
 }
 
-export async function saveSession(session: Session): Promise<void> {
+/** Writes the session; a failure (a full disk, say) is thrown to the caller. */
+export async function writeSession(session: Session): Promise<void> {
   if (!isDesktopRuntime()) return;
+  await cmd.saveSession({ payload: JSON.stringify(session) });
+}
+
+export async function saveSession(session: Session): Promise<void> {
   try {
-    await cmd.saveSession({ payload: JSON.stringify(session) });
+    await writeSession(session);
   } catch {
     /* the next change tries again */
   }
@@ -134,13 +139,19 @@ export function sessionFromState(s: TabsState): Session {
  * ready, `flush` when the page unloads, `suspend` after a configuration
  * restore wrote a session of its own (nothing is written until reload).
  */
+/**
+ * Writes the session a pause after the last change. It remembers whether the
+ * last write failed, so a close can tell text kept nowhere from text kept in
+ * the session; the next change or flush tries again.
+ */
 export class SessionSaver {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private latest: Session | null = null;
   private suspended = false;
+  private failed = false;
 
   constructor(
-    private readonly write: (s: Session) => void | Promise<void> = saveSession,
+    private readonly write: (s: Session) => void | Promise<void> = writeSession,
     private readonly delayMs = SESSION_SAVE_DELAY_MS,
   ) {}
 
@@ -150,18 +161,23 @@ export class SessionSaver {
     if (this.timer) clearTimeout(this.timer);
     this.timer = setTimeout(() => {
       this.timer = null;
-      this.writeLatest();
+      void this.writeLatest();
     }, this.delayMs);
   }
 
-  /** Writes now; resolves once the write is done (or failed). */
-  flush(session?: Session): Promise<void> {
+  /** Writes now; resolves true once the newest session is on disk, false when its write failed. */
+  flush(session?: Session): Promise<boolean> {
     if (session) this.latest = session;
     if (this.timer) {
       clearTimeout(this.timer);
       this.timer = null;
     }
-    return this.suspended ? Promise.resolve() : this.writeLatest();
+    return this.suspended ? Promise.resolve(true) : this.writeLatest();
+  }
+
+  /** Whether the last write failed (and no later one succeeded). */
+  lastWriteFailed(): boolean {
+    return this.failed;
   }
 
   suspend(): void {
@@ -171,14 +187,21 @@ export class SessionSaver {
     this.latest = null;
   }
 
-  private writeLatest(): Promise<void> {
+  private writeLatest(): Promise<boolean> {
     const s = this.latest;
     this.latest = null;
-    if (!s) return Promise.resolve();
+    if (!s) return Promise.resolve(!this.failed);
+    const done = (ok: boolean) => {
+      this.failed = !ok;
+      return ok;
+    };
     try {
-      return Promise.resolve(this.write(s)).catch(() => undefined);
+      return Promise.resolve(this.write(s)).then(
+        () => done(true),
+        () => done(false),
+      );
     } catch {
-      return Promise.resolve();
+      return Promise.resolve(done(false));
     }
   }
 }

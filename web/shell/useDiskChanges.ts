@@ -48,7 +48,7 @@ export type DiskChanges = {
 export function useDiskChanges(
   store: TabsStore,
   changes: ChangeQueue,
-  closeTabsNow: (ids: readonly string[]) => void,
+  closeTabs: (ids: readonly string[]) => void,
   setStatus: (text: string) => void,
   alive: RefObject<boolean>,
 ): DiskChanges {
@@ -129,9 +129,9 @@ export function useDiskChanges(
       if (choice === "reload") void reloadFromDisk(change.tabId);
       else if (choice === "keep") patchTab(change.tabId, (t) => ({ ...t, diskMtime: change.mtime ?? null, diskSize: change.size ?? null }));
       else if (choice === "keepInEditor") patchTab(change.tabId, (t) => ({ ...t, diskMtime: null, diskSize: null }));
-      else closeTabsNow([change.tabId]);
+      else closeTabs([change.tabId]);
     },
-    [closeTabsNow, patchTab, reloadFromDisk, removeChange],
+    [closeTabs, patchTab, reloadFromDisk, removeChange],
   );
 
   return { check, reloadTab, answer, renaming };

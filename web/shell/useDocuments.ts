@@ -48,6 +48,8 @@ export type Documents = {
   closeTab: (id: string) => void;
   closeRequest: CloseRequest | null;
   answerClose: (choice: CloseChoice) => Promise<void>;
+  /** Why the last save of a tab failed, by tab id; gone once a save of it succeeds or it closes. */
+  saveErrors: Readonly<Record<string, string>>;
 };
 
 // The note's pictures become files beside it; the changed text is saved once more.
@@ -88,6 +90,16 @@ export function useDocuments(
   const { started, shown, forget, getActiveEditor } = panes;
   const { add: queueChange, drop: dropChanges, ref: queueRef } = changes;
   const [closeRequest, setCloseRequest] = useState<CloseRequest | null>(null);
+  const [saveErrors, setSaveErrors] = useState<Record<string, string>>({});
+  const setSaveError = useCallback((id: string, message: string | null) => {
+    setSaveErrors((all) => {
+      if (message === null ? !(id in all) : all[id] === message) return all;
+      const next = { ...all };
+      if (message === null) delete next[id];
+      else next[id] = message;
+      return next;
+    });
+  }, []);
 
   // ---- Opening ----
   const showDocument = useCallback(
@@ -202,11 +214,13 @@ export function useDocuments(
           ),
         }));
         const note = saved.path && afterSave ? await picturesAfterSave(id, tab.path, saved, afterSave, patchTab) : "";
+        setSaveError(id, null);
         setStatus(`Saved ${saved.name}${note}`);
         reloadTree();
         return true;
       } catch (e) {
         const message = failureMessage(e, "Could not save file");
+        setSaveError(id, message);
         setStatus(message);
         // A file (or folder) the user may not write keeps its text: the tab's
         // text can still go to another file.
@@ -215,7 +229,7 @@ export function useDocuments(
         return false;
       }
     },
-    [afterSave, getActiveEditor, patchTab, queueChange, reloadTree, setStatus, stateRef, update],
+    [afterSave, getActiveEditor, patchTab, queueChange, reloadTree, setSaveError, setStatus, stateRef, update],
   );
   const saveTabRef = useRef(saveTab);
   saveTabRef.current = saveTab;
@@ -236,13 +250,14 @@ export function useDocuments(
       if (ids.length === 0) return;
       const before = activeTab(stateRef.current)?.id ?? null;
       forget(ids);
+      for (const id of ids) setSaveError(id, null);
       update((s) => closeTabs(s, ids, keep));
       dropChanges(ids);
       // The tab now in front takes the keys, as a tab switched to does.
       const after = activeTab(stateRef.current)?.id ?? null;
       if (after !== null && after !== before) shown(after);
     },
-    [dropChanges, forget, shown, stateRef, update],
+    [dropChanges, forget, setSaveError, shown, stateRef, update],
   );
 
   const requestClose = useCallback(
@@ -299,5 +314,6 @@ export function useDocuments(
     closeTab,
     closeRequest,
     answerClose,
+    saveErrors,
   };
 }

@@ -1,8 +1,11 @@
 // The session is written 1.5 s after the last change, and at once when the
-// page goes away or the window is asked to close (unsaved text included).
+// page goes away or the window is asked to close (unsaved text included). A
+// close that finds text written nowhere (neither its file nor the session)
+// asks before the window goes.
 import { useEffect, useMemo, useRef } from "react";
 import { flushPendingEditorChanges } from "../editor";
 import { HOST_EVENTS, isDesktopRuntime, listen, windowCommand, type UnlistenFn } from "../host";
+import { confirmAsk } from "../ui/prompt";
 import { SessionSaver, sessionFromState } from "./session";
 import type { TabsStore } from "./useTabsStore";
 
@@ -14,15 +17,19 @@ const CLOSE_HOLD_MAX_MS = 6000;
  * Answers `suspend`: after a configuration restore saved its own session, nothing more is written until reload.
  * `holdClose` gives work the window should wait for when it is asked to close (at most 6 s, and only for the
  * first request: a second one closes at once), or null.
+ * `unwritten` names the texts a close would lose, told whether the session was written.
  */
 export function useSessionAutosave(
   store: TabsStore,
   shellReady: boolean,
   holdClose?: () => Promise<unknown> | null,
+  unwritten?: (sessionWritten: boolean) => Promise<string[]>,
 ): { suspend(): void } {
   const saver = useMemo(() => new SessionSaver(), []);
   const holdRef = useRef(holdClose);
   holdRef.current = holdClose;
+  const unwrittenRef = useRef(unwritten);
+  unwrittenRef.current = unwritten;
   const { state, ref } = store;
   useEffect(() => {
     if (shellReady) saver.schedule(sessionFromState(state));
@@ -30,7 +37,7 @@ export function useSessionAutosave(
   useEffect(() => {
     // Before the session is restored there is nothing of this run to keep, and writing would lose the stored one.
     const flush = () => {
-      if (!shellReady) return Promise.resolve();
+      if (!shellReady) return Promise.resolve(true);
       flushPendingEditorChanges();
       return saver.flush(sessionFromState(ref.current));
     };
@@ -41,8 +48,32 @@ export function useSessionAutosave(
     let unlisten: UnlistenFn | null = null;
     let active = true;
     let held = false;
+    let asking = false;
+    // Whether the window may go: asks when some text could be written nowhere.
+    const mayClose = async (): Promise<boolean> => {
+      const sessionWritten = await flush();
+      const lost = (await unwrittenRef.current?.(sessionWritten).catch(() => [] as string[])) ?? [];
+      if (lost.length === 0) return true;
+      // The host ends a close after a grace period: the question keeps the window until it is answered.
+      await windowCommand("keep_open").catch(() => undefined);
+      asking = true;
+      try {
+        return await confirmAsk({
+          title: "Some text could not be saved",
+          detail: `${lost.join(", ")} could not be written to disk, neither to ${lost.length === 1 ? "its file" : "their files"} nor to the session. Close anyway and lose it?`,
+          confirmLabel: "Close without saving",
+          danger: true,
+        });
+      } finally {
+        asking = false;
+      }
+    };
     if (isDesktopRuntime()) {
       void listen(HOST_EVENTS.closeRequested, () => {
+        if (asking) {
+          void windowCommand("keep_open").catch(() => undefined);
+          return;
+        }
         const pending = held ? null : (holdRef.current?.() ?? null);
         if (pending) held = true;
         const waited = pending
@@ -52,8 +83,12 @@ export function useSessionAutosave(
         setTimeout(
           () =>
             void waited
-              .then(flush)
-              .finally(() => windowCommand("destroy").catch(() => undefined)),
+              .then(mayClose)
+              .catch(() => true)
+              .then((go) => {
+                if (go) return windowCommand("destroy").catch(() => undefined);
+                held = false;
+              }),
           KEYS_IN_FLIGHT_MS,
         );
       }).then(

@@ -60,6 +60,7 @@ const std::set<std::string> kWindowCommands = {
     "is_minimized",
     "is_resizable",
     "is_visible",
+    "keep_open",
     "monitor_from_point",
     "outer_position",
     "outer_size",

@@ -123,6 +123,8 @@ void TestDesktop::window_command(Call call, const std::string& command, const nl
     w.minimized = false;
   else if (command == "close" || command == "destroy")
     w.closed = true, w.visible = false;
+  else if (command == "keep_open")
+    w.closed = false, w.visible = true;
   else if (command == "internal_toggle_maximize")
     w.maximized = !w.maximized;
   else if (command == "is_fullscreen")

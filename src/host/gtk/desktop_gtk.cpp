@@ -451,6 +451,10 @@ void GtkDesktop::window_main_thread(Call& call, const std::string& command, cons
     g_idle_add_once([](gpointer win) { gtk_window_close(GTK_WINDOW(win)); }, window_);
     return;
   }
+  if (command == "keep_open") {
+    if (keep_open_) keep_open_();
+    return call.reply_null();
+  }
   if (command == "destroy") {
     call.reply_null();
     g_idle_add_once([](gpointer win) { gtk_window_destroy(GTK_WINDOW(win)); }, window_);

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ class GtkDesktop : public Desktop {
   void window_command(commands::Call call, const std::string& command, const nlohmann::json& args) override;
   void shortcut_command(commands::Call call, const std::string& command, const nlohmann::json& args) override;
   void process_restart(commands::Call call) override;
+  // Called when the page keeps the window open after a close request (the
+  // user chose to stay because some text could not be written).
+  void on_keep_open(std::function<void()> keep_open) { keep_open_ = std::move(keep_open); }
 
   struct Grab;
 
@@ -39,6 +43,7 @@ class GtkDesktop : public Desktop {
 
   GtkWindow* window_;
   platform::AppHandle& app_;
+  std::function<void()> keep_open_;
   bool fullscreen_ = false;  // what was last asked for or reported
   gulong xevent_handler_ = 0;
   gulong fullscreen_handler_ = 0;

@@ -540,7 +540,13 @@ void WindowHost::build_window() {
                            this);
 
 #ifdef ZUDOZE_HAVE_GTK_DESKTOP
-  desktop_ = std::make_unique<GtkDesktop>(GTK_WINDOW(window_), app_);
+  auto desktop = std::make_unique<GtkDesktop>(GTK_WINDOW(window_), app_);
+  // The page asked the user and the user stays: the close in progress ends here.
+  desktop->on_keep_open([this] {
+    if (close_timer_ != 0) g_source_remove(close_timer_);
+    close_timer_ = 0;
+  });
+  desktop_ = std::move(desktop);
   core_->set_desktop(desktop_.get());
 #endif
 

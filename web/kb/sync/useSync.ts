@@ -32,7 +32,7 @@ export function useSync(o: {
   kbRoot: string;
   openEntryPath: string | null;
   shellReady: boolean;
-  flushKb(): Promise<void>;
+  flushKb(): Promise<unknown>;
   onSynced(): void;
   setStatus(text: string): void;
 }) {
