@@ -119,11 +119,17 @@ std::string error_text(zip_error_t* e) { return zip_error_strerror(e); }
 std::string zip_error_text(::zip* za) { return zip_error_strerror(zip_get_error(za)); }
 
 Result<std::unique_ptr<ZipWriter>> ZipWriter::create(const fs::path& path, bool sync) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return err(last_os_error());
+  auto w = create_on(fd);
+  if (w) (*w)->sink_->sync = sync;
+  return w;
+}
+
+Result<std::unique_ptr<ZipWriter>> ZipWriter::create_on(int fd) {
   std::unique_ptr<ZipWriter> w(new ZipWriter());
   w->sink_ = std::make_unique<Sink>();
-  w->sink_->sync = sync;
-  w->sink_->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (w->sink_->fd < 0) return err(last_os_error());
+  w->sink_->fd = fd;
 
   zip_error_t ze;
   zip_error_init(&ze);

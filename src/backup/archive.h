@@ -31,6 +31,8 @@ class ZipWriter {
  public:
   // Creates (or truncates) `path`. `sync` flushes it to disk when finished.
   static Result<std::unique_ptr<ZipWriter>> create(const fs::path& path, bool sync);
+  // Writes into `fd` (open for reading and writing), which it closes.
+  static Result<std::unique_ptr<ZipWriter>> create_on(int fd);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;

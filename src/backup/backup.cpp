@@ -18,6 +18,7 @@
 #include "backup/archive.h"
 #include "common/text.h"
 #include "common/write_journal.h"
+#include "crypto/crypto.h"
 
 namespace zudoze::backup {
 
@@ -166,9 +167,16 @@ bool is_backup_file_name(const fs::path& path) {
 // ---------------------------------------------------------------------------
 // Full backups
 
+static Result<uint64_t> fill_backup_zip(Result<std::unique_ptr<ZipWriter>> w, const std::string& manifest,
+                                        const std::optional<std::string>& kb_root, const fs::path& leave_out);
+
 Result<uint64_t> write_backup_zip(const fs::path& archive, const std::string& manifest,
                                   const std::optional<std::string>& kb_root, const fs::path& leave_out, bool sync) {
-  auto w = ZipWriter::create(archive, sync);
+  return fill_backup_zip(ZipWriter::create(archive, sync), manifest, kb_root, leave_out);
+}
+
+static Result<uint64_t> fill_backup_zip(Result<std::unique_ptr<ZipWriter>> w, const std::string& manifest,
+                                        const std::optional<std::string>& kb_root, const fs::path& leave_out) {
   if (!w) return std::move(w).take_error();
   auto st = (*w)->add_bytes(kManifestEntry, manifest);
   if (!st) return std::move(st).take_error();
@@ -210,6 +218,29 @@ Status prune_backups(const fs::path& folder, uint64_t keep, const std::string& k
   return prune_by_name(folder, keep, &backup_name_test, keep_name);
 }
 
+// Where an encrypted backup's plain archive is written before it is sealed:
+// an unnamed file (O_TMPFILE) in the backup folder, readable by this user
+// only. Where the folder's file system has no unnamed files, a named one is
+// made and its name removed at once; a run killed in between leaves a name
+// of this form, removed by the next encrypted backup into that folder.
+constexpr std::string_view kStagePrefix = ".zudoze-stage-";
+constexpr std::string_view kStageSuffix = ".tmp";
+
+static Result<UniqueFd> open_plain_stage(const fs::path& folder) {
+  remove_leftovers(folder, kStagePrefix, kStageSuffix);
+  UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd.get() >= 0) return fd;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return err(last_os_error());
+  auto random = crypto::random_hex(8);
+  if (!random) return std::move(random).take_error();
+  const fs::path named =
+      folder / (std::string(kStagePrefix) + std::to_string(::getpid()) + "-" + *random + std::string(kStageSuffix));
+  fd.reset(::open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return err(last_os_error());
+  ::unlink(named.c_str());
+  return fd;
+}
+
 Result<BackupWriteResult> write_backup(const std::string& target_text, const std::string& manifest,
                                        const std::optional<std::string>& kb_root_in,
                                        const std::optional<std::string>& password_in, std::optional<uint64_t> keep,
@@ -231,14 +262,17 @@ Result<BackupWriteResult> write_backup(const std::string& target_text, const std
   const fs::path part = folder / (name + ".part");
   Result<uint64_t> written = uint64_t{0};
   if (encrypt) {
-    // The plain archive never touches a shared folder: a private 0700
-    // folder, a 0600 file, removed on every path out.
-    auto temp = temp_backup_path("backup");
-    if (!temp) return std::move(temp).take_error();
-    ScopedRemove guard(*temp);
-    written = write_backup_zip(*temp, manifest, kb_root, folder, false);
+    // The plain archive is staged in a file without a name on the target's
+    // own disk: no other program (a sync client of that folder included)
+    // can find it, the small memory-backed runtime folder is not filled, and
+    // a killed run leaves nothing behind.
+    auto stage = open_plain_stage(folder);
+    if (!stage) return std::move(stage).take_error();
+    const int zip_fd = ::fcntl(stage->get(), F_DUPFD_CLOEXEC, 0);
+    if (zip_fd < 0) return err(last_os_error());
+    written = fill_backup_zip(ZipWriter::create_on(zip_fd), manifest, kb_root, folder);
     if (written) {
-      auto sealed = seal_backup(*temp, part, *password_in, options.iterations, options.chunk, options.fixed);
+      auto sealed = seal_backup_fd(stage->get(), part, *password_in, options.iterations, options.chunk, options.fixed);
       if (!sealed) written = std::move(sealed).take_error();
     }
   } else {

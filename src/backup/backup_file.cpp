@@ -132,6 +132,13 @@ Result<fs::path> temp_backup_path(std::string_view tag) {
 
 Status seal_backup(const fs::path& plain, const fs::path& out, std::string_view password, uint32_t iterations,
                    uint64_t chunk, const FixedRandom* fixed) {
+  UniqueFd in(::open(plain.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return err(last_os_error());
+  return seal_backup_fd(in.get(), out, password, iterations, chunk, fixed);
+}
+
+Status seal_backup_fd(int plain, const fs::path& out, std::string_view password, uint32_t iterations, uint64_t chunk,
+                      const FixedRandom* fixed) {
   if (iterations == 0 || chunk < kMinChunk || chunk > kMaxChunk) return err(kMsgEncryptFailed);
   std::string salt, nonce;
   if (fixed) {
@@ -156,17 +163,16 @@ Status seal_backup(const fs::path& plain, const fs::path& out, std::string_view 
   for (int i = 0; i < 4; ++i) preamble += static_cast<char>((n >> (8 * i)) & 0xff);
   preamble += header;
 
-  UniqueFd in(::open(plain.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return err(last_os_error());
+  if (::lseek(plain, 0, SEEK_SET) < 0) return err(last_os_error());
   UniqueFd o(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (o.get() < 0) return err(last_os_error());
   if (!write_all(o.get(), reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size()))
     return err(last_os_error());
-  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(plain, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::vector<std::unique_ptr<crypto::Gcm>> gcm;
   ChunkStream stream;
-  stream.in = in.get();
+  stream.in = plain;
   stream.out = o.get();
   stream.read_size = static_cast<size_t>(chunk);
   stream.slot_size = static_cast<size_t>(chunk) + crypto::Gcm::kTagSize;

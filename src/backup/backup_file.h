@@ -61,6 +61,9 @@ struct FixedRandom {
 // the caller removes.
 Status seal_backup(const fs::path& plain, const fs::path& out, std::string_view password, uint32_t iterations,
                    uint64_t chunk, const FixedRandom* fixed = nullptr);
+// The same from an open plain archive, read from its start.
+Status seal_backup_fd(int plain, const fs::path& out, std::string_view password, uint32_t iterations, uint64_t chunk,
+                      const FixedRandom* fixed = nullptr);
 
 // True only when the file's first 8 bytes are the magic.
 Result<bool> is_encrypted_backup(const fs::path& path);

@@ -26,6 +26,7 @@ class StrictSax : public nlohmann::json_sax<Json> {
   bool string(string_t& v) override { return put(Json(std::move(v))); }
   bool binary(binary_t& v) override { return put(Json::binary(std::move(v))); }
   bool start_object(std::size_t) override {
+    if (!deeper()) return false;
     if (!put(Json::object())) return false;
     keys_.emplace_back();
     return true;
@@ -43,7 +44,7 @@ class StrictSax : public nlohmann::json_sax<Json> {
     keys_.pop_back();
     return true;
   }
-  bool start_array(std::size_t) override { return put(Json::array()); }
+  bool start_array(std::size_t) override { return deeper() && put(Json::array()); }
   bool end_array() override {
     stack_.pop_back();
     return true;
@@ -54,6 +55,14 @@ class StrictSax : public nlohmann::json_sax<Json> {
   }
 
  private:
+  // The reader itself keeps no stack, but copying, comparing or printing the
+  // value recurses once per level: a deep enough value ends the process.
+  bool deeper() {
+    if (stack_.size() < kMaxJsonDepth) return true;
+    error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return false;
+  }
+
   bool put(Json v) {
     const bool container = v.is_object() || v.is_array();
     Json* slot;

@@ -27,8 +27,13 @@ namespace zudoze {
 // Records are written with their keys in declaration order.
 using Json = nlohmann::ordered_json;
 
-// Parses JSON text strictly: any syntax error, and any object that repeats a
-// key, fails. The error text is the reader's own description.
+// Deepest nesting of arrays and objects parse_json_strict takes. No file or
+// answer this program reads comes near it.
+inline constexpr std::size_t kMaxJsonDepth = 128;
+
+// Parses JSON text strictly: any syntax error, any object that repeats a key,
+// and any value nested deeper than kMaxJsonDepth fails. The error text is the
+// reader's own description.
 Result<Json> parse_json_strict(std::string_view text);
 
 // Compact JSON text of a value (the form every file and answer uses).

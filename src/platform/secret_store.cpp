@@ -310,11 +310,36 @@ void DesktopSecretStore::mark_untagged_done(const std::string& key) {
   if (fd >= 0) ::close(fd);
 }
 
+fs::path DesktopSecretStore::in_service_mark(const std::string& key) const {
+  return fallback_dir_ / ("." + key + ".in-keyring");
+}
+
+bool DesktopSecretStore::kept_in_service(const std::string& key) const {
+  struct stat st {};
+  return ::lstat(in_service_mark(key).c_str(), &st) == 0;
+}
+
+void DesktopSecretStore::mark_kept_in_service(const std::string& key, bool kept) {
+  if (!kept) {
+    ::unlink(in_service_mark(key).c_str());
+    return;
+  }
+  if (kept_in_service(key)) return;
+  std::error_code ec;
+  fs::create_directories(fallback_dir_, ec);
+  ::chmod(fallback_dir_.c_str(), 0700);
+  int fd = ::open(in_service_mark(key).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
 Result<std::optional<std::string>> DesktopSecretStore::load(const std::string& key) {
   if (!valid_key(key)) return err("Invalid secret name: " + key);
   auto keyring = Keyring::open();
   if (!keyring) return keyring.take_error();
-  if (!*keyring) return fallback_.load(key);
+  if (!*keyring) {
+    if (kept_in_service(key)) return err(kKeyringUnreachable);
+    return fallback_.load(key);
+  }
 
   // A key file left beside a service holds the newer secret: every store into
   // the service removes it. It moves into the service and leaves the disk.
@@ -325,6 +350,7 @@ Result<std::optional<std::string>> DesktopSecretStore::load(const std::string& k
     if (auto st = (*keyring)->store(attrs.table, "Zudoze " + key, **plain); !st) return st.take_error();
     if (auto st = fallback_.remove(key); !st) return st.take_error();
     mark_untagged_done(key);
+    mark_kept_in_service(key, true);
     return plain;
   }
 
@@ -334,6 +360,7 @@ Result<std::optional<std::string>> DesktopSecretStore::load(const std::string& k
     if (!found) return found.take_error();
     ItemList items{*found};
     auto value = first_secret(items.items, [](SecretItem*) { return true; });
+    if (value && *value) mark_kept_in_service(key, true);
     if (!value || *value) return value;
   }
   if (untagged_done(key)) return std::optional<std::string>();
@@ -347,6 +374,7 @@ Result<std::optional<std::string>> DesktopSecretStore::load(const std::string& k
   if (*value) {
     Attributes attrs(key, &folder_);
     if (auto st = (*keyring)->store(attrs.table, "Zudoze " + key, **value); !st) return st.take_error();
+    mark_kept_in_service(key, true);
   }
   mark_untagged_done(key);
   return value;
@@ -356,10 +384,16 @@ Status DesktopSecretStore::store(const std::string& key, const std::string& valu
   if (!valid_key(key)) return err("Invalid secret name: " + key);
   auto keyring = Keyring::open();
   if (!keyring) return keyring.take_error();
-  if (!*keyring) return fallback_.store(key, value);
+  if (!*keyring) {
+    // Written beside a service that holds the older value, it would be read
+    // back in the clear and the service's copy taken for stale.
+    if (kept_in_service(key)) return err(kKeyringUnreachable);
+    return fallback_.store(key, value);
+  }
   Attributes attrs(key, &folder_);
   if (auto st = (*keyring)->store(attrs.table, "Zudoze " + key, value); !st) return st;
   mark_untagged_done(key);
+  mark_kept_in_service(key, true);
   return fallback_.remove(key);
 }
 
@@ -371,6 +405,9 @@ Status DesktopSecretStore::remove(const std::string& key) {
     Attributes attrs(key, &folder_);
     if (auto st = (*keyring)->clear(attrs.table); !st) return st;
     mark_untagged_done(key);
+    mark_kept_in_service(key, false);
+  } else if (kept_in_service(key)) {
+    return err(kKeyringUnreachable);
   }
   return fallback_.remove(key);
 }

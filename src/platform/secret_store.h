@@ -26,13 +26,21 @@ class KeyFileSecretStore : public SecretStore {
 // The answer of every secret operation while the desktop's keyring stays
 // locked (the unlock prompt was dismissed or could not be shown).
 inline constexpr const char* kKeyringLocked = "The keyring is locked. Unlock it and try again.";
+// The answer while no Secret Service answers for a secret that this data
+// folder keeps in one: "nothing stored" would be a lie that leads to, say, a
+// backup written without its password.
+inline constexpr const char* kKeyringUnreachable =
+    "The keyring does not answer. Start it (or log in again) and try again.";
 
 // The Secret Service of the desktop session (GNOME Keyring, KWallet, ...),
 // with the key files as the fallback only when no service answers at all: a
 // service that is locked, dismisses its prompt or fails gives an error and
 // nothing is written in the clear. Each entry carries the data folder's tag,
 // so two data folders never share a secret. A secret written to the fallback
-// is taken into the service once one answers.
+// is taken into the service once one answers. A secret kept in the service
+// leaves a mark (no secret in it) beside the key files; while the mark is
+// there and no service answers, reading, writing or removing that secret
+// fails with kKeyringUnreachable rather than fall back.
 class DesktopSecretStore : public SecretStore {
  public:
   // `folder` tags this data folder's entries. With `read_untagged`, an entry
@@ -45,6 +53,9 @@ class DesktopSecretStore : public SecretStore {
  private:
   bool untagged_done(const std::string& key) const;
   void mark_untagged_done(const std::string& key);
+  fs::path in_service_mark(const std::string& key) const;
+  bool kept_in_service(const std::string& key) const;
+  void mark_kept_in_service(const std::string& key, bool kept);
 
   fs::path fallback_dir_;
   KeyFileSecretStore fallback_;

@@ -78,8 +78,9 @@ void h_vault_list_files(Call& c) {
 
 void h_copy_file_into(Call& c) {
   std::string src, dest_dir;
-  if (!c.text("src", src) || !c.text("destDir", dest_dir)) return;
-  c.reply(ws::copy_file_into(src, dest_dir));
+  std::optional<std::string> root;
+  if (!c.text("src", src) || !c.text("destDir", dest_dir) || !c.opt_text("root", root)) return;
+  c.reply(ws::copy_file_into(src, dest_dir, root.value_or("")));
 }
 
 void h_save_image_bytes(Call& c) {
@@ -156,8 +157,9 @@ void h_ocr_provider(Call& c) { c.reply_null(); }
 
 void h_ocr_image(Call& c) {
   std::string path;
-  if (!c.text("path", path)) return;
-  c.reply(ws::ocr_image(path));
+  std::optional<std::string> root;
+  if (!c.text("path", path) || !c.opt_text("root", root)) return;
+  c.reply(ws::ocr_image(path, root.value_or("")));
 }
 
 // Knowledge Base

@@ -12,6 +12,7 @@
 
 #include "common/base64.h"
 #include "common/fs.h"
+#include "common/inside_root.h"
 
 namespace zudoze::workspace {
 
@@ -188,15 +189,18 @@ Result<std::optional<FileStat>> file_stat(const std::string& path) {
   return std::optional<FileStat>(out);
 }
 
-Result<std::string> copy_file_into(const std::string& src, const std::string& dest_dir) {
+Result<std::string> copy_file_into(const std::string& src, const std::string& dest_dir, const std::string& root) {
+  // Judged on the file the name leads to: a link beside a note may lead to a
+  // secret, a device or a FIFO, which must neither be copied nor block.
+  auto opened = open_inside_root(src, root);
+  if (!opened) return err("Not a file: " + src + " (" + opened.error() + ")");
   struct stat st {};
-  if (!exists(src, &st) || !S_ISREG(st.st_mode)) return err("Not a file: " + src);
+  if (::fstat(opened->fd.get(), &st) != 0) return err(last_os_error());
   if (auto s = create_dirs(dest_dir); !s) return std::move(s).take_error();
   const std::string name = last_component(src).value_or("image");
   const NameParts parts = split_name(name);
 
-  UniqueFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return err(last_os_error());
+  UniqueFd in = std::move(opened->fd);
   UniqueFd out;
   auto chosen = create_free_name(dest_dir, name, parts, static_cast<int>(st.st_mode & 0777), out);
   if (!chosen) return chosen;

@@ -32,7 +32,10 @@ Status file_delete(platform::Trash* trash, const std::string& path);
 Status folder_create(const std::string& path);
 bool path_is_dir(const std::string& path);
 Result<std::optional<FileStat>> file_stat(const std::string& path);
-Result<std::string> copy_file_into(const std::string& src, const std::string& dest_dir);
+// Copies `src` into `dest_dir` under a free name; the name chosen. With a
+// `root` (a picture a note names), the file `src` leads to must lie inside
+// it; it must be a regular file in any case.
+Result<std::string> copy_file_into(const std::string& src, const std::string& dest_dir, const std::string& root = "");
 Result<std::string> save_image_bytes(const std::string& dest_dir, std::string_view stem, std::string_view ext,
                                      std::string_view data_base64);
 Status save_downloaded_file(const std::string& path, std::string_view data_base64);

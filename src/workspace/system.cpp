@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/fs.h"
+#include "common/inside_root.h"
 #include "common/text.h"
 #include "workspace/text.h"
 
@@ -145,9 +146,8 @@ std::vector<std::string> list_system_fonts() {
   return sort_font_names(std::move(names));
 }
 
-Status ocr_image(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return err("No OCR provider on this platform yet");
+Status ocr_image(const std::string& path, const std::string& root) {
+  if (open_inside_root(path, root).ok()) return err("No OCR provider on this platform yet");
   return err("Image not found: " + path);
 }
 

@@ -47,6 +47,7 @@ std::vector<std::string> sort_font_names(std::vector<std::string> names);
 // Lower-cased (full Unicode rules) names compared byte by byte.
 bool compare_font_names(std::string_view a, std::string_view b);
 
-Status ocr_image(const std::string& path);
+// `root`, when given, is the folder the picture must really lie in.
+Status ocr_image(const std::string& path, const std::string& root = "");
 
 }  // namespace zudoze::workspace

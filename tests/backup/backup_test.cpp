@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -83,6 +84,37 @@ TEST_F(BackupTest, PlainAndEncryptedRoundTrip) {
   EXPECT_EQ(
       zip_names(out / "zudoze-backup-1.zip"),
       (std::vector<std::string>{"zudoze-backup.json", "kb/.dot/x.md", "kb/.h", "kb/A.md", "kb/a/z.md", "kb/b.md"}));
+}
+
+// The plain archive of an encrypted backup is staged nowhere another program
+// could read it or a kill could leave it: not in the runtime folder (here
+// unusable, as a full one is), and not under any name in the backup folder.
+TEST_F(BackupTest, AnEncryptedBackupLeavesNoPlainCopyAnywhere) {
+  const fs::path run = dir / "run";
+  fs::create_directories(run);
+  put(run / ("zudoze-" + std::to_string(::getuid())), "not a folder");
+  // What a run killed mid-backup with the named stage left, and a note that
+  // only looks alike.
+  put(out / ".zudoze-stage-4242-0011223344556677.tmp", "plain archive of a killed run");
+  put(out / ".zudoze-stage-notes.md", "kept");
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  const fs::path target = out / "zudoze-backup-2.zudoze";
+  auto w = write_backup(target.string(), "{}", kb.string(), std::string("pw"), std::nullopt, kFast);
+  if (old)
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(w.ok()) << w.error();
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".zudoze-stage-notes.md", "zudoze-backup-2.zudoze"}));
+  EXPECT_EQ(get(target).substr(0, 2) == "PK", false);
+  auto n = restore_backup_kb(target.string(), std::string("pw"), (dir / "back").string());
+  ASSERT_TRUE(n.ok()) << n.error();
+  EXPECT_EQ(*n, 5u);
 }
 
 TEST_F(BackupTest, EntryTimesAreUtc) {

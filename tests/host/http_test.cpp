@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <zlib.h>
+
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "common/base64.h"
@@ -25,9 +29,49 @@ bool within_limit(Done done) {
   return true;
 }
 
+// `unpacked` zero bytes as gzip: about a thousandth of their size.
+std::string gzip_of_zeros(size_t unpacked) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  static const std::string block(1 << 20, '\0');
+  std::string out;
+  char buf[1 << 16];
+  for (size_t left = unpacked; left > 0 || z.avail_in > 0;) {
+    const size_t take = std::min(left, block.size());
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data()));
+    z.avail_in = static_cast<uInt>(take);
+    left -= take;
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+    if (flush == Z_FINISH) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
 class Http : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A small answer that unpacks to far more than anyone asked for.
+    server.Get(R"(/bomb/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      static std::map<size_t, std::string> made;
+      static std::mutex mu;
+      const size_t mib = std::stoul(req.matches[1]);
+      std::string body;
+      {
+        std::lock_guard lock(mu);
+        auto& m = made[mib];
+        if (m.empty()) m = gzip_of_zeros(mib << 20);
+        body = m;
+      }
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(std::move(body), "image/png");
+    });
     server.Get("/image.png", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string("\x89PNG\r\n\x1a\n\0\xff", 10), "image/png");
     });
@@ -103,6 +147,39 @@ TEST_F(Http, GetsBytesWithStatusAndHeaders) {
   EXPECT_EQ(resp.value["url"], base + "/image.png");
   EXPECT_EQ(header(resp.value["headers"], "content-type"), "image/png");
   EXPECT_EQ(body, std::string("\x89PNG\r\n\x1a\n\0\xff", 10));
+}
+
+// 255 KB of gzip that unpacks to 250 MiB: refused as it unpacks, at the
+// page's limit when it names one and at the hard cap when it does not.
+TEST_F(Http, AnAnswerThatUnpacksPastTheLimitIsRefused) {
+  struct Case {
+    const char* name;
+    std::string path;
+    nlohmann::json limit;  // the page's maxBodyBytes, or null
+    std::string error;     // "" when it arrives
+  } cases[] = {
+      {"250 MiB with the page's 20 MiB", "/bomb/250", 20 << 20, "is larger than 20971520 bytes"},
+      {"30 MiB with the page's 20 MiB", "/bomb/30", 20 << 20, "is larger than 20971520 bytes"},
+      {"250 MiB without a limit", "/bomb/250", nullptr, "is larger than 67108864 bytes"},
+      {"a limit above the hard cap", "/bomb/250", 1LL << 40, "is larger than 67108864 bytes"},
+      {"1 MiB with the page's 20 MiB", "/bomb/1", 20 << 20, ""},
+  };
+  for (const auto& c : cases) {
+    nlohmann::json config = {{"method", "GET"}, {"url", base + c.path}};
+    if (!c.limit.is_null()) config["maxBodyBytes"] = c.limit;
+    auto rid = fetch(config);
+    ASSERT_TRUE(rid.ok) << c.name << ": " << rid.error();
+    auto resp = rig.call("plugin:http|fetch_send", {{"rid", rid.value}});
+    if (c.error.empty()) {
+      ASSERT_TRUE(resp.ok) << c.name << ": " << resp.error();
+      auto body = rig.call("plugin:http|fetch_read_body", {{"rid", resp.value["rid"]}});
+      ASSERT_TRUE(body.ok) << c.name;
+      EXPECT_EQ(base64_decode(body.value["data"].get<std::string>())->size(), size_t{1} << 20) << c.name;
+    } else {
+      ASSERT_FALSE(resp.ok) << c.name;
+      EXPECT_NE(resp.error().find(c.error), std::string::npos) << c.name << ": " << resp.error();
+    }
+  }
 }
 
 TEST_F(Http, PostsABodyWithHeaders) {

@@ -12,6 +12,7 @@
 #include "host/core/minisign.h"
 #include "host/core/plugin_config.h"
 #include "host/core/plugin_updater.h"
+#include "host/core/update_manifest.h"
 #include "plugin_test_util.h"
 
 namespace zudoze::host {
@@ -142,6 +143,9 @@ class Updater : public ::testing::Test {
     server.Get("/latest.json", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(manifest.dump(), "application/json");
     });
+    server.Get("/raw.json", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(raw_manifest, "application/json");
+    });
     // What a hostile server sends: bytes without end.
     server.Get(R"(/endless(/.*)?)", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
@@ -199,6 +203,7 @@ class Updater : public ::testing::Test {
   std::string base;
   std::string package;
   nlohmann::json manifest;
+  std::string raw_manifest;
   std::atomic<int> package_requests{0}, ranged_requests{0};
   int cut_first = 0;
   SigningKey key;
@@ -301,6 +306,48 @@ TEST_F(Updater, StopsAnEndlessManifest) {
     auto a = rig.call(command);
     ASSERT_FALSE(a.ok) << command;
     EXPECT_EQ(a.error(), "The update manifest is larger than 1 MiB") << command;
+  }
+}
+
+// A manifest under the size cap whose value nests half a million levels:
+// copying it recursed once per level and overflowed the checking thread.
+TEST_F(Updater, RefusesAManifestNestedBeyondReason) {
+  const size_t depth = 500'000;
+  raw_manifest = R"({"version":"999.0.0","platforms":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  ASSERT_LT(raw_manifest.size(), size_t{1} << 20);
+  rig.app.settings.set("updater.endpoint", base + "/raw.json");
+  for (const char* command : {"plugin:updater|check", "plugin:updater|download_and_install"}) {
+    auto a = rig.call(command);
+    ASSERT_FALSE(a.ok) << command;
+    EXPECT_EQ(a.error(), "The update manifest cannot be read") << command;
+  }
+  EXPECT_EQ(installed(), "old build");
+}
+
+// Fields of the wrong kind are a manifest without a package, never a throw.
+TEST(UpdateManifest, ReadsOnlyTheFieldsOfTheRightKind) {
+  // The same entry for either machine the tests run on.
+  auto both = [](const std::string& entry) {
+    return R"({"linux-x86_64":)" + entry + R"(,"linux-aarch64":)" + entry + "}";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool offers;
+  } cases[] = {
+      {"a good one", R"({"version":"9.0.0","platforms":)" + both(R"({"url":"u","signature":"s"})") + "}", true},
+      {"notes a number", R"({"version":"9.0.0","notes":5,"platforms":)" + both(R"({"url":"u","signature":"s"})") + "}",
+       true},
+      {"no platforms", R"({"version":"9.0.0"})", false},
+      {"platforms a list", R"({"version":"9.0.0","platforms":[1]})", false},
+      {"entry without url", R"({"version":"9.0.0","platforms":)" + both(R"({"signature":"s"})") + "}", false},
+      {"url a list", R"({"version":"9.0.0","platforms":)" + both(R"({"url":[],"signature":"s"})") + "}", false},
+      {"nested 129 deep", R"({"version":"9.0.0","x":)" + std::string(129, '[') + std::string(129, ']') + "}", false},
+  };
+  for (const auto& c : cases) {
+    auto r = read_update_manifest(c.text, "1.0.0", false);
+    EXPECT_EQ(r.ok() && r->has_value(), c.offers) << c.name;
+    if (!c.offers) EXPECT_FALSE(r.ok()) << c.name;
   }
 }
 

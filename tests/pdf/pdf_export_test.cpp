@@ -344,6 +344,46 @@ void pictures_come_from_the_notes_reach(Harness& h) {
   c.check(drawn(" image      40    30 ") == 1 && drawn(" 41    31 ") == 0, "pictures in the PDF: " + list);
 }
 
+// A folder of notes from a stranger keeps links and FIFOs: a picture linked
+// to a file outside the note's reach, to a device or to nothing readable, and
+// a FIFO named like a picture. The export finishes (nothing blocks the main
+// thread) and draws only the picture that really is beside the note.
+void linked_pictures_are_judged_where_they_lead(Harness& h) {
+  Case c{"the export view is served no picture whose link leads out, to a device or to a FIFO"};
+  const std::string top = g_dir + "/links";
+  const std::string folder = top + "/kb/notes/sub";
+  stdfs::create_directories(folder);
+  stdfs::create_directories(top + "/secret");
+  run("convert -size 40x30 gradient:red-yellow " + quoted(folder + "/in.png") +
+      " && convert -size 43x33 gradient:blue-cyan " + quoted(top + "/secret/secret.png") + " 2>&1");
+  std::error_code ec;
+  stdfs::create_symlink("../../../secret/secret.png", folder + "/logo.png", ec);
+  stdfs::create_symlink(top + "/secret/secret.png", folder + "/diagram.png", ec);
+  stdfs::create_symlink("/dev/zero", folder + "/zero.png", ec);
+  stdfs::create_symlink("/proc/self/environ", folder + "/env.png", ec);
+  c.check(::mkfifo((folder + "/pic.png").c_str(), 0600) == 0, "no FIFO made");
+  std::string html = "<!DOCTYPE html><html><body><p>Linked</p>";
+  for (int i = 0; i < 6; ++i) html += "<img width=\"40\" height=\"30\" src=\"pic/" + std::to_string(i) + "\">";
+  html += "</body></html>";
+  const Json pictures = Json::array({"in.png", "logo.png", "diagram.png", "zero.png", "env.png", "pic.png"});
+  const std::string out = top + "/linked.pdf";
+  const size_t events_before = h.events.named("pdf-export-done").size();
+  Answer a = h.call("export_pdf_native",
+                    {{"html", html}, {"outputPath", out}, {"notePath", folder + "/note.md"}, {"pictures", pictures}});
+  c.check(a.ok, "command answer: " + a.json);
+  c.check(h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; }), "no pdf-export-done");
+  h.settle();
+  auto done = h.events.named("pdf-export-done");
+  c.check(done.size() == events_before + 1 && done.back().value("ok", false), "the PDF was not produced");
+  const std::string list = run("pdfimages -list " + quoted(out) + " 2>&1");
+  auto drawn = [&list](const char* size) {
+    size_t n = 0;
+    for (size_t at = 0; (at = list.find(size, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  c.check(drawn(" image      40    30 ") == 1 && drawn(" 43    33 ") == 0, "pictures in the PDF: " + list);
+}
+
 // Where the words of each page lie, from pdftotext's bounding boxes (points).
 struct PageBox {
   double width = 0, height = 0;
@@ -589,6 +629,7 @@ int main(int argc, char** argv) {
     document_scripts_do_not_run(h);
     pages_keep_their_margins(h);
     pictures_come_from_the_notes_reach(h);
+    linked_pictures_are_judged_where_they_lead(h);
     long_document_keeps_every_page_in_order(h);
   }
   std::error_code ec;

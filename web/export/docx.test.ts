@@ -130,3 +130,46 @@ describe("Word front matter", () => {
     expect(xml).not.toContain("Heading2");
   });
 });
+
+describe("Word pictures from hostile places", () => {
+  it("asks the native side to stop at 20 MiB, never fetches a refused picture again, and embeds no bytes that are not a picture", { timeout: 30000 }, async () => {
+    const configs: Record<string, unknown>[] = [];
+    const fileUrls: [string, string | undefined][] = [];
+    setTransportForTests({
+      kind: "window",
+      fileUrl: (p: string, root?: string) => {
+        fileUrls.push([p, root]);
+        return { url: `local-test://${p}`, init: {} };
+      },
+      subscribe: async () => () => undefined,
+      invoke: async (cmd: string, args: Record<string, unknown>) => {
+        if (cmd === "plugin:http|fetch") {
+          configs.push(args.clientConfig as Record<string, unknown>);
+          return configs.length;
+        }
+        // What the native side answers for 255 KB of gzip that unpacks to 250 MiB.
+        if (cmd === "plugin:http|fetch_send") throw new Error("the response to https://bomb.test/p.png is larger than 20971520 bytes");
+        return null;
+      },
+    } as never);
+    const pageFetch = vi.fn(async (url: string) => {
+      if (url.includes("env.png")) return new Response(new TextEncoder().encode("HOME=/home/me\0TOKEN=secret\0"), { status: 200 });
+      return new Response(new Uint8Array(GIF), { status: 200 });
+    });
+    vi.stubGlobal("fetch", pageFetch);
+    const md = ["![a](https://bomb.test/p.png)", "![b](https://bomb.test/p.png)", "![e](env.png)", "![g](pic.gif)"].join("\n\n");
+    const out = await buildDocx(md, "/home/me/notes/day/n.md");
+    expect(configs).toHaveLength(1);
+    expect(configs[0]).toMatchObject({ url: "https://bomb.test/p.png", maxBodyBytes: 20 * 1024 * 1024 });
+    expect(pageFetch.mock.calls.map((c) => c[0])).not.toContain("https://bomb.test/p.png");
+    expect(fileUrls).toEqual(
+      expect.arrayContaining([
+        ["/home/me/notes/day/env.png", "/home/me/notes"],
+        ["/home/me/notes/day/pic.gif", "/home/me/notes"],
+      ]),
+    );
+    const { media } = await readBack(out.base64);
+    expect(media.map((m) => m.replace(/^.*\./, ""))).toEqual(["gif"]);
+    expect(out.missing).toBe(2);
+  });
+});

@@ -3,6 +3,7 @@
 import type { FileChild, IParagraphOptions, ParagraphChild } from "docx";
 import { defaultExportPath } from "../common/exportPaths";
 import { base64ToBytes } from "../common/bytes";
+import { sniffPicture } from "../common/pictureBytes";
 import { cmd, httpGet, saveDialog } from "../host";
 import { localImageUrl } from "../editor";
 import { docxBodyPoints, docxColours, docxFonts, docxStyles, emMeasurer } from "./typography";
@@ -105,8 +106,11 @@ async function loadPicture(url: string, notePath: string | null): Promise<Pictur
     if (!local) return null;
     target = local;
   }
-  const got = (/^https?:/i.test(target) ? await webPictureBytes(target) : null) ?? (await pageFetchBytes(target));
-  if (!got) return null;
+  // A web picture comes through the native side only, which holds it to the
+  // limit as it arrives; a refused one is not fetched again without a limit.
+  const got = /^https?:/i.test(target) ? await webPictureBytes(target) : await pageFetchBytes(target);
+  // A file named like a picture may hold anything: only a picture goes in.
+  if (!got || !sniffPicture(got.bytes)) return null;
   const type = pictureTypeOf(got.bytes, got.mime);
   let size = { width: 600, height: 600 };
   try {

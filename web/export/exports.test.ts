@@ -103,21 +103,44 @@ describe("headings stay with what follows them", () => {
 });
 
 describe("Markdown with embedded images", () => {
+  const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  const JPEG = new Uint8Array([0xff, 0xd8, 0xff, 0xe0]);
+  const b64 = (b: Uint8Array) => btoa(String.fromCharCode(...b));
+
   it("embeds relative pictures once each and counts the unreadable", async () => {
     const read = vi.fn(async (p: string) => {
       if (p.endsWith("missing.png")) throw new Error("no");
-      return new Uint8Array([1, 2, 3]);
+      return p.endsWith(".jpg") ? JPEG : PNG;
     });
     const text = "![a](pic.png) ![b](pic.png \"T\") ![c](missing.png) ![d](https://x/y.png)\n\n```\n![e](pic.png)\n```\n\n[r]: other.jpg\n";
     const out = await embedImages(text, "/notes/n.md", read);
     expect(out.embedded).toBe(3);
     expect(out.failed).toBe(1);
     expect(read).toHaveBeenCalledTimes(3);
-    expect(out.text).toContain("![a](data:image/png;base64,AQID)");
-    expect(out.text).toContain('![b](data:image/png;base64,AQID "T")');
+    expect(out.text).toContain(`![a](data:image/png;base64,${b64(PNG)})`);
+    expect(out.text).toContain(`![b](data:image/png;base64,${b64(PNG)} "T")`);
     expect(out.text).toContain("![c](missing.png)");
     expect(out.text).toContain("![e](pic.png)");
-    expect(out.text).toContain("[r]: data:image/jpeg;base64,AQID");
+    expect(out.text).toContain(`[r]: data:image/jpeg;base64,${b64(JPEG)}`);
+  });
+
+  it("asks for each picture inside the folder above the note's", async () => {
+    const read = vi.fn(async () => PNG);
+    await embedImages("![a](pic.png) ![b](../up.png)", "/home/me/notes/day/n.md", read);
+    expect(read.mock.calls).toEqual([
+      ["/home/me/notes/day/pic.png", "/home/me/notes"],
+      ["/home/me/notes/up.png", "/home/me/notes"],
+    ]);
+  });
+
+  // What a link named like a picture may lead to: a key, the environment.
+  it.each([
+    ["a private key", new TextEncoder().encode("-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn")],
+    ["the environment", new TextEncoder().encode("HOME=/home/me\0SSH_AUTH_SOCK=/run/x\0")],
+    ["zeros", new Uint8Array(4096)],
+  ])("leaves out bytes that are no picture: %s", async (_name, bytes) => {
+    const out = await embedImages("![d](diagram.png)", "/notes/n.md", async () => bytes);
+    expect(out).toEqual({ text: "![d](diagram.png)", embedded: 0, failed: 1 });
   });
 });
 

@@ -4,14 +4,10 @@ import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
 import { defaultExportPath } from "../common/exportPaths";
-import { resolveImagePath } from "../editor";
+import { pictureRoot, resolveImagePath } from "../editor";
 import { cmd, fetchLocalFile, saveDialog } from "../host";
 import { bytesToBase64, formatBytes } from "../common/bytes";
-
-const MIME_BY_EXT: Record<string, string> = {
-  png: "image/png", jpg: "image/jpeg", jpeg: "image/jpeg", gif: "image/gif", webp: "image/webp",
-  bmp: "image/bmp", svg: "image/svg+xml", avif: "image/avif", ico: "image/x-icon",
-};
+import { PICTURE_MIME, sniffPicture } from "../common/pictureBytes";
 
 type Node = { type: string; url?: string; alt?: string | null; title?: string | null; position?: { start: { offset?: number }; end: { offset?: number } }; children?: Node[] };
 
@@ -31,10 +27,16 @@ const quoteTitle = (t: string | null | undefined) => (t ? ` "${t.replace(/"/g, '
 
 export type EmbedResult = { text: string; embedded: number; failed: number };
 
+/**
+ * The note's text with its local pictures as data URIs. `read` gets each
+ * picture's path and the folder it must really lie in (the host refuses a
+ * link that leads out of it); bytes that are not a picture are left out, so a
+ * file named like one never travels inside the export.
+ */
 export async function embedImages(
   text: string,
   notePath: string | null,
-  read: (path: string) => Promise<Uint8Array> = fetchLocalFile,
+  read: (path: string, root: string) => Promise<Uint8Array> = fetchLocalFile,
 ): Promise<EmbedResult> {
   const tree = unified().use(remarkParse).use(remarkGfm).parse(text) as Node;
   const refs: Node[] = [];
@@ -43,9 +45,11 @@ export async function embedImages(
   const dataUri = (path: string) => {
     let p = cache.get(path);
     if (!p) {
-      const ext = /\.([a-z0-9]+)$/i.exec(path)?.[1]?.toLowerCase() ?? "";
-      p = read(path).then(
-        (bytes) => `data:${MIME_BY_EXT[ext] ?? "application/octet-stream"};base64,${bytesToBase64(bytes)}`,
+      p = read(path, notePath ? pictureRoot(notePath) : "").then(
+        (bytes) => {
+          const kind = sniffPicture(bytes);
+          return kind ? `data:${PICTURE_MIME[kind]};base64,${bytesToBase64(bytes)}` : null;
+        },
         () => null,
       );
       cache.set(path, p);

@@ -40,9 +40,11 @@ export function listen<T = unknown>(event: string, handler: (event: HostEvent<T>
 /**
  * Reads a local file's bytes through the host's file address (the way the
  * page loads pictures). Fails with "Could not read the file (<status>)".
+ * With `root`, the host serves it only when the file the path leads to lies
+ * inside that folder and is a plain file.
  */
-export async function fetchLocalFile(path: string): Promise<Uint8Array> {
-  const target = transport.fileUrl(path);
+export async function fetchLocalFile(path: string, root?: string): Promise<Uint8Array> {
+  const target = transport.fileUrl(path, root);
   if (!target) throw NOT_IN_DESKTOP_APP;
   const res = await fetch(target.url, target.init);
   if (!res.ok) throw `Could not read the file (${res.status})`;
@@ -50,6 +52,6 @@ export async function fetchLocalFile(path: string): Promise<Uint8Array> {
 }
 
 /** The address of a local file for an <img> or <video> (null outside the app). */
-export function localFileUrl(path: string): string | null {
-  return transport.fileUrl(path)?.url ?? null;
+export function localFileUrl(path: string, root?: string): string | null {
+  return transport.fileUrl(path, root)?.url ?? null;
 }

@@ -63,7 +63,8 @@ export const fileDelete = native<Path, null>("file_delete");
 export const folderCreate = native<Path, null>("folder_create");
 /** The folder's tree as a nested record (read by the sidebar's tree model). */
 export const vaultListFiles = native<Path, unknown>("vault_list_files");
-export const copyFileInto = native<{ src: string; destDir: string }, string>("copy_file_into");
+// `root`: for a picture a note names, the folder the file must really lie in.
+export const copyFileInto = native<{ src: string; destDir: string; root?: string }, string>("copy_file_into");
 export const saveImageBytes = native<{ destDir: string; stem: string; ext: string; dataBase64: string }, string>(
   "save_image_bytes",
 );

@@ -98,7 +98,10 @@ const shortcutUnregister = framework<{ shortcuts: string[] }, void>("plugin:glob
 export const globalShortcutCommands = { isRegistered: shortcutIsRegistered, register: shortcutRegister, unregister: shortcutUnregister };
 
 type HttpReply = { status: number; statusText: string; url: string; headers: [string, string][]; rid: number };
-const httpFetch = framework<{ clientConfig: { method: string; url: string; headers: [string, string][]; connectTimeout?: number } }, number>(
+const httpFetch = framework<
+  { clientConfig: { method: string; url: string; headers: [string, string][]; connectTimeout?: number; maxBodyBytes?: number } },
+  number
+>(
   "plugin:http|fetch",
 );
 const httpSend = framework<{ rid: number }, HttpReply>("plugin:http|fetch_send");
@@ -112,10 +115,13 @@ export type HttpGetResult = { status: number; contentType: string | null; base64
 /**
  * A plain GET made by the native side (so the page's cross-origin rules do not
  * apply). Gives up after `timeoutMs` and refuses a body announced or found
- * larger than `maxBytes`; both end in a failure.
+ * larger than `maxBytes`; both end in a failure. The native side counts the
+ * body as it arrives, unpacked, and stops at `maxBytes`.
  */
 export async function httpGet(url: string, limits: HttpGetLimits): Promise<HttpGetResult> {
-  const rid = await httpFetch({ clientConfig: { method: "GET", url, headers: [], connectTimeout: limits.timeoutMs } });
+  const rid = await httpFetch({
+    clientConfig: { method: "GET", url, headers: [], connectTimeout: limits.timeoutMs, maxBodyBytes: limits.maxBytes },
+  });
   let timer: ReturnType<typeof setTimeout> | undefined;
   const timeout = new Promise<never>((_, reject) => {
     timer = setTimeout(() => {

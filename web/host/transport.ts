@@ -20,8 +20,10 @@ export interface Transport {
   readonly kind: TransportKind;
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   // The address under which the page may load a local file, and the request
-  // options that go with it (the bridge wants its token).
-  fileUrl(path: string): { url: string; init: RequestInit } | null;
+  // options that go with it (the bridge wants its token). `root`, for a file
+  // a note names, is the folder the file must really lie in: the host judges
+  // where links lead, which the page cannot.
+  fileUrl(path: string, root?: string): { url: string; init: RequestInit } | null;
   // Resolves once events can no longer be missed (the bridge's stream is open).
   subscribe(event: string, handler: EventHandler): Promise<UnlistenFn>;
 }
@@ -81,6 +83,11 @@ export function eventDoor(doc: EventTarget): WebkitHandler {
 export function encodeFilePath(path: string): string {
   const p = path.startsWith("/") ? path : `/${path}`;
   return p.split("/").map(encodeURIComponent).join("/");
+}
+
+/** The query that names the folder a file must lie in ("" without one). */
+function rootQuery(root?: string): string {
+  return root ? `?root=${encodeURIComponent(root)}` : "";
 }
 
 /** Registry of page-side listeners, shared by both event sources. */
@@ -174,8 +181,8 @@ export class WindowTransport implements Transport {
     return Promise.resolve(this.hub.add(event, handler));
   }
 
-  fileUrl(path: string): { url: string; init: RequestInit } {
-    return { url: `asset://localhost${encodeFilePath(path)}`, init: {} };
+  fileUrl(path: string, root?: string): { url: string; init: RequestInit } {
+    return { url: `asset://localhost${encodeFilePath(path)}${rootQuery(root)}`, init: {} };
   }
 }
 
@@ -251,8 +258,8 @@ export class BridgeTransport implements Transport {
     return settleAnswer(text);
   }
 
-  fileUrl(path: string): { url: string; init: RequestInit } {
-    return { url: `${this.base}/asset${encodeFilePath(path)}`, init: { headers: this.headers() } };
+  fileUrl(path: string, root?: string): { url: string; init: RequestInit } {
+    return { url: `${this.base}/asset${encodeFilePath(path)}${rootQuery(root)}`, init: { headers: this.headers() } };
   }
 
   subscribe(event: string, handler: EventHandler): Promise<UnlistenFn> {

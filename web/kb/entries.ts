@@ -4,7 +4,7 @@ import { clipboardReadText, cmd } from "../host";
 import { getBoolSetting, getSetting, setBoolSetting, setSetting } from "../common/settings";
 import { ASSET_LINK, assetCandidates, kbEntryFileName, parseKbEntry, serializeKbEntry, titleFromBody, type KbEntryMeta } from "./entryFormat";
 import { localTimestamp } from "./entryFormat";
-import { resolveImagePath } from "../editor";
+import { pictureRoot, resolveImagePath } from "../editor";
 
 export type KbListEntry = {
   path: string;
@@ -152,7 +152,7 @@ export async function copyKbEntryImages(body: string, notePath: string | null, r
       } else {
         const src = resolveImagePath(c, notePath);
         if (!src) continue;
-        name = String(await cmd.copyFileInto({ src, destDir: target }));
+        name = String(await cmd.copyFileInto({ src, destDir: target, root: pictureRoot(notePath) }));
       }
       copied.set(c, `assets/${name}`);
     } catch {

@@ -32,7 +32,7 @@ const ESCAPES = [
 
 describe("pictures that would leave the note's folder", () => {
   it.each([
-    ["/n/notes/x.md", "copy_file_into", { src: "/n/notes/assets/a.png", destDir: "/kb/assets" }],
+    ["/n/notes/x.md", "copy_file_into", { src: "/n/notes/assets/a.png", destDir: "/kb/assets", root: "/n" }],
     ["zudoze-vault://bm/notes/x.md", "ext_vault_read_bytes", { bookmarkId: "bm", relPath: "notes/assets/a.png" }],
     ["zudoze-vault://bm/x.md", "ext_vault_read_bytes", { bookmarkId: "bm", relPath: "assets/a.png" }],
   ])("a Knowledge Base entry from %s copies only the picture inside its folder", async (note, command, args) => {

@@ -22,6 +22,7 @@
 
 #include "common/base64.h"
 #include "common/fs.h"
+#include "common/inside_root.h"
 #include "common/thread_pool.h"
 #include "crypto/crypto.h"
 #include "host/core/host_core.h"
@@ -353,7 +354,13 @@ int main(int argc, char** argv) {
     }
     std::string path = httplib::detail::decode_url(req.matches[1], false);
     if (path.empty() || path[0] != '/') path = "/" + path;
-    auto data = read_file(path);
+    // As the window's scheme: a file a note names must really lie in its root.
+    const std::string root = req.has_param("root") ? req.get_param_value("root") : "";
+    if (!root.empty() && root[0] != '/') {
+      res.status = 404;
+      return;
+    }
+    auto data = read_inside_root(path, root);
     if (!data) {
       res.status = 404;
       return;

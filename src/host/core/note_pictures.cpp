@@ -97,4 +97,12 @@ std::optional<std::string> resolve_note_picture(std::string_view source, std::st
   return base + "/" + src;
 }
 
+std::string note_picture_root(std::string_view note_path) {
+  std::string base = folder_of(std::string(note_path));
+  const size_t slash = base.rfind('/');
+  if (slash == std::string::npos) return "";
+  base.erase(slash);
+  return base.empty() ? "/" : base;
+}
+
 }  // namespace zudoze::host

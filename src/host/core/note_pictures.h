@@ -16,4 +16,9 @@ namespace zudoze::host {
 // ".." or "/" counts as what it becomes on disk.
 std::optional<std::string> resolve_note_picture(std::string_view source, std::string_view note_path);
 
+// The farthest folder a picture of the note at `note_path` may really lie in
+// (the folder above the note's): links are judged against it, since the text
+// of a name says nothing of where a link leads. "" for a bare name.
+std::string note_picture_root(std::string_view note_path);
+
 }  // namespace zudoze::host

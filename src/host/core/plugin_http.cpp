@@ -15,8 +15,10 @@ namespace zudoze::host {
 
 namespace {
 
-// A response larger than this is refused rather than held in memory.
-constexpr size_t kMaxBody = 256u * 1024 * 1024;
+// A response larger than this is refused rather than held in memory, whatever
+// the page allows: the page's own fetches (pictures) want 20 MiB at most, and
+// a small compressed answer can unpack to any size.
+constexpr size_t kMaxBody = 64u * 1024 * 1024;
 
 struct Request {
   std::string method = "GET";
@@ -25,6 +27,7 @@ struct Request {
   std::optional<std::string> body;
   long connect_timeout_ms = 0;
   std::optional<long> max_redirections;
+  size_t max_body = kMaxBody;  // unpacked bytes, counted as they arrive
   std::atomic<bool> cancelled{false};
   std::atomic<bool> sent{false};
 };
@@ -107,7 +110,8 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
-  if (t->resp->body.size() + len > kMaxBody) {
+  // curl hands over the body unpacked: this counts what would be held.
+  if (t->resp->body.size() + len > t->req->max_body) {
     t->too_large = true;
     return 0;
   }
@@ -192,7 +196,8 @@ Result<Response> perform(Request& req) {
   resp.url = eff ? eff : req.url;
   resp.status = easy.status();
   if (req.cancelled.load()) return err("Request cancelled");
-  if (t.too_large) return err("the response to " + req.url + " is larger than 256 MiB");
+  if (t.too_large)
+    return err("the response to " + req.url + " is larger than " + std::to_string(req.max_body) + " bytes");
   if (rc != CURLE_OK) return err("error sending request for url (" + req.url + "): " + easy.error_text(rc));
   if (resp.status_text.empty()) resp.status_text = reason_phrase(resp.status);
   return resp;
@@ -296,6 +301,9 @@ void HttpRequests::fetch(commands::Call&& c, const std::vector<const CommandScop
   }
   if (cfg.contains("connectTimeout") && cfg["connectTimeout"].is_number())
     req->connect_timeout_ms = static_cast<long>(cfg["connectTimeout"].get<double>());
+  // The page's own limit on the body, below the hard cap only.
+  if (cfg.contains("maxBodyBytes") && cfg["maxBodyBytes"].is_number() && cfg["maxBodyBytes"].get<double>() >= 0)
+    req->max_body = static_cast<size_t>(std::min<double>(kMaxBody, cfg["maxBodyBytes"].get<double>()));
   if (cfg.contains("maxRedirections") && cfg["maxRedirections"].is_number_integer())
     req->max_redirections = static_cast<long>(std::max<int64_t>(0, cfg["maxRedirections"].get<int64_t>()));
   uint64_t rid;

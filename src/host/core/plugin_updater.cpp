@@ -18,6 +18,7 @@
 #include "common/fs.h"
 #include "host/core/minisign.h"
 #include "host/core/plugin_config.h"
+#include "host/core/update_manifest.h"
 
 namespace zudoze::host {
 namespace {
@@ -112,67 +113,13 @@ Result<std::string> fetch_text(const std::string& address) {
   return std::move(body.text);
 }
 
-std::vector<long> version_parts(const std::string& v) {
-  std::vector<long> out;
-  size_t start = 0;
-  while (start <= v.size()) {
-    size_t end = v.find('.', start);
-    if (end == std::string::npos) end = v.size();
-    out.push_back(std::strtol(v.substr(start, end - start).c_str(), nullptr, 10));
-    start = end + 1;
-  }
-  return out;
-}
+using Offer = UpdateOffer;
 
-bool newer(const std::string& offered, const std::string& running) {
-  auto a = version_parts(offered), b = version_parts(running);
-  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-    long x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
-    if (x != y) return x > y;
-  }
-  return false;
-}
-
-std::string arch() {
-  utsname u{};
-  std::string m = ::uname(&u) == 0 ? u.machine : "x86_64";
-  return m == "arm64" ? "aarch64" : m;
-}
-
-struct Offer {
-  std::string version, notes, date, url, signature;
-  curl_off_t size = -1;  // as the manifest declares it; -1 when it does not
-};
-
-// The manifest: {version, notes, pub_date, platforms: {"linux-<arch>[-appimage|-deb]": {url, signature, size?}}}.
 Result<std::optional<Offer>> look(const Config& cfg) {
   if (cfg.endpoint.empty()) return err("No update address is set");
   auto text = fetch_text(cfg.endpoint);
   if (!text) return text.take_error();
-  auto j = parse_json_strict(*text);
-  if (!j || !j->is_object() || !(*j)["version"].is_string()) return err("The update manifest cannot be read");
-  std::string version = (*j)["version"].get<std::string>();
-  if (version.starts_with("v")) version.erase(0, 1);
-  if (!newer(version, app_info().version)) return std::optional<Offer>{};
-  const Json& platforms = j->value("platforms", Json::object());
-  const std::string base = "linux-" + arch();
-  const Json* entry = nullptr;
-  for (const std::string& key : {base + (cfg.appimage.empty() ? "-deb" : "-appimage"), base}) {
-    if (auto p = platforms.find(key); p != platforms.end() && p->is_object()) {
-      entry = &*p;
-      break;
-    }
-  }
-  if (!entry || !(*entry)["url"].is_string() || !(*entry)["signature"].is_string())
-    return err("The update " + version + " has no package for " + base);
-  Offer o{version, j->value("notes", ""), j->value("pub_date", ""), (*entry)["url"].get<std::string>(),
-          (*entry)["signature"].get<std::string>()};
-  if (auto size = entry->find("size"); size != entry->end()) {
-    if (!size->is_number_unsigned() || size->get<uint64_t>() > static_cast<uint64_t>(kPackageCap))
-      return err("The update " + version + " declares a package size that cannot be right");
-    o.size = static_cast<curl_off_t>(size->get<uint64_t>());
-  }
-  return std::optional<Offer>(std::move(o));
+  return read_update_manifest(*text, app_info().version, !cfg.appimage.empty());
 }
 
 Json offer_json(const Offer& o) {
@@ -329,7 +276,7 @@ Status check_signed_release(const std::string& comment, const Offer& offer) {
   std::string version = comment_field(comment, "version");
   if (version.starts_with("v")) version.erase(0, 1);
   if (version.empty()) return err("The update was refused: its signature names no version");
-  if (!newer(version, app_info().version))
+  if (!update_version_newer(version, app_info().version))
     return err("The update was refused: the signed package is version " + version + ", not newer than this one");
   if (version != offer.version)
     return err("The update was refused: the signed package is version " + version + ", not " + offer.version);

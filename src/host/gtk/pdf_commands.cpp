@@ -29,6 +29,7 @@ void h_export_pdf_native(Call& c) {
   // The answer comes from the main thread once the export's view exists.
   auto call = std::make_shared<Call>(std::move(c));
   host::start_pdf_export(call->app(), std::move(html), std::move(output_path), std::move(pictures),
+                         note_path ? host::note_picture_root(*note_path) : std::string(),
                          [call](Status s) { call->reply(s); });
 }
 

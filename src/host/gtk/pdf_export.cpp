@@ -1,5 +1,6 @@
 #include "host/gtk/pdf_export.h"
 
+#include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <webkit/webkit.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "common/fs.h"
+#include "common/inside_root.h"
 #include "common/json.h"
 #include "host/core/static_files.h"
 #include "host/gtk/main_thread.h"
@@ -81,6 +83,7 @@ struct Export {
   fs::path partial;  // the PDF while it is being printed
   std::string doc_uri;
   std::vector<std::string> pictures;  // by number; "" for a reference that was refused
+  std::string picture_root;           // the farthest folder the note may reach
   std::function<void(Status)> started;
   std::vector<std::unique_ptr<Part>> parts;
   size_t page_bound = 0;  // pages a part may print, when there are several
@@ -140,20 +143,16 @@ bool parse_export_path(std::string_view path, uint64_t& n, std::optional<size_t>
   return true;
 }
 
-void serve_picture(WebKitURISchemeRequest* request, const std::string& file) {
-  if (file.empty()) return finish_not_found(request, "Not found");
-  GFile* f = g_file_new_for_path(file.c_str());
-  GError* error = nullptr;
-  GFileInputStream* in = g_file_read(f, nullptr, &error);
-  g_object_unref(f);
-  if (!in) {
-    std::string text = error && error->message ? error->message : "Not found";
-    g_clear_error(&error);
-    return finish_not_found(request, text.c_str());
-  }
-  struct stat st {};
-  const gint64 size = ::stat(file.c_str(), &st) == 0 ? static_cast<gint64>(st.st_size) : -1;
-  finish_with_stream(request, G_INPUT_STREAM(in), size, mime_type_for(file).c_str());
+// Judged on the file the name leads to, opened without blocking: a link to a
+// secret, a device or a FIFO beside the note is refused, and this thread
+// (which also runs the export's time limit) never waits on a pipe.
+void serve_picture(WebKitURISchemeRequest* request, const std::string& file, const std::string& root) {
+  if (file.empty() || root.empty()) return finish_not_found(request, "Not found");
+  auto opened = open_inside_root(file, root);
+  if (!opened) return finish_not_found(request, opened.error().c_str());
+  const auto size = static_cast<gint64>(opened->size);
+  GInputStream* in = g_unix_input_stream_new(opened->fd.release(), TRUE);
+  finish_with_stream(request, in, size, mime_type_for(file).c_str());
   g_object_unref(in);
 }
 
@@ -167,7 +166,8 @@ void serve_document(WebKitURISchemeRequest* request, gpointer) {
     if (it != live_exports().end() && owns_view(*it->second, webkit_uri_scheme_request_get_web_view(request)))
       e = it->second;
   }
-  if (e && picture) return serve_picture(request, *picture < e->pictures.size() ? e->pictures[*picture] : "");
+  if (e && picture)
+    return serve_picture(request, *picture < e->pictures.size() ? e->pictures[*picture] : "", e->picture_root);
   auto text = e ? read_file(e->temp) : Result<std::string>(err("Not found"));
   if (!text.ok()) return finish_not_found(request, text.error().c_str());
   const gsize size = text->size();
@@ -570,7 +570,8 @@ void use_document_page_setup(WebKitPrintOperation* op) {
 }
 
 void start_pdf_export(platform::AppHandle& app, std::string html, std::string output_path,
-                      std::vector<std::string> pictures, std::function<void(Status)> started) {
+                      std::vector<std::string> pictures, std::string picture_root,
+                      std::function<void(Status)> started) {
   const uint64_t n = export_counter.fetch_add(1);
   auto temp = create_private_temp_file("zudoze-export-" + std::to_string(n) + "-", ".html");
   if (!temp.ok()) {
@@ -591,6 +592,7 @@ void start_pdf_export(platform::AppHandle& app, std::string html, std::string ou
   e->temp = std::move(temp.value());
   e->doc_uri = std::string(kDocumentPrefix) + std::to_string(n) + "/";
   e->pictures = std::move(pictures);
+  e->picture_root = std::move(picture_root);
   e->started = std::move(started);
   const size_t k = parts_for(html.size());
   // Generous: a page holds far more than this many bytes of the document,

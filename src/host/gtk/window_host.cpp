@@ -1,5 +1,7 @@
 #include "host/gtk/window_host.h"
 
+#include <gio/gdesktopappinfo.h>
+#include <gio/gunixinputstream.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <iostream>
 
 #include "common/fs.h"
+#include "common/inside_root.h"
 #include "common/text.h"
 #include "host/gtk/desktop_entry.h"
 #include "host/gtk/main_thread.h"
@@ -31,6 +34,9 @@ constexpr const char* kAssetScheme = "asset";
 constexpr const char* kResourcePrefix = "/com/diridedovu/zudoze/dist";
 // The script world of the command bridge (see install_bridge).
 constexpr const char* kBridgeWorld = "zudoze-bridge";
+// A file the user opened (a video, a large PDF) may be bigger than any
+// picture, but still has an end.
+constexpr uint64_t kUserFileCap = uint64_t{16} << 30;
 
 std::string random_hex(size_t bytes) {
   auto hex = crypto::random_hex(bytes);
@@ -85,23 +91,33 @@ void serve_app(WebKitURISchemeRequest* request, gpointer) {
 // through this scheme runs sandboxed in an opaque origin of its own, so it can
 // neither call commands nor read other files through the scheme, and no
 // answer is taken for another type than the one named.
+// A file a note names comes with "?root=<folder>", the farthest folder the
+// note may reach: the file served is the one its name leads to, and that
+// must lie inside the folder (a link beside a note may point anywhere). Only
+// regular files are served, so a FIFO cannot block this thread and a device
+// cannot stream without end.
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   const char* raw = webkit_uri_scheme_request_get_path(request);
   char* unescaped = g_uri_unescape_string(raw ? raw : "", nullptr);
   std::string path = unescaped ? unescaped : "";
   g_free(unescaped);
   if (path.empty() || path[0] != '/') return finish_not_found(request);
-  GFile* file = g_file_new_for_path(path.c_str());
-  GError* error = nullptr;
-  GFileInputStream* in = g_file_read(file, nullptr, &error);
-  g_object_unref(file);
-  if (!in) {
-    if (error) g_error_free(error);
-    return finish_not_found(request);
+  std::string root;
+  if (GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY, nullptr)) {
+    if (const char* query = g_uri_get_query(uri)) {
+      if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
+        if (auto* r = static_cast<const char*>(g_hash_table_lookup(params, "root"))) root = r;
+        g_hash_table_unref(params);
+      }
+    }
+    g_uri_unref(uri);
   }
-  struct stat st {};
-  gint64 size = ::stat(path.c_str(), &st) == 0 ? static_cast<gint64>(st.st_size) : -1;
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(in), size);
+  if (!root.empty() && root[0] != '/') return finish_not_found(request);
+  auto file = open_inside_root(path, root, root.empty() ? kUserFileCap : kOutsideFileCap);
+  if (!file) return finish_not_found(request);
+  const auto size = static_cast<gint64>(file->size);
+  GInputStream* in = g_unix_input_stream_new(file->fd.release(), TRUE);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(in, size);
   webkit_uri_scheme_response_set_content_type(response, mime_type_for(path).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);

@@ -262,6 +262,30 @@ TEST_F(KeyringTest, ALockedKeyringThatStaysLockedRefusesAndWritesNothing) {
   ASSERT_TRUE(store->remove("autobackup-passphrase").ok());
 }
 
+// Leaves a secret in the keyring for the run without a session bus below.
+TEST_F(KeyringTest, KeepsASecretForTheRunWithoutTheKeyring) {
+  auto store = make_secret_store(fresh_dir("kept-for-later"));
+  ASSERT_TRUE(store->store("autobackup-passphrase", "kept in the keyring").ok());
+  EXPECT_EQ(loaded(*store, "autobackup-passphrase"), "kept in the keyring");
+}
+
+// The keyring that holds this folder's secret does not answer (its daemon is
+// not running): that is an error, not "nothing stored", and nothing is
+// written in the clear meanwhile.
+TEST(UnreachableKeyringTest, ASecretKeptInTheKeyringIsNotReadAsAbsent) {
+  if (test_mode() != "unreachable") GTEST_SKIP() << "runs after the daemon's run, without a bus, from with_keyring.sh";
+  const char* tmp = std::getenv("ZUDOZE_TEST_TMP");
+  const fs::path dir = fs::path(tmp ? tmp : "/tmp") / "kept-for-later";
+  ASSERT_TRUE(fs::exists(dir));
+  auto store = make_secret_store(dir);
+  EXPECT_EQ(failure(store->load("autobackup-passphrase")), kKeyringUnreachable);
+  EXPECT_EQ(failure(store->store("autobackup-passphrase", "typed meanwhile")), kKeyringUnreachable);
+  EXPECT_EQ(failure(store->remove("autobackup-passphrase")), kKeyringUnreachable);
+  EXPECT_FALSE(fs::exists(dir / "keys" / "autobackup-passphrase"));
+  // A secret this folder never kept in the keyring is simply absent.
+  EXPECT_EQ(loaded(*store, "google-token-key"), std::nullopt);
+}
+
 // No Secret Service answers at all: a key file only its user can read.
 TEST(NoSecretServiceTest, KeptInAPrivateKeyFile) {
   if (test_mode() != "none") GTEST_SKIP() << "runs without a session bus from with_keyring.sh";

@@ -2,7 +2,8 @@
 # Runs the keyring test program twice on a private home and session bus
 # without a display, so nothing reaches the user's own keyring and an unlock
 # request finds no prompter and is dismissed: once with a keyring daemon that
-# the program starts and stops itself, once with no Secret Service at all.
+# the program starts and stops itself, once with no Secret Service at all, and
+# once more without one for a folder whose secret the daemon's run kept.
 set -u
 prog=$1
 for tool in gnome-keyring-daemon dbus-run-session; do
@@ -20,3 +21,5 @@ base=(env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$work/
   XDG_RUNTIME_DIR="$work/run" ZUDOZE_TEST_TMP="$work")
 "${base[@]}" ZUDOZE_TEST_KEYRING=daemon dbus-run-session -- "$prog" --gtest_filter='KeyringTest.*' || exit 1
 "${base[@]}" ZUDOZE_TEST_KEYRING=none DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$prog" --gtest_filter='NoSecretServiceTest.*' || exit 1
+# The daemon's run left a secret in its keyring: now nobody answers for it.
+"${base[@]}" ZUDOZE_TEST_KEYRING=unreachable DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$prog" --gtest_filter='UnreachableKeyringTest.*' || exit 1

@@ -5,7 +5,7 @@
 import type { Parser } from "@lezer/common";
 import { cmd } from "../../host";
 import { markdownSupport } from "../syntax/markdownSupport";
-import { imageFolder, resolveImagePath, sameFolder, samePath } from "./imagePaths";
+import { imageFolder, pictureRoot, resolveImagePath, sameFolder, samePath } from "./imagePaths";
 import { fetchImageData, linkDestination, saveImage } from "./pasteImages";
 
 export type ImageRef = { from: number; to: number; url: string };
@@ -130,7 +130,7 @@ export function copyImagesForMove(markdown: string, oldPath: string, newPath: st
     },
     async (url) => {
       const src = resolveImagePath(url, oldPath) as string;
-      return `assets/${await cmd.copyFileInto({ src, destDir: folder })}`;
+      return `assets/${await cmd.copyFileInto({ src, destDir: folder, root: pictureRoot(oldPath) })}`;
     },
   );
 }

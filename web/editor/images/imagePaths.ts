@@ -63,11 +63,23 @@ export function resolveImagePath(source: string, notePath: string): string | nul
   return parts.join("/");
 }
 
+/**
+ * The farthest folder a note's picture may really lie in: the folder above
+ * the note's. The text of a source is judged here; where a link on disk leads
+ * only the host can judge, against this folder ("" for a bare name).
+ */
+export function pictureRoot(notePath: string): string {
+  const base = folderOf(notePath);
+  const slash = base.lastIndexOf("/");
+  if (slash < 0) return "";
+  return slash === 0 ? "/" : base.slice(0, slash);
+}
+
 /** A URL the page can load for a relative image source, or null. */
 export async function localImageUrl(source: string, notePath: string | null): Promise<string | null> {
   if (!isDesktopRuntime() || !notePath) return null;
   const path = resolveImagePath(source, notePath);
-  return path ? localFileUrl(path) : null;
+  return path ? localFileUrl(path, pictureRoot(notePath)) : null;
 }
 
 export function imageDataUri({ ext, base64 }: { ext: string; base64: string }): string {

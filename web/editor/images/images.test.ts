@@ -142,8 +142,8 @@ describe("pictures after a save", () => {
     const calls = fakeNative((cmd, args) => (cmd === "copy_file_into" ? String(args.src).replace(/^.*\//, "") : null));
     const r = await copyImagesForMove(note, "/n/old/x.md", "/n/new/deep/x.md");
     expect(calls).toEqual([
-      ["copy_file_into", { src: "/n/old/assets/a.png", destDir: "/n/new/deep/assets" }],
-      ["copy_file_into", { src: "/n/b.png", destDir: "/n/new/deep/assets" }],
+      ["copy_file_into", { src: "/n/old/assets/a.png", destDir: "/n/new/deep/assets", root: "/n" }],
+      ["copy_file_into", { src: "/n/b.png", destDir: "/n/new/deep/assets", root: "/n" }],
     ]);
     expect(r.done).toBe(2);
     expect(applyReplacements(note, r.replacements)).toBe(

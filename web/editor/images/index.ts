@@ -15,5 +15,5 @@ export {
   type ImageRewrite,
   type Replacement,
 } from "./embeddedImages";
-export { imageDataUri, imageFolder, localImageUrl, resolveImagePath } from "./imagePaths";
+export { imageDataUri, imageFolder, localImageUrl, pictureRoot, resolveImagePath } from "./imagePaths";
 export { blobToImageData, downscaleToJpeg, fetchImageData, saveImage, type ImageData } from "./pasteImages";

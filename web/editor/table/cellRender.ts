@@ -2,7 +2,7 @@
 // as text; only the element kinds come from the Markdown.
 import { localFileUrl } from "../../host";
 import { inlineSpans } from "./cellInline";
-import { resolveImagePath } from "../images/imagePaths";
+import { pictureRoot, resolveImagePath } from "../images/imagePaths";
 
 const DIRECT_SOURCE = /^(https?:|data:|blob:|asset:|zudoze-app:)/i;
 
@@ -11,7 +11,7 @@ export function cellImageUrl(source: string, documentPath: string | null): strin
   if (DIRECT_SOURCE.test(source)) return source;
   if (!documentPath || documentPath.startsWith("zudoze-vault://")) return null;
   const path = resolveImagePath(source, documentPath);
-  return path ? localFileUrl(path) : null;
+  return path ? localFileUrl(path, pictureRoot(documentPath)) : null;
 }
 
 function missing(doc: Document, source: string, alt: string): HTMLElement {

@@ -2,6 +2,8 @@ import { describe, expect, it } from "vitest";
 import {
   applyBackupPrefs,
   autoBackupDue,
+  backupSealing,
+  NO_BACKUP_PASSWORD,
   backupDisplayName,
   backupFileName,
   buildBackupManifest,
@@ -114,5 +116,28 @@ describe("automatic backup", () => {
     [{ enabled: true, folder: "/b", lastDate: "2025-01-04", today: "2025-01-05", force: false }, true],
   ])("%o runs: %s", (o, due) => {
     expect(autoBackupDue(o)).toBe(due);
+  });
+});
+
+describe("a backup the user asked to protect", () => {
+  it.each([
+    ["protection off", { protect: false, password: "", readError: null, userPresent: false }, { kind: "plain" }],
+    ["the password read", { protect: true, password: "pw", readError: null, userPresent: false }, { kind: "sealed", password: "pw" }],
+    // No keyring answers: the host says so rather than answer "".
+    [
+      "the keyring not answering, daily run",
+      { protect: true, password: "", readError: "The keyring does not answer. Start it (or log in again) and try again.", userPresent: false },
+      { kind: "skip", reason: "The keyring does not answer. Start it (or log in again) and try again." },
+    ],
+    [
+      "the keyring locked, Back up now",
+      { protect: true, password: "", readError: "The keyring is locked. Unlock it and try again.", userPresent: true },
+      { kind: "ask", reason: "The keyring is locked. Unlock it and try again." },
+    ],
+    ["no password set, daily run", { protect: true, password: "", readError: null, userPresent: false }, { kind: "skip", reason: NO_BACKUP_PASSWORD }],
+    ["no password set, Back up now", { protect: true, password: "", readError: null, userPresent: true }, { kind: "ask", reason: NO_BACKUP_PASSWORD }],
+    ["a password beside a read error", { protect: true, password: "stale", readError: "failed", userPresent: false }, { kind: "skip", reason: "failed" }],
+  ] as const)("%s", (_name, input, want) => {
+    expect(backupSealing(input)).toEqual(want);
   });
 });

@@ -199,6 +199,27 @@ export function autoBackupDue(o: { enabled: boolean; folder: string; lastDate: s
 
 export const AUTO_BACKUP_INTERVAL_MS = 30 * 60 * 1000;
 
+export const NO_BACKUP_PASSWORD = "No backup password is set, so no unprotected backup was written";
+
+/**
+ * How an automatic backup is written. A backup the user asked to protect is
+ * never written in the clear: without its password (none set, or the keyring
+ * locked or not answering) it is skipped with the reason, or, when the user
+ * pressed "Back up now", the password is asked for.
+ */
+export type BackupSealing =
+  | { kind: "plain" }
+  | { kind: "sealed"; password: string }
+  | { kind: "ask"; reason: string }
+  | { kind: "skip"; reason: string };
+
+export function backupSealing(o: { protect: boolean; password: string; readError: string | null; userPresent: boolean }): BackupSealing {
+  if (!o.protect) return { kind: "plain" };
+  if (o.readError === null && o.password !== "") return { kind: "sealed", password: o.password };
+  const reason = o.readError ?? NO_BACKUP_PASSWORD;
+  return o.userPresent ? { kind: "ask", reason } : { kind: "skip", reason };
+}
+
 /** The settings keys a restore of `prefs` would change: the user sees them before anything is written. */
 export function changedSettings(prefs: Record<string, unknown>, storage: ListedStorage | null = pageStorage()): string[] {
   const out: string[] = [];

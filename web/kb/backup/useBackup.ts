@@ -8,6 +8,7 @@ import {
   applyBackupPrefs,
   AUTO_BACKUP_INTERVAL_MS,
   autoBackupDue,
+  backupSealing,
   backupFileName,
   buildBackupManifest,
   changedSettings,
@@ -43,6 +44,7 @@ export interface BackupSession {
 
 export type AutoBackupStatus = "idle" | "running" | "done" | "error";
 const PASSWORD_PROMPT = "This backup has a password. Enter it to open the backup:";
+const BACKUP_PASSWORD_PROMPT = "Password to protect this backup:";
 const OLD_PASSPHRASE_KEY = `${SETTINGS_PREFIX}autobackup.passphrase`;
 
 const showError = (message: string) => void messageDialog(message, { title: "Export failed", kind: "error" }).catch(() => undefined);
@@ -324,8 +326,19 @@ export function useBackup(
         setAutoStatus("running");
         try {
           const m = await manifest("full");
-          const pass = s.autoBackupEncrypt ? await currentPassphrase() : "";
-          const encrypted = s.autoBackupEncrypt && pass !== "";
+          let pass = "";
+          let readError: string | null = null;
+          if (s.autoBackupEncrypt) pass = await currentPassphrase().catch((e) => ((readError = failureMessage(e, "The backup password could not be read")), ""));
+          const sealing = backupSealing({ protect: s.autoBackupEncrypt, password: pass, readError, userPresent: force });
+          if (sealing.kind === "skip") throw sealing.reason;
+          if (sealing.kind === "ask") {
+            const typed = await promptText({ title: BACKUP_PASSWORD_PROMPT, detail: sealing.reason, password: true, confirmLabel: "Back up" });
+            if (!typed) throw sealing.reason;
+            pass = typed;
+          } else if (sealing.kind === "sealed") {
+            pass = sealing.password;
+          }
+          const encrypted = s.autoBackupEncrypt;
           let kbRoot: string | null = null;
           const root = opts.current.kbRoot;
           if (root) {

@@ -1,5 +1,6 @@
 // Turns the bytes of an .eml or Outlook .msg file into one message record.
 // The parsers are loaded on first use so the page starts without them.
+import { checkCompoundFile } from "./cfbCheck";
 import { fallbackFileName, safeFileName } from "./names";
 import { MAX_EMAIL_BYTES, type EmailAddress, type EmailAttachment, type EmailHeader, type EmailMessage } from "./types";
 
@@ -152,6 +153,8 @@ export async function parseMsg(bytes: Uint8Array): Promise<EmailMessage> {
   const mod = await import("@kenjiuno/msgreader");
   const loaded = mod.default as unknown as { default?: typeof mod.default };
   const MsgReader = loaded.default ?? mod.default;
+  // The reader trusts the file's chains; a looping one would hold the page.
+  checkCompoundFile(bytes);
   const copy = bytes.slice().buffer;
   const reader = new MsgReader(copy);
   const data = reader.getFileData() as unknown as MsgFields;
