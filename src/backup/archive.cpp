@@ -14,6 +14,7 @@
 
 #include "backup/deflate_queue.h"
 #include "common/text.h"
+#include "common/write_journal.h"
 
 namespace zudoze::backup {
 
@@ -346,6 +347,9 @@ Status walk(const fs::path& folder, const std::string& prefix, std::vector<Walke
     std::string name = to_utf8_lossy(e.path().filename().string());
     std::replace(name.begin(), name.end(), '\\', '/');
     std::string rel = prefix.empty() ? name : prefix + "/" + name;
+    // The app's own work in progress (a save or an export a killed run left)
+    // is no note.
+    if (is_app_work_file_name(name)) continue;
     if (fs::is_directory(st)) {
       auto r = walk(e.path(), rel, out);
       if (!r) return r;

@@ -260,6 +260,7 @@ Result<BackupWriteResult> write_backup(const std::string& target_text, const std
   if (keep) remove_leftovers(folder, kBackupPrefix, ".part");
 
   const fs::path part = folder / (name + ".part");
+  InFlightFile part_entry(part);
   Result<uint64_t> written = uint64_t{0};
   if (encrypt) {
     // The plain archive is staged in a file without a name on the target's
@@ -578,6 +579,7 @@ Status kb_backup_zip(const std::string& root, const std::string& backup_folder, 
   remove_leftovers(folder, kKbPrefix, ".zip.part");
   const fs::path final_path = folder / filename;
   const fs::path part = folder / (filename + ".part");
+  InFlightFile part_entry(part);
 
   std::vector<WalkedFile> files;
   auto walked = collect_files_recursive(root, root, files);

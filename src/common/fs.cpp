@@ -163,9 +163,11 @@ Status write_file_atomic(const fs::path& path, std::string_view data, mode_t mod
   // the process-wide umask is never changed); a replaced one keeps its mode,
   // set on the descriptor, less the read and write bits `mode` withholds.
   const fs::path tmp = dir / (".zudoze-" + random_suffix() + ".tmp");
+  InFlightFile in_flight(tmp);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : mode & 07777);
   if (fd < 0) {
     int e = errno;
+    in_flight.release();
     // The folder may refuse new entries while the file itself is writable:
     // then the file is rewritten in place, its old text kept safe until the
     // new one is on disk.

@@ -62,7 +62,8 @@ BaseMap agreed_base_map(const ListingMap& local, const ListingMap& remote, const
 // the message, or none when the plan may run. An empty remote side whose
 // notes were deleted by sync runs is told apart by its tombstones: a local
 // deletion is refused only for a path without one. Without `tombstones`
-// (the plan made before the lock) only the local side is judged.
+// (the plan made before the lock) only the local side is judged. Like the
+// stop below, it is passed once the user confirmed the deletions.
 std::optional<std::string> refuse_emptied_side(const ListingMap& local, const ListingMap& remote, const BaseMap& base,
                                                const std::vector<SyncAction>& actions, const TombstoneMap* tombstones);
 

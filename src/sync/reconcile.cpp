@@ -203,9 +203,12 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
   {
     std::vector<SyncAction> kept = transfers;
     kept.insert(kept.end(), steps.begin(), steps.end());
-    if (auto refused = refuse_emptied_side(lmap, rmap, *in.base, kept, &tombs)) return err(*refused);
-    if (!in.confirm_mass_delete)
+    // Both stops ask first; once the user has confirmed, an emptied side is
+    // what they want to reach the other devices too.
+    if (!in.confirm_mass_delete) {
+      if (auto refused = refuse_emptied_side(lmap, rmap, *in.base, kept, &tombs)) return err(*refused);
       if (auto refused = refuse_mass_deletion(lmap, rmap, kept)) return err(*refused);
+    }
   }
 
   BaseMap agreed;

@@ -280,7 +280,8 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
     r.warnings = std::move(warnings);
     return r;
   }
-  auto refused = refuse_emptied_side(lmap, rmap, base, work, nullptr);
+  std::optional<std::string> refused;
+  if (!confirm_mass_delete) refused = refuse_emptied_side(lmap, rmap, base, work, nullptr);
   if (!refused && !confirm_mass_delete) refused = refuse_mass_deletion(lmap, rmap, work);
   if (refused) {
     append_sync_diag(data_dir, head + " ERROR=" + *refused + " took=" + std::to_string(took()) + "ms");

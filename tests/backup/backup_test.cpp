@@ -420,6 +420,18 @@ TEST_F(BackupTest, KbBackupZipOfManyNotesKeepsEachNote) {
   for (const auto& [name, text] : notes) EXPECT_EQ(zip_read(zip, name), text) << name;
 }
 
+// What a killed save, export or restore left beside the notes is the app's
+// own work, not a note: a Knowledge Base archive leaves it out.
+TEST_F(BackupTest, KbBackupLeavesOutTheAppsWorkFiles) {
+  for (const char* n : {".zudoze-0123456789abcdef.tmp", "a/.zudoze-export-0123.pdf", "a/note.md.part",
+                        ".zudoze-restore-0123.part/x.md"})
+    put(kb / n, "left over");
+  ASSERT_TRUE(kb_backup_zip(kb.string(), out.string(), "zudoze-kb-backup-3.zip", 0).ok());
+  auto names = zip_names(out / "zudoze-kb-backup-3.zip");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".dot/x.md", ".h", "A.md", "a/z.md", "b.md"}));
+}
+
 TEST_F(BackupTest, KbBackupZip) {
   for (const char* n :
        {"zudoze-kb-backup-1.zip.part", "download.part", "zudoze-autobackup-1.json.part", "zudoze-kb-backup-2.zip.PART"})

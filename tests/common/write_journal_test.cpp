@@ -208,5 +208,34 @@ TEST(WriteFileAtomic, ReadOnlyFolderOnFullDiskKeepsOldText) {
   EXPECT_TRUE(fs::is_empty(f.journal));
 }
 
+TEST(WriteJournal, WorkFilesOfDeadRunsAreRemovedAtNextStart) {
+  TempDir dir("work-files");
+  const JournalScope scope(dir / "journal");
+  const fs::path tmp = dir / ".zudoze-0123456789abcdef.tmp", pdf = dir / ".zudoze-export-x.pdf",
+                 part = dir / "backup.zip.part", user = dir / "notes.tmp";
+  for (const auto& p : {tmp, pdf, part, user}) std::ofstream(p) << "x";
+  // Leftovers a killed run names in its journal; a name the app never makes
+  // is not taken even when listed.
+  const std::string killed = in_child([&] {
+    // Never released: the process dies holding them.
+    for (const auto& p : {tmp, pdf, part, user}) (void)new InFlightFile(p);
+    ::raise(SIGKILL);
+  });
+  EXPECT_EQ(killed, "signal 9");
+  const JournalRecovery r = recover_write_journal();
+  EXPECT_EQ(r.removed, 3);
+  EXPECT_FALSE(fs::exists(tmp));
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_TRUE(fs::exists(user));
+  EXPECT_TRUE(fs::is_empty(dir / "journal"));
+  // A run still going keeps its work files.
+  const fs::path mine = dir / ".zudoze-fedcba9876543210.tmp";
+  std::ofstream(mine) << "x";
+  InFlightFile held(mine);
+  EXPECT_EQ(recover_write_journal().removed, 0);
+  EXPECT_TRUE(fs::exists(mine));
+}
+
 }  // namespace
 }  // namespace zudoze

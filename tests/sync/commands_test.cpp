@@ -243,6 +243,28 @@ TEST(SyncCommands, AMassDeletionWaitsForConfirmationAndGoesToTheTrash) {
   }
 }
 
+// Every note deleted on this device: the emptied side stops the run like a
+// mass deletion, and the same confirmation lets the deletions reach the
+// shared folder.
+TEST(SyncCommands, AnEmptiedSideSyncsOnceConfirmed) {
+  Harness h;
+  fs::path kb = h.tmp / "kb", shared = h.tmp / "shared";
+  for (int i = 0; i < 3; ++i) put(kb / ("n" + std::to_string(i) + ".md"), "note " + std::to_string(i));
+  ASSERT_EQ(h.sync(kb, shared).first, "sync:done");
+  for (int i = 0; i < 3; ++i) fs::remove(kb / ("n" + std::to_string(i) + ".md"));
+
+  auto refused = h.sync(kb, shared);
+  ASSERT_EQ(refused.first, "sync:error");
+  EXPECT_EQ(refused.second["message"].get<std::string>().rfind("The local folder lists no files", 0), 0u)
+      << dump_json(refused.second);
+  EXPECT_EQ(get(shared / "n0.md"), "note 0");
+
+  auto done = h.sync(kb, shared, {{"confirmMassDelete", true}});
+  ASSERT_EQ(done.first, "sync:done") << dump_json(done.second);
+  EXPECT_EQ(done.second["report"]["deletedRemote"], 3);
+  EXPECT_EQ(get(shared / "n0.md"), "<missing>");
+}
+
 // Names a side cannot carry are left out with a warning in the report and the
 // diagnostics line; everything else syncs, names up to 255 bytes included.
 TEST(SyncCommands, OddNamesAreLeftOutAndTheRestSyncs) {

@@ -31,6 +31,7 @@
 #include "common/fs.h"
 #include "common/inside_root.h"
 #include "common/json.h"
+#include "common/write_journal.h"
 #include "host/core/static_files.h"
 #include "host/gtk/main_thread.h"
 
@@ -81,6 +82,7 @@ struct Export {
   std::string output_path;
   fs::path temp;
   fs::path partial;  // the PDF while it is being printed
+  std::optional<InFlightFile> partial_entry;  // names it for the next start should this run die
   std::string doc_uri;
   std::vector<std::string> pictures;  // by number; "" for a reference that was refused
   std::string picture_root;           // the farthest folder the note may reach
@@ -405,6 +407,7 @@ Status reserve_output(Export* e) {
   auto partial = reserve_partial_file(fs::path(e->output_path));
   if (!partial.ok()) return std::move(partial).take_error();
   e->partial = std::move(partial.value());
+  e->partial_entry.emplace(e->partial);
   for (auto& p : e->parts) {
     if (e->parts.size() == 1) break;
     auto file = create_private_temp_file("zudoze-export-" + std::to_string(e->n) + "-part-", ".pdf");

@@ -116,6 +116,7 @@ describe("runs", () => {
 
   it("recognises a run held back for deleting most of a side's notes", () => {
     expect(massDeletionCount("This sync would delete 12 of the 20 notes on this device, so nothing was synced or deleted.")).toBe(12);
+    expect(massDeletionCount("The local folder lists no files although the last sync agreed on 7, so nothing was synced or deleted.")).toBe(7);
     expect(massDeletionCount("Not a directory (os error 20)")).toBeNull();
   });
 });
