@@ -16,6 +16,13 @@ const FIELDS: [keyof TaskNotes, string][] = [
   ["risk", "Risk"],
 ];
 
+// A typed line that would read back as a heading (or that starts with the
+// escape itself) is written with a backslash before it, taken off on reading.
+// Files written before the escape hold no such line, so they read as before.
+const NEEDS_ESCAPE = /^\s*[#\\]/;
+const escapeLine = (line: string) => (NEEDS_ESCAPE.test(line) ? "\\" + line : line);
+const unescapeLine = (line: string) => (line.startsWith("\\") && NEEDS_ESCAPE.test(line.slice(1)) ? line.slice(1) : line);
+
 export function parsePlanNotes(body: string): NotesMap {
   const out: NotesMap = {};
   let task: number | null = null;
@@ -39,7 +46,7 @@ export function parsePlanNotes(body: string): NotesMap {
     } else if (fieldHead) {
       flush();
       field = FIELD_OF[fieldHead[1].trim().toLowerCase()] ?? null;
-    } else buffer.push(line);
+    } else buffer.push(unescapeLine(line));
   }
   flush();
   for (const id of Object.keys(out).map(Number)) if (notesAreEmpty(out[id])) delete out[id];
@@ -53,7 +60,7 @@ export function writePlanNotes(notes: NotesMap, ids: readonly number[]): string 
     if (notesAreEmpty(rec)) continue;
     pieces.push("## " + id);
     for (const [key, heading] of FIELDS) {
-      if (rec[key].trim() !== "") pieces.push("### " + heading + "\n" + rec[key].trim());
+      if (rec[key].trim() !== "") pieces.push("### " + heading + "\n" + rec[key].trim().split("\n").map(escapeLine).join("\n"));
     }
   }
   return pieces.join("\n\n");
