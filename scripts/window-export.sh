@@ -36,6 +36,13 @@ graph TD
 
 ![A picture](pic.png)
 
+<details>
+<summary>Mike summary</summary>
+
+November folded text.
+
+</details>
+
 ## Juliet closing
 MD
 
@@ -82,6 +89,11 @@ if [ -s "$pdf" ] && pdftotext -layout "$pdf" "$out/report.txt" 2>/dev/null; then
     window_pass "the diagram is drawn in the PDF with its labels as text"
   else
     window_fail "the diagram is drawn in the PDF with its labels as text"
+  fi
+  if grep -q "Mike summary" "$out/report.txt" && grep -q "November folded text" "$out/report.txt"; then
+    window_pass "a folded block prints its summary and its content"
+  else
+    window_fail "a folded block prints its summary and its content"
   fi
   pdftoppm -r 50 -png -f 1 -l 1 "$pdf" "$out/page" 2>/dev/null
 else

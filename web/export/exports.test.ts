@@ -91,6 +91,21 @@ describe("print document", () => {
   });
 });
 
+describe("folded blocks in print", () => {
+  it.each([
+    ["a closed block", "<details>\n<summary>Install</summary>\n\n```sh\nnpm i zulu\n```\n\n</details>\n", ["Install", "npm i zulu"]],
+    ["an open block", "<details open><summary>More</summary>\n\nYankee text.\n\n</details>", ["More", "Yankee text."]],
+    ["nested blocks", "<details><summary>Outer</summary>\n\n<details><summary>Inner</summary>\n\nXray deep.\n\n</details>\n\n</details>", ["Outer", "Inner", "Xray deep."]],
+  ])("%s prints its summary and its content unfolded", async (_n, text, words) => {
+    const html = await buildPrintHtml(text, null, "T", "live", "markdown");
+    const doc = new DOMParser().parseFromString(html, "text/html");
+    expect(doc.querySelector("details")).toBeNull();
+    const shown = doc.querySelector("main")!.textContent!;
+    for (const w of words) expect(shown).toContain(w);
+    expect(doc.querySelector(".doc-summary strong")?.textContent).toBe(words[0]);
+  });
+});
+
 describe("headings stay with what follows them", () => {
   it.each([
     ["a heading and its paragraph", "<h2>A</h2><p>x</p><p>y</p>", '<div class="doc-keep"><h2>A</h2><p>x</p></div><p>y</p>'],

@@ -211,6 +211,29 @@ function keepHeadingsTogether(root: Element) {
   }
 }
 
+/**
+ * Nobody can open a folded block on paper: each <details> prints as a plain
+ * block whose summary is a bold line above its content.
+ */
+export function unfoldDetails(root: Element): void {
+  const doc = root.ownerDocument;
+  for (const details of Array.from(root.querySelectorAll("details")).reverse()) {
+    const block = doc.createElement("div");
+    block.className = "doc-details";
+    for (const child of Array.from(details.childNodes)) {
+      if (child instanceof Element && child.tagName === "SUMMARY") {
+        const line = doc.createElement("p");
+        line.className = "doc-summary";
+        const strong = doc.createElement("strong");
+        strong.append(...Array.from(child.childNodes));
+        line.append(strong);
+        block.append(line);
+      } else block.append(child);
+    }
+    details.replaceWith(block);
+  }
+}
+
 const PRINT_ONLY_CSS = "@media screen{.doc{display:none}}\n";
 
 /** How local pictures travel: inside the document as data URLs, or referred to and listed for the native PDF view. */
@@ -226,6 +249,7 @@ async function bodyHtml(text: string, path: string | null, kind: SourceKind, mod
   // our own nodes and attributes are added (list labels, heading blocks, the
   // pictures' sources), and it is written out once.
   const body = await sanitisedBody(html);
+  unfoldDetails(body);
   if (kind === "markdown") {
     markExportLists(body);
     keepHeadingsTogether(body);

@@ -1,10 +1,12 @@
-// Small constructs that real notes hold (READMEs, changelogs, docs), drawn by a
-// real editor view in every mode: none may break the view or lose text.
+// Small constructs that real notes hold, drawn by a real editor view in every
+// mode: none may break the view, and the finished page shows their words and
+// none of their markup.
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it } from "vitest";
 import { buildEditorExtensions, EditorSlots, type ExtensionCallbacks } from "../extensions";
 import type { EditorMode } from "../types";
+import { flat, REAL_NOTE_SAMPLES } from "./realNotes.samples";
 
 const callbacks: ExtensionCallbacks = {
   onPaste: () => false,
@@ -14,20 +16,6 @@ const callbacks: ExtensionCallbacks = {
   outline: () => null,
   readHeadings: () => [],
 };
-
-export const REAL_NOTES: [string, string][] = [
-  ["hard-wrapped alt text", "Intro.\n\n![Build\nStatus](badge.svg)\n\nAfter."],
-  ["a linked badge with wrapped alt text", "[![Build\nStatus](https://ci.example/badge.svg)](https://ci.example)\n"],
-  ["alt text over three lines in a list", "- item\n\n  ![a\n  b\n  c](x.png)\n- next"],
-  ["a link whose text is an address", "See [https://example.com](https://example.com) and [me@example.com](mailto:me@example.com)."],
-  ["a heading that is a link", "## [https://example.com](https://example.com)\n\ntext"],
-  ["a reference link", "Read the docs[docs].\n\n[docs]: https://example.com/docs\n"],
-  ["entities", "&copy; 2024 &amp; &#169; &#x2014; ok"],
-  ["a byte order mark before a heading", "\uFEFF# Title\n\nbody"],
-  ["a setext underline", "Title\n=====\n\nSub\n---\n\ntext"],
-  ["details", "<details>\n<summary>Install</summary>\n\n```sh\nnpm i x\n```\n\n</details>\n"],
-  ["a link at the end of a changelog line", "* add a feature (Someone) [#10308](https://github.com/nodejs/node/pull/10308)\n"],
-];
 
 const views: EditorView[] = [];
 afterEach(() => {
@@ -44,16 +32,25 @@ function open(doc: string, mode: EditorMode, caret: number): EditorView {
   return view;
 }
 
+/** What the view draws as text, line by line (widgets' own text included). */
+const drawn = (view: EditorView) => flat([...view.contentDOM.querySelectorAll(".cm-line")].map((l) => l.textContent).join("\n"));
+
+const modes: EditorMode[] = ["live", "reading", "source"];
+const cases = REAL_NOTE_SAMPLES.flatMap((s) => modes.map((mode) => [s.name, mode, s] as const));
+
 describe("real notes in the editor", () => {
-  const modes: EditorMode[] = ["live", "reading", "source"];
-  it.each(REAL_NOTES.flatMap(([name, doc]) => modes.map((mode) => [name, mode, doc] as const)))(
-    "%s opens in %s mode and survives the caret walking over it",
-    (_name, mode, doc) => {
-      const view = open(doc, mode, 0);
-      for (let pos = 0; pos <= doc.length; pos++) view.dispatch({ selection: EditorSelection.cursor(pos) });
-      view.dispatch({ changes: { from: doc.length, insert: "\nmore" } });
-      expect(view.state.doc.toString()).toBe(`${doc}\nmore`);
-      expect(view.contentDOM.textContent?.length ?? 0).toBeGreaterThan(0);
-    },
-  );
+  it.each(cases)("%s opens in %s mode and survives the caret walking over it", (_name, mode, { doc }) => {
+    const view = open(doc, mode, 0);
+    for (let pos = 0; pos <= doc.length; pos++) view.dispatch({ selection: EditorSelection.cursor(pos) });
+    view.dispatch({ changes: { from: doc.length, insert: "\nmore" } });
+    expect(view.state.doc.toString()).toBe(`${doc}\nmore`);
+  });
+
+  it.each(cases.filter(([, mode]) => mode !== "source"))("%s in %s mode shows its words and hides its markup", (_name, mode, s) => {
+    // The caret stands on a line of its own below the sample.
+    const doc = `${s.doc}\n\nend`;
+    const text = drawn(open(doc, mode, doc.length));
+    for (const w of s.words) expect(text).toContain(w);
+    for (const h of s.hidden) expect(text).not.toContain(h);
+  });
 });
