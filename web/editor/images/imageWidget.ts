@@ -9,6 +9,7 @@ import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, typ
 import { imageTitle, ocrImage, ocrProvider, openMediaViewer, type ViewerItem } from "../../viewers/media";
 import { withAltText } from "./imageLink";
 import { extractEmbeddedImages } from "./embeddedImages";
+import { destinationText } from "./linkTarget";
 import { isDirectImageSource, localImageUrl, resolveImagePath } from "./imagePaths";
 
 type ImageSpan = { from: number; to: number; alt: string; source: string };
@@ -18,8 +19,7 @@ export function imageAt(state: EditorState, node: SyntaxNode): ImageSpan | null 
   const url = node.getChild("URL");
   const close = node.getChildren("LinkMark").find((m) => state.sliceDoc(m.from, m.to) === "]");
   if (!url || !close) return null;
-  let source = state.sliceDoc(url.from, url.to);
-  if (source.startsWith("<") && source.endsWith(">")) source = source.slice(1, -1);
+  const source = destinationText(state.sliceDoc(url.from, url.to));
   return { from: node.from, to: node.to, alt: state.sliceDoc(node.from + 2, close.from), source: source.trim() };
 }
 

@@ -1,6 +1,7 @@
 import { syntaxTree } from "@codemirror/language";
 import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { destinationText } from "../images/linkTarget";
 
 /** The anchor a heading answers to: lower case, letters, digits and dashes. */
 export function headingSlug(text: string): string {
@@ -51,7 +52,7 @@ function linkUrlAt(view: EditorView, pos: number): string | null {
   if (!node) return null;
   const url = node.getChild("URL");
   if (!url) return null;
-  return view.state.sliceDoc(url.from, url.to).trim();
+  return destinationText(view.state.sliceDoc(url.from, url.to));
 }
 
 /**
