@@ -219,13 +219,18 @@ class ImageWidget extends WidgetType {
     pic.alt = alt || source;
     pic.draggable = false;
     span.append(pic);
+    const missing = () => {
+      span.className = "cm-md-image-missing";
+      span.removeAttribute("title");
+      span.textContent = `![${alt}](${source})`;
+    };
+    // A picture of the note's own folder that is not there (renamed, moved,
+    // deleted) reads as missing, like one that cannot be resolved at all.
+    if (!isDirectImageSource(source)) pic.addEventListener("error", missing, { once: true });
     void imageUrl(source, this.path).then((url) => {
       if (!span.isConnected && !span.parentNode) return;
       if (url) pic.src = url;
-      else {
-        span.className = "cm-md-image-missing";
-        span.textContent = `![${alt}](${source})`;
-      }
+      else missing();
     });
     if (this.reading) {
       span.title = "Click to zoom";
