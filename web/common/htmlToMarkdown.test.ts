@@ -14,6 +14,14 @@ describe("HTML to Markdown", () => {
     ["snake_case stays", "<p>snake_case_name</p>", "snake_case_name"],
     ["a lone underscore stays escaped", "<p>_start</p>", "\\_start"],
     ["strikethrough", "<p><del>gone</del></p>", "~~gone~~"],
+    [
+      "non-breaking spaces around links and emphasis become spaces",
+      '<p>The&nbsp;<a href="http://127.0.0.1/q">quick</a>&nbsp;brown <em>fox</em><span class="Apple-converted-space">\u00a0</span>jumps</p>',
+      "The [quick](http://127.0.0.1/q) brown _fox_ jumps",
+    ],
+    ["a run of them reads as one space", "<p>a&nbsp;&nbsp;&nbsp;b&#160;c</p>", "a b c"],
+    ["inside inline code too", "<p><code>a&nbsp;b</code></p>", "`a b`"],
+    ["preformatted text keeps them", "<pre><code>a\u00a0\u00a0b</code></pre>", "```\na\u00a0\u00a0b\n```"],
   ])("%s", (_name, html, md) => {
     expect(htmlToMarkdown(html)).toBe(md);
   });

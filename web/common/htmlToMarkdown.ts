@@ -61,10 +61,28 @@ function build(): TurndownService {
   return s;
 }
 
+/**
+ * The HTML with its non-breaking spaces made plain outside preformatted text.
+ * WebKitGTK hands a paste its own rewrite of the markup, in which every space
+ * next to a link or an emphasis is "&nbsp;"; the reader sees spaces, and the
+ * note must hold spaces too or searching for the words no longer finds them.
+ */
+function withPlainSpaces(html: string): string | HTMLElement {
+  if (!html.includes("\u00a0") && !/&nbsp;|&#160;|&#x0*a0;/i.test(html)) return html;
+  const body = new DOMParser().parseFromString(html, "text/html").body;
+  const walker = body.ownerDocument.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.parentElement?.closest("pre")) continue;
+    const text = node.nodeValue ?? "";
+    if (text.includes("\u00a0")) node.nodeValue = text.replace(/\u00a0/g, " ");
+  }
+  return body;
+}
+
 /** Markdown for an HTML text, trimmed. */
 export function htmlToMarkdown(html: string): string {
   service ??= build();
-  const out = service.turndown(html);
+  const out = service.turndown(withPlainSpaces(html));
   // Words joined by underscores come through unescaped.
   return out.replace(/(?<=[\p{L}\p{N}])\\_(?=[\p{L}\p{N}])/gu, "_").trim();
 }

@@ -37,10 +37,13 @@ export function KbEntryArea({
           onPaste={onPaste}
           registerEditor={registerEditor}
         />
-      ) : (
+      ) : kb.settings.root ? (
         <div className="editor-empty">
           Select an entry on the left, or press <b>New</b> to create one.
         </div>
+      ) : (
+        // Without a folder the panel offers "Choose folder…" and no New button yet.
+        <div className="editor-empty">Choose a folder to store your Knowledge Base.</div>
       )}
     </main>
   );

@@ -1,6 +1,6 @@
 // The window's dialogs and menus about files: the tree's context menu, recent
 // files, and the questions before a delete, a close, or over a change on disk.
-import { editorKindForPath } from "../editor";
+import { isNoteTextPath } from "../editor";
 import { setBoolSetting } from "../common/settings";
 import { CloseConfirmDialog, DeleteConfirmDialog, ExternalChangeDialog } from "./AppDialogs";
 import { RecentFilesDialog, TreeContextMenu } from "./Sidebar";
@@ -37,7 +37,7 @@ export function FileDialogs({
           target={treeActions.menu.target}
           x={treeActions.menu.x}
           y={treeActions.menu.y}
-          canCreateKb={["markdown", "text"].includes(editorKindForPath(treeActions.menu.target.path))}
+          canCreateKb={isNoteTextPath(treeActions.menu.target.path)}
           onAction={(a, t) => void treeActions.run(a, t)}
           onClose={treeActions.closeMenu}
         />

@@ -18,6 +18,7 @@ import {
 import { fileNameOf, joinPath, pathKey } from "../common/paths";
 import { confirmAsk, promptText } from "../ui/prompt";
 import { getBoolSetting } from "../common/settings";
+import { offerPictureLinkUpdate } from "./pictureLinks";
 import type { TreeAction } from "./Sidebar";
 import type { TreeTarget } from "./SidebarTree";
 import { assignVault, isDirty } from "./tabs";
@@ -52,7 +53,7 @@ export function useTreeActions(
     addFileToKb?: (path: string) => Promise<void>;
   },
 ): TreeActions {
-  const { ref: stateRef, update } = store;
+  const { ref: stateRef, update, patchTab } = store;
   const { openPath, closeTabsNow, reloadTree, renaming, setStatus, addFileToKb } = deps;
   const [menu, setMenu] = useState<TreeMenu | null>(null);
   const [deleteRequest, setDeleteRequest] = useState<DeleteRequest | null>(null);
@@ -127,13 +128,14 @@ export function useTreeActions(
         }));
         reloadTree();
         setStatus(`Renamed ${oldName} → ${name}`);
+        if (!isFolder) await offerPictureLinkUpdate(path, target, { ref: stateRef, patchTab }, renaming, setStatus);
       } catch (e) {
         setStatus(failureMessage(e, "Could not rename"));
       } finally {
         renaming.current.delete(key);
       }
     },
-    [askName, reloadTree, renaming, setStatus, update],
+    [askName, patchTab, reloadTree, renaming, setStatus, stateRef, update],
   );
 
   const deleteFile = useCallback(

@@ -2,46 +2,15 @@
 // rewrites that move pictures into files: data URIs and remembered web
 // pictures at a note's first save, relative pictures when a note is saved
 // under another folder.
-import type { Parser } from "@lezer/common";
 import { cmd } from "../../host";
-import { markdownSupport } from "../syntax/markdownSupport";
 import { imageFolder, pictureRoot, resolveImagePath, sameFolder, samePath } from "./imagePaths";
 import { fetchImageData, linkDestination, saveImage } from "./pasteImages";
 
-export type ImageRef = { from: number; to: number; url: string };
+import { imageRefs, type ImageRef } from "./imageRefs";
+
+export { imageRefs, type ImageRef };
 export type Replacement = { from: number; to: number; insert: string };
 export type ImageRewrite = { replacements: Replacement[]; done: number; failed: number };
-
-let parser: Parser | null = null;
-
-function markdownParser(): Parser {
-  parser ??= markdownSupport([]).language.parser;
-  return parser;
-}
-
-/** Every inline image link's destination, in document order (reference-style images carry none). */
-export function imageRefs(markdown: string): ImageRef[] {
-  const refs: ImageRef[] = [];
-  markdownParser()
-    .parse(markdown)
-    .iterate({
-      enter(node) {
-        if (node.name !== "Image") return;
-        const url = node.node.getChild("URL");
-        if (url) {
-          let from = url.from;
-          let to = url.to;
-          if (markdown[from] === "<" && markdown[to - 1] === ">") {
-            from++;
-            to--;
-          }
-          refs.push({ from, to, url: markdown.slice(from, to) });
-        }
-        return false;
-      },
-    });
-  return refs;
-}
 
 export function applyReplacements(text: string, replacements: readonly Replacement[]): string {
   const sorted = [...replacements].sort((a, b) => a.from - b.from);

@@ -10,6 +10,7 @@ import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, typ
 import { imageTitle, ocrImage, ocrProvider, openMediaViewer, type ViewerItem } from "../../viewers/media";
 import { withAltText } from "./imageLink";
 import { extractEmbeddedImages } from "./embeddedImages";
+import { destinationText } from "./linkTarget";
 import { isDirectImageSource, localImageUrl, resolveImagePath } from "./imagePaths";
 
 type ImageSpan = { from: number; to: number; alt: string; source: string };
@@ -19,8 +20,7 @@ export function imageAt(state: EditorState, node: SyntaxNode): ImageSpan | null 
   const url = node.getChild("URL");
   const close = node.getChildren("LinkMark").find((m) => state.sliceDoc(m.from, m.to) === "]");
   if (!url || !close) return null;
-  let source = state.sliceDoc(url.from, url.to);
-  if (source.startsWith("<") && source.endsWith(">")) source = source.slice(1, -1);
+  const source = destinationText(state.sliceDoc(url.from, url.to));
   return { from: node.from, to: node.to, alt: state.sliceDoc(node.from + 2, close.from), source: source.trim() };
 }
 
@@ -225,13 +225,18 @@ class ImageWidget extends WidgetType {
       span.replaceChildren(alt || source);
     });
     span.append(pic);
+    const missing = () => {
+      span.className = "cm-md-image-missing";
+      span.removeAttribute("title");
+      span.textContent = `![${alt}](${source})`;
+    };
+    // A picture of the note's own folder that is not there (renamed, moved,
+    // deleted) reads as missing, like one that cannot be resolved at all.
+    if (!isDirectImageSource(source)) pic.addEventListener("error", missing, { once: true });
     void imageUrl(source, this.path).then((url) => {
       if (!span.isConnected && !span.parentNode) return;
       if (url) pic.src = url;
-      else {
-        span.className = "cm-md-image-missing";
-        span.textContent = `![${alt}](${source})`;
-      }
+      else missing();
     });
     if (this.reading) {
       span.title = "Click to zoom";

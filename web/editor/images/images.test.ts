@@ -117,6 +117,8 @@ describe("image links", () => {
     ["![one](<assets/photo (1).png>)", "one", "assets/photo (1).png"],
     ["![two](assets/photo(2).png \"t\")", "two", "assets/photo(2).png"],
     ["![](x.png)", "", "x.png"],
+    ["![second](http://127.0.0.1/my%20pic%20\\(1\\).png)", "second", "http://127.0.0.1/my%20pic%20(1).png"],
+    ["![amp](a&amp;b.png)", "amp", "a&b.png"],
   ])("%s is drawn as a picture of %j from %j", (md, alt, source) => {
     const state = EditorState.create({ doc: md, extensions: markdownSupport([]) });
     const tree = ensureSyntaxTree(state, state.doc.length, 5000)!;
@@ -249,6 +251,24 @@ describe("pasted Markdown's pictures saved beside the note", () => {
       failed: 1,
     });
   });
+});
+
+describe("an escaped destination is read as the address it stands for", () => {
+  it("fetches the unescaped address and links the saved copy", async () => {
+    fakeNative(() => "pasted.png");
+    const asked: string[] = [];
+    const fetcher = async (src: string) => (asked.push(src), { base64: "AA", ext: "png", bytes: 1 });
+    const md = "![second](http://127.0.0.1/my%20pic%20\\(1\\).png) and ![third](<http://127.0.0.1/b c.png>)";
+    const r = await localizeImages(md, "/n/assets", fetcher);
+    expect(asked).toEqual(["http://127.0.0.1/my%20pic%20(1).png", "http://127.0.0.1/b c.png"]);
+    expect(r.markdown).toBe("![second](assets/pasted.png) and ![third](assets/pasted.png)");
+  });
+
+  it.each([
+    ["![a](x\\_y.png)", "x_y.png"],
+    ["![a](<p \\<q\\>.png>)", "p <q>.png"],
+    ["![a](&#65;.png)", "A.png"],
+  ])("%s reads as %s", (md, url) => expect(imageRefs(md).map((r) => r.url)).toEqual([url]));
 });
 
 describe("data-URI chips", () => {

@@ -16,4 +16,5 @@ export {
   type Replacement,
 } from "./embeddedImages";
 export { imageDataUri, imageFolder, localImageUrl, pictureRoot, resolveImagePath } from "./imagePaths";
+export { isPictureName, noteFoldersFor, relinkPicture } from "./renamedPicture";
 export { blobToImageData, downscaleToJpeg, fetchImageData, saveImage, type ImageData } from "./pasteImages";

@@ -4,6 +4,7 @@
 // are rewritten to the saved files.
 import { bytesToBase64 } from "../../common/bytes";
 import { clipboardReadImage, cmd, httpGet } from "../../host";
+import { imageRefs } from "./imageRefs";
 
 /** One image's bytes, ready to be written. */
 export type ImageData = { base64: string; ext: string; bytes: number };
@@ -136,8 +137,6 @@ export async function downscaleToJpeg(blob: Blob, longestSide: number, quality: 
   }
 }
 
-const IMAGE_LINK = /!\[([^\]]*)\]\(\s*<?([^)>\s]+)>?((?:\s+"[^"]*")?)\s*\)/g;
-
 /**
  * Saves the pictures of pasted Markdown into the folder and links the copies.
  * Pictures are fetched a few at a time so a page full of them neither waits
@@ -148,11 +147,8 @@ export async function localizeImages(
   folder: string,
   fetcher: (src: string) => Promise<ImageData | null> = fetchImageData,
 ): Promise<{ markdown: string; saved: number; failed: number }> {
-  const sources: string[] = [];
-  for (const m of markdown.matchAll(IMAGE_LINK)) {
-    const src = m[2];
-    if (!src.startsWith("assets/") && !sources.includes(src)) sources.push(src);
-  }
+  const refs = imageRefs(markdown).filter((r) => !r.url.startsWith("assets/"));
+  const sources = [...new Set(refs.map((r) => r.url))];
   const fetched = await mapFewAtATime(sources, 4, fetcher);
   const mapped = new Map<string, string>();
   let saved = 0;
@@ -172,11 +168,18 @@ export async function localizeImages(
       failed++;
     }
   }
-  const out = markdown.replace(IMAGE_LINK, (whole, alt: string, src: string, title: string) => {
-    const to = mapped.get(src);
-    return to === undefined ? whole : `![${alt}](${linkDestination(to)}${title})`;
-  });
-  return { markdown: out, saved, failed };
+  let out = "";
+  let at = 0;
+  for (const r of refs) {
+    const to = mapped.get(r.url);
+    if (to === undefined) continue;
+    // A destination in angle brackets loses them with its old text.
+    const bracketed = markdown[r.from - 1] === "<" && markdown[r.to] === ">";
+    const from = bracketed ? r.from - 1 : r.from;
+    out += markdown.slice(at, from) + linkDestination(to);
+    at = bracketed ? r.to + 1 : r.to;
+  }
+  return { markdown: out + markdown.slice(at), saved, failed };
 }
 
 async function mapFewAtATime<T, R>(items: readonly T[], width: number, fn: (item: T) => Promise<R>): Promise<R[]> {

@@ -5,6 +5,7 @@
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
+import { destinationText } from "../images/linkTarget";
 
 const LINKS = new Set(["Link", "Image"]);
 
@@ -33,8 +34,7 @@ export function linkTarget(state: EditorState, link: SyntaxNode): string | null 
   for (let c = link.firstChild; c; c = c.nextSibling) {
     if (c.from < end) continue;
     if (c.name === "URL") {
-      const url = state.sliceDoc(c.from, c.to).trim();
-      return url.startsWith("<") && url.endsWith(">") ? url.slice(1, -1) : url;
+      return destinationText(state.sliceDoc(c.from, c.to));
     }
     if (c.name === "LinkLabel") label = state.sliceDoc(c.from, c.to);
   }
@@ -48,8 +48,7 @@ export function linkTarget(state: EditorState, link: SyntaxNode): string | null 
       const name = node.node.getChild("LinkLabel");
       const url = node.node.getChild("URL");
       if (name && url && normalLabel(state.sliceDoc(name.from, name.to)) === label) {
-        const u = state.sliceDoc(url.from, url.to);
-        found = u.startsWith("<") && u.endsWith(">") ? u.slice(1, -1) : u;
+        found = destinationText(state.sliceDoc(url.from, url.to));
       }
       return false;
     },

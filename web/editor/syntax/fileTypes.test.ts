@@ -1,8 +1,18 @@
 import { describe, expect, it } from "vitest";
-import { editorKindForPath, fileExtension, isEmailPath, isHtmlPath } from "./fileTypes";
+import { editorKindForPath, fileExtension, isEmailPath, isHtmlPath, isNoteTextPath } from "./fileTypes";
 import { OPEN_FILE_FILTERS, SYNTAX_LANGUAGE_NAMES, loadSyntaxLanguage, syntaxLanguageForPath } from "./languages";
 
 describe("file kinds", () => {
+  it.each([
+    ["/n/a.md", true],
+    ["/n/a.MARKDOWN", true],
+    ["/n/a.txt", true],
+    ["/n/photo.png", false],
+    ["/n/mail.eml", false],
+    ["/n/page.html", false],
+    ["/n/noext", false],
+  ])("%s is a note a Knowledge Base entry can be made from: %s", (path, want) => expect(isNoteTextPath(path)).toBe(want));
+
   it.each([
     ["/n/a.md", "md", "markdown", false, false],
     ["/n/README.MD", "md", "markdown", false, false],

@@ -28,6 +28,15 @@ export function editorKindForPath(path: string | null | undefined): EditorKind {
   return MARKDOWN_EXTENSIONS.includes(fileExtension(path)) ? "markdown" : "text";
 }
 
+/** Plain text files that read as a note: a Knowledge Base entry can be made from them. */
+const NOTE_TEXT_EXTENSIONS: readonly string[] = ["txt", "text"];
+
+/** A Markdown or plain text note (not a picture, a mail or a program's file that merely opens as text). */
+export function isNoteTextPath(path: string | null | undefined): boolean {
+  const ext = fileExtension(path);
+  return MARKDOWN_EXTENSIONS.includes(ext) || NOTE_TEXT_EXTENSIONS.includes(ext);
+}
+
 export function isHtmlPath(path: string | null | undefined): boolean {
   if (!path) return false;
   const ext = fileExtension(path);
