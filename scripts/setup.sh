@@ -16,7 +16,7 @@ PACKAGES=(
   gnome-keyring
   xvfb xauth dbus dbus-x11 xdotool xclip openbox imagemagick poppler-utils xdg-utils libglib2.0-bin
   chromium fonts-dejavu-core libreoffice-calc-nogui libreoffice-writer-nogui
-  lintian minisign appstream desktop-file-utils
+  lintian minisign appstream desktop-file-utils bubblewrap
   nodejs npm
 )
 

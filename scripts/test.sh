@@ -8,6 +8,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/setup.sh || exit 1
+source scripts/lib/node.sh
 
 results="$root/build/results"
 rm -rf "$results"
@@ -43,7 +44,8 @@ if [ $build_ok -eq 0 ]; then
   cp build/e2e-results.json "$results/playwright.json" 2>/dev/null
 
   # Each feature that only the real window shows has a scripts/window-*.sh of its own.
-  for s in scripts/smoke.sh scripts/window-*.sh scripts/pdf-test.sh scripts/fuzz-smoke.sh; do
+  for s in scripts/smoke.sh scripts/window-*.sh scripts/pdf-test.sh scripts/fuzz-smoke.sh scripts/package-test.sh \
+    scripts/setup-node18-check.sh; do
     [ -x "$s" ] || [ -f "$s" ] || continue
     step "$s"
     bash "$s" 2>&1 | tee "$results/$(basename "$s" .sh).log"
