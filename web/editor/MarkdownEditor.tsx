@@ -14,6 +14,7 @@ import { createSearchController } from "./find/searchController";
 import { registerFlusher } from "./pendingChanges";
 import { RecentTexts, shouldTakeHostText } from "./textOwnership";
 import type { EditorKind, EditorMode, MarkdownEditorHandle, PasteHandler } from "./types";
+import { requestFocus } from "../ui/focusOwner";
 
 export type { EditorKind, EditorMode, MarkdownEditorHandle } from "./types";
 
@@ -201,34 +202,25 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   }, [language, kind, slots]);
 
   // Caret to the requested line, twice: once the view has laid out, and again after late layout
-  // shifts; a pass is skipped once the user has typed, moved the caret or gone into another
-  // field (a table cell, an entry's title), so it never pulls the keyboard away from fresh typing.
+  // shifts. The passes go through the page's focus owner, which skips them once the user has gone
+  // into another field (a table cell, an entry's title); a pass is also skipped once the user has
+  // typed or moved the caret, so it never pulls the keyboard away from fresh typing.
   useEffect(() => {
     if (cursorLine == null || !(cursorLine > 0)) return;
     const start = viewRef.current;
     if (!start) return;
     let doc = start.state.doc;
     let selection = start.state.selection;
-    const askedFrom = start.root.activeElement;
-    const go = () => {
-      const view = viewRef.current;
-      if (!view || view !== start) return;
-      if (view.state.doc !== doc || !view.state.selection.eq(selection)) return;
-      // Typing in a table cell or another field inside the note moves nothing in the editor yet.
-      const focused = view.root.activeElement;
-      if (focused && focused !== view.contentDOM && view.dom.contains(focused)) return;
-      // Nor does a field elsewhere the user went to since (a Knowledge Base entry's title or tags).
-      if (focused && focused !== view.contentDOM && focused !== askedFrom && focused !== focused.ownerDocument.body) return;
-      focusLineIn(view, cursorLine);
-      doc = view.state.doc;
-      selection = view.state.selection;
-    };
-    const frame = requestAnimationFrame(go);
-    const timer = setTimeout(go, CURSOR_SECOND_PASS_MS);
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return requestFocus({
+      when: ["frame", CURSOR_SECOND_PASS_MS],
+      target: () => start.contentDOM,
+      stillWanted: () => viewRef.current === start && start.state.doc === doc && start.state.selection.eq(selection),
+      run: () => {
+        focusLineIn(start, cursorLine);
+        doc = start.state.doc;
+        selection = start.state.selection;
+      },
+    });
   }, [cursorLine]);
 
   const searchController = useMemo(() => createSearchController(viewRef), []);

@@ -218,17 +218,16 @@ export function MobileApp() {
   );
 
   const style = keyboardHeight !== null ? { height: keyboardHeight } : undefined;
+  // The lists and the editor keep their places in the tree in both layouts: a turn of a tablet
+  // between them only changes classes, so the open editor, its caret, undo history and keyboard
+  // stay as they were and the keys typed across the change all land in it.
   return (
     <div className={wide ? "mobile-app mobile-wide" : "mobile-app"} style={style}>
-      {wide ? (
-        <>
-          <div className="mobile-pane-left">{lists}</div>
-          <div className="mobile-pane-right">
-            {editorScreen || <p className="mobile-select-hint">Select a file to start editing</p>}
-          </div>
-        </>
-      ) : (
-        editorScreen || lists
+      {(wide || !editorScreen) && <div className={wide ? "mobile-pane-left" : "mobile-pane-lists"}>{lists}</div>}
+      {(wide || editorScreen) && (
+        <div className={wide ? "mobile-pane-right" : "mobile-pane-editor"}>
+          {editorScreen || <p className="mobile-select-hint">Select a file to start editing</p>}
+        </div>
       )}
       <PromptHost />
     </div>

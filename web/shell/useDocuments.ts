@@ -28,6 +28,7 @@ import {
 import { diskIo, type ChangeQueue } from "./useDiskChanges";
 import type { EditorPanes } from "./useEditorPanes";
 import type { TabsStore } from "./useTabsStore";
+import { requestFocus } from "../ui/focusOwner";
 import type { Pictures } from "./usePictures";
 
 export type CloseRequest = { ids: string[]; keep: string | null };
@@ -192,7 +193,7 @@ export function useDocuments(
         const viaDialog = !(tab.path && !saveAs);
         const saved = viaDialog ? await saveDocumentAs(record, folder) : await saveDocument(record);
         // The save dialog took the keyboard: the caret goes back to the editor, where it was.
-        if (viaDialog && activeTab(stateRef.current)?.id === id) requestAnimationFrame(() => getActiveEditor()?.focus());
+        if (viaDialog && activeTab(stateRef.current)?.id === id) requestFocus({ run: () => getActiveEditor()?.focus() });
         if (!saved) return null;
         // Typing that happened while the file was written stays in the tab as unsaved text.
         update((s) => ({

@@ -2,6 +2,7 @@
 // on, and the display mode they share.
 import { useCallback, useRef, useState } from "react";
 import type { EditorMode, MarkdownEditorHandle } from "../editor";
+import { requestFocus } from "../ui/focusOwner";
 import { EDITOR_MODE_STATUS } from "./appState";
 import { activeTab, type Tab } from "./tabs";
 import type { TabsStore } from "./useTabsStore";
@@ -65,7 +66,7 @@ export function useEditorPanes(store: TabsStore, setStatus: (text: string) => vo
       setModeState((prev) => {
         if (prev === next) return prev;
         setStatus(EDITOR_MODE_STATUS[next]);
-        requestAnimationFrame(() => getActiveEditor()?.focus());
+        requestFocus({ run: () => getActiveEditor()?.focus() });
         return next;
       });
     },
@@ -86,7 +87,7 @@ export function useEditorPanes(store: TabsStore, setStatus: (text: string) => vo
     const editor = handles.current.get(id);
     if (editor) {
       setCursorTarget(null);
-      requestAnimationFrame(() => editor.focus());
+      requestFocus({ run: () => editor.focus() });
     } else setCursorTarget({ id, line: cursorLines.current.get(id) ?? 1 });
   }, []);
   const reset = useCallback(() => setCursorTarget(null), []);

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
+import { requestFocus } from "./focusOwner";
 import {
   cancelPrompt,
   canConfirm,
@@ -89,8 +90,13 @@ export function PromptHost() {
         setChecking(false);
         if (!message) return finish(p, true);
         setError(message);
-        inputRef.current?.focus();
-        inputRef.current?.select();
+        requestFocus({
+          run: () => {
+            inputRef.current?.focus();
+            inputRef.current?.select();
+          },
+          target: () => inputRef.current,
+        });
       });
   };
   const onSubmit = (e: FormEvent) => {

@@ -5,6 +5,7 @@ import { IconChevronDown, IconChevronRight, IconPin, IconPinnedOff, IconX } from
 import { useEffect, useLayoutEffect, useMemo, useRef, type KeyboardEvent, type PointerEvent } from "react";
 import type { OutlineHeading } from "./outlineHeadings";
 import { buildOutlineRows, currentOutlineRow, foldedIndexes, headingKeys, OUTLINE_MIN_WIDTH } from "./outlineModel";
+import { requestFocus } from "../../ui/focusOwner";
 
 export interface OutlinePanelProps {
   headings: readonly Pick<OutlineHeading, "level" | "text">[];
@@ -68,7 +69,7 @@ export function OutlinePanel(p: OutlinePanelProps) {
     if (next.has(key)) next.delete(key);
     else next.add(key);
     p.onFolded(next);
-    if (refocus) requestAnimationFrame(() => rowButton(index)?.focus());
+    if (refocus) requestFocus({ run: () => rowButton(index)?.focus(), target: () => rowButton(index) });
   };
 
   const onListKey = (e: KeyboardEvent) => {

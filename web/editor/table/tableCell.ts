@@ -16,6 +16,7 @@ import {
 } from "./tableCellCommands";
 import { cellSourceToText, cellTextToSource, parseTableWithOffsets, renderedToSourceOffsets, type Align, type CellRange } from "./tableModel";
 import { cellEditAnnotation, readTableAt, tableStart } from "./tableLocation";
+import { requestFocus } from "../../ui/focusOwner";
 
 export interface CellEntry {
   element: HTMLElement;
@@ -97,9 +98,10 @@ function historyStep(view: EditorView, block: HTMLElement, row: number, col: num
   // The editor puts its own selection back on the page once it has measured; the cell takes the focus after that.
   const doc = view.dom.ownerDocument;
   requestAnimationFrame(() =>
-    requestAnimationFrame(() => {
-      const active = doc.activeElement as HTMLElement | null;
-      if (!active?.classList.contains(TABLE_CELL_CLASS)) refocusCell(view, start, row, col);
+    requestFocus({
+      run: () => refocusCell(view, start, row, col),
+      stillWanted: () => !(doc.activeElement as HTMLElement | null)?.classList.contains(TABLE_CELL_CLASS),
+      target: () => view.contentDOM,
     }),
   );
 }

@@ -3,6 +3,7 @@
 // change rows and columns by rewriting the table's text. Everything goes
 // through ordinary transactions, so the editor's undo covers it all.
 import { type EditorView, WidgetType } from "@codemirror/view";
+import { pressBesideTable } from "./tableBesideClick";
 import { makeCell, type CellEntry } from "./tableCell";
 import { readTableAt, tableStart } from "./tableLocation";
 import {
@@ -128,6 +129,7 @@ export class TableWidget extends WidgetType {
       );
     }
     cells.sort((a, b) => a.row - b.row || a.col - b.col);
+    if (editable) block.addEventListener("mousedown", (e) => pressBesideTable(e, block));
     return block;
   }
 
