@@ -52,7 +52,7 @@ export function useTreeActions(
     addFileToKb?: (path: string) => Promise<void>;
   },
 ): TreeActions {
-  const { ref: stateRef, update } = store;
+  const { ref: stateRef, update, documents } = store;
   const { openPath, closeTabsNow, reloadTree, renaming, setStatus, addFileToKb } = deps;
   const [menu, setMenu] = useState<TreeMenu | null>(null);
   const [deleteRequest, setDeleteRequest] = useState<DeleteRequest | null>(null);
@@ -139,6 +139,7 @@ export function useTreeActions(
   const deleteFile = useCallback(
     async (path: string) => {
       flushPendingEditorChanges();
+      documents.syncAll();
       const affected = tabsAffectedBy(stateRef.current.tabs, path);
       const dirty = affected.filter(isDirty);
       if (dirty.length > 0) {
@@ -166,7 +167,7 @@ export function useTreeActions(
         setStatus(failureMessage(e, "Could not delete"));
       }
     },
-    [closeTabsNow, reloadTree, setStatus, stateRef],
+    [documents, closeTabsNow, reloadTree, setStatus, stateRef],
   );
 
   const run = useCallback(
