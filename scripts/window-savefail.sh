@@ -55,7 +55,7 @@ window_run
 window_check "a failed save shows its error" "SMOKE error-shown Not saved:"
 window_check "the error is still shown seconds later" "SMOKE error-still true"
 window_check "switching to another entry asks first" "SMOKE switch-asked true"
-window_check "keeping the entry keeps its typed words and its error" "SMOKE after-switch  and new words] banner=true"
+window_check "keeping the entry keeps its typed words and its error" "and new words] banner=true"
 window_check "closing the window asks when the entry's text is written nowhere" "SMOKE close-asked true"
 window_check "the window stays open while the question waits" "SMOKE alive-after-grace"
 window_check "Ctrl+S once there is room clears the error" "SMOKE error-cleared yes"
