@@ -11,6 +11,7 @@ import type { ActiveFormats } from "./format/formatSpecs";
 import { flashLine } from "./outline/outlineFlash";
 import { headingReaderFor, requestOutlineReport, type OutlineFeed } from "./outline/outlineFeed";
 import { createSearchController } from "./find/searchController";
+import type { NoteDocument } from "./noteDocument";
 import { registerFlusher } from "./pendingChanges";
 import { RecentTexts, shouldTakeHostText } from "./textOwnership";
 import type { EditorKind, EditorMode, MarkdownEditorHandle, PasteHandler } from "./types";
@@ -19,9 +20,15 @@ import { requestFocus } from "../ui/focusOwner";
 export type { EditorKind, EditorMode, MarkdownEditorHandle } from "./types";
 
 export interface MarkdownEditorProps {
-  content: string;
+  /** The text shown when no `document` is given; followed while the editor does not have the focus. */
+  content?: string;
+  /**
+   * The note's one document: the editor shows its text, records each edit in it
+   * without copying the text, and takes outside text only through it.
+   */
+  document?: NoteDocument | null;
   mode: EditorMode;
-  onChange: (text: string) => void;
+  onChange?: (text: string) => void;
   cursorLine?: number | null;
   onCursorLine?: (line: number) => void;
   documentPath?: string | null;
@@ -58,7 +65,8 @@ function openExternal(url: string) {
 
 export function MarkdownEditor(props: MarkdownEditorProps) {
   const {
-    content,
+    content = "",
+    document = null,
     mode,
     cursorLine = null,
     kind = "markdown",
@@ -94,7 +102,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     if (!view) return;
     const text = view.state.doc.toString();
     recent.remember(text);
-    propsRef.current.onChange(text);
+    propsRef.current.onChange?.(text);
   }).current;
 
   const callbacks = useMemo(
@@ -110,6 +118,11 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         return headingReaderFor(p.kind ?? "markdown", p.language)(state);
       },
       onDocChanged: (update: ViewUpdate) => {
+        const doc = propsRef.current.document;
+        if (doc) {
+          doc.noteEdited(update.state);
+          return;
+        }
         reportPending.current = true;
         if (reportTimer.current !== null) clearTimeout(reportTimer.current);
         reportTimer.current = null;
@@ -128,9 +141,10 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     const host = hostRef.current;
     if (!host) return;
     // A rebuild keeps the previous view's text unless the host has a newer one of its own.
-    const hostText = propsRef.current.content;
+    const hostText = propsRef.current.content ?? "";
     const previous = lastViewText.current;
-    const text = previous !== null && hostText !== previous && recent.has(hostText) ? previous : hostText;
+    const owned = propsRef.current.document ?? null;
+    const text = owned ? owned.getText() : previous !== null && hostText !== previous && recent.has(hostText) ? previous : hostText;
     const extensions = buildEditorExtensions(config.current, callbacks, slots, propsRef.current.codeLanguages ?? languageList);
     const sel = savedSelection.current;
     const selection = sel
@@ -139,12 +153,14 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     const state = EditorState.create({ doc: text, extensions, selection });
     const view = new EditorView({ state, parent: host });
     viewRef.current = view;
+    const release = owned?.attach({ replace: (next) => replaceAll(view, next) }, view.state);
     recent.remember(text);
     if (selection) view.dispatch({ effects: EditorView.scrollIntoView(selection.main.head, { y: "center" }) });
     const onBlur = () => {
+      if (owned) return;
       flushReport();
       // Text the host changed while the editor held the focus is taken now, unless it is stale.
-      const latest = propsRef.current.content;
+      const latest = propsRef.current.content ?? "";
       const current = view.state.doc.toString();
       if (shouldTakeHostText({ incoming: latest, current, focused: false, reloadRequested: false, recent })) {
         replaceAll(view, latest);
@@ -154,6 +170,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     view.contentDOM.addEventListener("blur", onBlur);
     return () => {
       view.contentDOM.removeEventListener("blur", onBlur);
+      release?.();
       flushReport();
       const main = view.state.selection.main;
       savedSelection.current = { anchor: main.anchor, head: main.head };
@@ -161,7 +178,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       view.destroy();
       viewRef.current = null;
     };
-  }, [callbacks, slots, recent, flushReport]);
+  }, [callbacks, slots, recent, flushReport, document]);
 
   useLayoutEffect(() => {
     const view = viewRef.current;
@@ -176,7 +193,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   // Follow the host's text, never over newer edits of the editor's own.
   useEffect(() => {
     const view = viewRef.current;
-    if (!view) return;
+    if (!view || document) return;
     const reloadRequested = reloadKey !== lastReloadKey.current;
     lastReloadKey.current = reloadKey;
     if (reloadRequested) flushReport();
@@ -185,7 +202,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       replaceAll(view, content);
       recent.remember(content);
     }
-  }, [content, reloadKey, recent, flushReport]);
+  }, [content, reloadKey, recent, flushReport, document]);
 
   // Syntax of text documents, loaded lazily; a late answer for a language no longer wanted is dropped.
   useEffect(() => {

@@ -5,6 +5,7 @@
 export { MarkdownEditor, type MarkdownEditorProps } from "./MarkdownEditor";
 export type { EditorKind, EditorMode, MarkdownEditorHandle, PasteHandler, ScrollToLineOptions, TextChange } from "./types";
 export { flushPendingEditorChanges } from "./pendingChanges";
+export { DocumentRegistry, NoteDocument, type DocumentView } from "./noteDocument";
 export * from "./syntax";
 export * from "./format";
 export * from "./table";

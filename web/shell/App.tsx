@@ -170,7 +170,14 @@ export function App() {
   const planExport = usePlanExport(setStatus, (message) => void messageDialog(message, { title: "Export failed", kind: "error" }).catch(() => undefined));
   const currentTab = activeTab(store.state);
   const isPlanTab = !!currentTab && showsAsPlan(currentTab);
-  const exporter = useExport(useCallback(() => activeTab(store.ref.current), [store.ref]), setStatus);
+  // Exports read the newest text: the tab records first take their documents' text.
+  const exporter = useExport(
+    useCallback(() => {
+      store.documents.syncAll();
+      return activeTab(store.ref.current);
+    }, [store.documents, store.ref]),
+    setStatus,
+  );
   const exportItems = !currentTab ? [] : isPlanTab ? PLAN_EXPORT_ITEMS : exportItemsFor(currentTab);
   const fileActions = (
     <FileActionsMenu
@@ -179,7 +186,10 @@ export function App() {
       onSaveAs={docs.saveAs}
       canExport={exportItems.length > 0}
       onExport={(format) => {
-        if (currentTab && isPlanExportFormat(format)) planExport.start(format, currentTab);
+        if (currentTab && isPlanExportFormat(format)) {
+          store.documents.syncAll();
+          planExport.start(format, activeTab(store.ref.current) ?? currentTab);
+        }
         else void exporter.runExport(format);
       }}
       exportItems={exportItems}

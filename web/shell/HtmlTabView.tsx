@@ -15,6 +15,8 @@ export type HtmlTabViewProps = {
   tab: Tab;
   active: boolean;
   editor: ReactNode;
+  /** The tab's newest text (the record's copy may be a pause behind the typing). */
+  textNow: () => string;
   fileActions: ReactNode;
   onPatchTab: (patch: (t: Tab) => Tab) => void;
   onStatus: (text: string) => void;
@@ -38,8 +40,9 @@ export function HtmlTabView(props: HtmlTabViewProps) {
     return () => onPreviewJump(null);
   }, [previewShown, onPreviewJump]);
   const openInBrowser = () => {
-    const unchanged = tab.path && tab.content === tab.savedContent;
-    openHtmlInBrowser(unchanged ? tab.path : null, tab.content).catch((e) => onStatus(String(e)));
+    const text = props.textNow();
+    const unchanged = tab.path && text === tab.savedContent;
+    openHtmlInBrowser(unchanged ? tab.path : null, text).catch((e) => onStatus(String(e)));
   };
   return (
     <div className="html-tab">

@@ -8,12 +8,14 @@ import type { TabsStore } from "./useTabsStore";
 export function captureTabsFor(store: TabsStore, panes: EditorPanes): CaptureTabs {
   return {
     target: () => {
+      // The append goes after the newest text, not the record's copy of a pause ago.
+      store.documents.syncAll();
       const s = store.ref.current;
       return s.tabs.find((t) => t.id === s.activeTabId) ?? s.tabs[0] ?? null;
     },
     untitledCounter: () => store.ref.current.untitledCounter,
     // The editor takes the new text even while it has the focus.
-    setText: (tabId, content) => store.patchTab(tabId, (t) => ({ ...t, content, extReload: (t.extReload ?? 0) + 1 })),
+    setText: (tabId, content) => store.putText(tabId, content, (t) => ({ ...t, extReload: (t.extReload ?? 0) + 1 })),
     openNew: (ext, content, stem, cursorLine) => {
       const { state, tab } = addNewTab(store.ref.current, ext, content, stem);
       // The captured text exists nowhere else: until it is saved the note counts as unsaved work,

@@ -3,7 +3,7 @@
 // follow the new name. Open notes change in their tabs (a clean one is saved
 // at once, so it stays clean); the others are rewritten on disk.
 import type { RefObject } from "react";
-import { flushPendingEditorChanges, isPictureName, noteFoldersFor, relinkPicture } from "../editor";
+import { isPictureName, noteFoldersFor, relinkPicture } from "../editor";
 import { cmd } from "../host";
 import { failureMessage, readFileTextNormalized, statFile } from "../files";
 import { fileNameOf, pathKey } from "../common/paths";
@@ -25,12 +25,12 @@ type Change = { path: string; text: string; count: number; tab: Tab | null };
 export async function offerPictureLinkUpdate(
   oldPath: string,
   newPath: string,
-  store: Pick<TabsStore, "ref" | "patchTab">,
+  store: Pick<TabsStore, "ref" | "documents" | "putText">,
   renaming: RefObject<Set<string>>,
   setStatus: (text: string) => void,
 ): Promise<void> {
   if (!isPictureName(oldPath)) return;
-  flushPendingEditorChanges();
+  store.documents.syncAll();
   const changes: Change[] = [];
   for (const folder of noteFoldersFor(oldPath)) {
     let notes: string[];
@@ -41,7 +41,7 @@ export async function offerPictureLinkUpdate(
     }
     for (const path of notes) {
       const tab = store.ref.current.tabs.find((t) => t.path !== null && pathKey(t.path) === pathKey(path)) ?? null;
-      const text = tab ? tab.content : await readFileTextNormalized(path).catch(() => null);
+      const text = tab ? (store.documents.textOf(tab.id) ?? tab.content) : await readFileTextNormalized(path).catch(() => null);
       if (text === null) continue;
       const r = relinkPicture(text, path, oldPath, newPath);
       if (r.count > 0) changes.push({ path, text: r.text, count: r.count, tab });
@@ -65,18 +65,17 @@ export async function offerPictureLinkUpdate(
       const open = c.tab ? store.ref.current.tabs.find((t) => t.id === c.tab?.id) : undefined;
       if (open && isDirty(open)) {
         // The user's unsaved text stays theirs to save; only its links change.
-        store.patchTab(open.id, (t) => ({ ...t, content: relinkPicture(t.content, c.path, oldPath, newPath).text, extReload: (t.extReload ?? 0) + 1 }));
+        const current = store.documents.textOf(open.id) ?? open.content;
+        store.putText(open.id, relinkPicture(current, c.path, oldPath, newPath).text);
       } else {
         await cmd.writeTextFile({ path: c.path, content: c.text });
         if (open) {
           const stat = await statFile(c.path).catch(() => null);
-          store.patchTab(open.id, (t) => ({
+          store.putText(open.id, c.text, (t) => ({
             ...t,
-            content: c.text,
             savedContent: c.text,
             diskMtime: stat?.mtime ?? t.diskMtime ?? null,
             diskSize: stat?.size ?? t.diskSize ?? null,
-            extReload: (t.extReload ?? 0) + 1,
           }));
         }
       }

@@ -12,7 +12,7 @@ export type ContentHistory = {
 
 export function useContentHistory(store: TabsStore): ContentHistory {
   const histories = useRef(new Map<string, TabHistory>());
-  const { ref, patchTab } = store;
+  const { ref, putText } = store;
 
   const record = useCallback(
     (tabId: string, text: string) => {
@@ -21,9 +21,9 @@ export function useContentHistory(store: TabsStore): ContentHistory {
       const next = recordContent(histories.current.get(tabId) ?? emptyHistory(), tab.content, text, Date.now());
       if (!next) return;
       histories.current.set(tabId, next);
-      patchTab(tabId, (t) => ({ ...t, content: text }));
+      putText(tabId, text);
     },
-    [ref, patchTab],
+    [ref, putText],
   );
 
   const step = useCallback(
@@ -33,9 +33,9 @@ export function useContentHistory(store: TabsStore): ContentHistory {
       const out = move(histories.current.get(tab.id) ?? emptyHistory(), tab.content);
       if (!out) return;
       histories.current.set(tab.id, out.history);
-      patchTab(tab.id, (t) => ({ ...t, content: out.text }));
+      putText(tab.id, out.text);
     },
-    [ref, patchTab],
+    [ref, putText],
   );
 
   return {

@@ -52,7 +52,7 @@ export function useDiskChanges(
   setStatus: (text: string) => void,
   alive: RefObject<boolean>,
 ): DiskChanges {
-  const { ref: stateRef, update, patchTab } = store;
+  const { ref: stateRef, update, patchTab, putText, documents } = store;
   const { add: queueChange, remove: removeChange, ref: queueRef } = changes;
   const renaming = useRef(new Set<string>());
   const checking = useRef(false);
@@ -88,9 +88,8 @@ export function useDiskChanges(
       if (!tab?.path) return;
       try {
         const doc = await openDocumentByPath(tab.path);
-        patchTab(id, (t) => ({
+        putText(id, doc.content, (t) => ({
           ...t,
-          content: doc.content,
           savedContent: doc.savedContent,
           diskMtime: doc.diskMtime ?? null,
           diskSize: doc.diskSize ?? null,
@@ -101,12 +100,13 @@ export function useDiskChanges(
         setStatus(failureMessage(e, "Could not reload file"));
       }
     },
-    [patchTab, setStatus, stateRef],
+    [putText, setStatus, stateRef],
   );
 
   const reloadTab = useCallback(
     async (id: string) => {
       flushPendingEditorChanges();
+      documents.syncAll();
       const tab = stateRef.current.tabs.find((t) => t.id === id);
       if (!tab?.path) return;
       if (isDirty(tab)) {
@@ -120,7 +120,7 @@ export function useDiskChanges(
       }
       await reloadFromDisk(id);
     },
-    [reloadFromDisk, stateRef],
+    [documents, reloadFromDisk, stateRef],
   );
 
   const answer = useCallback(

@@ -87,7 +87,7 @@ export function useDocuments(
   alive: RefObject<boolean>,
   afterSave?: Pictures["afterSave"],
 ): Documents {
-  const { ref: stateRef, update, patchTab } = store;
+  const { ref: stateRef, update, patchTab, documents } = store;
   const { started, shown, forget, getActiveEditor } = panes;
   const { add: queueChange, drop: dropChanges, ref: queueRef } = changes;
   const [closeRequest, setCloseRequest] = useState<CloseRequest | null>(null);
@@ -105,15 +105,20 @@ export function useDocuments(
   // ---- Opening ----
   const showDocument = useCallback(
     (doc: DocumentRecord) => {
-      const res = openDocumentInTab(stateRef.current, doc, (id) => queueRef.current.some((c) => c.tabId === id));
+      documents.syncAll();
+      const prior = stateRef.current;
+      const res = openDocumentInTab(prior, doc, (id) => queueRef.current.some((c) => c.tabId === id));
+      const before = prior.tabs.find((t) => t.id === res.tab.id);
       update(() => res.state);
+      // A clean tab read again from disk: its document takes the file's text.
+      if (res.reused && before && res.tab.extReload !== before.extReload) documents.replace(res.tab.id, res.tab.content);
       if (res.externalChange) queueChange(res.externalChange);
       if (res.reused) shown(res.tab.id);
       else started(res.tab.id);
       setStatus(res.reused ? (res.status ?? `${res.tab.name} is already open`) : `Opened ${res.tab.name}`);
       return res.tab;
     },
-    [queueChange, queueRef, setStatus, shown, started, stateRef, update],
+    [documents, queueChange, queueRef, setStatus, shown, started, stateRef, update],
   );
 
   const openPath = useCallback(
@@ -161,6 +166,7 @@ export function useDocuments(
   const saveTab = useCallback(
     async (id: string, saveAs: boolean): Promise<boolean | null> => {
       flushPendingEditorChanges();
+      documents.syncAll();
       let tab = stateRef.current.tabs.find((t) => t.id === id);
       if (!tab) return false;
       if (isEmailPath(tab.path)) {
@@ -230,7 +236,7 @@ export function useDocuments(
         return false;
       }
     },
-    [afterSave, getActiveEditor, patchTab, queueChange, reloadTree, setSaveError, setStatus, stateRef, update],
+    [documents, afterSave, getActiveEditor, patchTab, queueChange, reloadTree, setSaveError, setStatus, stateRef, update],
   );
   const saveTabRef = useRef(saveTab);
   saveTabRef.current = saveTab;
@@ -251,6 +257,7 @@ export function useDocuments(
       if (ids.length === 0) return;
       const before = activeTab(stateRef.current)?.id ?? null;
       forget(ids);
+      documents.close(ids);
       for (const id of ids) setSaveError(id, null);
       update((s) => closeTabs(s, ids, keep));
       dropChanges(ids);
@@ -258,17 +265,18 @@ export function useDocuments(
       const after = activeTab(stateRef.current)?.id ?? null;
       if (after !== null && after !== before) shown(after);
     },
-    [dropChanges, forget, setSaveError, shown, stateRef, update],
+    [documents, dropChanges, forget, setSaveError, shown, stateRef, update],
   );
 
   const requestClose = useCallback(
     (ids: string[], keep: string | null) => {
       if (ids.length === 0) return;
       flushPendingEditorChanges();
+      documents.syncAll();
       if (dirtyTabsAmong(stateRef.current, ids).length > 0) setCloseRequest({ ids, keep });
       else closeTabsNow(ids, keep);
     },
-    [closeTabsNow, stateRef],
+    [documents, closeTabsNow, stateRef],
   );
 
   const closeTab = useCallback((id: string) => requestClose([id], null), [requestClose]);

@@ -30,7 +30,7 @@ export function useSessionAutosave(
   holdRef.current = holdClose;
   const unwrittenRef = useRef(unwritten);
   unwrittenRef.current = unwritten;
-  const { state, ref } = store;
+  const { state, ref, documents } = store;
   useEffect(() => {
     if (shellReady) saver.schedule(sessionFromState(state));
   }, [state, shellReady, saver]);
@@ -39,6 +39,7 @@ export function useSessionAutosave(
     const flush = () => {
       if (!shellReady) return Promise.resolve(true);
       flushPendingEditorChanges();
+      documents.syncAll();
       return saver.flush(sessionFromState(ref.current));
     };
     const onHide = () => void flush();
@@ -102,6 +103,6 @@ export function useSessionAutosave(
       window.removeEventListener("pagehide", onHide);
       window.removeEventListener("beforeunload", onHide);
     };
-  }, [shellReady, saver, ref]);
+  }, [documents, shellReady, saver, ref]);
   return useMemo(() => ({ suspend: () => saver.suspend() }), [saver]);
 }

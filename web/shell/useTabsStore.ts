@@ -1,14 +1,19 @@
 // The tabs, folders and recent files as one record, mirrored in a ref so that
 // async steps (a save, a dialog's answer) read the newest state, not the one
 // of the render that started them.
-import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
-import { initialTabsState, type Tab, type TabsState } from "./tabs";
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { TabDocuments } from "./tabDocuments";
+import { initialTabsState, isDirty, type Tab, type TabsState } from "./tabs";
 
 export type TabsStore = {
   state: TabsState;
   ref: RefObject<TabsState>;
   update: (fn: (s: TabsState) => TabsState) => void;
   patchTab: (id: string, patch: (t: Tab) => Tab) => void;
+  /** The tabs' documents: the text each tab's editor owns. */
+  documents: TabDocuments;
+  /** Text from outside the editor: into the tab record and its document, with other changes of the record. */
+  putText: (id: string, text: string, patch?: (t: Tab) => Tab) => void;
 };
 
 export function useTabsStore(): TabsStore {
@@ -25,7 +30,25 @@ export function useTabsStore(): TabsStore {
       update((s) => ({ ...s, tabs: s.tabs.map((t) => (t.id === id ? patch(t) : t)) })),
     [update],
   );
-  return { state, ref, update, patchTab };
+  const documents = useMemo(
+    () =>
+      new TabDocuments(
+        (id, text) => patchTab(id, (t) => (t.content === text ? t : { ...t, content: text })),
+        (id) => {
+          const t = ref.current.tabs.find((x) => x.id === id);
+          return !!t && !isDirty(t);
+        },
+      ),
+    [patchTab],
+  );
+  const putText = useCallback(
+    (id: string, text: string, patch: (t: Tab) => Tab = (t) => t) => {
+      patchTab(id, (t) => patch(t.content === text ? t : { ...t, content: text }));
+      documents.replace(id, text);
+    },
+    [documents, patchTab],
+  );
+  return { state, ref, update, patchTab, documents, putText };
 }
 
 /** A ref that is true while the component is mounted: async steps stop once it is gone. */

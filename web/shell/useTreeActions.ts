@@ -53,7 +53,7 @@ export function useTreeActions(
     addFileToKb?: (path: string) => Promise<void>;
   },
 ): TreeActions {
-  const { ref: stateRef, update, patchTab } = store;
+  const { ref: stateRef, update, documents, putText } = store;
   const { openPath, closeTabsNow, reloadTree, renaming, setStatus, addFileToKb } = deps;
   const [menu, setMenu] = useState<TreeMenu | null>(null);
   const [deleteRequest, setDeleteRequest] = useState<DeleteRequest | null>(null);
@@ -128,19 +128,20 @@ export function useTreeActions(
         }));
         reloadTree();
         setStatus(`Renamed ${oldName} → ${name}`);
-        if (!isFolder) await offerPictureLinkUpdate(path, target, { ref: stateRef, patchTab }, renaming, setStatus);
+        if (!isFolder) await offerPictureLinkUpdate(path, target, { ref: stateRef, documents, putText }, renaming, setStatus);
       } catch (e) {
         setStatus(failureMessage(e, "Could not rename"));
       } finally {
         renaming.current.delete(key);
       }
     },
-    [askName, patchTab, reloadTree, renaming, setStatus, stateRef, update],
+    [askName, documents, putText, reloadTree, renaming, setStatus, stateRef, update],
   );
 
   const deleteFile = useCallback(
     async (path: string) => {
       flushPendingEditorChanges();
+      documents.syncAll();
       const affected = tabsAffectedBy(stateRef.current.tabs, path);
       const dirty = affected.filter(isDirty);
       if (dirty.length > 0) {
@@ -168,7 +169,7 @@ export function useTreeActions(
         setStatus(failureMessage(e, "Could not delete"));
       }
     },
-    [closeTabsNow, reloadTree, setStatus, stateRef],
+    [documents, closeTabsNow, reloadTree, setStatus, stateRef],
   );
 
   const run = useCallback(

@@ -14,6 +14,7 @@ import {
   syntaxLanguageForPath,
   type EditorMode,
   type MarkdownEditorHandle,
+  type NoteDocument,
   type ActiveFormats,
   type OutlineFeed,
   type OutlineToggle,
@@ -41,8 +42,10 @@ export type TabViewProps = {
   /** The caret line to restore when the tab is shown (null while hidden). */
   cursorLine: number | null;
   onCursorLine: (line: number) => void;
-  /** The view's new text for the tab. */
+  /** The view's new text for the tab (views that edit outside the text editor). */
   onChange: (text: string) => void;
+  /** The tab's document: the text editor shows and edits it. */
+  document: NoteDocument;
   /** Views that edit text hand the shell their editor (undo, focus, caret). */
   editorRef: (h: MarkdownEditorHandle | null) => void;
   /** Changes this tab's record (a view's own fields, such as the HTML view mode). */
@@ -99,6 +102,7 @@ const htmlView: TabView = {
       tab={p.tab}
       active={p.active}
       editor={editorView.render(p)}
+      textNow={() => p.document.getText()}
       fileActions={p.fileActions}
       onPatchTab={p.onPatchTab}
       onStatus={p.onStatus}
@@ -136,8 +140,7 @@ const editorView: TabView = {
   render: (p) => (
     <MarkdownEditor
       ref={p.editorRef}
-      content={p.tab.content}
-      onChange={p.onChange}
+      document={p.document}
       cursorLine={p.cursorLine}
       onCursorLine={p.onCursorLine}
       mode={p.mode}
@@ -145,7 +148,6 @@ const editorView: TabView = {
       kind={editorKindForPath(p.tab.path ?? p.tab.name)}
       language={p.tab.language ?? syntaxLanguageForPath(p.tab.path ?? p.tab.name)}
       wrap={p.wrap}
-      reloadKey={p.tab.extReload ?? 0}
       loadLanguage={loadSyntaxLanguage}
       codeLanguages={EDITOR_LANGUAGES}
       outline={p.outline}
