@@ -139,6 +139,13 @@ done
 sleep 1; shot installed
 kill \$installed; wait \$installed 2>/dev/null
 [ -e "$XDG_DATA_HOME/applications/$id.desktop" ] && echo "installed wrote a user entry" >>"$out/package.log"
+# The same program where no system entry starts it registers itself for the user.
+"$work/root/usr/bin/zudoze" >"$out/unregistered.log" 2>&1 &
+installed=\$!
+for i in \$(seq 1 600); do [ -e "$XDG_DATA_HOME/applications/$id.desktop" ] && break; sleep 0.2; done
+[ -e "$XDG_DATA_HOME/applications/$id.desktop" ] && echo "unregistered wrote a user entry" >>"$out/package.log"
+kill \$installed; wait \$installed 2>/dev/null
+rm -f "$XDG_DATA_HOME/applications/$id.desktop"
 
 export XDG_DATA_DIRS="$work/installer-apps:/usr/local/share:/usr/share"
 export ZUDOZE_UPDATER_ENDPOINT="$base/latest.json" ZUDOZE_UPDATER_PUBKEY="\$(base64 -w0 <"$work/release.pub")"
@@ -174,9 +181,10 @@ window_run 400
 log="$out/package.log"
 window_check() { if grep -qF -- "$2" "$log" 2>/dev/null; then window_pass "$1"; else window_fail "$1" "wanted: $2"; fi; }
 window_check "the unpacked package starts and opens the note" "installed window=[hello.md - Zudoze]"
-if grep -q "^installed window=" "$log" && ! grep -q "wrote a user entry" "$log"; then
+if grep -q "^installed window=" "$log" && ! grep -q "^installed wrote a user entry" "$log"; then
   window_pass "the system's desktop entry is not doubled in the user's folder"
 else window_fail "the system's desktop entry is not doubled in the user's folder"; fi
+window_check "without a system entry, the program registers itself in the user's folder" "unregistered wrote a user entry"
 window_check "version N installs N+1" "after good.json: SMOKE update about=true button=[Restart to finish] msg=[Installed.]"
 check "the verified N+1 package is handed to the desktop's installer" cmp "$work/handed.deb" "$srv/next/zudoze_${next}_amd64.deb"
 check "the installer is handed the package once" test "$(wc -l <"$work/handed.txt" 2>/dev/null)" = 1
