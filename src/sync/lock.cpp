@@ -217,7 +217,9 @@ Result<uint64_t> HeldLock::acquire() {
     return err(lock_busy_message(l1_kept, clocks_.wall->unix_ms()));
   }
 
-  if (auto w = remote_.write_lock(format_lock(token_, clocks_.wall->unix_ms(), device_, install_id_) + "\n" + lock_holder_line()); !w.ok())
+  if (auto w = remote_.write_lock(format_lock(token_, clocks_.wall->unix_ms(), device_, install_id_) + "\n" +
+                                  lock_holder_line());
+      !w.ok())
     return err(w.error());
   clocks_.sleeper->sleep_ms(900);
 
@@ -277,7 +279,8 @@ void HeldLock::refresh() {
   last_write_mono_ = now;
   // On a folder the write replaces the text; on Drive it adds one more file
   // with our token, which release_own_locks removes with the others.
-  (void)remote_.write_lock(format_lock(token_, clocks_.wall->unix_ms(), device_, install_id_) + "\n" + lock_holder_line());
+  (void)remote_.write_lock(format_lock(token_, clocks_.wall->unix_ms(), device_, install_id_) + "\n" +
+                           lock_holder_line());
 }
 
 void HeldLock::release() {

@@ -193,9 +193,9 @@ TEST(HeldLock, ALockWhoseProcessIsGoneIsTakenOverAtOnce) {
   TempDir dir;
   FolderStore remote(dir.path());
   model::FakeTime time;
-  const std::string dead = format_lock("X", time.unix_ms(), "Desk 1", "OTHER") + "\nholder\t" +
-                           this_machine_digest() + "\t" + current_boot_id() + "\t" + std::to_string(ended_pid()) +
-                           "\t" + std::to_string(kLockRefreshMs);
+  const std::string dead = format_lock("X", time.unix_ms(), "Desk 1", "OTHER") + "\nholder\t" + this_machine_digest() +
+                           "\t" + current_boot_id() + "\t" + std::to_string(ended_pid()) + "\t" +
+                           std::to_string(kLockRefreshMs);
   ASSERT_TRUE(remote.write_lock(dead).ok());
   HeldLock lock(remote, time.clocks(), "Me 2", "I");
   auto r = lock.acquire();
