@@ -507,7 +507,6 @@ Status refuse_non_empty(const fs::path& target) {
   return {};
 }
 
-
 // A restore fills a hidden folder beside the target and renames it into
 // place once every file is out: one that stops midway (killed, a failing
 // disk) leaves the target as it was, so it can simply be run again. The

@@ -143,7 +143,8 @@ namespace {
 // Whether this user may change the file itself. Root passes every mode
 // check, so for root a file nobody may write counts as read-only too.
 bool user_may_write(const fs::path& path, const struct stat& st) {
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS))
     return false;
   return ::geteuid() != 0 || (st.st_mode & 0222) != 0;
 }

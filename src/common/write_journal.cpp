@@ -76,8 +76,8 @@ fs::path write_journal_dir() {
 void set_rewrite_step_hook(void (*hook)(std::string_view)) { g_hook.store(hook); }
 
 bool is_app_work_file_name(std::string_view name) {
-  const bool hidden_ours = name.substr(0, 8) == ".zudoze-" &&
-                           (name.ends_with(".tmp") || name.ends_with(".pdf") || name.ends_with(".part"));
+  const bool hidden_ours =
+      name.substr(0, 8) == ".zudoze-" && (name.ends_with(".tmp") || name.ends_with(".pdf") || name.ends_with(".part"));
   return hidden_ours || (name.size() > 5 && name.ends_with(".part"));
 }
 

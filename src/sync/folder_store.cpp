@@ -368,6 +368,18 @@ Status FolderStore::replace(const std::string& path, const std::function<Status(
       return {};
     }
   }
+  // The version a run replaces goes to the trash first, as its deletions
+  // do: however wrong the other side is (a note of the same name made
+  // elsewhere after a cleanup there), what this device held stays
+  // recoverable. Without the trash the note is not replaced.
+  struct stat old {};
+  if (trash_mode_ && ::fstatat(d.get(), leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+    Status kept = trash_ ? trash_->trash(root_ / path) : Status(err("Cannot move to the trash: no trash is available"));
+    if (!kept.ok()) {
+      ::unlinkat(d.get(), part.c_str(), 0);
+      return err("The version this sync would replace could not be kept (" + kept.error() + "): " + path);
+    }
+  }
   if (::renameat(d.get(), part.c_str(), d.get(), leaf.c_str()) != 0) {
     std::string e = last_os_error();
     ::unlinkat(d.get(), part.c_str(), 0);

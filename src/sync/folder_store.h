@@ -48,7 +48,7 @@ class FolderStore : public SyncStore {
   Status flush() override;
 
   const std::filesystem::path& root() const { return root_; }
-  // Notes this store deletes go to `trash` instead of being unlinked, so a
+  // Notes this store deletes or replaces go to `trash` first, so a
   // deletion that a sync carried out here can be undone (the local side of
   // every run). With a null trash such deletions fail and the note stays.
   void trash_deletions(platform::Trash* trash) {

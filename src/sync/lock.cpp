@@ -1,8 +1,14 @@
 #include "sync/lock.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <set>
 #include <tuple>
+
+#include "common/process.h"
 
 #include "sync/plan.h"
 #include "sync/sync_run.h"
@@ -84,12 +90,63 @@ std::string format_lock(std::string_view token, uint64_t ts_ms, std::string_view
   return out;
 }
 
-bool lock_is_stale(const LockFile& lock, uint64_t now_ms) {
+std::optional<LockHolder> parse_lock_holder(std::string_view text) {
+  const size_t lf = text.find('\n');
+  if (lf == std::string_view::npos) return std::nullopt;
+  std::string_view line = text.substr(lf + 1);
+  if (size_t end = line.find('\n'); end != std::string_view::npos) line = line.substr(0, end);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.substr(0, 7) != "holder\t") return std::nullopt;
+  std::vector<std::string_view> f;
+  for (std::string_view rest = line.substr(7);;) {
+    const size_t tab = rest.find('\t');
+    f.push_back(rest.substr(0, tab));
+    if (tab == std::string_view::npos) break;
+    rest = rest.substr(tab + 1);
+  }
+  if (f.size() < 4) return std::nullopt;
+  auto pid = parse_number(f[2]);
+  auto beat = parse_number(f[3]);
+  if (!pid || !beat || *pid > 0x7fffffff) return std::nullopt;
+  return LockHolder{std::string(f[0]), std::string(f[1]), static_cast<long>(*pid), *beat};
+}
+
+const std::string& this_machine_digest() {
+  static const std::string digest = [] {
+    std::string id;
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+      std::ifstream in(file);
+      if (std::getline(in, id) && !id.empty()) break;
+    }
+    return id.empty() ? std::string() : md5_hex("zudoze sync lock holder\n" + id).substr(0, 16);
+  }();
+  return digest;
+}
+
+std::string lock_holder_line() {
+  return "holder\t" + this_machine_digest() + "\t" + current_boot_id() + "\t" + std::to_string(::getpid()) + "\t" +
+         std::to_string(kLockRefreshMs);
+}
+
+std::optional<std::string> lock_stale_reason(const LockFile& lock, uint64_t now_ms) {
   auto info = parse_lock(lock.text);
   uint64_t newest = std::max<uint64_t>(info ? info->tsMs : 0, lock.modifiedMs);
   uint64_t age = now_ms > newest ? now_ms - newest : 0;
-  return age >= kLockStaleMs;
+  if (age >= kLockStaleMs) return "no write for " + std::to_string(age / 1000) + " s";
+  auto holder = parse_lock_holder(lock.text);
+  if (!holder) return std::nullopt;
+  if (holder->heartbeatMs > 0 && holder->heartbeatMs <= kLockRefreshMs && age >= kLockHeartbeatStaleMs)
+    return "no heartbeat for " + std::to_string(age / 1000) + " s";
+  if (!holder->machine.empty() && holder->machine == this_machine_digest()) {
+    if (!holder->boot.empty() && !current_boot_id().empty() && holder->boot != current_boot_id())
+      return "this machine was restarted since it was written";
+    if (!process_may_be_running(holder->boot, holder->pid))
+      return "its process " + std::to_string(holder->pid) + " on this machine is gone";
+  }
+  return std::nullopt;
 }
+
+bool lock_is_stale(const LockFile& lock, uint64_t now_ms) { return lock_stale_reason(lock, now_ms).has_value(); }
 
 bool lock_is_leftover(std::string_view install_id, std::string_view token, std::string_view text) {
   if (install_id.empty()) return false;
@@ -144,12 +201,25 @@ Result<uint64_t> HeldLock::acquire() {
     else
       l1_kept.push_back(l);
   }
+  // A lock whose holder is known to be gone (its process, its machine's
+  // boot, its heartbeat) stops counting before the five minutes: say so.
+  std::set<std::string> noted;
+  auto stale = [&](const LockFile& l) {
+    auto why = lock_stale_reason(l, clocks_.wall->unix_ms());
+    if (why && why->rfind("no write for ", 0) != 0 && noted.insert(l.text).second) {
+      auto info = parse_lock(l.text);
+      takeovers_.push_back("lock of " + (info ? info->device : std::string("name unknown")) + " taken over: " + *why);
+    }
+    return why.has_value();
+  };
   for (const auto& l : l1_kept) {
-    if (lock_is_stale(l, clocks_.wall->unix_ms()) || is_own(l)) continue;
+    if (is_own(l) || stale(l)) continue;
     return err(lock_busy_message(l1_kept, clocks_.wall->unix_ms()));
   }
 
-  if (auto w = remote_.write_lock(format_lock(token_, clocks_.wall->unix_ms(), device_, install_id_)); !w.ok())
+  if (auto w = remote_.write_lock(format_lock(token_, clocks_.wall->unix_ms(), device_, install_id_) + "\n" +
+                                  lock_holder_line());
+      !w.ok())
     return err(w.error());
   clocks_.sleeper->sleep_ms(900);
 
@@ -179,8 +249,7 @@ Result<uint64_t> HeldLock::acquire() {
   }
   for (const auto& l : l2) {
     if (is_own(l)) continue;
-    if (lock_is_stale(l, clocks_.wall->unix_ms()) || lock_is_leftover(install_id_, token_, l.text))
-      (void)remote_.remove_lock(l.id);
+    if (stale(l) || lock_is_leftover(install_id_, token_, l.text)) (void)remote_.remove_lock(l.id);
   }
   held_ = true;
   held_since_ = clocks_.mono->now_ms();
@@ -210,7 +279,8 @@ void HeldLock::refresh() {
   last_write_mono_ = now;
   // On a folder the write replaces the text; on Drive it adds one more file
   // with our token, which release_own_locks removes with the others.
-  (void)remote_.write_lock(format_lock(token_, clocks_.wall->unix_ms(), device_, install_id_));
+  (void)remote_.write_lock(format_lock(token_, clocks_.wall->unix_ms(), device_, install_id_) + "\n" +
+                           lock_holder_line());
 }
 
 void HeldLock::release() {

@@ -26,9 +26,32 @@ struct LockInfo {
 
 // Locks whose newest time is this old or older are stale.
 inline constexpr uint64_t kLockStaleMs = 300000;
-// A run that holds the lock this long writes it again, well before others may
-// take it for stale.
-inline constexpr uint64_t kLockRefreshMs = 120000;
+// A run that holds the lock writes it again this often (its heartbeat), well
+// before others may take it for stale.
+inline constexpr uint64_t kLockRefreshMs = 20000;
+// A lock that says it keeps a heartbeat and has not been written for this
+// long is stale: its holder stopped (killed, or its machine went away). Six
+// missed beats, so clocks that differ a little do not matter.
+inline constexpr uint64_t kLockHeartbeatStaleMs = 120000;
+
+// Who holds a lock, on a second line of its text that readers of the first
+// line alone pass over: "holder\t{machine}\t{boot id}\t{pid}\t{heartbeat ms}".
+// {machine} is a digest of this machine's id, never the id itself.
+struct LockHolder {
+  std::string machine;
+  std::string boot;
+  long pid = 0;
+  uint64_t heartbeatMs = 0;
+};
+std::optional<LockHolder> parse_lock_holder(std::string_view text);
+// The holder line of this process.
+std::string lock_holder_line();
+// This machine's digest as the holder line writes it ("" when unknown).
+const std::string& this_machine_digest();
+// Why the lock no longer counts, or none while it is live: five minutes
+// without a write; a heartbeat that stopped; on this machine, a holder
+// process that is gone or a machine that was restarted since.
+std::optional<std::string> lock_stale_reason(const LockFile& lock, uint64_t now_ms);
 
 std::optional<LockInfo> parse_lock(std::string_view text);
 // "v2\t{token}\t{ms}\t{device}\t{install id}" (TAB, CR and LF in the device
@@ -60,6 +83,9 @@ class HeldLock {
   void refresh();
   void release();
   bool held() const { return held_; }
+  // Foreign locks taken over sooner than the five minutes, each with why
+  // (for the diagnostics log).
+  const std::vector<std::string>& takeovers() const { return takeovers_; }
   uint64_t held_since_ms() const { return held_since_; }
 
  private:
@@ -68,6 +94,7 @@ class HeldLock {
   std::string device_;
   std::string install_id_;
   std::string token_;
+  std::vector<std::string> takeovers_;
   bool held_ = false;
   uint64_t held_since_ = 0;
   std::mutex mu_;

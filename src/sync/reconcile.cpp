@@ -150,6 +150,8 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
   // only, and every local write still checks what it replaces.
   auto local_listing = std::async(std::launch::async, [&local] { return local.list(); });
   auto seen = lock.acquire();
+  if (in.lock_takeovers)
+    in.lock_takeovers->insert(in.lock_takeovers->end(), lock.takeovers().begin(), lock.takeovers().end());
   if (!seen.ok()) return err(seen.error());
 
   // Execution time and release on every way out from here.

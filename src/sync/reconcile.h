@@ -50,6 +50,8 @@ struct ReconcileInput {
   SyncClocks clocks;
   uint64_t* exec_ms = nullptr;
   bool confirm_mass_delete = false;
+  // Receives why foreign locks were taken over before the five minutes.
+  std::vector<std::string>* lock_takeovers = nullptr;
 };
 
 struct ReconcileResult {

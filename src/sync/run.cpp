@@ -302,6 +302,8 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
   in.clocks = clocks;
   in.exec_ms = &exec_ms;
   in.confirm_mass_delete = confirm_mass_delete;
+  std::vector<std::string> takeovers;
+  in.lock_takeovers = &takeovers;
   auto result = reconcile(in);
   if (!result.ok() && is_busy_message(result.error())) {
     clocks.sleeper->sleep_ms(6000);
@@ -310,6 +312,8 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
 
   // 10. Diagnostics line.
   uint64_t took_ms = took();
+  // A lock whose holder is gone is taken over sooner; the log says whose and why.
+  for (const auto& t : takeovers) head += " lock_takeover=[" + t + "]";
   if (!result.ok()) {
     append_sync_diag(data_dir, head + " ERROR=" + result.error() + " took=" + std::to_string(took_ms) + "ms");
     return err(result.error());

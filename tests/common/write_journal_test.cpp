@@ -112,9 +112,9 @@ TEST(WriteFileAtomic, ReadOnlyFolderRewritesInPlaceAndLeavesNothing) {
   ReadOnlyFolder f;
   const std::string next = lines(900, "new");
   EXPECT_EQ(f.run([&]() -> std::string {
-              auto s = write_file_atomic(f.note, next);
-              return s.ok() ? "ok" : s.error();
-            }),
+    auto s = write_file_atomic(f.note, next);
+    return s.ok() ? "ok" : s.error();
+  }),
             "ok");
   EXPECT_EQ(slurp(f.note), next);
   EXPECT_TRUE(fs::is_empty(f.journal));

@@ -1,9 +1,13 @@
 #include "sync/lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
+
+#include "common/process.h"
 
 #include "sync/sync_model.h"
 #include "sync_test_util.h"
@@ -76,6 +80,44 @@ TEST(LockStale, Table) {
   for (const auto& c : cases) EXPECT_EQ(lock_is_stale(LockFile{"id", c.text, c.modified}, now), c.stale) << c.name;
 }
 
+// A pid no process has any more: a child that has ended and been reaped.
+long ended_pid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Locks that say who holds them: a holder on this machine whose process is
+// gone, or whose machine restarted, no longer counts at once; one elsewhere
+// whose heartbeat stopped counts for two minutes rather than five.
+TEST(LockStale, HolderAndHeartbeat) {
+  const uint64_t now = 10000000;
+  const std::string here = this_machine_digest(), boot = current_boot_id();
+  ASSERT_FALSE(here.empty()) << "this machine has no id to compare";
+  auto text = [&](uint64_t age, const std::string& machine, const std::string& b, long pid, uint64_t beat) {
+    return format_lock("t", now - age, "Desk", "I") + "\nholder\t" + machine + "\t" + b + "\t" + std::to_string(pid) +
+           "\t" + std::to_string(beat);
+  };
+  const long gone = ended_pid(), alive = ::getpid();
+  struct Case {
+    const char* name;
+    std::string text;
+    bool stale;
+  } cases[] = {
+      {"elsewhere, beating", text(kLockHeartbeatStaleMs - 1, "elsewhere", "b", 5, kLockRefreshMs), false},
+      {"elsewhere, beat stopped", text(kLockHeartbeatStaleMs, "elsewhere", "b", 5, kLockRefreshMs), true},
+      {"elsewhere, no beat promised", text(kLockHeartbeatStaleMs, "elsewhere", "b", 5, 0), false},
+      {"elsewhere, a slow beat", text(kLockHeartbeatStaleMs, "elsewhere", "b", 5, kLockStaleMs), false},
+      {"elsewhere, its process unknown here", text(0, "elsewhere", boot, gone, kLockRefreshMs), false},
+      {"here, process running", text(0, here, boot, alive, kLockRefreshMs), false},
+      {"here, process gone", text(0, here, boot, gone, kLockRefreshMs), true},
+      {"here, machine restarted", text(0, here, "another boot", alive, kLockRefreshMs), true},
+      {"holder line unreadable", format_lock("t", now, "Desk", "I") + "\nholder\tx", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lock_is_stale(LockFile{"id", c.text, 0}, now), c.stale) << c.name;
+}
+
 TEST(LockLeftover, Table) {
   struct Case {
     const char* install;
@@ -142,6 +184,35 @@ TEST(HeldLock, AnotherDevicesLiveLockBlocksUntilStale) {
   ASSERT_TRUE(later.acquire().ok());
   later.release();
   EXPECT_TRUE(remote.list_locks().value().empty());
+}
+
+// A device killed mid-sync on this machine leaves its lock: the next run
+// takes it over at once and says why; the lock it writes keeps the first
+// line every reader knows and adds who holds it below.
+TEST(HeldLock, ALockWhoseProcessIsGoneIsTakenOverAtOnce) {
+  TempDir dir;
+  FolderStore remote(dir.path());
+  model::FakeTime time;
+  const std::string dead = format_lock("X", time.unix_ms(), "Desk 1", "OTHER") + "\nholder\t" + this_machine_digest() +
+                           "\t" + current_boot_id() + "\t" + std::to_string(ended_pid()) + "\t" +
+                           std::to_string(kLockRefreshMs);
+  ASSERT_TRUE(remote.write_lock(dead).ok());
+  HeldLock lock(remote, time.clocks(), "Me 2", "I");
+  auto r = lock.acquire();
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(lock.takeovers().size(), 1u);
+  EXPECT_EQ(lock.takeovers()[0].rfind("lock of Desk 1 taken over: its process ", 0), 0u) << lock.takeovers()[0];
+  const std::string written = remote.list_locks().value().at(0).text;
+  const auto first_line = written.substr(0, written.find('\n'));
+  EXPECT_EQ(parse_lock(first_line)->device, "Me 2");
+  EXPECT_EQ(parse_lock(written)->device, "Me 2");
+  auto holder = parse_lock_holder(written);
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->pid, ::getpid());
+  EXPECT_EQ(holder->heartbeatMs, kLockRefreshMs);
+  // Held by a live process, the same lock stops everyone else.
+  HeldLock other(remote, time.clocks(), "Me 3", "J");
+  EXPECT_FALSE(other.acquire().ok());
 }
 
 TEST(HeldLock, LaterWriterWinsOnAFolder) {

@@ -455,6 +455,7 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
     return std::nullopt;
   };
 
+  std::set<std::string> cleaned;  // paths the outside deleted without a tombstone
   auto outside_empties = [&]() {
     for (auto& dv : devs)
       if (dv->running) return;
@@ -473,8 +474,33 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
       forged[path] =
           Tombstone{path, md5_hex("forged " + path + std::to_string(++version)), "elsewhere", time.unix_ms()};
     }
+    // Its tombstones cover what an earlier cleanup took, too, or the emptied
+    // folder would rightly look like one that is not there.
+    for (const auto& path : cleaned)
+      if (!forged.count(path))
+        forged[path] =
+            Tombstone{path, md5_hex("forged " + path + std::to_string(++version)), "elsewhere", time.unix_ms()};
+    cleaned.clear();
     (void)remote->write(kTombstoneFileName, serialize_tombstones(forged));
     log << "outside empties the shared folder\n";
+  };
+  // A cleanup deletes one note on the shared side and leaves no tombstone:
+  // the devices that hold it may take a later note of that name for an edit
+  // of theirs, and what they held must still reach a trash.
+  auto outside_deletes_one = [&]() {
+    for (auto& dv : devs)
+      if (dv->running) return;
+    auto remote = backend.open_remote();
+    auto files = contents_of(*remote);
+    // The last note gone without a tombstone looks like a folder that is not
+    // there, which the runs rightly refuse to pass on.
+    if (!files.ok() || files.value().size() < 2) return;
+    auto it = files.value().begin();
+    std::advance(it, static_cast<long>(sched.next(files.value().size())));
+    superseded.insert(it->second);
+    (void)remote->remove(it->first);
+    cleaned.insert(it->first);
+    log << "outside deletes " << it->first << "\n";
   };
 
   auto user_action = [&](int d) {
@@ -537,7 +563,7 @@ inline std::string run_model_scenario(ModelBackend& backend, uint64_t seed, cons
     join_idle();
     int d = static_cast<int>(sched.next(opt.devices));
     if (opt.outside_changes && sched.next(10) == 0)
-      outside_empties();
+      sched.next(2) == 0 ? outside_empties() : outside_deletes_one();
     else if (sched.next(2) == 0)
       user_action(d);
     else if (!devs[d]->running && !devs[d]->thread)

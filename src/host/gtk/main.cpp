@@ -111,7 +111,8 @@ int run(int argc, char** argv) {
   // What a run that died mid-write left: old texts put back, work files
   // beside the user's files removed (a second launch finds the first's
   // entries alive and leaves them).
-  if (const std::filesystem::path journal = r.app.data_dir / "unfinished-writes"; zudoze::create_private_dir(journal).ok()) {
+  if (const std::filesystem::path journal = r.app.data_dir / "unfinished-writes";
+      zudoze::create_private_dir(journal).ok()) {
     zudoze::set_write_journal_dir(journal);
     const auto recovered = zudoze::recover_write_journal();
     if (recovered.restored > 0)

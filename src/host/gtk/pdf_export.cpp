@@ -81,7 +81,7 @@ struct Export {
   uint64_t n = 0;
   std::string output_path;
   fs::path temp;
-  fs::path partial;  // the PDF while it is being printed
+  fs::path partial;                           // the PDF while it is being printed
   std::optional<InFlightFile> partial_entry;  // names it for the next start should this run die
   std::string doc_uri;
   std::vector<std::string> pictures;  // by number; "" for a reference that was refused
