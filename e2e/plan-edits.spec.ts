@@ -171,3 +171,27 @@ test("the predecessor popover's field takes the keys typed after it opens", asyn
   await save(page, "launch.md");
   expect(readFileSync(path, "utf8")).toBe(TABLE_BEFORE.replace("view: { zoom: day, critical: false }", "view: { zoom: day, critical: false }\ndeps: { 2: [{ on: 1, type: FS, lag: 0 }] }"));
 });
+
+test("an open task-name box closes on undo rather than rename the task the rows shift onto", async ({ page, bridge }) => {
+  const rows = Array.from({ length: 16 }, (_, i) => `| ${i + 1} | Task ${i + 1} | | 1 | | | |`);
+  const note = "# Many\n\n| # | Task | Start | Days | % | Resource | Notes |\n|---|---|---|---|---|---|---|\n" + rows.join("\n") + "\n\n" + BLOCK + "\n";
+  const root = makeFolder(bridge, { "many.md": note });
+  const path = join(root, "many.md");
+  await openFolder(page, bridge, root);
+  await openNote(page, path);
+
+  await row(page, 7).locator(".plan-row-num > span").click();
+  await page.keyboard.press("Delete");
+  await expect(row(page, 14).locator('input[data-col="task"]')).toHaveValue("Task 15");
+  await row(page, 14).locator('input[data-col="task"]').click();
+  await page.keyboard.press("Control+z");
+  await expect(row(page, 14).locator('input[data-col="task"]')).toHaveValue("Task 14");
+  await expect(row(page, 14).locator('input[data-col="task"]')).not.toBeFocused();
+  await page.keyboard.type(" edited");
+  await page.keyboard.press("Enter");
+  await save(page, "many.md");
+  const saved = readFileSync(path, "utf8");
+  expect(saved).not.toContain("edited");
+  expect(saved).toMatch(/\| 14 +\| Task 14 +\|/);
+  expect(saved).toMatch(/\| 15 +\| Task 15 +\|/);
+});

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -232,7 +233,8 @@ void export_known_document(Harness& h) {
 // A loopback HTTP listener that answers every request with an empty page and
 // remembers the request lines it saw.
 struct Listener {
-  Listener() {
+  // `answer(n)` is the whole HTTP answer to the n-th request (from 1).
+  explicit Listener(std::function<std::string(size_t)> answer = {}) : reply(std::move(answer)) {
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -255,8 +257,9 @@ struct Listener {
           std::string req = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
           seen.push_back(req.substr(0, req.find('\r')));
         }
-        const char* answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        (void)::send(c, answer, std::strlen(answer), MSG_NOSIGNAL);
+        const std::string answer =
+            reply ? reply(seen.size()) : "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
         ::close(c);
       }
     });
@@ -270,6 +273,7 @@ struct Listener {
     std::lock_guard lock(mu);
     return seen;
   }
+  std::function<std::string(size_t)> reply;
   int fd = -1;
   int port = 0;
   std::atomic<bool> stop{false};
@@ -607,6 +611,48 @@ void long_document_keeps_every_page_in_order(Harness& h) {
   c.check(export_temp_files() == temps_before, "a part or the document was left behind");
   c.check(partial_files() == 0, "a partial PDF was left beside the output");
 }
+// Every view of a long document lays out the same bytes: a web picture that
+// answers each request differently (a live chart, a failed request) must
+// not make the views paginate differently and the merged file skip or
+// repeat pages. The page brings web pictures inside the document; the views
+// fetch nothing themselves.
+void views_fetch_nothing_from_the_web(Harness& h) {
+  Case c{"a long document's views fetch no web picture and its pages stay in order"};
+  Listener server([](size_t n) {
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"" +
+                            std::string(n == 1 ? "2400" : "10") + "\"><rect width=\"40\" height=\"100%\"/></svg>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: image/svg+xml\r\nContent-Length: " + std::to_string(svg.size()) +
+           "\r\nConnection: close\r\n\r\n" + svg;
+  });
+  c.check(server.port > 0, "no loopback listener");
+  const int kParagraphs = 2500;
+  std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>";
+  for (int i = 1; i <= kParagraphs; ++i) {
+    if (i % 500 == 2)
+      html += "<p><img src=\"http://127.0.0.1:" + std::to_string(server.port) + "/chart" + std::to_string(i) +
+              ".svg\"></p>";
+    html += "<p>Marker" + std::to_string(i) + "End and enough words after it to fill a line of the page " +
+            std::string(60, 'x') + "</p>";
+  }
+  html += "</body></html>";
+  const std::string out = g_dir + "/live-chart.pdf";
+  zudoze::host::set_pdf_export_parts(4);
+  c.check(export_document(h, html, out), "export in parts failed");
+  zudoze::host::set_pdf_export_parts(0);
+  h.settle();
+  const std::string text = run("pdftotext " + quoted(out) + " - 2>&1");
+  int expected = 1;
+  for (size_t at = text.find("Marker"); at != std::string::npos; at = text.find("Marker", at + 6)) {
+    const int n = std::atoi(text.c_str() + at + 6);
+    if (n != expected) {
+      c.check(false, "marker " + std::to_string(n) + " where " + std::to_string(expected) + " was due");
+      break;
+    }
+    ++expected;
+  }
+  c.check(expected == kParagraphs + 1, "markers found: " + std::to_string(expected - 1));
+  for (auto& r : server.requests()) c.check(false, "the listener saw " + r);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -631,6 +677,7 @@ int main(int argc, char** argv) {
     pictures_come_from_the_notes_reach(h);
     linked_pictures_are_judged_where_they_lead(h);
     long_document_keeps_every_page_in_order(h);
+    views_fetch_nothing_from_the_web(h);
   }
   std::error_code ec;
   if (!(argc > 1 && std::string(argv[1]) == "--keep")) stdfs::remove_all(g_dir, ec);

@@ -4,7 +4,8 @@ import type { FileChild, IParagraphOptions, ParagraphChild } from "docx";
 import { defaultExportPath } from "../common/exportPaths";
 import { base64ToBytes } from "../common/bytes";
 import { sniffPicture } from "../common/pictureBytes";
-import { cmd, httpGet, saveDialog } from "../host";
+import { cmd, saveDialog } from "../host";
+import { webPictureBytes } from "./webPictures";
 import { localImageUrl } from "../editor";
 import { docxBodyPoints, docxColours, docxFonts, docxStyles, emMeasurer } from "./typography";
 
@@ -63,9 +64,6 @@ export function pictureTypeOf(bytes: Uint8Array, mime: string): Picture["type"] 
   return pictureType(mime);
 }
 
-/** Web pictures are refused past this size and this wait. */
-const WEB_PICTURE_LIMITS = { maxBytes: 20 * 1024 * 1024, timeoutMs: 15000 };
-
 // Scripts that Word sets right to left: Hebrew, Arabic, Syriac, Thaana, NKo and their presentation forms.
 const RTL_TEXT = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufeff]/;
 
@@ -75,17 +73,6 @@ type ListCtx = { numbered: boolean; level: number; ref?: { reference: string; in
 function walk(node: MdNode, visit: (n: MdNode) => void) {
   visit(node);
   node.children?.forEach((c) => walk(c, visit));
-}
-
-/** Bytes and MIME type of a picture on the web, through the native side so servers without CORS headers still answer. */
-async function webPictureBytes(url: string): Promise<{ bytes: Uint8Array; mime: string } | null> {
-  try {
-    const reply = await httpGet(url, WEB_PICTURE_LIMITS);
-    if (reply.status < 200 || reply.status > 299) return null;
-    return { bytes: base64ToBytes(reply.base64), mime: reply.contentType ?? "" };
-  } catch {
-    return null;
-  }
 }
 
 async function pageFetchBytes(url: string): Promise<{ bytes: Uint8Array; mime: string } | null> {

@@ -5,6 +5,7 @@ import { localImageUrl, resolveImagePath } from "../editor";
 import { replaceMermaidBlocks } from "./diagrams";
 import { markdownToHtml } from "./markdownThreads";
 import { markExportLists, pdfFontStacks, type FontStacks } from "./typography";
+import { webPictureDataUrl } from "./webPictures";
 
 export type SourceKind = "markdown" | "html" | "text";
 
@@ -139,6 +140,26 @@ async function inlineLocalImagesIn(root: Element, notePath: string | null): Prom
 }
 
 /**
+ * Web pictures are fetched once and travel inside the document: a long
+ * document is laid out by several views, which must all see the same bytes.
+ * One that does not answer with a picture loses its source (its alt text stays).
+ */
+export async function inlineWebImages(root: Element): Promise<void> {
+  const fetched = new Map<string, Promise<string | null>>();
+  await Promise.all(
+    Array.from(root.querySelectorAll("img")).map(async (img) => {
+      img.removeAttribute("srcset");
+      const src = img.getAttribute("src") ?? "";
+      if (!/^https?:/i.test(src)) return;
+      if (!fetched.has(src)) fetched.set(src, webPictureDataUrl(src));
+      const data = await fetched.get(src)!;
+      if (data) img.setAttribute("src", data);
+      else img.removeAttribute("src");
+    }),
+  );
+}
+
+/**
  * Local pictures become "pic/<i>", read beside the document by the native PDF
  * view, which is given their sources as the note writes them (in this order)
  * and resolves them itself. A local picture the note may not reach loses its
@@ -255,7 +276,10 @@ async function bodyHtml(text: string, path: string | null, kind: SourceKind, mod
     keepHeadingsTogether(body);
   }
   let pictures: string[] = [];
-  if (mode === "refer") pictures = referLocalImages(body, path);
+  if (mode === "refer") {
+    pictures = referLocalImages(body, path);
+    await inlineWebImages(body);
+  }
   else await inlineLocalImagesIn(body, path);
   return { body: body.innerHTML, pictures };
 }

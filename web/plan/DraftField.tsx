@@ -1,4 +1,10 @@
-import { useState, type InputHTMLAttributes } from "react";
+import { createContext, useContext, useEffect, useRef, useState, type InputHTMLAttributes } from "react";
+
+/**
+ * Counts the plan texts that came from outside the plan's own edits (undo, redo). Rows may then hold
+ * other tasks than when a field was opened, so an open field closes without writing its draft.
+ */
+export const OutsideEdits = createContext(0);
 
 type Props = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "onBlur"> & {
   value: string;
@@ -15,9 +21,23 @@ type Props = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | 
  */
 export function DraftField({ value, onCommit, live, onLeave, ...rest }: Props) {
   const [draft, setDraft] = useState<string | null>(null);
+  const outside = useContext(OutsideEdits);
+  const opened = useRef(outside);
+  const input = useRef<HTMLInputElement>(null);
+  const dropping = useRef(false);
+  useEffect(() => {
+    if (opened.current === outside) return;
+    opened.current = outside;
+    const el = input.current;
+    if (!el || document.activeElement !== el) return;
+    dropping.current = true;
+    setDraft(null);
+    el.blur();
+  }, [outside]);
   return (
     <input
       {...rest}
+      ref={input}
       value={draft ?? value}
       onFocus={(e) => {
         setDraft(value);
@@ -30,7 +50,9 @@ export function DraftField({ value, onCommit, live, onLeave, ...rest }: Props) {
       onBlur={(e) => {
         const text = e.target.value;
         setDraft(null);
-        if (!live && text !== value) onCommit(text);
+        const dropped = dropping.current;
+        dropping.current = false;
+        if (!dropped && !live && text !== value) onCommit(text);
         onLeave?.(text);
       }}
     />

@@ -13,6 +13,7 @@ import { emptyNotes, notesAreEmpty, type PlanZoom } from "./types";
 import { usePaneSync } from "./usePaneSync";
 import { plural, usePlanEdits } from "./usePlanEdits";
 import { readPlan, usePlanDocument } from "./usePlanDocument";
+import { OutsideEdits } from "./DraftField";
 import { usePlanSelection } from "./usePlanSelection";
 import { useRowWindow } from "./useRowWindow";
 import { useToast } from "./useToast";
@@ -156,6 +157,7 @@ function ReadablePlanView(props: PlanViewProps) {
   const detailTask = details === null ? undefined : plan.tasks.find((t) => t.id === details);
 
   return (
+    <OutsideEdits.Provider value={doc.outsideEdits}>
     <div className="plan-view" tabIndex={-1} onKeyDown={onKeyDown}>
       <PlanToolbar
         fileActions={props.fileActions}
@@ -328,6 +330,7 @@ function ReadablePlanView(props: PlanViewProps) {
         />
       )}
     </div>
+    </OutsideEdits.Provider>
   );
 }
 

@@ -24,7 +24,12 @@ export interface PlanDocumentState {
   /** The plan the note holds now, which a handler made before the last edit may not have been given. */
   current: () => { state: PlanState; notes: NotesMap } | null;
   writeView: (patch: Partial<PlanViewSettings>) => void;
+  /** Counts the texts that came from outside the plan (undo, redo, the text editor): rows shift under open fields. */
+  outsideEdits: number;
 }
+
+// Texts the plan wrote itself and may still be given back, newest last.
+const OWN_TEXTS_KEPT = 16;
 
 /** Only for a note that reads as a plan. `say` shows why an edit could not be written. */
 export function usePlanDocument(content: string, onChange: (text: string) => void, say: (text: string) => void): PlanDocumentState {
@@ -44,6 +49,13 @@ export function usePlanDocument(content: string, onChange: (text: string) => voi
 
   const contentRef = useRef(content);
   contentRef.current = content;
+  const ownTexts = useRef<string[]>([]);
+  const seen = useRef({ content, outside: 0 });
+  if (seen.current.content !== content) {
+    const own = ownTexts.current.indexOf(content);
+    if (own >= 0) ownTexts.current.splice(0, own + 1);
+    seen.current = { content, outside: seen.current.outside + (own >= 0 ? 0 : 1) };
+  }
 
   const write = useCallback(
     (tasks: readonly PlanTask[], next?: PlanConfig, notes?: NotesMap) => {
@@ -64,6 +76,8 @@ export function usePlanDocument(content: string, onChange: (text: string) => voi
         return;
       }
       contentRef.current = text;
+      ownTexts.current.push(text);
+      if (ownTexts.current.length > OWN_TEXTS_KEPT) ownTexts.current.shift();
       onChange(text);
     },
     [onChange, today, say],
@@ -83,5 +97,5 @@ export function usePlanDocument(content: string, onChange: (text: string) => voi
     [current, write],
   );
   const refresh = useCallback(() => setGeneration((n) => n + 1), []);
-  return { plan, config, schedule, today, refresh, write, current, writeView };
+  return { plan, config, schedule, today, refresh, write, current, writeView, outsideEdits: seen.current.outside };
 }

@@ -2,6 +2,7 @@
 
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <sys/stat.h>
 #include <webkit/webkit.h>
 
@@ -114,9 +115,24 @@ void finish_not_found(WebKitURISchemeRequest* request, const char* text) {
   g_error_free(error);
 }
 
-void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, const char* type) {
+// The views of one export must lay out the same bytes, or their pages
+// differ: the document may load nothing but what the export serves (its
+// pictures were fetched once by the page and travel inside it), never a
+// picture, font or sheet from the network that could answer each view
+// differently.
+constexpr const char* kDocumentPolicy =
+    "default-src 'none'; img-src zudoze-pdf: data:; font-src zudoze-pdf: data:; "
+    "style-src zudoze-pdf: data: 'unsafe-inline'";
+
+void finish_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, const char* type,
+                        bool document = false) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_content_type(response, type);
+  if (document) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", kDocumentPolicy);
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  }
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
 }
@@ -175,7 +191,7 @@ void serve_document(WebKitURISchemeRequest* request, gpointer) {
   const gsize size = text->size();
   GBytes* bytes = g_bytes_new(text->data(), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  finish_with_stream(request, stream, static_cast<gint64>(size), "text/html; charset=utf-8");
+  finish_with_stream(request, stream, static_cast<gint64>(size), "text/html; charset=utf-8", true);
   g_object_unref(stream);
   g_bytes_unref(bytes);
 }
@@ -265,8 +281,9 @@ std::string error_text(const GError* error, const char* fallback) {
 
 // Writes the parts' pages into `out` in the document's order: page i is page
 // i / k of part i % k. Runs off the main thread; touches no GTK object.
+// `mismatch` is set where the parts do not fit together as one document.
 Status merge_parts(const std::vector<fs::path>& files, const std::vector<bool>& empty, size_t page_bound,
-                   const fs::path& out) {
+                   const fs::path& out, bool& mismatch) {
   try {
     const size_t k = files.size();
     std::vector<std::unique_ptr<QPDF>> docs;
@@ -283,8 +300,10 @@ Status merge_parts(const std::vector<fs::path>& files, const std::vector<bool>& 
     // one page beyond the last share. Anything else means the views paginated
     // differently and the merged file would be out of order.
     for (size_t r = 1; r < k; ++r)
-      if (pages[r].size() > pages[r - 1].size() || pages[r].size() + 1 < pages[0].size())
+      if (pages[r].size() > pages[r - 1].size() || pages[r].size() + 1 < pages[0].size()) {
+        mismatch = true;
         return err("The PDF parts do not match.");
+      }
     if (pages[0].empty()) return err("The PDF file was not written.");
     size_t total = 0;
     for (auto& p : pages) total += p.size();
@@ -322,6 +341,25 @@ void put_in_place(Export* e) {
   finish(e, {});
 }
 
+void open_part_view(Part* p);
+gboolean on_time_limit(gpointer data);
+
+// Parts that do not fit together are never merged: the document is printed
+// again by one view, which takes longer but cannot disagree with itself.
+void print_with_one_view(Export* e) {
+  std::error_code ec;
+  for (auto& p : e->parts)
+    if (!p->file.empty()) fs::remove(p->file, ec);
+  e->parts.clear();
+  auto p = std::make_unique<Part>();
+  p->e = e;
+  e->parts.push_back(std::move(p));
+  e->merging = false;
+  open_part_view(e->parts.front().get());
+  e->timeout_id = g_timeout_add_seconds(kExportTimeLimitSeconds, on_time_limit, e);
+  webkit_web_view_load_uri(e->parts.front()->view, e->doc_uri.c_str());
+}
+
 void start_merge(Export* e) {
   // From here nothing but the merge ends the export: the views are closed
   // and the time limit no longer applies to a job that has finished printing.
@@ -338,8 +376,10 @@ void start_merge(Export* e) {
     empty.push_back(p->empty);
   }
   std::thread([e, files = std::move(files), empty = std::move(empty), bound = e->page_bound, out = e->partial] {
-    Status merged = merge_parts(files, empty, bound, out);
-    run_on_main([e, merged = std::move(merged)] {
+    bool mismatch = false;
+    Status merged = merge_parts(files, empty, bound, out, mismatch);
+    run_on_main([e, merged = std::move(merged), mismatch] {
+      if (mismatch) return print_with_one_view(e);
       if (!merged.ok()) return finish(e, merged);
       if (auto written = check_printed(e->partial, e->output_path); !written.ok()) return finish(e, written);
       put_in_place(e);
