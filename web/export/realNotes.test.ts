@@ -3,7 +3,7 @@
 // exports: every word a reader sees in the editor is in the document.
 import JSZip from "jszip";
 import { describe, expect, it } from "vitest";
-import { flat, REAL_NOTE_SAMPLES } from "../editor/preview/realNotes.samples";
+import { flat, REAL_NOTE_SAMPLES } from "../common/realNoteSamples";
 import { buildDocx } from "./docx";
 import { buildPrintHtml } from "./printDocument";
 

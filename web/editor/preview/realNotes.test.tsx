@@ -6,7 +6,7 @@ import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it } from "vitest";
 import { buildEditorExtensions, EditorSlots, type ExtensionCallbacks } from "../extensions";
 import type { EditorMode } from "../types";
-import { flat, REAL_NOTE_SAMPLES } from "./realNotes.samples";
+import { flat, REAL_NOTE_SAMPLES } from "../../common/realNoteSamples";
 
 const callbacks: ExtensionCallbacks = {
   onPaste: () => false,

@@ -1,5 +1,6 @@
 // Small constructs that real notes hold (READMEs, changelogs, docs), with the
-// words a reader must see of each, in the editor and in every export.
+// words a reader must see of each, in the editor and in every export. Shared by the
+// editor's and the exports' test tables.
 export type RealNoteSample = {
   name: string;
   doc: string;
