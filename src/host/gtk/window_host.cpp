@@ -28,6 +28,46 @@ namespace zudoze::host {
 
 namespace {
 
+// A press opens the page's menus under the pointer, but the engine keeps the
+// tooltip of the element pressed until the pointer moves, so it appeared over
+// the menu's first entry. As in the desktop's own widgets, no tooltip shows
+// after a press until the pointer has moved.
+struct TooltipQuiet {
+  bool quiet = false;
+  double x = 0;
+  double y = 0;
+};
+
+void quiet_tooltips_after_press(GtkWidget* view) {
+  auto* state = new TooltipQuiet();
+  g_object_set_data_full(
+      G_OBJECT(view), "zudoze-tooltip-quiet", state, +[](gpointer p) { delete static_cast<TooltipQuiet*>(p); });
+  GtkGesture* press = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureClick*, int, double x, double y, TooltipQuiet* q) {
+                     q->quiet = true;
+                     q->x = x;
+                     q->y = y;
+                   }),
+                   state);
+  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(press));
+  GtkEventController* motion = gtk_event_controller_motion_new();
+  gtk_event_controller_set_propagation_phase(motion, GTK_PHASE_CAPTURE);
+  g_signal_connect(motion, "motion", G_CALLBACK(+[](GtkEventControllerMotion*, double x, double y, TooltipQuiet* q) {
+                     if (q->quiet && (x - q->x) * (x - q->x) + (y - q->y) * (y - q->y) > 9) q->quiet = false;
+                   }),
+                   state);
+  gtk_widget_add_controller(view, motion);
+  g_signal_connect(view, "query-tooltip",
+                   G_CALLBACK(+[](GtkWidget* w, int, int, gboolean, GtkTooltip*, TooltipQuiet* q) -> gboolean {
+                     if (!q->quiet) return FALSE;
+                     g_signal_stop_emission_by_name(w, "query-tooltip");
+                     return FALSE;
+                   }),
+                   state);
+}
+
 constexpr const char* kAppScheme = "zudoze-app";
 constexpr const char* kAppOrigin = "zudoze-app://localhost";
 constexpr const char* kAssetScheme = "asset";
@@ -534,6 +574,7 @@ void WindowHost::build_window() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  quiet_tooltips_after_press(GTK_WIDGET(view_));
   // Printing a note starts from the print document's page: A4 and its margins.
   g_signal_connect(view_, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* op, gpointer) -> gboolean {
                      use_document_page_setup(op);

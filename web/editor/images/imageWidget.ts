@@ -225,6 +225,13 @@ class ImageWidget extends WidgetType {
       span.replaceChildren(alt || source);
     });
     span.append(pic);
+    // The picture's height is known only once it has loaded; the line numbers
+    // and the caret are placed from the editor's measurements, so it measures again.
+    // (A change inside the editor's DOM is what makes it measure line heights.)
+    pic.addEventListener("load", () => {
+      span.setAttribute("data-loaded", "");
+      view.requestMeasure();
+    });
     const missing = () => {
       span.className = "cm-md-image-missing";
       span.removeAttribute("title");
