@@ -4,8 +4,9 @@
 // from its keydown (capture phase, before the editor sees it) to the frame
 // after it: a requestAnimationFrame callback runs before that frame is
 // painted, and a message posted from it arrives once the frame is done.
-// A round ends after 2 s without a key; it reports the keys seen and the
-// median and 95th percentile in ms.
+// A round ends once BENCH_KEYS keys (set by the script before this) are
+// seen and painted; it reports the keys seen and the median and 95th
+// percentile in ms.
 (async () => {
   try {
     const content = await until(
@@ -13,8 +14,9 @@
       300000,
     );
     if (!content) return report("bench error no editor");
-    const cv = content.cmView;
-    const view = window.view || (cv && (cv.view || (cv.rootView && cv.rootView.view) || (cv.root && cv.root.view)));
+    // The editor's view from its element, as EditorView.findFromDOM finds it.
+    const tile = content.cmTile || content.cmView;
+    const view = window.view || (tile && ((tile.root && tile.root.view) || tile.view));
     if (!view) return report("bench error no view");
     const doc = view.state.doc;
     let line = doc.lineAt(Math.floor(doc.length / 2));
@@ -24,11 +26,13 @@
     await sleep(1500);
     view.focus();
     let lat = [];
+    let keys = 0;
     let lastKey = 0;
     addEventListener(
       "keydown",
       () => {
         const t0 = performance.now();
+        keys++;
         lastKey = t0;
         requestAnimationFrame(() => {
           const ch = new MessageChannel();
@@ -41,11 +45,13 @@
     report(`bench ready size=${doc.length} line=${line.number}`);
     const q = (a, p) => a[Math.min(a.length - 1, Math.floor(p * a.length))];
     for (let round = 1; ; round++) {
-      await until(() => lat.length > 0, 600000);
-      await until(() => performance.now() - lastKey > 2000 && lat.length > 0, 600000);
+      await until(() => keys > 0, 600000);
+      // All the round's keys seen and painted, or (keys lost) nothing for 30 s.
+      await until(() => (keys >= BENCH_KEYS && lat.length >= keys) || performance.now() - lastKey > 30000, 600000);
       const a = lat.slice().sort((x, y) => x - y);
+      report(`bench round ${round} keys=${keys} median=${q(a, 0.5).toFixed(1)} p95=${q(a, 0.95).toFixed(1)}`);
       lat = [];
-      report(`bench round ${round} keys=${a.length} median=${q(a, 0.5).toFixed(1)} p95=${q(a, 0.95).toFixed(1)}`);
+      keys = 0;
     }
   } catch (e) {
     report(`bench error ${e}`);

@@ -28,7 +28,7 @@ APP="${BENCH_APP:-$ROOT/build/src/host/zudoze}"
 
 bench_install xvfb-run:xvfb xdotool:xdotool dbus-run-session:dbus bc:bc
 [ -x "$APP" ] || { echo "no program at $APP (configure build/ with -DZUDOZE_SMOKE_HOOKS=ON and build it)" >&2; exit 1; }
-strings "$APP" | grep -q zudozeSmoke || { echo "$APP has no smoke hooks: the probe cannot report" >&2; exit 1; }
+grep -qa zudozeSmoke "$APP" || { echo "$APP has no smoke hooks: the probe cannot report" >&2; exit 1; }
 BARE="$(bench_build bare_editor_window)"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/zudoze-typing-XXXXXX")"
@@ -38,7 +38,7 @@ cp "$ROOT/bench/bare-editor/index.html" "$WORK/page/"
 # Bundled by the bundler Vite itself stands on, outside the app's own build.
 "$ROOT/node_modules/.bin/rolldown" "$ROOT/bench/bare-editor/entry.ts" -f iife -m -p browser -o "$WORK/page/bare.js" \
   --logLevel warn >/dev/null
-cat "$ROOT/e2e/window/lib.js" "$ROOT/bench/typing-probe.js" > "$WORK/probe.js"
+{ cat "$ROOT/e2e/window/lib.js"; echo "const BENCH_KEYS = $KEYS;"; cat "$ROOT/bench/typing-probe.js"; } > "$WORK/probe.js"
 for size in $SIZES; do node "$ROOT/bench/typing-note.mjs" "$size" "$WORK/notes/note-$size.md" "$WORK/notes/note-$size.js"; done
 text=$(printf 'typing speed %.0s' $(seq 1 $(( KEYS / 13 + 1 ))) | cut -c1-"$KEYS")
 

@@ -38,8 +38,9 @@ function isNowhere(el: Element | null, doc: Document): boolean {
 function listen(doc: Document): void {
   if (listening === doc) return;
   listening = doc;
-  // Capture on the window: counted before any handler of the page sees the event, so a request
-  // made in answer to this very press or key is newer than it.
+  // Capture on the window, registered when this module loads (before the page's own listeners):
+  // counted before any handler of the page sees the event, so a request made in answer to this
+  // very press or key is newer than it.
   const win = doc.defaultView;
   if (!win) return;
   win.addEventListener("pointerdown", () => void userInputs++, true);
@@ -107,3 +108,5 @@ export function requestFocus(req: FocusRequest, doc: Document = document): () =>
     if (current === p) current = null;
   };
 }
+
+if (typeof document !== "undefined") listen(document);
