@@ -8,7 +8,7 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
   nlohmann-json3-dev libssl-dev nettle-dev libzip-dev libcurl4-openssl-dev libfontconfig-dev libsecret-1-dev libicu-dev libqpdf-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev

@@ -14,6 +14,12 @@ results="$root/build/results"
 rm -rf "$results"
 mkdir -p "$results"
 jobs=$(nproc)
+# The test build, the release package's build and the sanitizer trees compile
+# the same sources: a compiler cache keyed on paths relative to the checkout
+# lets a later run (or another clone) reuse the objects.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+fi
 
 step() { echo; echo "==== $*"; }
 
