@@ -37,7 +37,12 @@ convert -size 40x30 xc:'#2a7ae2' "$notes/photo.jpg" 2>/dev/null
 python3 - "$notes/layout.md" "$port" <<'PY'
 import sys
 out, port = sys.argv[1], sys.argv[2]
-parts = ["# Layout report", "", "สวัสดี Hello world", "",
+digest = "".join("0123456789abcdef"[(i * 7) % 16] for i in range(128))
+wide = [f"Col{c:02d}" for c in range(1, 13)]
+cells = [digest, "https://example.test/" + "a-very-long-path-segment/" * 6 + "end"] + [f"v{c}" for c in range(3, 13)]
+parts = ["---", "title: Frontkey", "tags: [frontmeta]", "---", "# Layout report", "", "สวัสดี Hello world", "",
+         "Use the <title> element and <plaintext> in prose, Swallowtail words stay.", "",
+         "| " + " | ".join(wide) + " |", "|" + " --- |" * 12, "| " + " | ".join(cells) + " |", "",
          "- [ ] Taskone top", "  - [ ] Tasktwo nested", "    - [ ] Taskthree deeper",
          "- Bulletone top", "  - Bullettwo nested", "    - Bulletthree deeper", "",
          f"![web](http://127.0.0.1:{port}/pic)", "", "![local](photo.jpg)", ""]
@@ -80,9 +85,24 @@ import re, sys
 page = 0
 for line in open(sys.argv[1]):
     if "<page " in line: page += 1
-    m = re.search(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">(.*)</word>', line)
-    if m: print(page, m.group(1), m.group(2), m.group(3), m.group(4))
+    m = re.search(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*)</word>', line)
+    if m: print(page, m.group(1), m.group(2), m.group(4), m.group(5), m.group(3))
 PY
+  # Front matter, tag names in prose and a table wider than the page, read back.
+  text=$(pdftotext "$pdf" - 2>/dev/null)
+  if ! grep -q "Frontkey\|frontmeta" <<<"$text" && grep -q "Layout report" <<<"$text"; then
+    window_pass "the front matter is left out of the PDF"
+  else window_fail "the front matter is left out of the PDF" "$(head -5 <<<"$text" | tr '\n' ' ')"; fi
+  if grep -q "Use the <title> element and <plaintext> in prose, Swallowtail words stay." <<<"$(tr '\n' ' ' <<<"$text" | tr -s ' ')"; then
+    window_pass "tag names in prose print as text"
+  else window_fail "tag names in prose print as text" "$(grep -m1 "Use the" <<<"$text")"; fi
+  digest=$(python3 -c 'print("".join("0123456789abcdef"[(i * 7) % 16] for i in range(128)))')
+  # The digest's lines (and only they) are hex words; the table's words in their cells, read in order.
+  joined=$(awk '$5 ~ /^[0-9a-f]+$/ && length($5) > 4 {printf "%s", $5} $5 ~ /^(Col|v)[0-9]+$/ {printf " %s ", $5}' "$out/words.txt")
+  right=$(awk '$5 ~ /^(Col[0-9]+|v[0-9]+|[0-9a-f]{8,}|.*segment.*)$/ && $6 > 595.28 - 50.5 {print; exit}' "$out/words.txt")
+  if [[ "$joined" == *"$digest"* ]] && [[ "$joined" == *" Col12 "* ]] && [[ "$joined" == *" v12 "* ]] && [ -z "$right" ]; then
+    window_pass "a table wider than the page shows every column and all of a long digest"
+  else window_fail "a table wider than the page shows every column and all of a long digest" "past the edge: $right"; fi
   pages=$(grep -c "<page " "$out/layout.html")
   # 18 mm is 51.02 points; A4 is 841.89 points tall.
   bad=$(awk -v m=50.5 -v h=841.89 '$2 < m || $3 < m || h - $4 < m {print; exit}' "$out/words.txt")

@@ -2,7 +2,6 @@
 // presets, with its pictures and diagrams embedded as images.
 import type { FileChild, IParagraphOptions, ParagraphChild } from "docx";
 import { defaultExportPath } from "../common/exportPaths";
-import { base64ToBytes } from "../common/bytes";
 import { sniffPicture } from "../common/pictureBytes";
 import { cmd, saveDialog } from "../host";
 import { webPictureBytes } from "./webPictures";

@@ -63,7 +63,10 @@ ${d} pre{overflow:auto;white-space:pre-wrap;word-break:break-word;break-inside:a
 ${d} pre code{background:none;padding:0;font-size:0.92em}
 ${d} pre.plaintext{background:none;border:none;padding:0;border-radius:0;font-family:${mono};font-size:0.92em;break-inside:auto}
 ${d} table{border-collapse:collapse;width:auto;max-width:100%;margin:0.8em 0;break-inside:avoid}
-${d} th,${d} td{padding:0.4em 0.7em;text-align:left}
+${d} th,${d} td{padding:0.4em 0.7em;text-align:left;overflow-wrap:anywhere;word-break:break-word;hyphens:none}
+${d} td code,${d} th code{white-space:normal}
+${d} table.doc-wide{table-layout:fixed;width:100%;font-size:0.82em}
+${d} table.doc-wide th,${d} table.doc-wide td{padding:0.25em 0.25em}
 ${d} ul,${d} ol{padding-left:1.6em;margin:0.5em 0}
 ${d} li{margin:0.2em 0}
 ${d} li.task-list-item{list-style:none;margin-left:-1.3em}
@@ -255,6 +258,36 @@ export function unfoldDetails(root: Element): void {
   }
 }
 
+// About this many characters of body text fit across the page; a table whose
+// rows hold more is set to the page's width in a smaller size, its columns
+// shared out by how much text they hold, so no column falls off the edge.
+const PAGE_CHARS = 85;
+const COLUMN_CHARS = { min: 4, max: 14 };
+
+export function fitWideTables(root: Element) {
+  for (const table of Array.from(root.querySelectorAll("table"))) {
+    const widths: number[] = [];
+    for (const row of Array.from(table.querySelectorAll("tr")))
+      Array.from(row.children).forEach((cell, i) => {
+        const longest = Math.max(...(cell.textContent ?? "").split(/\s+/).map((w) => w.length), 0);
+        const chars = Math.max(longest, Math.min((cell.textContent ?? "").length, COLUMN_CHARS.max));
+        widths[i] = Math.max(widths[i] ?? 0, chars);
+      });
+    if (widths.reduce((a, w) => a + w + 2, 0) <= PAGE_CHARS) continue;
+    // Four characters more each for the cell's padding and bold headers.
+    const shares = widths.map((w) => Math.min(COLUMN_CHARS.max, Math.max(COLUMN_CHARS.min, w)) + 4);
+    const total = shares.reduce((a, w) => a + w, 0);
+    const group = root.ownerDocument.createElement("colgroup");
+    for (const share of shares) {
+      const col = root.ownerDocument.createElement("col");
+      col.setAttribute("style", `width:${((share / total) * 100).toFixed(2)}%`);
+      group.append(col);
+    }
+    table.prepend(group);
+    table.classList.add("doc-wide");
+  }
+}
+
 const PRINT_ONLY_CSS = "@media screen{.doc{display:none}}\n";
 
 /** How local pictures travel: inside the document as data URLs, or referred to and listed for the native PDF view. */
@@ -275,6 +308,7 @@ async function bodyHtml(text: string, path: string | null, kind: SourceKind, mod
     markExportLists(body);
     keepHeadingsTogether(body);
   }
+  fitWideTables(body);
   let pictures: string[] = [];
   if (mode === "refer") {
     pictures = referLocalImages(body, path);
