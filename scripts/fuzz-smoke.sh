@@ -8,7 +8,8 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 SECONDS_EACH="${FUZZ_SECONDS:-20}"
 JOBS="${FUZZ_JOBS:-3}"
-TARGETS=(fuzz_backup_reader fuzz_envelope_reader fuzz_base_map_reader)
+TARGETS=(fuzz_backup_reader fuzz_envelope_reader fuzz_base_map_reader fuzz_tombstones_reader fuzz_json_reader
+  fuzz_update_manifest fuzz_front_matter)
 
 passed=0
 failed=0
@@ -44,6 +45,17 @@ fi
 mkdir -p "$SEEDS/fuzz_base_map_reader"
 printf '%s' '{"a/b.md":{"hash":"00112233445566778899aabbccddeeff","mtimeMs":1700000000000},"c d.md":{"hash":"ffeeddccbbaa99887766554433221100","mtimeMs":0}}' \
   >"$SEEDS/fuzz_base_map_reader/written.json"
+
+# A tombstone file, a settings file, a manifest and an entry as written.
+mkdir -p "$SEEDS/fuzz_tombstones_reader" "$SEEDS/fuzz_json_reader" "$SEEDS/fuzz_update_manifest" "$SEEDS/fuzz_front_matter"
+printf '%s' '[{"path":"a/b.md","deletedAt":1700000000000,"hash":"00112233445566778899aabbccddeeff"}]' \
+  >"$SEEDS/fuzz_tombstones_reader/written.json"
+printf '%s' '{"updater.endpoint":"https://example.invalid/latest.json","theme":"dark","n":[1,2.5,{"x":null}]}' \
+  >"$SEEDS/fuzz_json_reader/settings.json"
+printf '%s' '{"version":"9.0.0","notes":"n","pub_date":"2026-01-01T00:00:00Z","platforms":{"linux-x86_64-appimage":{"url":"https://example.invalid/z.AppImage","signature":"c2ln","size":100},"linux-x86_64":{"url":"u","signature":"s"}}}' \
+  >"$SEEDS/fuzz_update_manifest/manifest.json"
+printf -- '---\ntitle: "A case"\ntags: [one, "two, three"]\ntype: case\nstatus: curated\ncreated: 2026-01-01\n---\nBody line\n' \
+  >"$SEEDS/fuzz_front_matter/entry.md"
 
 for t in "${TARGETS[@]}"; do
   corpus="$BUILD/fuzz-corpus/$t"

@@ -68,13 +68,25 @@ class StrictSax : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
  public:
   using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
   explicit StrictSax(nlohmann::json& out) : Base(out, false) {}
+  // A shared folder's file is anyone's: nesting past what the engine writes
+  // is refused before a value deep enough to overflow a copy is built.
   bool start_object(std::size_t n) {
+    if (keys_.size() + arrays_ >= kMaxJsonDepth) return false;
     keys_.emplace_back();
     return Base::start_object(n);
   }
   bool end_object() {
     keys_.pop_back();
     return Base::end_object();
+  }
+  bool start_array(std::size_t n) {
+    if (keys_.size() + arrays_ >= kMaxJsonDepth) return false;
+    ++arrays_;
+    return Base::start_array(n);
+  }
+  bool end_array() {
+    --arrays_;
+    return Base::end_array();
   }
   bool key(string_t& k) {
     if (!keys_.back().insert(k).second) {
@@ -87,6 +99,7 @@ class StrictSax : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
 
  private:
   std::vector<std::set<std::string>> keys_;
+  size_t arrays_ = 0;
 };
 
 Result<nlohmann::json> parse_strict_fast(std::string_view text) {
