@@ -9,6 +9,7 @@ set -uo pipefail
 . "$(dirname "$0")/lib/window.sh"
 window_setup menus "$root/e2e/window/menus.js"
 mkdir -p "$work/notes" "$work/kb"
+base_preload="${ZUDOZE_SMOKE_PRELOAD:-}"
 export ZUDOZE_SMOKE_PRELOAD="${ZUDOZE_SMOKE_PRELOAD:-};window.SMOKE_FOLDER=\"$work/notes\";try{localStorage.setItem(\"zudoze.kb.root\",\"$work/kb\")}catch(e){}"
 python3 - "$work/notes/a.png" <<'PY'
 import struct, sys, zlib
@@ -49,6 +50,18 @@ stop_app
 exit 0
 INNER
 window_run 120
+cat "$out/app.log" >> "$out/desktop.log"
+# No Knowledge Base folder chosen yet.
+export ZUDOZE_SMOKE_PRELOAD="$base_preload;window.SMOKE_NO_KB=true;try{localStorage.removeItem(\"zudoze.forceMobile\");localStorage.removeItem(\"zudoze.kb.root\")}catch(e){}"
+cat > "$work/inner.sh" <<INNER
+start_app
+wait_for "$out/app.log" "SMOKE kb-empty" 200
+sleep 0.5
+shot kb-no-folder
+stop_app
+exit 0
+INNER
+window_run 120
 cat "$out/desktop.log" >> "$out/app.log"
 
 if grep -q "SMOKE png-menu \[Open|" "$out/app.log" && ! grep -q "SMOKE png-menu.*New KB entry" "$out/app.log"; then
@@ -61,4 +74,5 @@ if [ -n "$w" ] && [ "$w" -ge 160 ]; then window_pass "the sort menu is at least 
 window_check "the sort menu stays inside the sidebar" "inside=yes items=[Created date|Updated date]"
 window_check "the undo toast keeps Undo on one line" "toast undo-lines=1 "
 window_check "the toast is drawn with the phone layout's styles" "dark=true"
+window_check "with no Knowledge Base folder the hint names no New button" "kb-empty [Choose a folder to store your Knowledge Base.] new-button=false"
 window_result

@@ -25,6 +25,12 @@ const toast = async () => {
   try {
     const rect = (el) => el.getBoundingClientRect();
     if (localStorage.getItem("zudoze.forceMobile") === "true") return await toast();
+    if (window.SMOKE_NO_KB) {
+      await until(() => byLabel("Knowledge Base"));
+      byLabel("Knowledge Base").click();
+      const hint = await until(() => document.querySelector(".kb-editor-panel .editor-empty"));
+      return report(`kb-empty [${hint?.textContent ?? ""}] new-button=${!!document.querySelector(".kb-new")}`);
+    }
     await until(() => document.querySelector(".editor-pane:not([hidden]) .cm-content"));
     window.__zudozeEvent("zudoze://drag-drop", { paths: [window.SMOKE_FOLDER] });
     const png = await until(() => [...document.querySelectorAll(".tree-row")].find((r) => r.querySelector(".tree-name")?.textContent === "a.png"));

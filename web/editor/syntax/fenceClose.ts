@@ -3,7 +3,7 @@
 // four columns in and read as code: everything after it became part of the
 // block. A fence typed inside a block moves to the opening fence's indentation,
 // and Enter on a line that holds only that indentation keeps it.
-import { syntaxTree } from "@codemirror/language";
+import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState, type StateCommand, type Text } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
 
@@ -15,7 +15,8 @@ const FENCE = /^([ \t]*)(`{3,}|~{3,})/;
 export function fenceAround(state: EditorState, pos: number): Fence | null {
   const doc = state.doc;
   const line = doc.lineAt(pos);
-  const tree = syntaxTree(state);
+  // The parse may lag behind the last keys on a busy machine; the lines up to here are needed.
+  const tree = ensureSyntaxTree(state, line.to, 100) ?? syntaxTree(state);
   const blockAt = (at: number) => {
     let node: SyntaxNode | null = tree.resolveInner(at, 1);
     while (node && node.name !== "FencedCode") node = node.parent;
