@@ -9,7 +9,9 @@
   const body = () => document.querySelector(".kb-view-body .cm-content");
   const answer = (dialog, label) => [...dialog.querySelectorAll("button")].find((b) => b.textContent.trim() === label).click();
   try {
-    byLabel("Knowledge Base").click();
+    const kbButton = await until(() => byLabel("Knowledge Base"));
+    if (!kbButton) return report("error no Knowledge Base button");
+    kbButton.click();
     const alpha = await until(() => entryRow("Alpha"));
     if (!alpha) return report("error no entry Alpha");
     alpha.click();
