@@ -106,7 +106,7 @@ test("pasted web content keeps its picture in assets, also after Save As into an
   // The picture shows in the moved note, loaded from its new folder.
   await page.keyboard.press("Control+Home");
   const img = page.locator(".editor-pane:not([hidden]) .cm-md-image img[alt=\"red dot\"]");
-  await expect(img).toHaveAttribute("src", /\/b\/assets\/pasted\.png$/);
+  await expect(img).toHaveAttribute("src", /\/b\/assets\/pasted\.png(\?root=[^/]*)?$/);
   await expect.poll(() => img.evaluate((el: HTMLImageElement) => el.naturalWidth)).toBe(1);
 });
 
@@ -198,7 +198,7 @@ test("an embedded picture moves to assets from its bar, and Edit alt rewrites it
   await expect(bar.locator(".cm-md-image-bar-name")).toHaveText("(embedded image)");
   await bar.getByRole("button", { name: "Move to ./assets" }).click();
   // The picture is drawn anew from its file, and the bar left with the old one.
-  await expect(picture.locator("img")).toHaveAttribute("src", /\/assets\/image\.png$/);
+  await expect(picture.locator("img")).toHaveAttribute("src", /\/assets\/image\.png(\?root=[^/]*)?$/);
   const source = async (want: string) => {
     await page.locator(".mode-switch button", { hasText: "Source" }).click();
     await expect(activeEditor(page)).toContainText(want);

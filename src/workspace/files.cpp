@@ -193,7 +193,7 @@ Result<std::string> copy_file_into(const std::string& src, const std::string& de
   // Judged on the file the name leads to: a link beside a note may lead to a
   // secret, a device or a FIFO, which must neither be copied nor block.
   auto opened = open_inside_root(src, root);
-  if (!opened) return err("Not a file: " + src + " (" + opened.error() + ")");
+  if (!opened) return err("Not a file: " + src);
   struct stat st {};
   if (::fstat(opened->fd.get(), &st) != 0) return err(last_os_error());
   if (auto s = create_dirs(dest_dir); !s) return std::move(s).take_error();
