@@ -38,6 +38,14 @@ function open(note: string, options: Parameters<typeof buildPlanHtml>[3] = {}) {
 const frame = () => new Promise((r) => requestAnimationFrame(() => r(null)));
 
 describe("a large exported plan", () => {
+  it.each([[999, 3], [1200, 4], [5000, 4]])("gives ids up to %i room for %i digits", (count, digits) => {
+    open(bigPlan(count));
+    const widths = [...document.querySelectorAll<HTMLElement>(".plan-row-num, .plan-th-id")].map((e) => parseFloat(e.style.width));
+    expect(widths.length).toBeGreaterThan(1);
+    // 12px digits (about 7px each) after the cell's 6px padding on both sides.
+    for (const w of widths) expect(w).toBeGreaterThanOrEqual(12 + 7 * digits + 4);
+  });
+
   it.each(["tasks", "resources"] as const)("draws only the rows in view, and the rows scrolled to (%s)", async (mode) => {
     open(bigPlan(5000), { mode });
     const rowSelector = mode === "tasks" ? ".plan-trow" : ".plan-rsrc-row";

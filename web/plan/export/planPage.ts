@@ -102,10 +102,14 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
     const keys = P.colOrder;
     const width = (k: string) => Math.max(20, Number(P.cols[k]) || 120);
     const table = el("div", "plan-table");
-    table.style.minWidth = width("id") + keys.reduce((a, k) => a + width(k), 0) + 16 + "px";
+    // The number column is as wide as the longest number needs (12px digits and the cell's padding):
+    // a width saved for short ids would cut the first digits of 1000 and above.
+    const longestId = String(rows.reduce((m, t) => Math.max(m, t.id), 0)).length;
+    const idWidth = Math.max(width("id"), 18 + 8 * longestId);
+    table.style.minWidth = idWidth + keys.reduce((a, k) => a + width(k), 0) + 16 + "px";
     const head = el("div", "plan-thead");
     const idHead = el("div", "plan-th-id", "#");
-    idHead.style.width = width("id") + "px";
+    idHead.style.width = idWidth + "px";
     head.appendChild(idHead);
     for (const k of keys) {
       const known = k in LABELS;
@@ -126,7 +130,7 @@ export function renderPlanPage(P: PlanPageData, doc: Document): void {
       const row = el("div", cls.join(" "));
       row.setAttribute("data-row", String(t.id));
       const num = el("div", "plan-row-num", String(t.id));
-      num.style.width = width("id") + "px";
+      num.style.width = idWidth + "px";
       num.style.justifyContent = "flex-end";
       num.style.paddingRight = "6px";
       num.style.boxSizing = "border-box";
