@@ -37,7 +37,7 @@ shot error
 click beta
 wait_for "$out/app.log" "SMOKE close-asked" 150
 wait_for "$out/app.log" "SMOKE still-open" 100
-kill -0 \$pid 2>/dev/null && echo "SMOKE alive-after-grace" >> "$out/app.log"
+kill -0 \$pid 2>/dev/null && echo alive > "$out/alive"
 wait_for "$out/app.log" "SMOKE waiting-for-room" 60
 $free
 sleep 0.5
