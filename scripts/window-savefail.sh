@@ -37,7 +37,7 @@ shot error
 click beta
 wait_for "$out/app.log" "SMOKE close-asked" 150
 wait_for "$out/app.log" "SMOKE still-open" 100
-kill -0 \$pid 2>/dev/null && echo "SMOKE alive-after-grace" >> "$out/app.log"
+kill -0 \$pid 2>/dev/null && echo alive > "$out/alive"
 wait_for "$out/app.log" "SMOKE waiting-for-room" 60
 $free
 sleep 0.5
@@ -57,7 +57,8 @@ window_check "the error is still shown seconds later" "SMOKE error-still true"
 window_check "switching to another entry asks first" "SMOKE switch-asked true"
 window_check "keeping the entry keeps its typed words and its error" "and new words] banner=true"
 window_check "closing the window asks when the entry's text is written nowhere" "SMOKE close-asked true"
-window_check "the window stays open while the question waits" "SMOKE alive-after-grace"
+if [ -f "$out/alive" ]; then window_pass "the window stays open while the question waits, past the host's grace period"
+else window_fail "the window stays open while the question waits, past the host's grace period"; fi
 window_check "Ctrl+S once there is room clears the error" "SMOKE error-cleared yes"
 if grep -qF "and new words" "$out/alpha.md" 2>/dev/null; then window_pass "the typed words reach the file"
 else window_fail "the typed words reach the file" "$(tr '\n' '/' < "$out/alpha.md" 2>/dev/null)"; fi
