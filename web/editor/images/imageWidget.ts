@@ -3,8 +3,7 @@
 // embedded pictures into "assets" or remove the image; in reading mode a
 // click opens the viewer on all the note's pictures.
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
-import { RangeSetBuilder, StateField, type EditorState, type Extension } from "@codemirror/state";
-import { SearchCursor } from "@codemirror/search";
+import { MapMode, RangeSetBuilder, StateField, type EditorState, type Extension, type Text, type Transaction } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { imageTitle, ocrImage, ocrProvider, openMediaViewer, type ViewerItem } from "../../viewers/media";
@@ -321,15 +320,48 @@ export function lineImageDecorations(state: EditorState, stretches: readonly { f
 
 const IMAGE_START = "![";
 
-/** The pictures of images whose markup spans lines (hard-wrapped alt text), over the whole note. */
-export function wrappedImageDecorations(state: EditorState, path: string | null): DecorationSet {
+/**
+ * Where an image may open whose alt text runs past its line: a "![" with no
+ * "]" after it on the same line. Judged on the text alone, so it is cheap to
+ * keep up while typing; the syntax tree has the last word when drawing.
+ */
+export function wrappedImageStarts(doc: Text, from = 0, to = doc.length): number[] {
+  const out: number[] = [];
+  for (let pos = doc.lineAt(from).from; pos <= to; ) {
+    const line = doc.lineAt(pos);
+    for (let i = line.text.indexOf(IMAGE_START); i >= 0; i = line.text.indexOf(IMAGE_START, i + 2))
+      if (line.text.indexOf("]", i + 2) < 0) out.push(line.from + i);
+    if (line.to >= doc.length) break;
+    pos = line.to + 1;
+  }
+  return out;
+}
+
+/** The candidate starts after a change: kept ones mapped, the changed lines read again. */
+export function updateWrappedStarts(starts: readonly number[], tr: Transaction): number[] {
+  if (!tr.docChanged) return starts as number[];
+  const doc = tr.state.doc;
+  const lines: { from: number; to: number }[] = [];
+  tr.changes.iterChangedRanges((_fa, _ta, fromB, toB) => {
+    lines.push({ from: doc.lineAt(fromB).from, to: doc.lineAt(Math.min(toB, doc.length)).to });
+  });
+  const inChanged = (p: number) => lines.some((r) => p >= r.from && p <= r.to);
+  const kept: number[] = [];
+  for (const p of starts) {
+    const mapped = tr.changes.mapPos(p, 1, MapMode.TrackDel);
+    if (mapped !== null && !inChanged(mapped)) kept.push(mapped);
+  }
+  for (const r of lines) kept.push(...wrappedImageStarts(doc, r.from, r.to));
+  return [...new Set(kept)].sort((a, b) => a - b);
+}
+
+/** The pictures of images whose markup spans lines (hard-wrapped alt text), at the given candidate starts. */
+export function wrappedImageDecorations(state: EditorState, path: string | null, starts: readonly number[] = wrappedImageStarts(state.doc)): DecorationSet {
   const reading = state.readOnly;
   const tree = syntaxTree(state);
   const builder = new RangeSetBuilder<Decoration>();
-  const cursor = new SearchCursor(state.doc, IMAGE_START);
   let last = -1;
-  while (!cursor.next().done) {
-    const at = cursor.value.from;
+  for (const at of starts) {
     if (at < last) continue;
     let node: SyntaxNode | null = tree.resolveInner(at + 1, 1);
     while (node && !(node.name === "Image" && node.from === at)) node = node.parent;
@@ -364,19 +396,25 @@ export function imageWidgets(documentPath: () => string | null): Extension {
     { decorations: (v) => v.decorations },
   );
   // Wrapped images are rare and few; a field may replace line breaks, a plugin may not.
-  const wrapped = StateField.define<DecorationSet>({
-    create: (state) => wrappedImageDecorations(state, documentPath()),
+  // Typing never reads the whole note: the candidates follow the changes, and only they are drawn again.
+  type Wrapped = { starts: number[]; deco: DecorationSet };
+  const wrapped = StateField.define<Wrapped>({
+    create: (state) => {
+      const starts = wrappedImageStarts(state.doc);
+      return { starts, deco: wrappedImageDecorations(state, documentPath(), starts) };
+    },
     update(value, tr) {
+      const starts = updateWrappedStarts(value.starts, tr);
       if (
         tr.docChanged ||
         tr.selection ||
         syntaxTree(tr.state) !== syntaxTree(tr.startState) ||
         tr.state.readOnly !== tr.startState.readOnly
       )
-        return wrappedImageDecorations(tr.state, documentPath());
+        return { starts, deco: starts.length === 0 && value.starts.length === 0 ? Decoration.none : wrappedImageDecorations(tr.state, documentPath(), starts) };
       return value;
     },
-    provide: (f) => EditorView.decorations.from(f),
+    provide: (f) => EditorView.decorations.from(f, (v) => v.deco),
   });
   return [plugin, wrapped];
 }

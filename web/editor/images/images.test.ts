@@ -14,7 +14,7 @@ import {
 } from "./embeddedImages";
 import { markdownSupport } from "../syntax/markdownSupport";
 import { imageDataUri, imageFolder, resolveImagePath } from "./imagePaths";
-import { imageAt, lineImageDecorations, wrappedImageDecorations } from "./imageWidget";
+import { imageAt, lineImageDecorations, updateWrappedStarts, wrappedImageDecorations, wrappedImageStarts } from "./imageWidget";
 import { extFromMime, fetchImageData, linkDestination, localizeImages } from "./pasteImages";
 
 /** A native side that records its calls and answers the two file commands. */
@@ -310,5 +310,22 @@ describe("image decorations", () => {
     // What a view plugin draws never covers a line break.
     for (const [from, to] of line) expect(s.sliceDoc(from, to)).not.toContain("\n");
     expect(spans(wrappedImageDecorations(s, null))).toEqual(wrapped);
+  });
+
+  it("keeps the wrapped pictures' candidates up to date through edits, as a fresh reading of the note finds them", () => {
+    // Typing must not read the whole note; the kept list has to stay what a full scan would give.
+    let s = EditorState.create({ doc: "intro\n\n![Build\nStatus](b.svg)\n\ntext ![one](a.png) and more\n" });
+    let starts = wrappedImageStarts(s.doc);
+    let seed = 7;
+    const rand = (n: number) => ((seed = (seed * 48271) % 2147483647) % n);
+    const pieces = ["![", "]", "\n", "x", "](p.png)", "![Wrapped\nalt](w.png)", ""];
+    for (let i = 0; i < 400; i++) {
+      const from = rand(s.doc.length + 1);
+      const to = Math.min(s.doc.length, from + rand(4));
+      const tr = s.update({ changes: { from, to, insert: pieces[rand(pieces.length)] } });
+      starts = updateWrappedStarts(starts, tr);
+      s = tr.state;
+      expect(starts).toEqual(wrappedImageStarts(s.doc));
+    }
   });
 });
