@@ -2,37 +2,71 @@
 // picture comes from the render cache at once when the source was drawn
 // before; otherwise it is rendered off the keystroke path and filled in.
 import { syntaxTree } from "@codemirror/language";
-import { EditorState, RangeSetBuilder, StateField, type Transaction } from "@codemirror/state";
+import { EditorState, MapMode, RangeSetBuilder, StateField, type Text, type Transaction } from "@codemirror/state";
+import type { SyntaxNode } from "@lezer/common";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { diagramTitle, openDiagramViewer } from "../../viewers/media";
 import { cachedMermaid, renderMermaid, type MermaidResult } from "./mermaid";
 
 const FENCE = /^\s{0,3}(`{3,}|~{3,})\s*([^\s`]*)/;
-// Only these hold blocks; everything else (paragraphs, headings, inline
-// markup) is stepped over, so a walk costs one visit per block.
-const CONTAINERS = new Set(["Document", "Blockquote", "BulletList", "OrderedList", "ListItem"]);
 const DEFAULT_HEIGHT = 320;
 // Heights seen per source, so the editor's estimate is right before the widget is drawn.
 const heights = new Map<string, number>();
 
 export type MermaidBlock = { from: number; to: number; code: string };
 
-export function findMermaidBlocks(state: EditorState): MermaidBlock[] {
-  const out: MermaidBlock[] = [];
-  syntaxTree(state).iterate({
-    enter(node) {
-      if (CONTAINERS.has(node.name)) return;
-      if (node.name !== "FencedCode") return false;
-      const first = state.doc.lineAt(node.from);
-      const last = state.doc.lineAt(Math.max(node.from, node.to - 1));
-      if (first.number === last.number) return false;
-      const open = FENCE.exec(first.text);
-      if (!open || open[2].toLowerCase() !== "mermaid" || !FENCE.test(last.text)) return false;
-      const code = first.number + 1 <= last.number - 1 ? state.doc.sliceString(state.doc.line(first.number + 1).from, state.doc.line(last.number - 1).to) : "";
-      out.push({ from: first.from, to: last.to, code });
-      return false;
-    },
+/** Lines that open a mermaid fence, judged on their text alone so typing can keep the list cheaply. */
+export function mermaidFenceStarts(doc: Text, from = 0, to = doc.length): number[] {
+  const out: number[] = [];
+  for (let pos = doc.lineAt(from).from; pos <= to; ) {
+    const line = doc.lineAt(pos);
+    if (line.text.includes("ermaid")) {
+      const open = FENCE.exec(line.text);
+      if (open && open[2].toLowerCase() === "mermaid") out.push(line.from);
+    }
+    if (line.to >= doc.length) break;
+    pos = line.to + 1;
+  }
+  return out;
+}
+
+/** The fence lines after a change: kept ones mapped, the changed lines read again. */
+export function updateFenceStarts(starts: readonly number[], tr: Transaction): number[] {
+  if (!tr.docChanged) return starts as number[];
+  const doc = tr.state.doc;
+  const lines: { from: number; to: number }[] = [];
+  tr.changes.iterChangedRanges((_fa, _ta, fromB, toB) => {
+    lines.push({ from: doc.lineAt(fromB).from, to: doc.lineAt(Math.min(toB, doc.length)).to });
   });
+  const inChanged = (p: number) => lines.some((r) => p >= r.from && p <= r.to);
+  const kept: number[] = [];
+  for (const p of starts) {
+    const mapped = tr.changes.mapPos(p, 1, MapMode.TrackDel);
+    if (mapped !== null && !inChanged(mapped) && doc.lineAt(mapped).from === mapped) kept.push(mapped);
+  }
+  for (const r of lines) kept.push(...mermaidFenceStarts(doc, r.from, r.to));
+  return [...new Set(kept)].sort((x, y) => x - y);
+}
+
+/** The mermaid blocks the syntax tree confirms at the given fence lines. */
+export function findMermaidBlocks(state: EditorState, starts: readonly number[] = mermaidFenceStarts(state.doc)): MermaidBlock[] {
+  const out: MermaidBlock[] = [];
+  const tree = syntaxTree(state);
+  let last = -1;
+  for (const start of starts) {
+    if (start <= last) continue;
+    const line = state.doc.lineAt(start);
+    const at = line.from + (FENCE.exec(line.text)?.[0].search(/[`~]/) ?? 0);
+    let node: SyntaxNode | null = tree.resolveInner(at, 1);
+    while (node && node.name !== "FencedCode") node = node.parent;
+    if (!node || state.doc.lineAt(node.from).from !== line.from) continue;
+    const first = line;
+    const lastLine = state.doc.lineAt(Math.max(node.from, node.to - 1));
+    if (first.number === lastLine.number || !FENCE.test(lastLine.text)) continue;
+    const code = first.number + 1 <= lastLine.number - 1 ? state.doc.sliceString(state.doc.line(first.number + 1).from, state.doc.line(lastLine.number - 1).to) : "";
+    out.push({ from: first.from, to: lastLine.to, code });
+    last = lastLine.to;
+  }
   return out;
 }
 
@@ -172,7 +206,7 @@ class MermaidWidget extends WidgetType {
 
 const observers = new WeakMap<HTMLElement, ResizeObserver>();
 
-type MermaidState = { blocks: readonly MermaidBlock[]; deco: DecorationSet };
+type MermaidState = { starts: readonly number[]; blocks: readonly MermaidBlock[]; deco: DecorationSet };
 
 function decorate(state: EditorState, blocks: readonly MermaidBlock[]): DecorationSet {
   const builder = new RangeSetBuilder<Decoration>();
@@ -192,21 +226,22 @@ function decorate(state: EditorState, blocks: readonly MermaidBlock[]): Decorati
   return builder.finish();
 }
 
-function fresh(state: EditorState): MermaidState {
-  const blocks = findMermaidBlocks(state);
-  return { blocks, deco: decorate(state, blocks) };
+function fresh(state: EditorState, starts: readonly number[] = mermaidFenceStarts(state.doc)): MermaidState {
+  const blocks = starts.length === 0 ? [] : findMermaidBlocks(state, starts);
+  return { starts, blocks, deco: blocks.length === 0 ? Decoration.none : decorate(state, blocks) };
 }
 
+// Typing never walks the whole note: the fence lines follow the edits, and only they are read again.
 function update(value: MermaidState, tr: Transaction): MermaidState {
-  if (tr.docChanged || syntaxTree(tr.state) !== syntaxTree(tr.startState)) return fresh(tr.state);
+  if (tr.docChanged || syntaxTree(tr.state) !== syntaxTree(tr.startState)) return fresh(tr.state, updateFenceStarts(value.starts, tr));
   // A caret move or a read-only switch only decides which blocks show.
-  if (tr.selection !== undefined || tr.state.readOnly !== tr.startState.readOnly) return { blocks: value.blocks, deco: decorate(tr.state, value.blocks) };
+  if (tr.selection !== undefined || tr.state.readOnly !== tr.startState.readOnly) return { ...value, deco: decorate(tr.state, value.blocks) };
   return value;
 }
 
 /** Mermaid blocks replaced by their diagrams (live and reading modes). */
 export const mermaidField = StateField.define<MermaidState>({
-  create: fresh,
+  create: (state) => fresh(state),
   update,
   provide: (f) => EditorView.decorations.from(f, (v) => v.deco),
 });
