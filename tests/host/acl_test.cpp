@@ -77,6 +77,7 @@ std::set<std::string> expected_grants() {
         "theme",
         "title",
         "close",
+        "keep_open",
         "destroy",
         "set_focus",
         "set_fullscreen",
@@ -111,7 +112,7 @@ TEST(Grants, AreExactlyTheGrantedCommandsForTheMainWindowOfTheOwnPage) {
     EXPECT_EQ(grants.size(), address == "plugin:window|is_fullscreen" ? 2u : 1u) << address;
   }
   auto want = expected_grants();
-  ASSERT_EQ(want.size(), 119u);
+  ASSERT_EQ(want.size(), 120u);
   EXPECT_EQ(got, want);
   EXPECT_TRUE(a.denials().empty());
 }
@@ -155,9 +156,9 @@ TEST(Catalogue, HoldsEveryManifestPermissionAndSet) {
     permissions += man.permissions.size();
     sets += man.sets.size();
   }
-  EXPECT_EQ(permissions, 535u);
+  EXPECT_EQ(permissions, 536u);
   EXPECT_EQ(sets, 151u);
-  EXPECT_EQ(m.at("core:window").permissions.size(), 156u);
+  EXPECT_EQ(m.at("core:window").permissions.size(), 157u);
   EXPECT_EQ(m.at("fs").permissions.size(), 140u);
   // Byte order of keys.
   EXPECT_EQ(m.begin()->first, "clipboard-manager");
