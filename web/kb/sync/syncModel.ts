@@ -163,10 +163,11 @@ export function dueForStart(lastStartMs: number | undefined, nowMs: number, auto
 
 /**
  * A run the native side stopped because it would delete most of one side's
- * notes: how many notes it would delete, or null for any other error. The
- * rerun that the user confirms passes `confirmMassDelete: true`.
+ * notes, or every note of a side that now lists none: how many notes it would
+ * delete, or null for any other error. The rerun that the user confirms
+ * passes `confirmMassDelete: true`.
  */
 export function massDeletionCount(message: string): number | null {
-  const m = /^This sync would delete (\d+)/.exec(message);
+  const m = /^This sync would delete (\d+)/.exec(message) ?? /^The (?:local|remote) folder lists no files although the last sync agreed on (\d+)/.exec(message);
   return m ? Number(m[1]) : null;
 }
