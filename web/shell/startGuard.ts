@@ -15,16 +15,24 @@ export function previousStartFailed(): boolean {
   return lastStartFailed;
 }
 
-/** Marks views as being opened until two frames have been drawn; returns a cancel. */
+/**
+ * Marks views as being opened until two frames have been drawn; returns a
+ * cancel. A page that unloads on its own (a reload, the window closed) did not
+ * stop on the way, so its mark goes with it: only a hang or a crash leaves one.
+ */
 export function guardOpening(win: Window = window): () => void {
   previousStartFailed();
   writeRaw(OPENING_KEY, String(Date.now()));
+  const clear = () => removeRaw(OPENING_KEY);
+  win.addEventListener("pagehide", clear);
   let second = 0;
   const first = win.requestAnimationFrame(() => {
-    second = win.requestAnimationFrame(() => removeRaw(OPENING_KEY));
+    second = win.requestAnimationFrame(clear);
   });
   return () => {
     win.cancelAnimationFrame(first);
     win.cancelAnimationFrame(second);
+    win.removeEventListener("pagehide", clear);
+    clear();
   };
 }
