@@ -10,7 +10,7 @@ const entryFiles = (root: string) => readdirSync(root).filter((n) => n.endsWith(
 test("a new user sets up a Knowledge Base and adds, finds, edits and deletes an entry", async ({ page, bridge }) => {
   const root = mkdtempSync(join(tmpdir(), "zudoze-kb-"));
   await page.getByRole("button", { name: "Knowledge Base" }).click();
-  await expect(page.getByText("Choose a folder to store your Knowledge Base.")).toBeVisible();
+  await expect(page.getByRole("main").getByText("Choose a folder to store your Knowledge Base.")).toBeVisible();
   await bridge.queueDialog(root);
   await page.getByRole("button", { name: "Choose folder…" }).click();
   await expect(page.getByText("No entries yet.")).toBeVisible();

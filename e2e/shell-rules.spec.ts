@@ -165,7 +165,7 @@ test("a button's tooltip is not shown over the menu it opens", async ({ page }) 
 
 test("the mode switch shows for Markdown only, and Export writes Markdown with its picture inside", async ({ page, bridge }) => {
   const root = makeFolder(bridge, { "plain.txt": "text\n", "note.md": "# Note\n\n![dot](dot.png)\n![gone](gone.png)\n" });
-  writeFileSync(join(root, "dot.png"), Buffer.from([0x89, 0x50, 0x4e, 0x47]));
+  writeFileSync(join(root, "dot.png"), Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
   await openFolder(page, bridge, root);
   const live = page.getByRole("button", { name: "Live", exact: true });
   await openFiles(page, root, ["plain.txt"]);
@@ -184,7 +184,7 @@ test("the mode switch shows for Markdown only, and Export writes Markdown with i
   await exportAs("Markdown (images embedded)", join(root, "out.md"));
   await expect(status(page)).toHaveText(/^Exported with 1 image\(s\) embedded \(\d+ B\), 1 could not be read$/);
   const written = readFileSync(join(root, "out.md"), "utf8");
-  expect(written).toContain("![dot](data:image/png;base64,iVBORw==)");
+  expect(written).toContain("![dot](data:image/png;base64,iVBORw0KGgo=)");
   expect(written).toContain("![gone](gone.png)");
 
   await exportAs("Markdown (images embedded)", join(root, "NOTE.md"));
