@@ -2,11 +2,12 @@
 // picture comes from the render cache at once when the source was drawn
 // before; otherwise it is rendered off the keystroke path and filled in.
 import { syntaxTree } from "@codemirror/language";
-import { EditorState, MapMode, RangeSetBuilder, StateField, type Text, type Transaction } from "@codemirror/state";
+import { EditorState, RangeSetBuilder, StateField, type Text, type Transaction } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { diagramTitle, openDiagramViewer } from "../../viewers/media";
 import { cachedMermaid, renderMermaid, type MermaidResult } from "./mermaid";
+import { readLines, updateLinePositions, type LineReader } from "../lineCandidates";
 
 const FENCE = /^\s{0,3}(`{3,}|~{3,})\s*([^\s`]*)/;
 const DEFAULT_HEIGHT = 320;
@@ -16,37 +17,16 @@ const heights = new Map<string, number>();
 export type MermaidBlock = { from: number; to: number; code: string };
 
 /** Lines that open a mermaid fence, judged on their text alone so typing can keep the list cheaply. */
-export function mermaidFenceStarts(doc: Text, from = 0, to = doc.length): number[] {
-  const out: number[] = [];
-  for (let pos = doc.lineAt(from).from; pos <= to; ) {
-    const line = doc.lineAt(pos);
-    if (line.text.includes("ermaid")) {
-      const open = FENCE.exec(line.text);
-      if (open && open[2].toLowerCase() === "mermaid") out.push(line.from);
-    }
-    if (line.to >= doc.length) break;
-    pos = line.to + 1;
-  }
-  return out;
-}
+const readFenceLine: LineReader = (text, lineFrom, out) => {
+  if (!/mermaid/i.test(text)) return;
+  const open = FENCE.exec(text);
+  if (open && open[2].toLowerCase() === "mermaid") out.push(lineFrom);
+};
 
-/** The fence lines after a change: kept ones mapped, the changed lines read again. */
-export function updateFenceStarts(starts: readonly number[], tr: Transaction): number[] {
-  if (!tr.docChanged) return starts as number[];
-  const doc = tr.state.doc;
-  const lines: { from: number; to: number }[] = [];
-  tr.changes.iterChangedRanges((_fa, _ta, fromB, toB) => {
-    lines.push({ from: doc.lineAt(fromB).from, to: doc.lineAt(Math.min(toB, doc.length)).to });
-  });
-  const inChanged = (p: number) => lines.some((r) => p >= r.from && p <= r.to);
-  const kept: number[] = [];
-  for (const p of starts) {
-    const mapped = tr.changes.mapPos(p, 1, MapMode.TrackDel);
-    if (mapped !== null && !inChanged(mapped) && doc.lineAt(mapped).from === mapped) kept.push(mapped);
-  }
-  for (const r of lines) kept.push(...mermaidFenceStarts(doc, r.from, r.to));
-  return [...new Set(kept)].sort((x, y) => x - y);
-}
+export const mermaidFenceStarts = (doc: Text, from?: number, to?: number) => readLines(doc, readFenceLine, from, to);
+
+/** The fence lines after a change. */
+export const updateFenceStarts = (starts: readonly number[], tr: Transaction) => updateLinePositions(starts, tr, readFenceLine);
 
 /** The mermaid blocks the syntax tree confirms at the given fence lines. */
 export function findMermaidBlocks(state: EditorState, starts: readonly number[] = mermaidFenceStarts(state.doc)): MermaidBlock[] {

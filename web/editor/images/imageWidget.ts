@@ -3,13 +3,14 @@
 // embedded pictures into "assets" or remove the image; in reading mode a
 // click opens the viewer on all the note's pictures.
 import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
-import { MapMode, RangeSetBuilder, StateField, type EditorState, type Extension, type Text, type Transaction } from "@codemirror/state";
+import { RangeSetBuilder, StateField, type EditorState, type Extension, type Text, type Transaction } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { imageTitle, ocrImage, ocrProvider, openMediaViewer, type ViewerItem } from "../../viewers/media";
 import { withAltText } from "./imageLink";
 import { extractEmbeddedImages } from "./embeddedImages";
 import { destinationText } from "./linkTarget";
+import { readLines, updateLinePositions, type LineReader } from "../lineCandidates";
 import { isDirectImageSource, localImageUrl, resolveImagePath } from "./imagePaths";
 
 type ImageSpan = { from: number; to: number; alt: string; source: string };
@@ -325,35 +326,15 @@ const IMAGE_START = "![";
  * "]" after it on the same line. Judged on the text alone, so it is cheap to
  * keep up while typing; the syntax tree has the last word when drawing.
  */
-export function wrappedImageStarts(doc: Text, from = 0, to = doc.length): number[] {
-  const out: number[] = [];
-  for (let pos = doc.lineAt(from).from; pos <= to; ) {
-    const line = doc.lineAt(pos);
-    for (let i = line.text.indexOf(IMAGE_START); i >= 0; i = line.text.indexOf(IMAGE_START, i + 2))
-      if (line.text.indexOf("]", i + 2) < 0) out.push(line.from + i);
-    if (line.to >= doc.length) break;
-    pos = line.to + 1;
-  }
-  return out;
-}
+const readWrappedImageStarts: LineReader = (text, lineFrom, out) => {
+  for (let i = text.indexOf(IMAGE_START); i >= 0; i = text.indexOf(IMAGE_START, i + 2))
+    if (text.indexOf("]", i + 2) < 0) out.push(lineFrom + i);
+};
 
-/** The candidate starts after a change: kept ones mapped, the changed lines read again. */
-export function updateWrappedStarts(starts: readonly number[], tr: Transaction): number[] {
-  if (!tr.docChanged) return starts as number[];
-  const doc = tr.state.doc;
-  const lines: { from: number; to: number }[] = [];
-  tr.changes.iterChangedRanges((_fa, _ta, fromB, toB) => {
-    lines.push({ from: doc.lineAt(fromB).from, to: doc.lineAt(Math.min(toB, doc.length)).to });
-  });
-  const inChanged = (p: number) => lines.some((r) => p >= r.from && p <= r.to);
-  const kept: number[] = [];
-  for (const p of starts) {
-    const mapped = tr.changes.mapPos(p, 1, MapMode.TrackDel);
-    if (mapped !== null && !inChanged(mapped)) kept.push(mapped);
-  }
-  for (const r of lines) kept.push(...wrappedImageStarts(doc, r.from, r.to));
-  return [...new Set(kept)].sort((a, b) => a - b);
-}
+export const wrappedImageStarts = (doc: Text, from?: number, to?: number) => readLines(doc, readWrappedImageStarts, from, to);
+
+/** The candidate starts after a change. */
+export const updateWrappedStarts = (starts: readonly number[], tr: Transaction) => updateLinePositions(starts, tr, readWrappedImageStarts);
 
 /** The pictures of images whose markup spans lines (hard-wrapped alt text), at the given candidate starts. */
 export function wrappedImageDecorations(state: EditorState, path: string | null, starts: readonly number[] = wrappedImageStarts(state.doc)): DecorationSet {
