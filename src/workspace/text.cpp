@@ -23,23 +23,38 @@ namespace zudoze::workspace {
 
 namespace {
 
-// Decodes the valid UTF-8 character at `p`; `len` receives its length.
-char32_t decode_at(const unsigned char* p, size_t& len) {
+// What decode_at gives for a byte that starts no whole, well-formed character.
+constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
+
+// Decodes the UTF-8 character at `p`, which has `avail` bytes after it (itself
+// included); `len` receives its length. Notes come from anywhere: a lead byte
+// without its continuation bytes, or one cut off by the end of the text, is
+// kNotUtf8 with a length of 1, and nothing past `avail` is read.
+char32_t decode_at(const unsigned char* p, size_t avail, size_t& len) {
   const unsigned char c = p[0];
-  if (c < 0x80) {
-    len = 1;
-    return c;
+  len = 1;
+  if (c < 0x80) return c;
+  size_t need = 0;
+  char32_t cp = 0;
+  if (c >= 0xC2 && c < 0xE0) {
+    need = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c < 0xF0) {
+    need = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c < 0xF5) {
+    need = 4;
+    cp = c & 0x07;
+  } else {
+    return kNotUtf8;
   }
-  if (c < 0xE0) {
-    len = 2;
-    return static_cast<char32_t>(((c & 0x1F) << 6) | (p[1] & 0x3F));
+  if (avail < need) return kNotUtf8;
+  for (size_t k = 1; k < need; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return kNotUtf8;
+    cp = (cp << 6) | (p[k] & 0x3F);
   }
-  if (c < 0xF0) {
-    len = 3;
-    return static_cast<char32_t>(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-  }
-  len = 4;
-  return static_cast<char32_t>(((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F));
+  len = need;
+  return cp;
 }
 
 void encode_to(char32_t cp, std::string& out) {
@@ -72,7 +87,7 @@ bool final_sigma(std::string_view text, size_t at, size_t len) {
     size_t start = i - 1;
     while (start > 0 && (p[start] & 0xC0) == 0x80) --start;
     size_t l;
-    const char32_t c = decode_at(p + start, l);
+    const char32_t c = decode_at(p + start, text.size() - start, l);
     i = start;
     if (is_case_ignorable(c)) continue;
     before = is_cased(c);
@@ -81,7 +96,7 @@ bool final_sigma(std::string_view text, size_t at, size_t len) {
   if (!before) return false;
   for (size_t i = at + len; i < text.size();) {
     size_t l;
-    const char32_t c = decode_at(p + i, l);
+    const char32_t c = decode_at(p + i, text.size() - i, l);
     i += l;
     if (is_case_ignorable(c)) continue;
     return !is_cased(c);
@@ -176,7 +191,14 @@ void unicode_lower_into(std::string_view text, std::string& out) {
       continue;
     }
     size_t len;
-    const char32_t c = decode_at(p + i, len);
+    const char32_t c = decode_at(p + i, n - i, len);
+    if (c == kNotUtf8) {
+      // Bytes that are not UTF-8 stay as they are.
+      room(1);
+      out[o++] = static_cast<char>(c0);
+      ++i;
+      continue;
+    }
     scratch.clear();
     if (c == 0x130) {
       scratch = "i\xCC\x87";

@@ -51,6 +51,26 @@ TEST(UnicodeLower, EveryCharacterAgreesWithTheReference) {
   }
 }
 
+TEST(UnicodeLower, BytesThatAreNotUtf8StayAsTheyAre) {
+  // A note may hold anything: a character cut off by the text's end, a lead
+  // byte without its continuation bytes, a stray continuation byte. Each is
+  // kept as it is and nothing past the text is read.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ABC\xC3", "abc\xC3"},
+      {"X\xE2\x82", "x\xE2\x82"},
+      {"\xF0\x9F\x98", "\xF0\x9F\x98"},
+      {"\x80Q", "\x80q"},
+      {"\xC3Q\xC3\x89", "\xC3q\xC3\xA9"},
+      {"\xCE\x91\xCE\xA3\xC3", "\xCE\xB1\xCF\x82\xC3"},
+      {"\xFF\xFE\xF5\x80", "\xFF\xFE\xF5\x80"},
+  };
+  for (const auto& [in, want] : cases) {
+    // Copied into a buffer of exactly its size, so a read past it is a read past the text.
+    const std::vector<char> exact(in.begin(), in.end());
+    EXPECT_EQ(ws::unicode_lower(std::string_view(exact.data(), exact.size())), want) << in;
+  }
+}
+
 // Every run of non-ASCII bytes as one marker: an ASCII text is found in a
 // string exactly when it is found in this form of it.
 std::string ascii_shape(const std::string& s) {
