@@ -12,23 +12,19 @@ import { flashLine } from "./outline/outlineFlash";
 import { headingReaderFor, requestOutlineReport, type OutlineFeed } from "./outline/outlineFeed";
 import { createSearchController } from "./find/searchController";
 import type { NoteDocument } from "./noteDocument";
-import { registerFlusher } from "./pendingChanges";
-import { RecentTexts, shouldTakeHostText } from "./textOwnership";
 import type { EditorKind, EditorMode, MarkdownEditorHandle, PasteHandler } from "./types";
 import { requestFocus } from "../ui/focusOwner";
 
 export type { EditorKind, EditorMode, MarkdownEditorHandle } from "./types";
 
 export interface MarkdownEditorProps {
-  /** The text shown when no `document` is given; followed while the editor does not have the focus. */
-  content?: string;
   /**
    * The note's one document: the editor shows its text, records each edit in it
-   * without copying the text, and takes outside text only through it.
+   * without copying the text, and takes outside text only through it. Another
+   * document builds the view anew.
    */
-  document?: NoteDocument | null;
+  document: NoteDocument;
   mode: EditorMode;
-  onChange?: (text: string) => void;
   cursorLine?: number | null;
   onCursorLine?: (line: number) => void;
   documentPath?: string | null;
@@ -36,8 +32,6 @@ export interface MarkdownEditorProps {
   language?: string | null;
   wrap?: boolean;
   onPaste?: PasteHandler;
-  /** Raised by the host each time it read the file again from disk: its text then wins even over focus. */
-  reloadKey?: number;
   /** Resolves the syntax of a text document by language name; an empty result is plain text. */
   loadLanguage?: (name: string | null) => Promise<Extension>;
   /** Languages of fenced code in notes. */
@@ -49,9 +43,6 @@ export interface MarkdownEditorProps {
   ref?: Ref<MarkdownEditorHandle>;
 }
 
-/** Notes above this size report their text after typing pauses instead of on every keystroke. */
-const LARGE_DOCUMENT = 200_000;
-const LARGE_REPORT_DELAY_MS = 150;
 const CURSOR_SECOND_PASS_MS = 120;
 
 function clampLine(state: EditorState, line: number): number {
@@ -65,14 +56,12 @@ function openExternal(url: string) {
 
 export function MarkdownEditor(props: MarkdownEditorProps) {
   const {
-    content = "",
-    document = null,
+    document,
     mode,
     cursorLine = null,
     kind = "markdown",
     language = null,
     wrap = true,
-    reloadKey = 0,
     ref,
   } = props;
 
@@ -84,26 +73,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   // The configuration the view has now; a change reconfigures its compartments.
   const config = useRef<EditorConfig>({ mode, kind, wrap });
   const savedSelection = useRef<{ anchor: number; head: number } | null>(null);
-  const lastViewText = useRef<string | null>(null);
-  const recent = useMemo(() => new RecentTexts(), []);
-  const reportTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const lastReloadKey = useRef(reloadKey);
   const languageRequest = useRef(0);
-
-  const reportPending = useRef(false);
-
-  // Hands the editor's text to the host now if a report is waiting.
-  const flushReport = useRef(() => {
-    if (!reportPending.current) return;
-    reportPending.current = false;
-    if (reportTimer.current !== null) clearTimeout(reportTimer.current);
-    reportTimer.current = null;
-    const view = viewRef.current;
-    if (!view) return;
-    const text = view.state.doc.toString();
-    recent.remember(text);
-    propsRef.current.onChange?.(text);
-  }).current;
 
   const callbacks = useMemo(
     () => ({
@@ -117,34 +87,18 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         const p = propsRef.current;
         return headingReaderFor(p.kind ?? "markdown", p.language)(state);
       },
-      onDocChanged: (update: ViewUpdate) => {
-        const doc = propsRef.current.document;
-        if (doc) {
-          doc.noteEdited(update.state);
-          return;
-        }
-        reportPending.current = true;
-        if (reportTimer.current !== null) clearTimeout(reportTimer.current);
-        reportTimer.current = null;
-        if (update.state.doc.length < LARGE_DOCUMENT) flushReport();
-        else reportTimer.current = setTimeout(flushReport, LARGE_REPORT_DELAY_MS);
-      },
+      // A keystroke only hands the new state to the document: no copy of the text, no render.
+      onDocChanged: (update: ViewUpdate) => propsRef.current.document.noteEdited(update.state),
     }),
-    [flushReport],
+    [],
   );
-
-  useEffect(() => registerFlusher(flushReport), [flushReport]);
 
   // Built once per document: a change of mode, kind or wrapping reconfigures
   // the view below and keeps its text, selection and undo history.
   useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host) return;
-    // A rebuild keeps the previous view's text unless the host has a newer one of its own.
-    const hostText = propsRef.current.content ?? "";
-    const previous = lastViewText.current;
-    const owned = propsRef.current.document ?? null;
-    const text = owned ? owned.getText() : previous !== null && hostText !== previous && recent.has(hostText) ? previous : hostText;
+    const text = document.getText();
     const extensions = buildEditorExtensions(config.current, callbacks, slots, propsRef.current.codeLanguages ?? languageList);
     const sel = savedSelection.current;
     const selection = sel
@@ -153,32 +107,16 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     const state = EditorState.create({ doc: text, extensions, selection });
     const view = new EditorView({ state, parent: host });
     viewRef.current = view;
-    const release = owned?.attach({ replace: (next) => replaceAll(view, next) }, view.state);
-    recent.remember(text);
+    const release = document.attach({ replace: (next) => replaceAll(view, next) }, view.state);
     if (selection) view.dispatch({ effects: EditorView.scrollIntoView(selection.main.head, { y: "center" }) });
-    const onBlur = () => {
-      if (owned) return;
-      flushReport();
-      // Text the host changed while the editor held the focus is taken now, unless it is stale.
-      const latest = propsRef.current.content ?? "";
-      const current = view.state.doc.toString();
-      if (shouldTakeHostText({ incoming: latest, current, focused: false, reloadRequested: false, recent })) {
-        replaceAll(view, latest);
-        recent.remember(latest);
-      }
-    };
-    view.contentDOM.addEventListener("blur", onBlur);
     return () => {
-      view.contentDOM.removeEventListener("blur", onBlur);
-      release?.();
-      flushReport();
+      release();
       const main = view.state.selection.main;
       savedSelection.current = { anchor: main.anchor, head: main.head };
-      lastViewText.current = view.state.doc.toString();
       view.destroy();
       viewRef.current = null;
     };
-  }, [callbacks, slots, recent, flushReport, document]);
+  }, [callbacks, slots, document]);
 
   useLayoutEffect(() => {
     const view = viewRef.current;
@@ -189,20 +127,6 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     const effects = reconfigureEditor(prev, next, callbacks, slots, propsRef.current.codeLanguages ?? languageList);
     if (effects.length > 0) view.dispatch({ effects });
   }, [mode, kind, wrap, callbacks, slots]);
-
-  // Follow the host's text, never over newer edits of the editor's own.
-  useEffect(() => {
-    const view = viewRef.current;
-    if (!view || document) return;
-    const reloadRequested = reloadKey !== lastReloadKey.current;
-    lastReloadKey.current = reloadKey;
-    if (reloadRequested) flushReport();
-    const current = view.state.doc.toString();
-    if (shouldTakeHostText({ incoming: content, current, focused: view.hasFocus, reloadRequested, recent })) {
-      replaceAll(view, content);
-      recent.remember(content);
-    }
-  }, [content, reloadKey, recent, flushReport, document]);
 
   // Syntax of text documents, loaded lazily; a late answer for a language no longer wanted is dropped.
   useEffect(() => {

@@ -4,6 +4,7 @@
 import { act } from "react";
 import { expect, it } from "vitest";
 import { MarkdownEditor } from "./MarkdownEditor";
+import { NoteDocument } from "./noteDocument";
 import { mountPerTest } from "../ui/testRoot";
 
 const dom = mountPerTest();
@@ -13,7 +14,7 @@ it("a field focused right after the note opens keeps the keyboard", async () => 
   dom.render(
     <>
       <input aria-label="Title" />
-      <MarkdownEditor content={"one\ntwo\n"} mode="live" cursorLine={1} onChange={() => undefined} />
+      <MarkdownEditor document={new NoteDocument("one\ntwo\n")} mode="live" cursorLine={1} />
     </>,
   );
   const title = document.querySelector<HTMLInputElement>("input[aria-label=Title]")!;

@@ -4,7 +4,6 @@
 // Each concept has a folder of its own whose index says what it offers.
 export { MarkdownEditor, type MarkdownEditorProps } from "./MarkdownEditor";
 export type { EditorKind, EditorMode, MarkdownEditorHandle, PasteHandler, ScrollToLineOptions, TextChange } from "./types";
-export { flushPendingEditorChanges } from "./pendingChanges";
 export { DocumentRegistry, NoteDocument, type DocumentView } from "./noteDocument";
 export * from "./syntax";
 export * from "./format";
@@ -17,3 +16,4 @@ export * from "./tools";
 export * from "./images";
 export * from "./diagrams";
 export * from "./failure";
+export { useSettledText, type TextSource } from "./useSettledText";

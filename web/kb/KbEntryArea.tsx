@@ -27,12 +27,11 @@ export function KbEntryArea({
       {kb.entry ? (
         <KbEntryEditor
           key={`${kb.entry.id}:${kb.entry.reload}`}
-          content={kb.entry.content}
+          entry={kb.entry.doc}
           documentPath={kb.entry.path}
           allTags={kb.tags}
           types={kbTypeOptions}
           cursorLine={kb.cursorLine}
-          onChange={kb.onEntryChange}
           onStatus={onStatus}
           onPaste={onPaste}
           registerEditor={registerEditor}

@@ -1,7 +1,7 @@
 // One Knowledge Base entry: front matter fields above, the body in the note
-// editor below. It reads `content` once when mounted (its owner mounts it anew
-// for other text) and reports every edit as the whole entry text.
-import { useImperativeHandle, useMemo, useRef, useState, type ReactNode, type Ref } from "react";
+// editor below. Both edit the entry's document; nothing is reported per key
+// (its owner listens to the document, and mounts the editor anew for another).
+import { useImperativeHandle, useRef, useState, type ReactNode, type Ref } from "react";
 import { clipboardWriteText } from "../host";
 import {
   EMPTY_ACTIVE_FORMATS,
@@ -16,16 +16,16 @@ import {
   type MarkdownEditorHandle,
   type PasteHandler,
 } from "../editor";
-import { localTimestamp, parseKbEntry, serializeKbEntry, type KbEntryMeta } from "./entryFormat";
+import type { KbEntryDocument } from "./entryDocument";
+import type { KbEntryMeta } from "./entryFormat";
 import { addTag } from "./listModel";
 
 export type KbEntryEditorProps = {
-  content: string;
+  entry: KbEntryDocument;
   documentPath: string | null;
   allTags: readonly string[];
   types: readonly { value: string; label: string }[];
   cursorLine?: number | null;
-  onChange(text: string): void;
   onPaste?: PasteHandler;
   registerEditor?: Ref<MarkdownEditorHandle>;
   /** Shown before the format toolbar's own buttons. */
@@ -34,11 +34,8 @@ export type KbEntryEditorProps = {
 };
 
 export function KbEntryEditor(p: KbEntryEditorProps) {
-  const initial = useMemo(() => parseKbEntry(p.content, "Untitled", new Date()), []); // eslint-disable-line react-hooks/exhaustive-deps
-  const [meta, setMeta] = useState<KbEntryMeta>(initial.meta);
-  const body = useRef(initial.body);
-  // The editor is handed back the body it reported, so it never mistakes an old text for news.
-  const [bodyText, setBodyText] = useState(initial.body);
+  const { entry } = p;
+  const [meta, setMeta] = useState<KbEntryMeta>(() => entry.fields());
   const metaRef = useRef(meta);
   const [tagText, setTagText] = useState("");
   const tagField = useRef<HTMLInputElement>(null);
@@ -47,16 +44,11 @@ export function KbEntryEditor(p: KbEntryEditorProps) {
   const [active, setActive] = useState<ActiveFormats>(EMPTY_ACTIVE_FORMATS);
   const status = (text: string) => p.onStatus?.(text);
 
-  // Any edit makes an inbox entry curated and stamps its update time.
-  const commit = (nextMeta: KbEntryMeta, nextBody: string) => {
-    const m = { ...nextMeta, status: nextMeta.status === "inbox" ? "curated" : nextMeta.status, updated: localTimestamp(new Date()) };
-    metaRef.current = m;
-    body.current = nextBody;
-    setMeta(m);
-    setBodyText(nextBody);
-    p.onChange(serializeKbEntry(m, nextBody));
+  const setField = (patch: Partial<KbEntryMeta>) => {
+    entry.setFields(patch);
+    metaRef.current = entry.fields();
+    setMeta(metaRef.current);
   };
-  const setField = (patch: Partial<KbEntryMeta>) => commit({ ...metaRef.current, ...patch }, body.current);
   const takeTag = () => {
     if (tagText === "") return;
     const tags = addTag(metaRef.current.tags, tagText);
@@ -149,15 +141,12 @@ export function KbEntryEditor(p: KbEntryEditorProps) {
         <MarkdownEditor
           ref={editor}
           onActiveFormats={(f) => setActive((prev) => (sameActiveFormats(prev, f) ? prev : f))}
-          content={bodyText}
+          document={entry.body}
           mode="live"
           kind="markdown"
           documentPath={p.documentPath}
           cursorLine={p.cursorLine}
           onPaste={p.onPaste}
-          onChange={(text) => {
-            if (text !== body.current) commit(metaRef.current, text);
-          }}
         />
       </div>
     </div>

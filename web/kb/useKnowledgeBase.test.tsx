@@ -13,7 +13,11 @@ const files = vi.hoisted(() => ({
 }));
 const asked = vi.hoisted(() => ({ titles: [] as string[], answer: false }));
 
-vi.mock("../host", () => ({ openDialog: vi.fn(), registerGlobalShortcut: vi.fn(() => new Promise(() => undefined)) }));
+vi.mock("../host", async (original) => ({
+  ...(await original<typeof import("../host")>()),
+  openDialog: vi.fn(),
+  registerGlobalShortcut: vi.fn(() => new Promise(() => undefined)),
+}));
 vi.mock("../common/htmlToMarkdown", () => ({ htmlToMarkdown: (s: string) => s }));
 vi.mock("../ui/prompt", () => ({
   confirmAsk: vi.fn(async (r: { title: string }) => {
@@ -58,6 +62,12 @@ function Harness() {
   return null;
 }
 
+/** Typing in the open entry's body, as its editor does: into the entry's document, nothing else. */
+function typeBody(body: string): string {
+  act(() => kb.entry!.doc.body.replace(body));
+  return kb.entry!.doc.getText();
+}
+
 let container: HTMLDivElement;
 let root: Root;
 beforeEach(() => {
@@ -85,27 +95,31 @@ describe("a new Knowledge Base entry", () => {
     act(() => root.render(<Harness />));
     await act(() => kb.startNew());
     const opening = kb.entry!.id;
-    act(() => kb.onEntryChange("---\ntitle: A\n---\nHello"));
+    act(() => kb.entry!.doc.setFields({ title: "A" }));
+    typeBody("Hello");
     await act(async () => void vi.advanceTimersByTime(600));
     expect(files.finishCreate).not.toBeNull();
     // Typed on while the file is being made: its autosave finds the creation busy.
-    act(() => kb.onEntryChange("---\ntitle: A\n---\nHello world"));
+    const typed = typeBody("Hello world");
     await act(async () => void vi.advanceTimersByTime(600));
     await act(async () => files.finishCreate!("/kb/a.md"));
     await act(async () => void (await vi.runAllTimersAsync()));
-    expect(kb.entry).toMatchObject({ id: opening, path: "/kb/a.md", content: "---\ntitle: A\n---\nHello world" });
-    expect(files.saved).toEqual(["---\ntitle: A\n---\nHello world"]);
-    expect(kb.entry!.savedContent).toBe(kb.entry!.content);
+    expect(kb.entry).toMatchObject({ id: opening, path: "/kb/a.md" });
+    expect(typed).toMatch(/^---\ntitle: A\n[^]*---\nHello world$/);
+    expect(kb.entry!.doc.getText()).toBe(typed);
+    expect(files.saved).toEqual([typed]);
+    expect(kb.entry!.savedContent).toBe(typed);
   });
 });
 
 describe("a Knowledge Base entry whose save fails", () => {
-  const typed = "---\ntitle: A\n---\nold and new words";
+  let typed = "";
   async function typeIntoAWhileTheDiskIsFull() {
     act(() => root.render(<Harness />));
     await act(() => kb.openEntry("/kb/a.md"));
     files.failWith = "No space left on device (os error 28)";
-    act(() => kb.onEntryChange(typed));
+    typed = typeBody("old and new words");
+    expect(typed).toMatch(/^---\ntitle: A\n[^]*---\nold and new words$/);
     await act(async () => void (await vi.advanceTimersByTimeAsync(600)));
   }
 
@@ -117,9 +131,9 @@ describe("a Knowledge Base entry whose save fails", () => {
     await act(async () => void (await vi.advanceTimersByTimeAsync(10_000)));
     expect(kb.saveError).not.toBeNull();
     files.failWith = null;
-    act(() => kb.onEntryChange(typed + "!"));
+    const again = typeBody("old and new words!");
     await act(async () => void (await vi.advanceTimersByTimeAsync(600)));
-    expect(files.disk.get("/kb/a.md")).toBe(typed + "!");
+    expect(files.disk.get("/kb/a.md")).toBe(again);
     expect(kb.unsaved()).toBe(false);
     expect(kb.saveError).toBeNull();
   });
@@ -140,7 +154,8 @@ describe("a Knowledge Base entry whose save fails", () => {
     asked.answer = false;
     await act(leave);
     expect(asked.titles).toEqual(["A could not be saved"]);
-    expect(kb.entry).toMatchObject({ path: "/kb/a.md", content: typed });
+    expect(kb.entry?.path).toBe("/kb/a.md");
+    expect(kb.entry!.doc.getText()).toBe(typed);
     expect(kb.unsaved()).toBe(true);
     expect(kb.saveError).not.toBeNull();
   });

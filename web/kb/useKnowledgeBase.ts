@@ -18,6 +18,7 @@ import {
   type KbNewFields,
   type KbSettings,
 } from "./entries";
+import { KbEntryDocument } from "./entryDocument";
 import { isBlankKbEntry, newKbEntryText, parseKbEntry, pathIsWithin, titleFromBody } from "./entryFormat";
 import { allTags as collectTags } from "./listModel";
 import { deletePath, failureMessage, openDocumentByPath, saveDocument, statFile } from "../files";
@@ -30,7 +31,8 @@ export type OpenKbEntry = {
   /** Which opening this is: a new entry keeps it when its first save gives it a path. */
   id: number;
   path: string | null;
-  content: string;
+  /** The entry's text as its editor holds it: read through `doc.getText()` when needed, never copied per key. */
+  doc: KbEntryDocument;
   savedContent: string;
   diskMtime: number | null;
   diskSize: number | null;
@@ -40,9 +42,14 @@ export type OpenKbEntry = {
 export type SidebarPanel = "vault" | "kb";
 
 /** An entry's text not yet in its file; a new entry left blank is nothing to keep. */
-export function kbEntryUnsaved(e: Pick<OpenKbEntry, "path" | "content" | "savedContent">): boolean {
-  if (e.content === e.savedContent) return false;
-  return !(e.path === null && isBlankKbEntry(e.content));
+export function kbEntryUnsaved(e: Pick<OpenKbEntry, "path" | "doc" | "savedContent">): boolean {
+  const text = e.doc.getText();
+  if (text === e.savedContent) return false;
+  return !(e.path === null && isBlankKbEntry(text));
+}
+
+function openedEntry(id: number, path: string | null, text: string, savedContent: string, disk: { mtime: number | null; size: number | null }, reload = 0): OpenKbEntry {
+  return { id, path, doc: new KbEntryDocument(text), savedContent, diskMtime: disk.mtime, diskSize: disk.size, reload };
 }
 
 const SAVE_DELAY_MS = 600;
@@ -110,7 +117,8 @@ export function useKnowledgeBase(o: {
     if (e.path === null) {
       const root = settingsRef.current.root;
       if (!root) return false;
-      const { id, content: text } = e;
+      const { id } = e;
+      const text = e.doc.getText();
       try {
         const path = await createKbEntryFromText(root, text);
         const st = await statFile(path).catch(() => null);
@@ -133,7 +141,7 @@ export function useKnowledgeBase(o: {
       }
     }
     const path = e.path;
-    const text = e.content;
+    const text = e.doc.getText();
     try {
       const saved = await saveDocument({ name: path, path, content: text, savedContent: e.savedContent, dirty: true });
       setEntry((cur) =>
@@ -175,7 +183,7 @@ export function useKnowledgeBase(o: {
     if (await flush()) return true;
     const e = entryRef.current;
     if (!e) return true;
-    const title = parseKbEntry(e.content, "", new Date()).meta.title || "This entry";
+    const title = parseKbEntry(e.doc.getText(), "", new Date()).meta.title || "This entry";
     const go = await confirmAsk({
       title: `${title} could not be saved`,
       detail: `${saveErrorRef.current ?? "The last save failed."} Leave it and lose the unsaved text?`,
@@ -186,18 +194,14 @@ export function useKnowledgeBase(o: {
     return go;
   }, [flush, setSaveError]);
 
-  const onEntryChange = useCallback(
-    (text: string) => {
-      setEntry((cur) => (cur ? { ...cur, content: text } : cur));
-      schedule();
-    },
-    [schedule, setEntry],
-  );
+  // Each edit of the open entry only restarts the autosave timer: no render, no copy of the text.
+  const entryDoc = entry?.doc ?? null;
+  useEffect(() => entryDoc?.subscribe(schedule), [entryDoc, schedule]);
 
   const startNew = useCallback(async () => {
     if (!requireRoot()) return;
     if (!(await leaveEntry())) return;
-    setEntry({ id: ++openings.current, path: null, content: newKbEntryText("personal"), savedContent: "", diskMtime: null, diskSize: null, reload: 0 });
+    setEntry(openedEntry(++openings.current, null, newKbEntryText("personal"), "", { mtime: null, size: null }));
     setPanel("kb");
     setCursorLine(1);
     opts.current.setStatus("New KB entry");
@@ -213,15 +217,7 @@ export function useKnowledgeBase(o: {
       if (!(await leaveEntry())) return;
       try {
         const doc = await openDocumentByPath(path);
-        setEntry({
-          id: ++openings.current,
-          path,
-          content: doc.content,
-          savedContent: doc.savedContent,
-          diskMtime: doc.diskMtime ?? null,
-          diskSize: doc.diskSize ?? null,
-          reload: 0,
-        });
+        setEntry(openedEntry(++openings.current, path, doc.content, doc.savedContent, { mtime: doc.diskMtime ?? null, size: doc.diskSize ?? null }));
         setPanel("kb");
         setCursorLine(1);
         opts.current.pushRecent(path);
@@ -352,8 +348,8 @@ export function useKnowledgeBase(o: {
       const doc = await openDocumentByPath(path).catch(() => null);
       if (!doc) return;
       setEntry((cur) =>
-        cur && cur.path === path && cur.content === cur.savedContent
-          ? { ...cur, content: doc.content, savedContent: doc.savedContent, diskMtime: st.mtime, diskSize: st.size, reload: cur.reload + 1 }
+        cur && cur.path === path && cur.doc.getText() === cur.savedContent
+          ? openedEntry(cur.id, path, doc.content, doc.savedContent, { mtime: st.mtime, size: st.size }, cur.reload + 1)
           : cur,
       );
     })();
@@ -399,7 +395,6 @@ export function useKnowledgeBase(o: {
     entry,
     tags,
     cursorLine,
-    onEntryChange,
     flush,
     /** Save and Save As while the Knowledge Base shows: the entry is saved at once. */
     saveNow: async () => {
@@ -409,7 +404,7 @@ export function useKnowledgeBase(o: {
     /** Why the last save of the open entry failed; cleared by the next save that succeeds. */
     saveError,
     /** The open entry's title, for questions about it. */
-    entryName: () => (entryRef.current ? parseKbEntry(entryRef.current.content, "", new Date()).meta.title || "The Knowledge Base entry" : ""),
+    entryName: () => (entryRef.current ? parseKbEntry(entryRef.current.doc.getText(), "", new Date()).meta.title || "The Knowledge Base entry" : ""),
     /** Whether the open entry holds text not yet in its file. */
     unsaved: () => !!entryRef.current && kbEntryUnsaved(entryRef.current),
     startNew,

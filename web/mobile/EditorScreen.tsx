@@ -39,7 +39,7 @@ import { kbTypeOptions, parseKbEntry } from "../kb/entryFormat";
 import { MobilePlanView } from "../plan";
 import { addPicture, addQrCode, copyQrImage, insertToken } from "./editorActions";
 import { TextFileBar } from "./TextFileBar";
-import type { MobileDoc, SaveState } from "./useMobileDoc";
+import { mobileText, type MobileDoc, type SaveState } from "./useMobileDoc";
 
 export interface EditorScreenProps {
   doc: MobileDoc;
@@ -47,7 +47,6 @@ export interface EditorScreenProps {
   allTags: readonly string[];
   onBack(): void;
   onSetRead(read: boolean): void;
-  onChange(text: string): void;
   onNewKbEntry(): void;
   onSaveAs(): void;
   onExport(): void;
@@ -135,17 +134,16 @@ export function EditorScreen(p: EditorScreenProps) {
 
   let body: ReactNode;
   if (doc.kind === "plan") {
-    body = <MobilePlanView content={doc.content} documentPath={doc.path} onChange={p.onChange} />;
+    body = <MobilePlanView document={doc.note} documentPath={doc.path} />;
   } else if (doc.read) {
     body = <Reader doc={doc} editorKind={editorKind} editorRef={p.editorRef} outline={p.outline?.feed ?? null} />;
-  } else if (doc.kind === "kb") {
+  } else if (doc.entry) {
     body = (
       <KbEntryEditor
-        content={doc.content}
+        entry={doc.entry}
         documentPath={doc.path}
         allTags={p.allTags}
         types={kbTypeOptions}
-        onChange={p.onChange}
         registerEditor={p.editorRef}
         onStatus={p.setMessage}
         toolbarLeading={
@@ -167,19 +165,19 @@ export function EditorScreen(p: EditorScreenProps) {
           name={name}
           language={language}
           onLanguage={setLanguage}
-          text={() => editor()?.getText() ?? doc.content}
+          text={() => doc.note.getText()}
           replace={(t) => editor()?.replaceDocument(t)}
           onToken={onToken}
           setMessage={p.setMessage}
         />
-        <MarkdownEditor ref={p.editorRef} content={doc.content} onChange={p.onChange} documentPath={doc.path} mode="live" kind="text" language={language} />
+        <MarkdownEditor ref={p.editorRef} document={doc.note} documentPath={doc.path} mode="live" kind="text" language={language} />
       </>
     );
   } else {
     body = (
       <>
         {toolbar}
-        <MarkdownEditor ref={p.editorRef} content={doc.content} onChange={p.onChange} documentPath={doc.path} mode="live" kind="markdown" outline={p.outline?.feed ?? null} onActiveFormats={onActiveFormats} />
+        <MarkdownEditor ref={p.editorRef} document={doc.note} documentPath={doc.path} mode="live" kind="markdown" outline={p.outline?.feed ?? null} onActiveFormats={onActiveFormats} />
       </>
     );
   }
@@ -268,9 +266,8 @@ function Reader(p: {
   outline: OutlineFeed | null;
 }) {
   const { doc } = p;
-  const ignore = () => {};
-  if (doc.kind === "kb") {
-    const { meta, body } = parseKbEntry(doc.content, "", new Date());
+  if (doc.entry) {
+    const { meta } = parseKbEntry(doc.entry.getText(), "", new Date());
     return (
       <div className="mobile-reader">
         <h1 className="mobile-reader-title">{meta.title || "Untitled"}</h1>
@@ -283,14 +280,14 @@ function Reader(p: {
             ))}
           </div>
         )}
-        <MarkdownEditor ref={p.editorRef} content={body} onChange={ignore} documentPath={doc.path} mode="reading" kind="markdown" outline={p.outline} />
+        <MarkdownEditor ref={p.editorRef} document={doc.entry.body} documentPath={doc.path} mode="reading" kind="markdown" outline={p.outline} />
       </div>
     );
   }
   if (p.editorKind === "text") {
-    return <pre className="mobile-reader-text">{doc.content || "(empty)"}</pre>;
+    return <pre className="mobile-reader-text">{mobileText(doc) || "(empty)"}</pre>;
   }
-  return <MarkdownEditor ref={p.editorRef} content={doc.content} onChange={ignore} documentPath={doc.path} mode="reading" kind="markdown" outline={p.outline} />;
+  return <MarkdownEditor ref={p.editorRef} document={doc.note} documentPath={doc.path} mode="reading" kind="markdown" outline={p.outline} />;
 }
 
 /** Whether a table cell of the editor has the focus (the toolbar then offers the cell's line break). */

@@ -181,7 +181,6 @@ export function MobileApp() {
         allTags={kb.tags}
         onBack={() => void actions.back()}
         onSetRead={(read) => void docs.setRead(read)}
-        onChange={docs.edit}
         onNewKbEntry={() => void actions.kbFromOpenNote()}
         onSaveAs={() => setSheet("saveAs")}
         setMessage={setMessage}

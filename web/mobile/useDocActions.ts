@@ -7,7 +7,7 @@ import { fileNameOf } from "../common/paths";
 import { failureText } from "../common/errors";
 import { createMobileFile, writeMobileText } from "./files";
 import { stemOf } from "./filesModel";
-import type { useMobileDoc } from "./useMobileDoc";
+import { mobileText, type useMobileDoc } from "./useMobileDoc";
 
 /** After "Back", a sync waits this long so the last save lands first. */
 const SYNC_AFTER_BACK_MS = 1200;
@@ -30,7 +30,7 @@ export function useDocActions(o: {
   const kbFromOpenNote = async () => {
     await docs.flush();
     const d = docRef.current;
-    if (d) await o.makeKbEntry(d.content, d.path);
+    if (d) await o.makeKbEntry(mobileText(d), d.path);
   };
   const saveAs = async (name: string, dest: string) => {
     const d = docRef.current;
@@ -39,7 +39,7 @@ export function useDocActions(o: {
     try {
       await docs.flush();
       const path = await createMobileFile(dest, name, ext);
-      await writeMobileText(path, docRef.current?.content ?? d.content);
+      await writeMobileText(path, mobileText(docRef.current ?? d));
       setSheet(null);
       docs.moveTo(path);
       o.reloadList();
@@ -57,7 +57,7 @@ export function useDocActions(o: {
     const kind = editorKindForPath(d.path ?? "entry.md") === "text" ? "text" : "markdown";
     try {
       const { shareExport } = await import("../export/shareExport");
-      await shareExport(format, d.content, d.path, d.path ? stemOf(fileNameOf(d.path)) : "Document", kind);
+      await shareExport(format, mobileText(d), d.path, d.path ? stemOf(fileNameOf(d.path)) : "Document", kind);
       setMessage("");
     } catch (e) {
       setMessage(failureText("Export failed", e));

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransportForTests } from "../host";
 import type { Transport } from "../host/transport";
 import { mountPerTest } from "../ui/testRoot";
-import { SAVE_DELAY_MS, useMobileDoc } from "./useMobileDoc";
+import { mobileText, SAVE_DELAY_MS, useMobileDoc } from "./useMobileDoc";
 
 const view = mountPerTest();
 
@@ -17,6 +17,9 @@ function Harness() {
   hook = useMobileDoc({ kbRoot: "/kb", onFileSaved: () => {}, onKbChanged: () => {}, setMessage: (m) => messages.push(m) });
   return null;
 }
+
+/** Typing as the editor does: into the open document, nothing else. */
+const type = (text: string) => act(() => hook.docRef.current!.note.replace(text));
 
 const flushPromises = () => act(async () => {
   for (let i = 0; i < 10; i++) await Promise.resolve();
@@ -46,9 +49,9 @@ afterEach(() => vi.useRealTimers());
 describe("the open document saves by itself", () => {
   it("writes once, the latest text, when typing pauses", async () => {
     await act(() => hook.open({ kind: "note", path: "/n/a.md", content: "", read: false }));
-    act(() => hook.edit("a"));
+    type("a");
     act(() => vi.advanceTimersByTime(SAVE_DELAY_MS - 100));
-    act(() => hook.edit("ab"));
+    type("ab");
     expect(hook.saveState).toBe("saving");
     act(() => vi.advanceTimersByTime(SAVE_DELAY_MS - 1));
     expect(calls).toEqual([]);
@@ -60,7 +63,7 @@ describe("the open document saves by itself", () => {
 
   it("writes a pending change at once when the window loses focus", async () => {
     await act(() => hook.open({ kind: "note", path: "/n/a.md", content: "", read: false }));
-    act(() => hook.edit("x"));
+    type("x");
     act(() => void window.dispatchEvent(new Event("blur")));
     await flushPromises();
     expect(calls.map((c) => c.args.content)).toEqual(["x"]);
@@ -69,14 +72,15 @@ describe("the open document saves by itself", () => {
   it("reports a failed write with the native text", async () => {
     answer = () => Promise.reject("Disk full");
     await act(() => hook.open({ kind: "note", path: "/n/a.md", content: "", read: false }));
-    act(() => hook.edit("x"));
+    type("x");
     await act(() => hook.flush());
     expect(messages).toEqual(["Save failed: Disk full"]);
   });
 
   it("never creates a new entry that is still blank", async () => {
     await act(() => hook.open({ kind: "kb", path: null, content: "", read: false }));
-    act(() => hook.edit("---\ntitle: \n---\n   \n"));
+    act(() => hook.docRef.current!.entry!.setFields({ title: "" }));
+    type("   \n");
     await act(() => hook.flush());
     expect(calls).toEqual([]);
   });
@@ -85,18 +89,20 @@ describe("the open document saves by itself", () => {
     let created!: (path: string) => void;
     answer = (c) => (c.cmd === "kb_create" ? new Promise((r) => (created = r)) : null);
     await act(() => hook.open({ kind: "kb", path: null, content: "", read: false }));
-    act(() => hook.edit("first"));
+    type("first");
     act(() => vi.advanceTimersByTime(SAVE_DELAY_MS));
     await flushPromises();
     // Typing goes on while the entry is being created; that save waits its turn.
-    act(() => hook.edit("first and more"));
+    type("first and more");
     act(() => vi.advanceTimersByTime(SAVE_DELAY_MS));
     await flushPromises();
     expect(calls.map((c) => c.cmd)).toEqual(["kb_create"]);
     await act(async () => created("/kb/first.md"));
     await flushPromises();
     expect(calls.map((c) => c.cmd)).toEqual(["kb_create", "write_text_file"]);
-    expect(calls[1].args).toEqual({ path: "/kb/first.md", content: "first and more" });
+    const typed = mobileText(hook.docRef.current!);
+    expect(typed).toMatch(/\n---\nfirst and more$/);
+    expect(calls[1].args).toEqual({ path: "/kb/first.md", content: typed });
     expect(hook.doc?.path).toBe("/kb/first.md");
     expect(hook.lastCreated.current).toBe("/kb/first.md");
   });

@@ -2,15 +2,39 @@
 // edit restarts a short timer, and anything that leaves the text (back, read
 // or edit, export, the window losing focus) writes a pending change first. A
 // new Knowledge Base entry has no file until its first save creates it.
+// The text is held by the document its editor owns; a keystroke only restarts
+// the timer, and the text is made when a save asks for it.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { NoteDocument } from "../editor";
 import { createKbEntryFromText } from "../kb/entries";
+import { KbEntryDocument } from "../kb/entryDocument";
 import { isBlankKbEntry } from "../kb/entryFormat";
 import { writeMobileText } from "./files";
 import { failureText } from "../common/errors";
 import { useAutosave } from "../common/useAutosave";
 
 export type MobileDocKind = "note" | "plan" | "kb";
-export type MobileDoc = { kind: MobileDocKind; path: string | null; content: string; read: boolean };
+/** What is opened: a file's text as read, or "" for a new one. */
+export type MobileOpening = { kind: MobileDocKind; path: string | null; content: string; read: boolean };
+export type MobileDoc = {
+  kind: MobileDocKind;
+  path: string | null;
+  read: boolean;
+  /** The text an editor shows: the whole file, or a Knowledge Base entry's body. */
+  note: NoteDocument;
+  /** A Knowledge Base entry's fields and body. */
+  entry: KbEntryDocument | null;
+};
+
+/** The open document's whole text, made now. */
+export function mobileText(d: MobileDoc): string {
+  return d.entry ? d.entry.getText() : d.note.getText();
+}
+
+function documentFor(o: MobileOpening): MobileDoc {
+  const entry = o.kind === "kb" ? new KbEntryDocument(o.content) : null;
+  return { kind: o.kind, path: o.path, read: o.read, entry, note: entry ? entry.body : new NoteDocument(o.content) };
+}
 export type SaveState = "idle" | "saving" | "saved";
 
 export const SAVE_DELAY_MS = 600;
@@ -26,7 +50,14 @@ export interface MobileDocOptions {
 
 export function useMobileDoc(o: MobileDocOptions) {
   const [doc, setDocState] = useState<MobileDoc | null>(null);
-  const [saveState, setSaveState] = useState<SaveState>("idle");
+  const [saveState, setSaveStateNow] = useState<SaveState>("idle");
+  const saveStateRef = useRef<SaveState>("idle");
+  // Typing on while "Saving…" shows sets nothing, so a keystroke renders nothing.
+  const setSaveState = useCallback((next: SaveState) => {
+    if (saveStateRef.current === next) return;
+    saveStateRef.current = next;
+    setSaveStateNow(next);
+  }, []);
   // Raised at each open, so the screen mounts its editor anew for another document.
   const [serial, setSerial] = useState(0);
   const docRef = useRef<MobileDoc | null>(null);
@@ -42,21 +73,21 @@ export function useMobileDoc(o: MobileDocOptions) {
   }, []);
 
   const createEntry = useCallback(
-    async (d: MobileDoc, evenBlank = false): Promise<string | null> => {
+    async (text: string, evenBlank = false): Promise<string | null> => {
       const root = opts.current.kbRoot;
       if (!root || creating.current) return null;
-      if (!evenBlank && isBlankKbEntry(d.content)) return null;
+      if (!evenBlank && isBlankKbEntry(text)) return null;
       creating.current = true;
       try {
-        const text = d.content;
         const path = await createKbEntryFromText(root, text);
         lastCreated.current = path;
         const now = docRef.current;
         if (now && now.kind === "kb" && !now.path) setDoc({ ...now, path });
         opts.current.onKbChanged();
         const latest = docRef.current;
-        if (latest && latest.path === path && latest.content !== text) {
-          await writeMobileText(path, latest.content);
+        const latestText = latest ? mobileText(latest) : text;
+        if (latest && latest.path === path && latestText !== text) {
+          await writeMobileText(path, latestText);
           opts.current.onKbChanged();
         }
         return path;
@@ -72,9 +103,9 @@ export function useMobileDoc(o: MobileDocOptions) {
     if (!d) return;
     try {
       if (d.kind === "kb" && !d.path) {
-        if ((await createEntry(d)) === null) return;
+        if ((await createEntry(mobileText(d))) === null) return;
       } else if (d.path) {
-        await writeMobileText(d.path, d.content);
+        await writeMobileText(d.path, mobileText(d));
         if (d.kind === "kb") opts.current.onKbChanged();
         else opts.current.onFileSaved();
       }
@@ -82,30 +113,30 @@ export function useMobileDoc(o: MobileDocOptions) {
     } catch (e) {
       opts.current.setMessage(failureText("Save failed", e));
     }
-  }, [createEntry]);
+  }, [createEntry, setSaveState]);
 
   const { flush, schedule } = useAutosave(save, SAVE_DELAY_MS);
 
-  const edit = useCallback(
-    (text: string) => {
-      const d = docRef.current;
-      if (!d || d.content === text) return;
-      setDoc({ ...d, content: text });
-      setSaveState("saving");
-      schedule();
-    },
-    [schedule, setDoc],
+  // An edit of the open document (its body or an entry's fields) restarts the timer.
+  const edited = doc ? (doc.entry ?? doc.note) : null;
+  useEffect(
+    () =>
+      edited?.subscribe(() => {
+        setSaveState("saving");
+        schedule();
+      }),
+    [edited, schedule, setSaveState],
   );
 
   const open = useCallback(
-    async (next: MobileDoc) => {
+    async (next: MobileOpening) => {
       await flush();
       if (lastCreated.current && next.path !== lastCreated.current) lastCreated.current = null;
-      setDoc(next);
+      setDoc(documentFor(next));
       setSerial((n) => n + 1);
       setSaveState("idle");
     },
-    [flush, setDoc],
+    [flush, setDoc, setSaveState],
   );
 
   const close = useCallback(async () => {
@@ -113,7 +144,7 @@ export function useMobileDoc(o: MobileDocOptions) {
     setDoc(null);
     setSaveState("idle");
     lastCreated.current = null;
-  }, [flush, setDoc]);
+  }, [flush, setDoc, setSaveState]);
 
   const setRead = useCallback(
     async (read: boolean) => {
@@ -132,7 +163,7 @@ export function useMobileDoc(o: MobileDocOptions) {
       lastCreated.current = null;
       setSaveState("saved");
     },
-    [setDoc],
+    [setDoc, setSaveState],
   );
 
   /** A path for attachments; a new entry is created for it (a line feed when it is still empty). */
@@ -144,10 +175,10 @@ export function useMobileDoc(o: MobileDocOptions) {
     await flush();
     const now = docRef.current;
     if (!now || now.path) return now?.path ?? null;
-    const path = await createEntry(now.content ? now : { ...now, content: "\n" }, true);
+    const path = await createEntry(mobileText(now) || "\n", true);
     if (path) setSaveState("saved");
     return path;
-  }, [createEntry, flush]);
+  }, [createEntry, flush, setSaveState]);
 
   // A pending change is written when the window loses focus or the page is hidden.
   useEffect(() => {
@@ -160,5 +191,5 @@ export function useMobileDoc(o: MobileDocOptions) {
     };
   }, [flush]);
 
-  return { doc, docRef, serial, saveState, lastCreated, open, close, edit, flush, setRead, moveTo, ensurePath };
+  return { doc, docRef, serial, saveState, lastCreated, open, close, flush, setRead, moveTo, ensurePath };
 }

@@ -8,7 +8,7 @@ import { parseKbEntry, titleFromBody } from "../kb/entryFormat";
 import { allTags } from "../kb/listModel";
 import { readMobileText } from "./files";
 import { stemOf } from "./filesModel";
-import type { MobileDoc } from "./useMobileDoc";
+import type { MobileOpening } from "./useMobileDoc";
 
 /** The list's refresh counter, raised after every change of the Knowledge Base. */
 export function useKbRefresh() {
@@ -21,7 +21,7 @@ export function useMobileKb(o: {
   kbRoot: string | null;
   kbRefresh: number;
   raiseKb(): void;
-  open(doc: MobileDoc): Promise<void>;
+  open(doc: MobileOpening): Promise<void>;
   setMessage(text: string): void;
 }) {
   const { kbRoot, kbRefresh, setMessage } = o;

@@ -1,7 +1,8 @@
 import { EditorView } from "@codemirror/view";
-import { act, useState } from "react";
+import { act, useMemo } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, expect, it } from "vitest";
+import { NoteDocument } from "../editor";
 import { MobilePlanView } from "./MobilePlanView";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -23,6 +24,7 @@ const PLAN = [
 ].join("\n");
 
 let container: HTMLDivElement;
+let held: NoteDocument;
 let root: Root;
 
 beforeEach(() => {
@@ -38,8 +40,9 @@ afterEach(() => {
 });
 
 function Host({ initial }: { initial: string }) {
-  const [content, setContent] = useState(initial);
-  return <MobilePlanView content={content} documentPath="/notes/plan.md" onChange={setContent} />;
+  const document = useMemo(() => new NoteDocument(initial), [initial]);
+  held = document;
+  return <MobilePlanView document={document} documentPath="/notes/plan.md" />;
 }
 
 const rows = () => [...container.querySelectorAll<HTMLElement>(".mobile-plan-row")];
@@ -69,6 +72,8 @@ it("edits the text in Source and shows the edited plan on Done", () => {
   const view = EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
   const at = view.state.doc.toString().indexOf("Build");
   act(() => view.dispatch({ changes: { from: at, to: at + 5, insert: "Construct" } }));
+  // The edit is in the note's document at once, for the save to write.
+  expect(held.getText()).toContain("| 2 | Construct |");
   act(() => button("Done").click());
   expect(rows()[1].querySelector(".mobile-plan-name")!.textContent).toBe("Construct");
 });

@@ -1,16 +1,16 @@
 // The plan screen of the mobile layout: a read-only list of the scheduled rows, and the note's text for editing.
 import "../styles/plan.css";
 import { useMemo, useState } from "react";
-import { MarkdownEditor } from "../editor";
+import { MarkdownEditor, type NoteDocument } from "../editor";
 import { formatPlanDate } from "./cells";
 import { todayIso } from "./dates";
 import { parsePlanDocument } from "./document";
 import { schedulePlan } from "./schedule";
 
 export interface MobilePlanViewProps {
-  content: string;
+  /** The note's text, edited in place by the source editor. */
+  document: NoteDocument;
   documentPath: string | null;
-  onChange: (text: string) => void;
 }
 
 export function MobilePlanView(p: MobilePlanViewProps) {
@@ -24,9 +24,10 @@ export function MobilePlanView(p: MobilePlanViewProps) {
         </button>
       </div>
       {mode === "source" ? (
-        <MarkdownEditor content={p.content} documentPath={p.documentPath} onChange={p.onChange} mode="live" kind="markdown" />
+        <MarkdownEditor document={p.document} documentPath={p.documentPath} mode="live" kind="markdown" />
       ) : (
-        <MobilePlanList content={p.content} />
+        // The list is drawn from the text as it is when the view shows (after "Done", with what was typed).
+        <MobilePlanList content={p.document.getText()} />
       )}
     </div>
   );

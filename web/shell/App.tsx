@@ -12,10 +12,9 @@
 //   native command table by web/host/commands.test.ts); events: HOST_EVENTS.
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { editorKindForPath, type MarkdownEditorHandle } from "../editor";
+import { editorKindForPath, useSettledText, type MarkdownEditorHandle } from "../editor";
 import { cmd, messageDialog } from "../host";
 import { KbEntryArea } from "../kb/KbEntryArea";
-import { parseKbEntry } from "../kb/entryFormat";
 import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
 import { isDiagramViewerOpen } from "../viewers/media";
 import { RestoreSummaryDialog } from "../kb/backup/RestoreSummaryDialog";
@@ -277,10 +276,8 @@ export function App() {
   const activeKind = editorKindForPath(current?.path ?? current?.name ?? null);
   // While an entry is edited in the Knowledge Base view, the status bar speaks of it, not of the tab behind.
   const kbEntry = kbView ? kb.entry : null;
-  const wordCount = useWordCount(
-    kbEntry ? `kb:${kbEntry.path ?? ""}` : activeId,
-    kbEntry ? parseKbEntry(kbEntry.content, "", new Date()).body : (current?.content ?? ""),
-  );
+  const kbBody = useSettledText(kbEntry?.doc.body ?? null);
+  const wordCount = useWordCount(kbEntry ? `kb:${kbEntry.path ?? ""}` : activeId, kbEntry ? kbBody : (current?.content ?? ""));
   const panelProps: PanelProps = {
     close: panels.close,
     tipsStart: updates.tipsStart,

@@ -1,7 +1,6 @@
 // Changes other programs make to open files: noticed on focus and before a
 // save, queued one per tab, and answered through the external-change dialog.
 import { useCallback, useRef, useState, type RefObject } from "react";
-import { flushPendingEditorChanges } from "../editor";
 import { isDesktopRuntime } from "../host";
 import type { ExternalChoice } from "./AppDialogs";
 import { failureMessage, openDocumentByPath, readFileTextNormalized, statFile } from "../files";
@@ -105,7 +104,6 @@ export function useDiskChanges(
 
   const reloadTab = useCallback(
     async (id: string) => {
-      flushPendingEditorChanges();
       documents.syncAll();
       const tab = stateRef.current.tabs.find((t) => t.id === id);
       if (!tab?.path) return;

@@ -1,7 +1,7 @@
 // Documents in tabs: opening, creating, switching, saving and closing (with
 // the unsaved-changes question).
 import { useCallback, useRef, useState, type RefObject } from "react";
-import { flushPendingEditorChanges, isEmailPath } from "../editor";
+import { isEmailPath } from "../editor";
 import type { CloseChoice } from "./AppDialogs";
 import {
   EMAIL_READ_ONLY,
@@ -165,7 +165,6 @@ export function useDocuments(
   // ---- Saving ----
   const saveTab = useCallback(
     async (id: string, saveAs: boolean): Promise<boolean | null> => {
-      flushPendingEditorChanges();
       documents.syncAll();
       let tab = stateRef.current.tabs.find((t) => t.id === id);
       if (!tab) return false;
@@ -271,7 +270,6 @@ export function useDocuments(
   const requestClose = useCallback(
     (ids: string[], keep: string | null) => {
       if (ids.length === 0) return;
-      flushPendingEditorChanges();
       documents.syncAll();
       if (dirtyTabsAmong(stateRef.current, ids).length > 0) setCloseRequest({ ids, keep });
       else closeTabsNow(ids, keep);

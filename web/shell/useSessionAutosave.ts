@@ -3,7 +3,6 @@
 // close that finds text written nowhere (neither its file nor the session)
 // asks before the window goes.
 import { useEffect, useMemo, useRef } from "react";
-import { flushPendingEditorChanges } from "../editor";
 import { HOST_EVENTS, isDesktopRuntime, listen, windowCommand, type UnlistenFn } from "../host";
 import { confirmAsk } from "../ui/prompt";
 import { SessionSaver, sessionFromState } from "./session";
@@ -38,7 +37,6 @@ export function useSessionAutosave(
     // Before the session is restored there is nothing of this run to keep, and writing would lose the stored one.
     const flush = () => {
       if (!shellReady) return Promise.resolve(true);
-      flushPendingEditorChanges();
       documents.syncAll();
       return saver.flush(sessionFromState(ref.current));
     };

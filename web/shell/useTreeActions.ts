@@ -1,7 +1,6 @@
 // What the tree's context menu and the sidebar's buttons do to files and
 // folders: create, rename, delete (asking first), open elsewhere, copy paths.
 import { useCallback, useState, type RefObject } from "react";
-import { flushPendingEditorChanges } from "../editor";
 import { clipboardWriteText, cmd } from "../host";
 import { createFile, createFolder, deletePath, failureMessage, renamePath, statFile } from "../files";
 import {
@@ -140,7 +139,6 @@ export function useTreeActions(
 
   const deleteFile = useCallback(
     async (path: string) => {
-      flushPendingEditorChanges();
       documents.syncAll();
       const affected = tabsAffectedBy(stateRef.current.tabs, path);
       const dirty = affected.filter(isDirty);
