@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real window with the phone layout forced: the Files list shows the app's
 # notes folder with icons, a note opens, and what is typed into it reaches the
-# file; then the window is narrowed to a phone's width and nothing overflows.
+# file; then the window is narrowed to a phone's width and nothing overflows;
+# last, what is typed in a new Knowledge Base entry reaches a file of its own.
 set -u
 source "$(dirname "$0")/lib/window.sh"
 window_setup mobile "$root/e2e/smoke/mobile.js"
@@ -38,6 +39,17 @@ shot phone-editor
 click back
 wait_for "$out/app.log" "width=390 layout=narrow rows=[projects,hello.md,config.json] tab-icons=3 row-icons=3 editor=false" 50
 shot phone-list
+# A new Knowledge Base entry: what is typed in its body is written to a file of its own.
+click kbtab
+wait_for "$out/app.log" "SMOKE at kbnew" 50
+click kbnew
+wait_for "$out/app.log" "editor=true title=[Knowledge Base]" 50
+sleep 0.5
+click text
+xdotool type --delay 40 "entry typed in WebKit"
+wait_for "$out/app.log" "title=[Knowledge Base] save=[Saved]" 100
+sleep 0.5
+shot phone-kb
 stop_app
 INNER
 
@@ -47,6 +59,8 @@ window_check "the Files list shows the app's notes folder" "rows=[projects,hello
 window_check "the tab bar and the rows draw their icons" "tab-icons=3 row-icons=3"
 window_check "a note opens in the editor screen" "editor=true title=[hello.md]"
 if grep -qs "typed in WebKit" $(for d in $notes; do echo "$d/hello.md"; done); then window_pass "every keystroke reaches the file"; else window_fail "every keystroke reaches the file"; fi
+kb=$(ls -d "$work"/home/data/com.diridedovu.zudoze*/mobile-workspace/knowledge 2>/dev/null)
+if grep -rqsF "entry typed in WebKit" $kb; then window_pass "what is typed in a new Knowledge Base entry reaches its file"; else window_fail "what is typed in a new Knowledge Base entry reaches its file" "$(ls $kb 2>&1 | tr '\n' ' ')"; fi
 window_check "at a phone's width the list comes back with nothing overflowing" "width=390 layout=narrow rows=[projects,hello.md,config.json] tab-icons=3 row-icons=3 editor=false"
 # The frames of the resize itself (the wide layout at a narrow width) do not count.
 if grep "SMOKE state width=390 layout=narrow" "$out/app.log" | grep -q "overflow=[1-9]"; then window_fail "nothing overflows at a phone's width"; else window_pass "nothing overflows at a phone's width"; fi

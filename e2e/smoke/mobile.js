@@ -13,9 +13,11 @@
       where("edit", document.querySelector('.mobile-editor-screen button[aria-label="Edit"]'));
       where("back", document.querySelector('.mobile-editor-screen button[aria-label="Back"]'));
       where("text", document.querySelector(".mobile-editor-body .cm-content"));
+      where("kbtab", [...document.querySelectorAll(".mobile-tab")].find((b) => b.textContent === "KB"));
+      where("kbnew", document.querySelector(".kb-new"));
       const wide = [...document.querySelectorAll(".mobile-app *")].filter((el) => el.getBoundingClientRect().right > window.innerWidth + 1 && el.closest(".cm-scroller, .tb-row, [role=toolbar]") === null).length;
       const layout = document.querySelector(".mobile-wide") ? "wide" : "narrow";
-      const line = `state width=${window.innerWidth} layout=${layout} rows=[${rows.join(",")}] tab-icons=${drawn(".mobile-tabbar svg")} row-icons=${drawn(".mobile-row-icon svg")} editor=${!!document.querySelector(".mobile-editor-screen")} title=[${document.querySelector(".mobile-editor-screen .mobile-title-text")?.textContent ?? ""}] save=[${document.querySelector(".mobile-save-state")?.textContent ?? ""}] focus=${document.activeElement?.className ?? ""} overflow=${wide}`;
+      const line = `state width=${window.innerWidth} layout=${layout} rows=[${rows.join(",")}] tab-icons=${drawn(".mobile-tabbar svg")} row-icons=${drawn(".mobile-row-icon svg")} editor=${!!document.querySelector(".mobile-editor-screen")} title=[${document.querySelector(".mobile-editor-screen .mobile-title-text")?.textContent ?? ""}] save=[${document.querySelector(".mobile-save-state")?.textContent ?? ""}] focus=${document.activeElement?.className ?? ""} overflow=${wide} kb-entry=${!!document.querySelector(".mobile-editor-screen .kb-view")}`;
       if (line !== last) report((last = line));
     }, 150);
     report("ready");
