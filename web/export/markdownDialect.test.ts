@@ -62,6 +62,8 @@ const CASES: [string, string, Record<string, number>][] = [
   ["a run of three equals signs is text", "===x===\n", {}],
   ["a highlight inside strong text", "**==both==**\n", { mark: 1, strong: 1 }],
   ["an escaped tilde stays inside a subscript", "~a\\~b~\n", { sub: 1 }],
+  ["a backslash takes a blank into a subscript", "~a\\ b~\n", { sub: 1 }],
+  ["superscripts, subscripts and highlights side by side", "^1^~2~==3== ^a b^\n", { sup: 1, sub: 1, mark: 1 }],
   ["a table", "| a | b |\n|---|---|\n| c | d |\n", { table: 1, tr: 2 }],
   ["a line indented as code under a table is a row", "| a | b |\n|---|---|\n| c | d |\n    | e | f |\n", { table: 1, tr: 3 }],
   ["text under a table is a row", "| a | b |\n|---|---|\nplain\n\nafter\n", { table: 1, tr: 2 }],

@@ -133,7 +133,6 @@ function plainSpan(span: MarkedSpan): Extension {
   const sequence = tok(`${span.element}Sequence`);
   const text = tok(`${span.element}Text`);
   const tokenize: Tokenizer = function (effects, ok, nok) {
-    let chars = 0;
     const closeMarker: State = (c) => {
       effects.enter(sequence);
       effects.consume(c);
@@ -143,25 +142,23 @@ function plainSpan(span: MarkedSpan): Extension {
     };
     const inside: State = (c) => {
       if (c === code) {
-        if (chars === 0) return nok(c);
         effects.exit(text);
         return closeMarker(c);
       }
       if (isLineEnd(c) || isBlank(c)) return nok(c);
-      chars++;
       if (c === BACKSLASH) return effects.attempt(characterEscape, inside, backslash)(c);
       effects.enter("data");
       effects.consume(c);
       effects.exit("data");
       return inside;
     };
-    // A backslash before anything but punctuation is text, and takes the character after it along.
+    // A backslash before anything but punctuation is text, and takes the character after it along, a blank too.
     const backslash: State = (c) => {
       effects.enter("data");
       effects.consume(c);
       effects.exit("data");
       return (next: Code) => {
-        if (next === code || isLineEnd(next) || isBlank(next)) return inside(next);
+        if (isLineEnd(next)) return inside(next);
         effects.enter("data");
         effects.consume(next);
         effects.exit("data");
@@ -190,12 +187,13 @@ function plainSpan(span: MarkedSpan): Extension {
  */
 const indentedTableRow: Construct = {
   name: "indentedTableRow",
+  // Before the indented-code construct, so a row under a table is tried first.
+  add: "before",
   tokenize(effects, ok, nok) {
-    const self = this;
-    const table = () => [self.parser.constructs.flow.null ?? []].flat().find((c) => c.name === "table");
-    let events = self.events.length;
-    while (events-- && ["lineEnding", "linePrefix"].includes(self.events[events][1].type));
-    const tail: string | null = events >= 0 ? self.events[events][1].type : null;
+    const table = () => [this.parser.constructs.flow.null ?? []].flat().find((c) => c.name === "table");
+    let events = this.events.length;
+    while (events-- && ["lineEnding", "linePrefix"].includes(this.events[events][1].type));
+    const tail: string | null = events >= 0 ? this.events[events][1].type : null;
     const prefix: State = (c) => {
       if (isBlank(c)) {
         effects.consume(c);
@@ -207,7 +205,7 @@ const indentedTableRow: Construct = {
       return effects.attempt(row, ok, nok)(c);
     };
     return (c) => {
-      if ((tail !== "tableRow" && tail !== "tableHead") || self.parser.lazy[self.now().line]) return nok(c);
+      if ((tail !== "tableRow" && tail !== "tableHead") || this.parser.lazy[this.now().line]) return nok(c);
       effects.enter("linePrefix");
       return prefix(c);
     };
@@ -220,8 +218,6 @@ function noteSyntax(): Extension[] {
     flowInitial: { [TAB]: indentedTableRow, [VIRTUAL_SPACE]: indentedTableRow, [SPACE]: indentedTableRow },
   };
   if (!SETEXT_HEADINGS) blocks.disable = { null: ["setextUnderline"] };
-  // Before the indented-code construct, so a row under a table is tried first.
-  for (const list of Object.values(blocks.flowInitial!)) (list as Construct).add = "before";
   return [...spans, blocks];
 }
 
