@@ -1,12 +1,10 @@
 // Markdown with its pictures inside: every relative picture of the note becomes
 // a data URI, so the file shows its images with nothing beside it.
-import remarkGfm from "remark-gfm";
-import remarkParse from "remark-parse";
-import { unified } from "unified";
 import { defaultExportPath } from "../common/exportPaths";
-import { pictureRoot, resolveImagePath } from "../editor";
+import { escapeAltText, pictureRoot, resolveImagePath } from "../editor";
 import { cmd, fetchLocalFile, saveDialog } from "../host";
 import { bytesToBase64, formatBytes } from "../common/bytes";
+import { noteParser } from "./markdownDialect";
 import { PICTURE_MIME, sniffPicture } from "../common/pictureBytes";
 
 type Node = { type: string; url?: string; alt?: string | null; title?: string | null; position?: { start: { offset?: number }; end: { offset?: number } }; children?: Node[] };
@@ -22,7 +20,6 @@ export function localImagePath(url: string, notePath: string | null): string | n
   return resolveImagePath(url, notePath);
 }
 
-const escapeAlt = (s: string) => s.replace(/([[\]\\])/g, "\\$1");
 const quoteTitle = (t: string | null | undefined) => (t ? ` "${t.replace(/"/g, '\\"')}"` : "");
 
 export type EmbedResult = { text: string; embedded: number; failed: number };
@@ -38,7 +35,7 @@ export async function embedImages(
   notePath: string | null,
   read: (path: string, root: string) => Promise<Uint8Array> = fetchLocalFile,
 ): Promise<EmbedResult> {
-  const tree = unified().use(remarkParse).use(remarkGfm).parse(text) as Node;
+  const tree = noteParser().parse(text) as Node;
   const refs: Node[] = [];
   collect(tree, refs);
   const cache = new Map<string, Promise<string | null>>();
@@ -76,7 +73,7 @@ export async function embedImages(
       edits.push({
         from,
         to,
-        text: n.type === "image" ? `![${escapeAlt(n.alt ?? "")}](${uri}${quoteTitle(n.title)})` : `${label}: ${uri}${quoteTitle(n.title)}`,
+        text: n.type === "image" ? `![${escapeAltText(n.alt ?? "")}](${uri}${quoteTitle(n.title)})` : `${label}: ${uri}${quoteTitle(n.title)}`,
       });
     }),
   );

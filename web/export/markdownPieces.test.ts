@@ -1,8 +1,6 @@
-import remarkGfm from "remark-gfm";
-import remarkParse from "remark-parse";
 import type { Root } from "mdast";
-import { unified } from "unified";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { noteParser } from "./markdownDialect";
 import { piecesToHtml, treeToHtml } from "./markdownHtml";
 import { markdownToHtml } from "./markdownThreads";
 import { markdownPieces, parseBody, parseMarkdown } from "./markdownTree";
@@ -42,7 +40,7 @@ function randomNote(rand: () => number): string {
   return blocks.join("\n\n") + "\n";
 }
 
-const onePass = (text: string) => treeToHtml(unified().use(remarkParse).use(remarkGfm).parse(text) as Root);
+const onePass = (text: string) => treeToHtml(noteParser().parse(text) as Root);
 
 function fakeWorkers() {
   class FakeWorker {

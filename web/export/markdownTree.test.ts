@@ -1,9 +1,8 @@
 import rehypeStringify from "rehype-stringify";
-import remarkGfm from "remark-gfm";
-import remarkParse from "remark-parse";
 import remarkRehype from "remark-rehype";
 import { unified } from "unified";
 import { describe, expect, it } from "vitest";
+import { noteParser } from "./markdownDialect";
 import { markdownPieces, parseMarkdown } from "./markdownTree";
 
 const html = (tree: unknown) => {
@@ -46,7 +45,7 @@ describe("a long note parsed in pieces", () => {
   });
 
   it("gives the same document as one parse", { timeout: 60000 }, () => {
-    const whole = unified().use(remarkParse).use(remarkGfm).parse(note);
+    const whole = noteParser().parse(note);
     expect(markdownPieces(note).length).toBeGreaterThan(1);
     expect(html(parseMarkdown(note))).toBe(html(whole));
   });
@@ -64,7 +63,7 @@ describe("a long note parsed in pieces", () => {
     const short = Array.from({ length: 20 }, (_, i) => SECTION(i + 1)).join("\n");
     const withDefs = "[ref]: https://example.test/ref\n\n" + short + "\n## End\n\nSee [it][ref].\n";
     expect(markdownPieces(withDefs, 2000).length).toBeGreaterThan(1);
-    const whole = unified().use(remarkParse).use(remarkGfm).parse(withDefs);
+    const whole = noteParser().parse(withDefs);
     expect(html(parseMarkdown(withDefs))).toBe(html(whole));
     expect(html(parseMarkdown(withDefs))).toContain('<a href="https://example.test/ref">it</a>');
   });

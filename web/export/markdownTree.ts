@@ -8,9 +8,7 @@
 // definitions are gathered from every piece and handed to each, so a
 // reference finds its definition wherever in the note it is.
 import type { Definition, Root } from "mdast";
-import remarkGfm from "remark-gfm";
-import remarkParse from "remark-parse";
-import { unified } from "unified";
+import { noteParser } from "./markdownDialect";
 
 const PIECE_SIZE = 8_000;
 // Notes whose meaning can cross a heading are parsed whole: footnotes are
@@ -66,7 +64,7 @@ export function markdownPieces(text: string, size = PIECE_SIZE): string[] {
   return pieces;
 }
 
-const parser = () => unified().use(remarkParse).use(remarkGfm);
+const parser = noteParser;
 
 /** Whether the piece's last block is a fence left open: the note's next lines would still be its code. */
 export function endsInOpenFence(piece: string, tree: Root): boolean {
@@ -144,7 +142,7 @@ export function parsePieces(pieces: string[]): Root["children"] {
   return trees.flatMap((t) => t.children);
 }
 
-/** The note's syntax tree with GitHub's extensions (tables, task lists, strikethrough, autolinks), front matter left out. */
+/** The note's syntax tree in the notes' dialect (the editor's), front matter left out. */
 export function parseMarkdown(text: string): Root {
   return parseBody(stripFrontMatter(text));
 }

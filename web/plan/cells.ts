@@ -65,21 +65,7 @@ export function formatPredecessors(deps: readonly PlanDependency[]): string {
 }
 
 /** Cells of one table row; "\|" stands for a literal bar inside a cell. */
-export function splitTableRow(line: string): string[] {
-  let t = line.trim();
-  if (t.startsWith("|")) t = t.slice(1);
-  if (t.endsWith("|") && !t.endsWith("\\|")) t = t.slice(0, -1);
-  const cells: string[] = [];
-  let cur = "";
-  for (let i = 0; i < t.length; i++) {
-    if (t[i] === "|" && t[i - 1] !== "\\") {
-      cells.push(cur);
-      cur = "";
-    } else cur += t[i];
-  }
-  cells.push(cur);
-  return cells.map((c) => c.replace(/\\\|/g, "|").trim());
-}
+export { splitTableRow } from "../common/tableRow";
 
 export function escapeCell(text: string): string {
   return text.replace(/\r?\n/g, " ").replace(/\|/g, "\\|");

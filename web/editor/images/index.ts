@@ -1,7 +1,7 @@
 // Pictures in notes: pasting and inserting them, where they are stored, and
 // embedded pictures turned into files (or files into embedded pictures).
 export { InsertImageDialog } from "./InsertImageDialog";
-export { imageMarkdown } from "./imageLink";
+export { escapeAltText, imageMarkdown } from "./imageLink";
 export { createPasteHandler, imageFolderFor, type PasteDeps, type PasteTarget } from "./pasteHandler";
 export {
   applyReplacements,

@@ -2,3 +2,4 @@
 export { editorKindForPath, fileExtension, isEmailPath, isHtmlPath, isNoteTextPath } from "./fileTypes";
 export { EDITOR_LANGUAGES, loadSyntaxLanguage, OPEN_FILE_FILTERS, PLAIN_TEXT, SYNTAX_LANGUAGE_NAMES, syntaxLanguageForPath } from "./languages";
 export { LanguageToolbar } from "./LanguageToolbar";
+export { markdownSupport } from "./markdownSupport";

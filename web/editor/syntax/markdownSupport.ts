@@ -2,11 +2,13 @@ import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import type { LanguageDescription } from "@codemirror/language";
 import type { MarkdownConfig } from "@lezer/markdown";
 import { tags } from "@lezer/highlight";
+import { noteSpan, SETEXT_HEADINGS } from "../../common/markdownDialect";
 import { boundedLinkNesting } from "./linkNesting";
 
-const EQUALS = 61;
+const highlight = noteSpan("Highlight");
+const EQUALS = highlight.marker.charCodeAt(0);
 
-const highlightDelimiter = { resolve: "Highlight", mark: "HighlightMark" };
+const highlightDelimiter = { resolve: highlight.node, mark: highlight.mark };
 
 /**
  * "==text==" marks highlighted text. The two equals signs form one delimiter that
@@ -15,12 +17,12 @@ const highlightDelimiter = { resolve: "Highlight", mark: "HighlightMark" };
  */
 export const highlightSyntax: MarkdownConfig = {
   defineNodes: [
-    { name: "Highlight", style: tags.special(tags.content) },
-    { name: "HighlightMark", style: tags.processingInstruction },
+    { name: highlight.node, style: tags.special(tags.content) },
+    { name: highlight.mark, style: tags.processingInstruction },
   ],
   parseInline: [
     {
-      name: "Highlight",
+      name: highlight.node,
       parse(cx, next, pos) {
         if (next !== EQUALS || cx.char(pos + 1) !== EQUALS) return -1;
         // A longer run ("=====", the underline of a heading in other dialects) is plain text.
@@ -57,14 +59,14 @@ export const byteOrderMark: MarkdownConfig = {
 const noSetextHeadings: MarkdownConfig = { remove: ["SetextHeading"] };
 
 /**
- * The Markdown dialect of notes: CommonMark with GFM tables, task lists,
- * strikethrough and autolinks, plus subscript, superscript, emoji and highlights.
- * Fenced code is coloured in the language its info string names, loaded on first use.
+ * The Markdown dialect of notes (the shared list the exports read too):
+ * CommonMark with GFM tables, task lists, strikethrough and autolinks, plus
+ * subscript, superscript, emoji and highlights. Fenced code is coloured in the language its info string names, loaded on first use.
  */
 export function markdownSupport(codeLanguages: readonly LanguageDescription[]) {
   return markdown({
     base: markdownLanguage,
     codeLanguages,
-    extensions: [byteOrderMark, highlightSyntax, noSetextHeadings, boundedLinkNesting],
+    extensions: [byteOrderMark, highlightSyntax, ...(SETEXT_HEADINGS ? [] : [noSetextHeadings]), boundedLinkNesting],
   });
 }

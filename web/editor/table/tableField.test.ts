@@ -31,6 +31,8 @@ describe("tables of a note", () => {
     ["no delimiter line, no table", "| a |\n| b |\n\nend", []],
     ["a table inside fenced code is code", "```\n" + TABLE + "\n```\nend", []],
     ["two tables", `${TABLE}\n\n${TABLE}\n\nend`, [TABLE, TABLE]],
+    ["a table inside a quote", "> | a | b |\n> | --- | --- |\n> | c \\| d | e |\n\nend", ["> | a | b |\n> | --- | --- |\n> | c \\| d | e |"]],
+    ["a row indented as code under a table", `${TABLE}\n    | 3 | 4 |\n\nend`, [`${TABLE}\n    | 3 | 4 |`]],
   ])("%s", (_n, doc, tables) => {
     expect(findTables(stateOf(doc)).map((t) => t.text)).toEqual(tables);
   });

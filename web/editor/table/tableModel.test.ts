@@ -22,6 +22,10 @@ describe("table parsing", () => {
     ["escaped pipe stays in the cell", "| a \\| b | c |", ["a | b", "c"]],
     ["other backslashes stay", "| a\\*b |", ["a\\*b"]],
     ["empty cells", "|  | x |", ["", "x"]],
+    ["an escaped backslash before a bar ends the cell", "| a \\\\| b |", ["a \\\\", "b"]],
+    ["an escaped backslash before the closing bar", "| a | b \\\\|", ["a", "b \\\\"]],
+    ["a row of a quoted table", "> | a \\| b | c |", ["a | b", "c"]],
+    ["a row of a table in a quote in a quote", "> > | a | b |", ["a", "b"]],
   ])("%s", (_n, row, cells) => {
     expect(splitTableCells(row)).toEqual(cells);
   });
@@ -46,6 +50,18 @@ describe("table parsing", () => {
       { text: "b\\|c", from: 16, to: 20 },
     ]);
     expect(t.rows).toEqual([[{ text: "x", from: 10 + 23 + 2, to: 10 + 23 + 3 }]]);
+  });
+
+  it("reads a table inside a quote, with cell offsets past the quote marks", () => {
+    const text = "> | a | b |\n> |---|---|\n>\n> | c \\| d | e |";
+    expect(parseTable(text)).toEqual({ header: ["a", "b"], align: ["", ""], rows: [["c | d", "e"]] });
+    const t = parseTableWithOffsets(text, 0)!;
+    expect(t.rows[0].map((c) => [c.text, text.slice(c.from, c.to)])).toEqual([
+      ["c \\| d", "c \\| d"],
+      ["e", "e"],
+    ]);
+    expect(tableIndent(text)).toBe("> ");
+    expect(serializeTable(addTableRow(parseTable(text)!), tableIndent(text)).split("\n").every((l) => l.startsWith("> |"))).toBe(true);
   });
 });
 

@@ -1,6 +1,7 @@
 // Markdown pipe tables as a model: parsing, writing back, and the structural
 // edits of the table widget. Cells beyond the header are kept: a structural
 // edit widens the header to the longest row instead of dropping them.
+import { splitTableRow, tableRowSpans } from "../../common/tableRow";
 import { inlineSpans } from "./cellInline";
 
 export type Align = "" | "left" | "center" | "right";
@@ -23,29 +24,19 @@ export interface TableWithOffsets {
 }
 
 const DELIMITER_LINE = /^\|?[\s:|-]*-[\s:|-]*\|?$/;
+// What stands before a table's rows on every line: the indent of a list item,
+// the marks of the quotes it sits in.
+const LINE_PREFIX = /^(?:[ \t]*>)*[ \t]*/;
+
+const withoutPrefix = (line: string) => line.slice(LINE_PREFIX.exec(line)![0].length);
 
 export function isDelimiterLine(line: string): boolean {
-  return DELIMITER_LINE.test(line.trim());
+  return DELIMITER_LINE.test(withoutPrefix(line).trim());
 }
 
 /** Cells of one row, with "\|" read as a plain "|" and other backslashes kept. */
 export function splitTableCells(row: string): string[] {
-  let s = row.trim();
-  if (s.startsWith("|")) s = s.slice(1);
-  if (s.endsWith("|") && !s.endsWith("\\|")) s = s.slice(0, -1);
-  const cells: string[] = [];
-  let cur = "";
-  for (let i = 0; i < s.length; i++) {
-    if (s[i] === "\\" && s[i + 1] === "|") {
-      cur += "|";
-      i++;
-    } else if (s[i] === "|") {
-      cells.push(cur.trim());
-      cur = "";
-    } else cur += s[i];
-  }
-  cells.push(cur.trim());
-  return cells;
+  return splitTableRow(withoutPrefix(row));
 }
 
 function alignOf(cell: string): Align {
@@ -57,7 +48,7 @@ function alignOf(cell: string): Align {
 }
 
 export function parseTable(text: string): TableModel | null {
-  const lines = text.split("\n").filter((l) => l.trim() !== "");
+  const lines = text.split("\n").filter((l) => withoutPrefix(l).trim() !== "");
   if (lines.length < 2 || !isDelimiterLine(lines[1])) return null;
   return {
     header: splitTableCells(lines[0]),
@@ -68,29 +59,8 @@ export function parseTable(text: string): TableModel | null {
 
 /** Raw cells of a row (escapes kept) with their offsets; `start` is the row's offset. */
 export function tableRowCells(row: string, start: number): CellRange[] {
-  let from = 0;
-  let to = row.length;
-  while (from < to && row[from] === " ") from++;
-  if (row[from] === "|") from++;
-  while (to > from && row[to - 1] === " ") to--;
-  if (to > from && row[to - 1] === "|" && row[to - 2] !== "\\") to--;
-  const cells: CellRange[] = [];
-  let cellStart = from;
-  const push = (end: number) => {
-    let a = cellStart;
-    let b = end;
-    while (a < b && row[a] === " ") a++;
-    while (b > a && row[b - 1] === " ") b--;
-    cells.push({ text: row.slice(a, b), from: start + a, to: start + b });
-  };
-  for (let i = from; i < to; i++) {
-    if (row[i] === "|" && row[i - 1] !== "\\") {
-      push(i);
-      cellStart = i + 1;
-    }
-  }
-  push(to);
-  return cells;
+  const skip = LINE_PREFIX.exec(row)![0].length;
+  return tableRowSpans(row.slice(skip)).map(({ from, to }) => ({ text: row.slice(skip + from, skip + to), from: start + skip + from, to: start + skip + to }));
 }
 
 export function parseTableWithOffsets(text: string, start: number): TableWithOffsets | null {
@@ -101,7 +71,7 @@ export function parseTableWithOffsets(text: string, start: number): TableWithOff
   let header: CellRange[] = [];
   lines.forEach((line, i) => {
     if (i === 0) header = tableRowCells(line, offset);
-    else if (i > 1 && line.trim() !== "") rows.push(tableRowCells(line, offset));
+    else if (i > 1 && withoutPrefix(line).trim() !== "") rows.push(tableRowCells(line, offset));
     offset += line.length + 1;
   });
   return { header, rows };
@@ -121,9 +91,9 @@ export function serializeTable(model: TableModel, indent = ""): string {
   return [row(m.header), delimiter, ...m.rows.map(row)].join("\n");
 }
 
-/** The blanks before a table's first line: its place in a list item or other container. */
+/** What stands before a table's first line: its place in a list item or a quote. */
 export function tableIndent(text: string): string {
-  return /^[ \t]*/.exec(text)![0];
+  return LINE_PREFIX.exec(text)![0];
 }
 
 /**
