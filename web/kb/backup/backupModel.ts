@@ -9,6 +9,9 @@ const NEVER_BACKED_UP = new Set([`${SETTINGS_PREFIX}autobackup.passphrase`, `${S
 
 export type BackupScope = "full" | "settings";
 
+/** Where the automatic backup stands, as its status chip shows it. */
+export type AutoBackupState = "idle" | "running" | "done" | "error";
+
 export type SessionLike<T, V> = {
   version: 2;
   tabs: T[];

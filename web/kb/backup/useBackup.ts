@@ -20,6 +20,7 @@ import {
   joinFolder,
   localDateKey,
   restoredSession,
+  type AutoBackupState,
   type BackupFile,
   type BackupScope,
   type ConfigBackupManifest,
@@ -42,7 +43,6 @@ export interface BackupSession {
   save(session: SessionLike<BackupTab, BackupVault>): Promise<void>;
 }
 
-export type AutoBackupStatus = "idle" | "running" | "done" | "error";
 const PASSWORD_PROMPT = "This backup has a password. Enter it to open the backup:";
 const BACKUP_PASSWORD_PROMPT = "Password to protect this backup:";
 const OLD_PASSPHRASE_KEY = `${SETTINGS_PREFIX}autobackup.passphrase`;
@@ -72,7 +72,7 @@ export function useBackup(
   const [passphrase, setPassphraseState] = useState("");
   const passphraseRef = useRef("");
   const [passphraseReady, setPassphraseReady] = useState(false);
-  const [status, setAutoStatus] = useState<AutoBackupStatus>("idle");
+  const [status, setAutoStatus] = useState<AutoBackupState>("idle");
   const [error, setError] = useState<string | null>(null);
   const [lastAt, setLastAt] = useState<number | null>(lastAtSetting);
   const [summary, setSummary] = useState<RestoreSummary | null>(null);
