@@ -5,7 +5,7 @@ import { flushPendingEditorChanges } from "../editor";
 import { isDesktopRuntime } from "../host";
 import type { ExternalChoice } from "./AppDialogs";
 import { failureMessage, openDocumentByPath, readFileTextNormalized, statFile } from "../files";
-import { findExternalChanges, type DiskIo } from "./fileOps";
+import { findExternalChanges, type DiskIo } from "./fileActionRules";
 import { confirmAsk } from "../ui/prompt";
 import { isDirty, type ExternalChange } from "./tabs";
 import type { TabsStore } from "./useTabsStore";
