@@ -73,7 +73,10 @@ function PasswordRow(p: { value: string; onValue(v: string): void; copyText(t: s
 function BackupNotice(p: { text: string; onDismiss?(): void }) {
   const ref = useRef<HTMLDivElement>(null);
   // The user may be far down the page (the list of backups): bring it into sight.
-  useEffect(() => ref.current?.scrollIntoView?.({ block: "nearest" }), [p.text]);
+  // A block body: some engines answer scrollIntoView with a promise, which an effect must not return.
+  useEffect(() => {
+    ref.current?.scrollIntoView?.({ block: "nearest" });
+  }, [p.text]);
   return (
     <div className="settings-row backup-notice" role="alert" ref={ref}>
       <span className="settings-warn">{p.text}</span>
