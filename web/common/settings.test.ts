@@ -10,6 +10,8 @@ import {
   setBoolSetting,
   setNumberSetting,
   setSettingsStorageForTests,
+  storedSettingKeys,
+  writeRaw,
   loadHtmlAutoUpdate,
   loadHtmlZoom,
   stepHtmlZoom,
@@ -27,6 +29,12 @@ class MemoryStorage {
   }
   removeItem(k: string) {
     this.map.delete(k);
+  }
+  get length() {
+    return this.map.size;
+  }
+  key(i: number) {
+    return [...this.map.keys()][i] ?? null;
   }
 }
 
@@ -103,6 +111,26 @@ describe("typed accessors", () => {
     expect(() => saveCaptureSettings({ ...DEFAULT_CAPTURE_SETTINGS })).not.toThrow();
     setSettingsStorageForTests(null);
     expect(loadCaptureSettings()).toEqual(DEFAULT_CAPTURE_SETTINGS);
+  });
+
+  it("lists only the prefixed keys, and none where the storage cannot be listed or is missing", () => {
+    mem.setItem("zudoze.theme", "nord");
+    mem.setItem("other", "x");
+    mem.setItem("zudoze.tips.lastVersion", "1");
+    expect(storedSettingKeys()).toEqual(["zudoze.theme", "zudoze.tips.lastVersion"]);
+    setSettingsStorageForTests(failing);
+    expect(storedSettingKeys()).toEqual([]);
+    setSettingsStorageForTests(null);
+    expect(storedSettingKeys()).toEqual([]);
+  });
+
+  it.each([
+    ["kept", () => mem, true],
+    ["refused", () => failing, false],
+    ["no storage", () => null, false],
+  ])("a raw write says whether it was %s", (_, storage, kept) => {
+    setSettingsStorageForTests(storage());
+    expect(writeRaw("zudoze.a", "1")).toBe(kept);
   });
 });
 

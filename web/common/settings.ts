@@ -4,8 +4,8 @@
 
 export const SETTINGS_PREFIX = "zudoze.";
 
-/** The storage the accessors use; tests swap it. */
-type KeyValueStore = Pick<Storage, "getItem" | "setItem" | "removeItem">;
+/** The storage the accessors use; tests swap it. One that cannot be listed has no `length`/`key`. */
+type KeyValueStore = Pick<Storage, "getItem" | "setItem" | "removeItem"> & Partial<Pick<Storage, "length" | "key">>;
 
 let storeOverride: KeyValueStore | null | undefined;
 
@@ -32,13 +32,33 @@ export function readRaw(fullKey: string): string | null {
   }
 }
 
-/** Raw write of a full key; failures are ignored. */
-export function writeRaw(fullKey: string, value: string): void {
+/** Raw write of a full key; false when it was not kept (no storage, refused or full). */
+export function writeRaw(fullKey: string, value: string): boolean {
   try {
-    store()?.setItem(fullKey, value);
+    const s = store();
+    if (!s) return false;
+    s.setItem(fullKey, value);
+    return true;
   } catch {
     /* storage refused or full: the setting is simply not kept */
+    return false;
   }
+}
+
+/** The full keys of every stored setting (those with the prefix); as many as could be read. */
+export function storedSettingKeys(): string[] {
+  const keys: string[] = [];
+  try {
+    const s = store();
+    if (!s?.key || s.length === undefined) return keys;
+    for (let i = 0; i < s.length; i++) {
+      const key = s.key(i);
+      if (key !== null && key.startsWith(SETTINGS_PREFIX)) keys.push(key);
+    }
+  } catch {
+    /* what was listed so far */
+  }
+  return keys;
 }
 
 export function removeRaw(fullKey: string): void {

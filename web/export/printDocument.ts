@@ -1,6 +1,7 @@
 // The print document of a note: Markdown (or an HTML file's body, or plain
 // text) as one self-contained HTML page in the export fonts and the colours
 // of the current theme. PDF and printing both start from it.
+import { escapeHtml } from "../common/html";
 import { localImageUrl, resolveImagePath } from "../editor";
 import { replaceMermaidBlocks } from "./diagrams";
 import { markdownToHtml } from "./markdownThreads";
@@ -102,8 +103,6 @@ ${d} tbody tr:nth-child(even) td{background:${c.tableStripe}}
 ${d} hr{border-top:1px solid ${c.border}}
 `;
 }
-
-const escapeText = (s: string) => s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
 const REMOTE_OR_DATA = /^(data:|https?:)/i;
 
@@ -294,7 +293,7 @@ const PRINT_ONLY_CSS = "@media screen{.doc{display:none}}\n";
 export type PictureMode = "inline" | "refer";
 
 async function bodyHtml(text: string, path: string | null, kind: SourceKind, mode: PictureMode): Promise<{ body: string; pictures: string[] }> {
-  if (kind === "text") return { body: `<pre class="plaintext">${escapeText(text)}</pre>`, pictures: [] };
+  if (kind === "text") return { body: `<pre class="plaintext">${escapeHtml(text)}</pre>`, pictures: [] };
   const html =
     kind === "html"
       ? new DOMParser().parseFromString(text, "text/html").body.innerHTML
@@ -341,7 +340,7 @@ export async function buildPrintDocument(
   // first would cost seconds for nothing.
   const css = printCss(pdfFontStacks(), themePrintColours()) + (mode === "refer" ? PRINT_ONLY_CSS : "");
   const html = `<!doctype html>
-<html lang="en"><head><meta charset="utf-8"><title>${escapeText(title || "Document")}</title><style>${css}</style></head>
+<html lang="en"><head><meta charset="utf-8"><title>${escapeHtml(title || "Document")}</title><style>${css}</style></head>
 <body><main class="doc">${body}</main></body></html>`;
   return { html, pictures };
 }

@@ -1,4 +1,5 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
+import { setSettingsStorageForTests } from "../common/settings";
 import {
   applyHolidayProfile,
   defaultHolidayProfile,
@@ -10,16 +11,16 @@ import {
   PROFILES_KEY,
   saveHolidayProfile,
   setDefaultProfileId,
-  type ProfileStorage,
 } from "./holidays";
 
-function memory(initial: Record<string, string> = {}): ProfileStorage {
+/** A settings store of its own for each test, holding `initial`. */
+function memory(initial: Record<string, string> = {}) {
   const m = new Map(Object.entries(initial));
-  return {
+  setSettingsStorageForTests({
     getItem: (k) => m.get(k) ?? null,
     setItem: (k, v) => void m.set(k, v),
     removeItem: (k) => void m.delete(k),
-  };
+  });
 }
 
 describe("holiday text", () => {
@@ -38,34 +39,41 @@ describe("holiday text", () => {
 });
 
 describe("holiday sets", () => {
+  afterEach(() => setSettingsStorageForTests(undefined));
+
   it("corrupt storage leaves the built-in sets", () => {
     for (const bad of ["not json", "{}", '[1, {"name": "x"}]']) {
-      expect(listHolidayProfiles(memory({ [PROFILES_KEY]: bad })).map((p) => p.id)).toEqual(["th-bot-2569", "weekends-only", "none-7day"]);
+      memory({ [PROFILES_KEY]: bad });
+      expect(listHolidayProfiles().map((p) => p.id)).toEqual(["th-bot-2569", "weekends-only", "none-7day"]);
     }
   });
 
   it("saving moves an edited set to the end, deleting the default clears it", () => {
-    const store = memory();
+    memory();
     const a = { id: "custom-1", name: "A", builtin: false, workdays: [1], holidays: [] };
-    saveHolidayProfile(a, store);
-    saveHolidayProfile({ ...a, id: "custom-2", name: "B" }, store);
-    saveHolidayProfile({ ...a, name: "A2" }, store);
-    expect(listHolidayProfiles(store).slice(3).map((p) => p.name)).toEqual(["B", "A2"]);
-    setDefaultProfileId("custom-1", store);
-    expect(defaultHolidayProfile(store)?.name).toBe("A2");
-    deleteHolidayProfile("custom-1", store);
-    expect(defaultHolidayProfile(store)).toBeNull();
+    saveHolidayProfile(a);
+    saveHolidayProfile({ ...a, id: "custom-2", name: "B" });
+    saveHolidayProfile({ ...a, name: "A2" });
+    expect(listHolidayProfiles().slice(3).map((p) => p.name)).toEqual(["B", "A2"]);
+    setDefaultProfileId("custom-1");
+    expect(defaultHolidayProfile()?.name).toBe("A2");
+    deleteHolidayProfile("custom-1");
+    expect(defaultHolidayProfile()).toBeNull();
   });
 
   it.each<[string, number[], string[], string | null]>([
     ["Monday to Friday without holidays", [5, 4, 3, 2, 1], [], "weekends-only"],
     ["seven days", [0, 1, 2, 3, 4, 5, 6], [], "none-7day"],
     ["one holiday off the set", [1, 2, 3, 4, 5], ["2026-01-01"], null],
-  ])("matches %s", (_n, workdays, holidays, id) => expect(matchHolidayProfile({ workdays, holidays }, memory())).toBe(id));
+  ])("matches %s", (_n, workdays, holidays, id) => {
+    memory();
+    expect(matchHolidayProfile({ workdays, holidays })).toBe(id);
+  });
 
   it("applying a set copies its days", () => {
-    const th = listHolidayProfiles(memory())[0];
+    memory();
+    const th = listHolidayProfiles()[0];
     const c = applyHolidayProfile({ workdays: [1], holidays: ["x"] }, th);
-    expect([c.workdays, c.holidays.length, matchHolidayProfile(c, memory())]).toEqual([[1, 2, 3, 4, 5], 19, "th-bot-2569"]);
+    expect([c.workdays, c.holidays.length, matchHolidayProfile(c)]).toEqual([[1, 2, 3, 4, 5], 19, "th-bot-2569"]);
   });
 });

@@ -1,5 +1,6 @@
-// Holiday sets: three built in, more made by the user and kept in page storage. A plan copies a set's
-// days when it takes one, so later changes to the set never reach existing plans.
+// Holiday sets: three built in, more made by the user and kept in the settings store. A plan copies a
+// set's days when it takes one, so later changes to the set never reach existing plans.
+import { getSetting, removeRaw, SETTINGS_PREFIX, setSetting } from "../common/settings";
 import { dayNumber, dayToIso, isValidIsoDate } from "./dates";
 import type { PlanConfig } from "./types";
 
@@ -16,8 +17,10 @@ export interface HolidayProfile {
   holidays: HolidayEntry[];
 }
 
-export const PROFILES_KEY = "zudoze.plan.holidayProfiles";
-export const DEFAULT_PROFILE_KEY = "zudoze.plan.defaultProfileId";
+const PROFILES_SETTING = "plan.holidayProfiles";
+const DEFAULT_PROFILE_SETTING = "plan.defaultProfileId";
+/** The stored key of the user's sets, prefix included. */
+export const PROFILES_KEY = SETTINGS_PREFIX + PROFILES_SETTING;
 
 const MON_FRI = [1, 2, 3, 4, 5];
 
@@ -55,21 +58,10 @@ export const BUILTIN_PROFILES: readonly HolidayProfile[] = [
   { id: "none-7day", name: "No holidays (7-day week)", builtin: true, workdays: [0, 1, 2, 3, 4, 5, 6], holidays: [] },
 ];
 
-/** The page's storage, or nothing where there is none (tests pass their own). */
-export type ProfileStorage = Pick<Storage, "getItem" | "setItem" | "removeItem">;
-
-function pageStorage(): ProfileStorage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
-
-function readStored(store: ProfileStorage | null): HolidayProfile[] {
+function readStored(): HolidayProfile[] {
   let parsed: unknown;
   try {
-    parsed = JSON.parse(store?.getItem(PROFILES_KEY) ?? "");
+    parsed = JSON.parse(getSetting(PROFILES_SETTING, ""));
   } catch {
     return [];
   }
@@ -89,53 +81,40 @@ function readStored(store: ProfileStorage | null): HolidayProfile[] {
     }));
 }
 
-function writeStored(list: HolidayProfile[], store: ProfileStorage | null) {
-  try {
-    store?.setItem(PROFILES_KEY, JSON.stringify(list));
-  } catch {
-    // A full or refused storage loses only this change; the plans themselves keep their dates.
-  }
+// A full or refused storage loses only this change; the plans themselves keep their dates.
+const writeStored = (list: HolidayProfile[]) => setSetting(PROFILES_SETTING, JSON.stringify(list));
+
+export function listHolidayProfiles(): HolidayProfile[] {
+  return [...BUILTIN_PROFILES, ...readStored()];
 }
 
-export function listHolidayProfiles(store = pageStorage()): HolidayProfile[] {
-  return [...BUILTIN_PROFILES, ...readStored(store)];
-}
-
-export function findHolidayProfile(id: string | null | undefined, store = pageStorage()): HolidayProfile | null {
+export function findHolidayProfile(id: string | null | undefined): HolidayProfile | null {
   if (!id) return null;
-  return listHolidayProfiles(store).find((p) => p.id === id) ?? null;
+  return listHolidayProfiles().find((p) => p.id === id) ?? null;
 }
 
-export function saveHolidayProfile(profile: HolidayProfile, store = pageStorage()): void {
-  const list = readStored(store).filter((p) => p.id !== profile.id);
+export function saveHolidayProfile(profile: HolidayProfile): void {
+  const list = readStored().filter((p) => p.id !== profile.id);
   list.push({ ...profile, builtin: false });
-  writeStored(list, store);
+  writeStored(list);
 }
 
-export function deleteHolidayProfile(id: string, store = pageStorage()): void {
-  writeStored(readStored(store).filter((p) => p.id !== id), store);
-  if (getDefaultProfileId(store) === id) setDefaultProfileId("", store);
+export function deleteHolidayProfile(id: string): void {
+  writeStored(readStored().filter((p) => p.id !== id));
+  if (getDefaultProfileId() === id) setDefaultProfileId("");
 }
 
-export function getDefaultProfileId(store = pageStorage()): string | null {
-  try {
-    return store?.getItem(DEFAULT_PROFILE_KEY) || null;
-  } catch {
-    return null;
-  }
+export function getDefaultProfileId(): string | null {
+  return getSetting(DEFAULT_PROFILE_SETTING, "") || null;
 }
 
-export function setDefaultProfileId(id: string, store = pageStorage()): void {
-  try {
-    if (id) store?.setItem(DEFAULT_PROFILE_KEY, id);
-    else store?.removeItem(DEFAULT_PROFILE_KEY);
-  } catch {
-    // as in writeStored
-  }
+export function setDefaultProfileId(id: string): void {
+  if (id) setSetting(DEFAULT_PROFILE_SETTING, id);
+  else removeRaw(SETTINGS_PREFIX + DEFAULT_PROFILE_SETTING);
 }
 
-export function defaultHolidayProfile(store = pageStorage()): HolidayProfile | null {
-  return findHolidayProfile(getDefaultProfileId(store), store);
+export function defaultHolidayProfile(): HolidayProfile | null {
+  return findHolidayProfile(getDefaultProfileId());
 }
 
 export function newProfileId(now = Date.now()): string {
@@ -144,10 +123,10 @@ export function newProfileId(now = Date.now()): string {
 
 const sameList = <T>(a: T[], b: T[]) => a.length === b.length && a.every((x, i) => x === b[i]);
 
-export function matchHolidayProfile(config: Pick<PlanConfig, "workdays" | "holidays">, store = pageStorage()): string | null {
+export function matchHolidayProfile(config: Pick<PlanConfig, "workdays" | "holidays">): string | null {
   const days = [...config.workdays].sort((a, b) => a - b);
   const dates = [...config.holidays].sort();
-  for (const p of listHolidayProfiles(store)) {
+  for (const p of listHolidayProfiles()) {
     const pd = [...p.workdays].sort((a, b) => a - b);
     const ph = p.holidays.map((h) => h.date).sort();
     if (sameList(pd, days) && sameList(ph, dates)) return p.id;

@@ -52,6 +52,8 @@ export function featureSettingsPages(f: {
         onBackupNow={backup.backupNow}
         onListBackups={backup.listBackups}
         onRestoreBackup={backup.restoreBackup}
+        notice={backup.notice}
+        onDismissNotice={backup.dismissNotice}
       />
     ) : page === "kb" ? (
       <KbSettingsPage

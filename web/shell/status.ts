@@ -1,4 +1,5 @@
 // The status bar's message and backup chip, as plain logic.
+import type { AutoBackupState } from "../kb/backup/backupModel";
 
 export const READY = "Ready";
 export const STATUS_RESET_MS = 3000;
@@ -40,8 +41,6 @@ export class StatusMessage {
     this.timer = null;
   }
 }
-
-export type AutoBackupState = "idle" | "running" | "done" | "error";
 
 export type AutoBackupStatus = {
   state: AutoBackupState;

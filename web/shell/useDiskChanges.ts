@@ -4,7 +4,7 @@ import { useCallback, useRef, useState, type RefObject } from "react";
 import { isDesktopRuntime } from "../host";
 import type { ExternalChoice } from "./AppDialogs";
 import { failureMessage, openDocumentByPath, readFileTextNormalized, statFile } from "../files";
-import { findExternalChanges, type DiskIo } from "./fileOps";
+import { findExternalChanges, type DiskIo } from "./fileActionRules";
 import { confirmAsk } from "../ui/prompt";
 import { isDirty, type ExternalChange } from "./tabs";
 import type { TabsStore } from "./useTabsStore";

@@ -12,7 +12,7 @@ import {
   saveDocumentAs,
   type DocumentRecord,
 } from "../files";
-import { checkBeforeSave, readOnlySaveQuestion } from "./fileOps";
+import { checkBeforeSave, readOnlySaveQuestion } from "./fileActionRules";
 import { confirmAsk } from "../ui/prompt";
 import {
   activeTab,

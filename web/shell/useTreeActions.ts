@@ -13,7 +13,7 @@ import {
   tabsAfterRename,
   vaultRelativePath,
   withDefaultExtension,
-} from "./fileOps";
+} from "./fileActionRules";
 import { fileNameOf, joinPath, pathKey } from "../common/paths";
 import { confirmAsk, promptText } from "../ui/prompt";
 import { getBoolSetting } from "../common/settings";

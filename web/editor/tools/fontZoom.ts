@@ -1,7 +1,8 @@
 // The editor font size: one value for the whole page, kept in page storage and
-// applied as a CSS variable every editor's theme reads. Ctrl/Cmd with the
-// wheel, a two-finger pinch and the zoom keys change it.
-import { type KeyBinding, ViewPlugin } from "@codemirror/view";
+// applied as a CSS variable every editor's theme reads, and as a theme of each
+// editor. Ctrl/Cmd with the wheel, a two-finger pinch and the zoom keys change it.
+import { Compartment } from "@codemirror/state";
+import { EditorView, type KeyBinding, ViewPlugin } from "@codemirror/view";
 import { getSetting, setSetting } from "../../common/settings";
 
 export const DEFAULT_EDITOR_FONT_SIZE = 15;
@@ -78,6 +79,17 @@ export const ZOOM_KEYS: readonly KeyBinding[] = [
   },
 ];
 
+// The size also reaches each editor as a theme. A new value of the CSS variable
+// alone leaves the editor's line heights as it measured them whenever the text
+// is shorter than the editor (its content box keeps the editor's height, so
+// nothing tells it the lines changed), and the line numbers drift from their
+// lines. A changed theme makes it measure every line again.
+const sizeSlot = new Compartment();
+const sizeTheme = (size: number) => EditorView.theme({ ".cm-scroller": { fontSize: `${size}px` } });
+
+/** The theme that follows the font size; in the same state as `fontZoomGestures`. */
+export const fontSizeTheme = () => sizeSlot.of(sizeTheme(getEditorFontSize()));
+
 const distance = (t: TouchList) => Math.hypot(t[0].clientX - t[1].clientX, t[0].clientY - t[1].clientY);
 
 export const fontZoomGestures = ViewPlugin.define((view) => {
@@ -110,7 +122,7 @@ export const fontZoomGestures = ViewPlugin.define((view) => {
   dom.addEventListener("touchcancel", onTouchEnd);
   dom.addEventListener("gesturestart", preventGesture);
   dom.addEventListener("gesturechange", preventGesture);
-  const stop = onEditorFontSizeChange(() => view.requestMeasure());
+  const stop = onEditorFontSizeChange((size) => view.dispatch({ effects: sizeSlot.reconfigure(sizeTheme(size)) }));
   return {
     destroy() {
       stop();

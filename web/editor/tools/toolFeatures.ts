@@ -3,12 +3,12 @@
 import type { Extension } from "@codemirror/state";
 import type { KeyBinding } from "@codemirror/view";
 import { foldGuideGutter } from "./foldGuideGutter";
-import { fontZoomGestures, ZOOM_KEYS } from "./fontZoom";
+import { fontSizeTheme, fontZoomGestures, ZOOM_KEYS } from "./fontZoom";
 import { rectangularSelectionKeymap, rectangularSelectionKeys } from "./rectangularSelectionKeys";
 import { searchMatchHighlighter } from "../find/searchMatchHighlighter";
 
 export function toolExtensions(kind: "markdown" | "text"): Extension[] {
-  return [rectangularSelectionKeys, fontZoomGestures, searchMatchHighlighter, kind === "text" ? foldGuideGutter : []];
+  return [rectangularSelectionKeys, fontSizeTheme(), fontZoomGestures, searchMatchHighlighter, kind === "text" ? foldGuideGutter : []];
 }
 
 /** Zoom keys first (they go before the library's defaults), then the rectangle keys. */

@@ -1,6 +1,6 @@
 // The "Backup & Restore" section of the settings dialog: a backup file by hand,
 // restoring one, and the daily automatic backup with its list of files.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { IconDice } from "@tabler/icons-react";
 import { cmd } from "../../host";
 import { SearchSelect } from "../../ui/SearchSelect";
@@ -23,6 +23,9 @@ export type BackupPageProps = {
   onBackupNow(): Promise<void>;
   onListBackups(): Promise<BackupFile[]>;
   onRestoreBackup(name: string): void;
+  /** The last failure of the automatic backup or its password, shown here until the user acts. */
+  notice?: string | null;
+  onDismissNotice?(): void;
 };
 
 const SCOPES = [
@@ -63,6 +66,25 @@ function PasswordRow(p: { value: string; onValue(v: string): void; copyText(t: s
       <button type="button" className="hotkey-reset" title="Copy the password" disabled={!p.value} onClick={() => copy(p.value, p.copyText)}>
         {copied ? "Copied ✓" : "Copy"}
       </button>
+    </div>
+  );
+}
+
+function BackupNotice(p: { text: string; onDismiss?(): void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  // The user may be far down the page (the list of backups): bring it into sight.
+  // A block body: some engines answer scrollIntoView with a promise, which an effect must not return.
+  useEffect(() => {
+    ref.current?.scrollIntoView?.({ block: "nearest" });
+  }, [p.text]);
+  return (
+    <div className="settings-row backup-notice" role="alert" ref={ref}>
+      <span className="settings-warn">{p.text}</span>
+      {p.onDismiss && (
+        <button type="button" className="hotkey-reset" onClick={p.onDismiss}>
+          Dismiss
+        </button>
+      )}
     </div>
   );
 }
@@ -214,6 +236,7 @@ export function BackupPage(p: BackupPageProps) {
             </button>
           </div>
         </fieldset>
+        {p.notice && <BackupNotice text={p.notice} onDismiss={p.onDismissNotice} />}
         {folder &&
           (files.length === 0 ? (
             <p className="settings-hint">No backups yet.</p>

@@ -1,4 +1,5 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
+import { setSettingsStorageForTests } from "../../common/settings";
 import {
   applyBackupPrefs,
   autoBackupDue,
@@ -26,10 +27,13 @@ function memoryStorage(entries: [string, string][] = []) {
     key: (i: number) => [...map.keys()][i] ?? null,
     getItem: (k: string) => map.get(k) ?? null,
     setItem: (k: string, v: string) => void map.set(k, v),
+    removeItem: (k: string) => void map.delete(k),
   };
 }
 
 describe("backup settings", () => {
+  afterEach(() => setSettingsStorageForTests(undefined));
+
   it("copies the prefixed settings but never the password or the once-a-day marker", () => {
     const s = memoryStorage([
       ["zudoze.theme", "nord"],
@@ -38,14 +42,27 @@ describe("backup settings", () => {
       ["zudoze.autobackup.lastAt", "123"],
       ["other", "x"],
     ]);
-    expect(collectBackupPrefs(s)).toEqual({ "zudoze.theme": "nord", "zudoze.autobackup.lastAt": "123" });
+    setSettingsStorageForTests(s);
+    expect(collectBackupPrefs()).toEqual({ "zudoze.theme": "nord", "zudoze.autobackup.lastAt": "123" });
   });
 
   it("restores only prefixed text values and leaves settings the backup lacks", () => {
     const s = memoryStorage([["zudoze.keep", "mine"], ["zudoze.theme", "clean"]]);
-    expect(changedSettings({ "zudoze.theme": "nord", "zudoze.keep": "mine" }, s)).toEqual(["zudoze.theme"]);
-    expect(applyBackupPrefs({ "zudoze.theme": "nord", "evil": "x", "zudoze.n": 5 }, s)).toBe(1);
+    setSettingsStorageForTests(s);
+    expect(changedSettings({ "zudoze.theme": "nord", "zudoze.keep": "mine" })).toEqual(["zudoze.theme"]);
+    expect(applyBackupPrefs({ "zudoze.theme": "nord", "evil": "x", "zudoze.n": 5 })).toBe(1);
     expect(Object.fromEntries(s.map)).toEqual({ "zudoze.keep": "mine", "zudoze.theme": "nord" });
+  });
+
+  it("counts the settings written before the storage refused one", () => {
+    const s = memoryStorage();
+    s.setItem = (k: string, v: string) => {
+      if (s.map.size > 0) throw new Error("full");
+      s.map.set(k, v);
+    };
+    setSettingsStorageForTests(s);
+    expect(applyBackupPrefs({ "zudoze.a": "1", "zudoze.b": "2", "zudoze.c": "3" })).toBe(1);
+    expect(Object.fromEntries(s.map)).toEqual({ "zudoze.a": "1" });
   });
 });
 

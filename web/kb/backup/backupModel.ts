@@ -1,23 +1,16 @@
 // What a configuration backup holds and the rules around it: the manifest, the
 // file names, which settings go in and come back, the restored session and the
 // once-a-day test of the automatic backup. Plain rules, no React.
+import { readRaw, SETTINGS_PREFIX, storedSettingKeys, writeRaw } from "../../common/settings";
 
 export const MANIFEST_KIND = "zudoze-config-backup";
-export const SETTINGS_PREFIX = "zudoze.";
 /** Never copied into a backup: the old page-stored password and the once-a-day marker. */
-const NEVER_BACKED_UP = new Set(["zudoze.autobackup.passphrase", "zudoze.autobackup.lastDate"]);
-
-type ListedStorage = Pick<Storage, "length" | "key" | "getItem" | "setItem">;
-
-function pageStorage(): ListedStorage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
+const NEVER_BACKED_UP = new Set([`${SETTINGS_PREFIX}autobackup.passphrase`, `${SETTINGS_PREFIX}autobackup.lastDate`]);
 
 export type BackupScope = "full" | "settings";
+
+/** Where the automatic backup stands, as its status chip shows it. */
+export type AutoBackupState = "idle" | "running" | "done" | "error";
 
 export type SessionLike<T, V> = {
   version: 2;
@@ -58,33 +51,24 @@ export type RestoreSummary = {
 
 export type BackupFile = { name: string; size: number; modifiedMs: number };
 
-export function collectBackupPrefs(storage: ListedStorage | null = pageStorage()): Record<string, string> {
+/** The stored settings a backup holds, full key to text: what could be read. */
+export function collectBackupPrefs(): Record<string, string> {
   const prefs: Record<string, string> = {};
-  if (!storage) return prefs;
-  try {
-    for (let i = 0; i < storage.length; i++) {
-      const key = storage.key(i);
-      if (key === null || !key.startsWith(SETTINGS_PREFIX) || NEVER_BACKED_UP.has(key)) continue;
-      const value = storage.getItem(key);
-      if (value !== null) prefs[key] = value;
-    }
-  } catch {
-    /* what was read so far is what the backup holds */
+  for (const key of storedSettingKeys()) {
+    if (NEVER_BACKED_UP.has(key)) continue;
+    const value = readRaw(key);
+    if (value !== null) prefs[key] = value;
   }
   return prefs;
 }
 
-export function applyBackupPrefs(prefs: Record<string, unknown>, storage: ListedStorage | null = pageStorage()): number {
+/** Writes a backup's settings; the count written before storage refused one. */
+export function applyBackupPrefs(prefs: Record<string, unknown>): number {
   let written = 0;
-  if (!storage) return 0;
-  try {
-    for (const [key, value] of Object.entries(prefs)) {
-      if (!key.startsWith(SETTINGS_PREFIX) || typeof value !== "string") continue;
-      storage.setItem(key, value);
-      written++;
-    }
-  } catch {
-    /* storage full or refused: the count so far */
+  for (const [key, value] of Object.entries(prefs)) {
+    if (!key.startsWith(SETTINGS_PREFIX) || typeof value !== "string") continue;
+    if (!writeRaw(key, value)) break;
+    written++;
   }
   return written;
 }
@@ -221,17 +205,11 @@ export function backupSealing(o: { protect: boolean; password: string; readError
 }
 
 /** The settings keys a restore of `prefs` would change: the user sees them before anything is written. */
-export function changedSettings(prefs: Record<string, unknown>, storage: ListedStorage | null = pageStorage()): string[] {
+export function changedSettings(prefs: Record<string, unknown>): string[] {
   const out: string[] = [];
   for (const [key, value] of Object.entries(prefs)) {
     if (!key.startsWith(SETTINGS_PREFIX) || typeof value !== "string") continue;
-    let current: string | null;
-    try {
-      current = storage?.getItem(key) ?? null;
-    } catch {
-      current = null;
-    }
-    if (current !== value) out.push(key);
+    if (readRaw(key) !== value) out.push(key);
   }
   return out;
 }

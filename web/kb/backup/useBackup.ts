@@ -20,6 +20,7 @@ import {
   joinFolder,
   localDateKey,
   restoredSession,
+  type AutoBackupState,
   type BackupFile,
   type BackupScope,
   type ConfigBackupManifest,
@@ -42,7 +43,6 @@ export interface BackupSession {
   save(session: SessionLike<BackupTab, BackupVault>): Promise<void>;
 }
 
-export type AutoBackupStatus = "idle" | "running" | "done" | "error";
 const PASSWORD_PROMPT = "This backup has a password. Enter it to open the backup:";
 const BACKUP_PASSWORD_PROMPT = "Password to protect this backup:";
 const OLD_PASSPHRASE_KEY = `${SETTINGS_PREFIX}autobackup.passphrase`;
@@ -72,10 +72,14 @@ export function useBackup(
   const [passphrase, setPassphraseState] = useState("");
   const passphraseRef = useRef("");
   const [passphraseReady, setPassphraseReady] = useState(false);
-  const [status, setAutoStatus] = useState<AutoBackupStatus>("idle");
+  const [status, setAutoStatus] = useState<AutoBackupState>("idle");
   const [error, setError] = useState<string | null>(null);
   const [lastAt, setLastAt] = useState<number | null>(lastAtSetting);
   const [summary, setSummary] = useState<RestoreSummary | null>(null);
+  // A failure the Backup page shows in the settings dialog itself: the status
+  // line sits dimmed behind the dialog and clears in seconds. It stays until
+  // the user acts again or dismisses it.
+  const [notice, setNotice] = useState<string | null>(null);
   const running = useRef<Promise<boolean> | null>(null);
 
   // Why the password could not be read (a locked keyring), until it could.
@@ -118,8 +122,13 @@ export function useBackup(
     void cmd.autobackupSecretSet({ passphrase: value }).then(
       () => {
         passphraseFailure.current = null;
+        setNotice(null);
       },
-      (err) => opts.current.setStatus(failureMessage(err, "Could not keep the backup password")),
+      (err) => {
+        const message = failureMessage(err, "Could not keep the backup password");
+        setNotice(`The password was not kept: ${message}`);
+        opts.current.setStatus(message);
+      },
     );
   }, []);
 
@@ -357,12 +366,14 @@ export function useBackup(
           setSetting("autobackup.lastAt", String(at));
           setLastAt(at);
           setError(null);
+          setNotice(null);
           setAutoStatus("done");
           setTimeout(() => setAutoStatus((st) => (st === "done" ? "idle" : st)), 3000);
           return true;
         } catch (err) {
           const message = failureMessage(err, "Auto-backup failed");
           setError(message);
+          setNotice(`Auto-backup failed: ${message}`);
           setAutoStatus("error");
           opts.current.setStatus(`Auto-backup failed: ${message}`);
           return false;
@@ -396,10 +407,13 @@ export function useBackup(
     lastAt,
     summary,
     closeSummary: () => setSummary(null),
+    notice,
+    dismissNotice: () => setNotice(null),
     exportConfig,
     importConfig,
     restoreFromPath,
     backupNow: async () => {
+      setNotice(null);
       const ok = await runAutoBackup(true);
       opts.current.setStatus(ok ? "Backed up" : "Auto-backup needs a folder (or it failed)");
     },

@@ -2,9 +2,10 @@
 // layout starts, when the page shows again and when the window gains focus,
 // at most once per interval, and run on request from the list's button.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { holdPathFor, KB_REMOTE, loadSyncSettings } from "./syncModel";
+import { dueForStart, holdPathFor, KB_REMOTE, loadSyncSettings } from "./syncModel";
 import { deviceName, FALLBACK_MOBILE_DEVICE, googleStatus, listenSyncEvents, runDriveSync } from "./syncRuns";
 import { failureText } from "../../common/errors";
+import { useSyncTriggers } from "./useSyncTriggers";
 
 /** The interval and the files at a time, read at each use (Settings may change them). */
 export function syncPacing(read?: (fullKey: string) => string | null): { intervalMs: number; parallel: number } {
@@ -24,7 +25,7 @@ export interface KbSyncOptions {
 export function useKbSync(o: KbSyncOptions) {
   const [syncing, setSyncing] = useState(false);
   const running = useRef(false);
-  const lastAttempt = useRef(0);
+  const lastAttempt = useRef<number | undefined>(undefined);
   const alive = useRef(true);
   const opts = useRef(o);
   opts.current = o;
@@ -43,7 +44,7 @@ export function useKbSync(o: KbSyncOptions) {
       const root = opts.current.kbRoot;
       if (!alive.current || !root || running.current || !kbSyncOn()) return;
       const now = Date.now();
-      if (!force && now - lastAttempt.current < syncPacing().intervalMs) return;
+      if (!dueForStart(lastAttempt.current, now, !force, syncPacing().intervalMs / 1000)) return;
       lastAttempt.current = now;
       running.current = true;
       try {
@@ -94,19 +95,9 @@ export function useKbSync(o: KbSyncOptions) {
 
   const kbRoot = o.kbRoot;
   useEffect(() => {
-    if (!kbRoot) return;
-    void attempt(false);
-    const onVisible = () => {
-      if (document.visibilityState === "visible") void attempt(false);
-    };
-    const onFocus = () => void attempt(false);
-    document.addEventListener("visibilitychange", onVisible);
-    window.addEventListener("focus", onFocus);
-    return () => {
-      document.removeEventListener("visibilitychange", onVisible);
-      window.removeEventListener("focus", onFocus);
-    };
+    if (kbRoot) void attempt(false);
   }, [kbRoot, attempt]);
+  useSyncTriggers(() => void attempt(false), { enabled: !!kbRoot, whenShown: true });
 
   return { syncing, attempt, syncNow };
 }

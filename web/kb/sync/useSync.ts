@@ -20,6 +20,7 @@ import {
 import { deviceName, listenSyncEvents, runDriveSync, runFolderSync } from "./syncRuns";
 import { failureMessage } from "../../files";
 import { confirmAsk } from "../../ui/prompt";
+import { useSyncTriggers } from "./useSyncTriggers";
 
 /** Asks whether a run held back for deleting `count` notes should run anyway. */
 export function askSyncAnyway(count: number, message: string): Promise<boolean> {
@@ -149,13 +150,12 @@ export function useSync(o: {
     if (settingsRef.current.autoSync) syncAll(true);
   }, [o.shellReady, setSettings, syncAll]);
 
-  useEffect(() => {
-    const onFocus = () => {
+  useSyncTriggers(
+    () => {
       if (settingsRef.current.autoSync) syncAll(true);
-    };
-    window.addEventListener("focus", onFocus);
-    return () => window.removeEventListener("focus", onFocus);
-  }, [syncAll]);
+    },
+    { enabled: true, whenShown: false },
+  );
 
   // A change of the open entry syncs it a moment later (and once after the first showing).
   useEffect(() => {

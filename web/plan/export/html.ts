@@ -1,15 +1,12 @@
 // The plan as one standalone, read-only HTML page: task table (or resource list) and Gantt chart, with the
 // drawing script and styles inside, so it opens in any browser without other files.
 import planCss from "../../styles/plan.css?raw";
+import { escapeHtml } from "../../common/html";
 import { HIGHLIGHT_COLOURS } from "../layout";
 import type { PlanZoom } from "../types";
 import { planPageData } from "./htmlData";
 import { readScheduledPlan, type PlanExportMode } from "./planData";
 import { renderPlanPage } from "./planPage";
-
-export function escapeHtml(text: string): string {
-  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
-}
 
 /** JSON that cannot end the script element it sits in. */
 export function scriptJson(value: unknown): string {

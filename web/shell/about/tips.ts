@@ -1,5 +1,5 @@
 // The tips tour's cards and the rule for when the tour opens by itself.
-import { SETTINGS_PREFIX, getSetting, setSetting } from "../../common/settings";
+import { SETTINGS_PREFIX, getSetting, setSetting, storedSettingKeys } from "../../common/settings";
 import { compareVersions } from "./updater";
 
 export type TipIcon =
@@ -172,25 +172,15 @@ export const NEW_TIPS_BY_VERSION: Readonly<Record<string, string>> = {};
 
 const LAST_VERSION_KEY = "tips.lastVersion";
 
-function storedKeys(): string[] {
-  try {
-    const s = globalThis.localStorage;
-    if (!s) return [];
-    return Array.from({ length: s.length }, (_, i) => s.key(i) ?? "");
-  } catch {
-    return [];
-  }
-}
-
 function scanForExistingUser(keys: () => string[]): boolean {
   return keys().some((k) => k.startsWith(SETTINGS_PREFIX) && !k.startsWith(`${SETTINGS_PREFIX}tips.`));
 }
 
 // Taken when the page loads, before the shell writes any setting of its own.
-let existingUser: boolean | null = scanForExistingUser(storedKeys);
+let existingUser: boolean | null = scanForExistingUser(storedSettingKeys);
 
 /** Someone who used the app before: any setting but the tour's own, as the page loaded. */
-export function isExistingUser(keys: () => string[] = storedKeys): boolean {
+export function isExistingUser(keys: () => string[] = storedSettingKeys): boolean {
   if (existingUser === null) existingUser = scanForExistingUser(keys);
   return existingUser;
 }

@@ -4,6 +4,7 @@
 // where the sanitiser misses a vector; the rewriting below makes sure the
 // vectors we know of carry no web address in the first place.
 import { bytesToBase64 } from "../../common/bytes";
+import { escapeHtml } from "../../common/html";
 import { markupNestsDeeperThan, markupText } from "./nesting";
 import type { EmailBody, EmailMessage } from "./types";
 
@@ -14,10 +15,6 @@ const FORBID_TAGS = [
   "form", "input", "button", "textarea", "select", "option", "iframe", "frame", "frameset", "object", "embed", "base",
   "meta", "link", "script", "noscript", "template",
 ];
-
-function escapeHtml(text: string): string {
-  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
-}
 
 const WEB_ADDRESS = /\bhttps?:\/\/[^\s<>"]*[^\s<>".,;:!?)\]]/g;
 

@@ -1,6 +1,7 @@
-// File operations of the desktop shell: the rules for names typed in prompts,
-// what a rename or delete does to the open tabs, the check for files changed
-// on disk, and the check a save makes before it overwrites a file.
+// The rules of the desktop shell's file actions (the disk work itself is in
+// web/files): names typed in prompts, what a rename or delete does to the open
+// tabs and recent files, the check for files changed on disk, and the check a
+// save makes before it overwrites a file.
 import { normalizeNewlines, type FileStatResult } from "../files";
 import { fileNameOf, isInsideFolder, joinPath, parentOf, pathKey, samePath, trimTrailingSeparators } from "../common/paths";
 import type { ExternalChange, Tab } from "./tabs";

@@ -13,7 +13,7 @@ import {
   vaultRelativePath,
   withDefaultExtension,
   type DiskIo,
-} from "./fileOps";
+} from "./fileActionRules";
 import type { Tab } from "./tabs";
 
 function tab(id: string, path: string | null, over: Partial<Tab> = {}): Tab {
