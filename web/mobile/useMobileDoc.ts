@@ -3,8 +3,7 @@
 // or edit, export, the window losing focus) writes a pending change first. A
 // new Knowledge Base entry has no file until its first save creates it.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { createKbEntryFromText } from "../kb/entries";
-import { isBlankKbEntry } from "../kb/entryFormat";
+import { createKbEntryFromText, isBlankKbEntry } from "../kb";
 import { writeMobileText } from "./files";
 import { failureText } from "../common/errors";
 import { useAutosave } from "../common/useAutosave";

@@ -14,12 +14,19 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { editorKindForPath, type MarkdownEditorHandle } from "../editor";
 import { cmd, messageDialog } from "../host";
-import { KbEntryArea } from "../kb/KbEntryArea";
-import { parseKbEntry } from "../kb/entryFormat";
-import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
-import { isDiagramViewerOpen } from "../viewers/media";
-import { RestoreSummaryDialog } from "../kb/backup/RestoreSummaryDialog";
-import { kbTypeOptions } from "../kb/entryFormat";
+import {
+  KbEntryArea,
+  KbEntryMenu,
+  KbPanel,
+  kbTypeOptions,
+  parseKbEntry,
+  RestoreSummaryDialog,
+  useBackup,
+  useKnowledgeBase,
+  useQuickCapture,
+  useSync,
+} from "../kb";
+import { isDiagramViewerOpen } from "../viewers";
 import { editorPanelClass, windowTitle } from "./appState";
 import { readFileTextNormalized } from "../files";
 import { fileNameOf } from "../common/paths";
@@ -45,16 +52,12 @@ import { useEditorTools } from "./useEditorTools";
 import { usePictures, type PictureDeps } from "./usePictures";
 import { useExport } from "./useExport";
 import { useFolderTree } from "./useFolderTree";
-import { useKnowledgeBase } from "../kb/useKnowledgeBase";
 import { isPlanExportFormat, usePlanExport } from "./usePlanExport";
-import { useQuickCapture } from "../kb/useQuickCapture";
 import { captureTabsFor } from "./captureTabs";
 import { useSessionAutosave } from "./useSessionAutosave";
 import { useStartup } from "./useStartup";
 import { useAlive, useTabsStore } from "./useTabsStore";
-import { useBackup } from "../kb/backup/useBackup";
 import { saveSession, sessionFromState, type Session } from "./session";
-import { useSync } from "../kb/sync/useSync";
 import { useTreeActions } from "./useTreeActions";
 import { useWindowLayout } from "./useWindowLayout";
 import { showsAsPlan, viewForTab } from "./views";
