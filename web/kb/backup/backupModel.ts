@@ -56,7 +56,7 @@ export type RestoreSummary = {
   kb?: { files: number; folder: string; adopted: boolean };
 };
 
-export type BackupFile = { name: string; size: number; modifiedMs: number };
+export type { BackupFile } from "../../host";
 
 export function collectBackupPrefs(storage: ListedStorage | null = pageStorage()): Record<string, string> {
   const prefs: Record<string, string> = {};
