@@ -5,6 +5,7 @@
 export { MarkdownEditor, type MarkdownEditorProps } from "./MarkdownEditor";
 export type { EditorKind, EditorMode, MarkdownEditorHandle, PasteHandler, ScrollToLineOptions, TextChange } from "./types";
 export { flushPendingEditorChanges } from "./pendingChanges";
+export { useEditorTools, type EditorTools, type EditorToolsDocument, type EditorToolsOptions } from "./useEditorTools";
 export { DocumentRegistry, NoteDocument, type DocumentView } from "./noteDocument";
 export * from "./syntax";
 export * from "./format";

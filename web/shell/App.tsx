@@ -12,7 +12,7 @@
 //   native command table by web/host/commands.test.ts); events: HOST_EVENTS.
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { editorKindForPath, type MarkdownEditorHandle } from "../editor";
+import { editorKindForPath, useEditorTools, type MarkdownEditorHandle } from "../editor";
 import { cmd, messageDialog } from "../host";
 import {
   KbEntryArea,
@@ -48,7 +48,6 @@ import { useDocuments } from "./useDocuments";
 import { useDrops } from "./useDrops";
 import { useContentHistory } from "./useContentHistory";
 import { useEditorPanes } from "./useEditorPanes";
-import { useEditorTools } from "./useEditorTools";
 import { usePictures, type PictureDeps } from "./usePictures";
 import { useExport } from "./useExport";
 import { useFolderTree } from "./useFolderTree";
@@ -203,7 +202,7 @@ export function App() {
     hasToolbar: !!currentTab && viewForTab(currentTab).fileActions,
     showsAsPlan: !!currentTab && viewForTab(currentTab).id === "plan",
     mode: panes.mode,
-    panes,
+    getActiveEditor: panes.getActiveEditor,
     setStatus,
     wordWrap: layout.wordWrap,
     toggleWordWrap: layout.toggleWordWrap,
