@@ -1,14 +1,14 @@
 // The Knowledge Base's public entry: its panel and entry area, the hooks that
 // run it (entries, quick capture, backups, sync) and the few entry rules the
 // phone layout shares. The settings pages load only when Settings opens.
-export { KbEntryArea } from "./KbEntryArea";
 export { KbEntryEditor } from "./KbEntryEditor";
-export { KbEntryMenu, KbPanel } from "./KbPanel";
+export { KbPanel } from "./KbPanel";
 export { SwipeRow, type SwipeSide } from "./SwipeRow";
 export { copyKbEntryImages, createKbEntry, createKbEntryFromText, listKbEntries, type KbListEntry } from "./entries";
 export { isBlankKbEntry, kbTypeOptions, parseKbEntry, titleFromBody } from "./entryFormat";
 export { allTags } from "./listModel";
 export { useKnowledgeBase, type KnowledgeBase } from "./useKnowledgeBase";
+export { useKbView, type KbView, type KbViewOptions } from "./useKbView";
 export { useQuickCapture, type CaptureTabs } from "./useQuickCapture";
 export { RestoreSummaryDialog } from "./backup/RestoreSummaryDialog";
 export { useBackup, type BackupState } from "./backup/useBackup";

@@ -11,21 +11,10 @@
 // - A native command: a function in web/host/commands.ts (checked against the
 //   native command table by web/host/commands.test.ts); events: HOST_EVENTS.
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { editorKindForPath, useEditorTools, type MarkdownEditorHandle } from "../editor";
-import { cmd, messageDialog } from "../host";
-import {
-  KbEntryArea,
-  KbEntryMenu,
-  KbPanel,
-  kbTypeOptions,
-  parseKbEntry,
-  RestoreSummaryDialog,
-  useBackup,
-  useKnowledgeBase,
-  useQuickCapture,
-  useSync,
-} from "../kb";
+import { useCallback, useEffect, useMemo, useRef } from "react";
+import { editorKindForPath, useEditorTools } from "../editor";
+import { messageDialog } from "../host";
+import { RestoreSummaryDialog, useBackup, useKbView, useKnowledgeBase, useQuickCapture, useSync } from "../kb";
 import { isDiagramViewerOpen } from "../viewers";
 import { editorPanelClass, windowTitle } from "./appState";
 import { readFileTextNormalized } from "../files";
@@ -167,7 +156,6 @@ export function App() {
   });
   closeHold.current = backup.holdClose;
   const recentOpen = useRecentDialog();
-  const [kbMenu, setKbMenu] = useState<{ x: number; y: number; path: string } | null>(null);
   const history = useContentHistory(store);
   const planExport = usePlanExport(setStatus, (message) => void messageDialog(message, { title: "Export failed", kind: "error" }).catch(() => undefined));
   const currentTab = activeTab(store.state);
@@ -217,29 +205,29 @@ export function App() {
   const activeVault = vaults.find((v) => v.id === activeVaultId) ?? null;
   const mounted = panes.mountedIds(tabs, activeId, startup.settled);
   // The Knowledge Base view: the sidebar shows its list and the editor area its open entry.
-  const kbView = layout.sidebarOpen && kb.panel === "kb";
-  const kbEditor = useRef<MarkdownEditorHandle | null>(null);
+  const kbView = useKbView({
+    kb,
+    sync,
+    sidebar: {
+      open: layout.sidebarOpen,
+      show: layout.showSidebar,
+      toggle: layout.toggleSidebar,
+      width: layout.sidebarWidth,
+      setWidth: layout.setSidebarWidth,
+    },
+    setStatus,
+    onPaste: pictures.onPaste,
+    openInTab: (path) => void docs.openPath(path),
+  });
   pictureTarget.current = () => {
-    if (kbView && kb.entry) {
-      const path = kb.entry.path;
-      const name = path ? fileNameOf(path) : "untitled.md";
-      return { path, name, tabId: null, kbFolder: kb.settings.root || null, editor: kbEditor.current };
-    }
+    const inKb = kbView.pictureTarget();
+    if (inKb) return inKb;
     const t = activeTab(stateRef.current);
     return t ? { path: t.path, name: t.name, tabId: t.id, editor: panes.getActiveEditor() } : null;
   };
   const activateTab = (id: string) => {
-    void kb.flush();
-    kb.setPanel("vault");
+    kbView.leave();
     docs.activate(id);
-  };
-  const toggleSidebar = () => (kbView ? kb.setPanel("vault") : layout.toggleSidebar());
-  const toggleKb = () => {
-    if (kb.panel === "kb") layout.toggleSidebar();
-    else {
-      kb.setPanel("kb");
-      layout.showSidebar();
-    }
   };
 
   useSaveWatch(tabs, kb.noteSaved);
@@ -260,11 +248,11 @@ export function App() {
     isViewerOpen: isDiagramViewerOpen,
     handleNew: () => docs.newTab("md"),
     handleCloseTab: docs.closeTab,
-    handleSave: () => (kbView ? void kb.saveNow() : docs.save()),
-    handleSaveAs: () => (kbView ? void kb.saveNow() : docs.saveAs()),
+    handleSave: () => (kbView.active ? kbView.save() : docs.save()),
+    handleSaveAs: () => (kbView.active ? kbView.save() : docs.saveAs()),
     handleOpen: () => void docs.openWithDialog(),
     setActiveTabId: activateTab,
-    toggleSidebar,
+    toggleSidebar: kbView.toggleSidebar,
     toggleFocusMode: layout.toggleFocusMode,
     toggleFullscreen: () => void layout.toggleFullscreen(),
     openRecentFiles: () => recentOpen.set(true),
@@ -278,11 +266,8 @@ export function App() {
   const displayNames = useMemo(() => vaultDisplayNames(vaults), [vaults]);
   const activeKind = editorKindForPath(current?.path ?? current?.name ?? null);
   // While an entry is edited in the Knowledge Base view, the status bar speaks of it, not of the tab behind.
-  const kbEntry = kbView ? kb.entry : null;
-  const wordCount = useWordCount(
-    kbEntry ? `kb:${kbEntry.path ?? ""}` : activeId,
-    kbEntry ? parseKbEntry(kbEntry.content, "", new Date()).body : (current?.content ?? ""),
-  );
+  const counted = kbView.counted;
+  const wordCount = useWordCount(counted ? counted.key : activeId, counted ? counted.text : (current?.content ?? ""));
   const panelProps: PanelProps = {
     close: panels.close,
     tipsStart: updates.tipsStart,
@@ -317,10 +302,10 @@ export function App() {
       </div>
       <div className="app-body">
         <Ribbon
-          onToggleKb={toggleKb}
-          kbActive={kbView}
+          onToggleKb={kbView.toggle}
+          kbActive={kbView.active}
           onOpen={() => void docs.openWithDialog()}
-          onToggleSidebar={toggleSidebar}
+          onToggleSidebar={kbView.toggleSidebar}
           onOpenRecents={() => recentOpen.set(true)}
           onOpenSettings={() => panels.show("settings")}
           onOpenTips={updates.openTips}
@@ -334,23 +319,8 @@ export function App() {
           tabLayout={layout.captureSettings.tabLayout}
           sidebarOpen={layout.sidebarOpen}
         />
-        {kbView && (
-          <KbPanel
-            root={kb.settings.root}
-            width={layout.sidebarWidth}
-            onWidthChange={layout.setSidebarWidth}
-            refreshToken={kb.refresh}
-            activePath={kb.entry?.path ?? null}
-            types={kbTypeOptions}
-            onChooseFolder={() => void kb.chooseFolder()}
-            onNewEntry={() => void kb.startNew()}
-            onOpenEntry={(path) => void kb.openEntry(path)}
-            onContextMenu={(x, y, item) => setKbMenu({ x, y, path: item.path })}
-            onResync={() => sync.syncAll(false)}
-            syncing={sync.syncing}
-          />
-        )}
-        {layout.sidebarOpen && !kbView && (
+        {kbView.list}
+        {layout.sidebarOpen && !kbView.active && (
           <VaultSidebar
             folders={vaults}
             activeFolder={activeVault}
@@ -374,8 +344,8 @@ export function App() {
             menuOpen={treeActions.menu !== null}
           />
         )}
-        {kbView ? (
-          <KbEntryArea kb={kb} onStatus={setStatus} onPaste={pictures.onPaste} registerEditor={kbEditor} />
+        {kbView.active ? (
+          kbView.entryArea
         ) : panels.page ? (
           <main className="page-panel">{panels.page.render(panelProps)}</main>
         ) : (
@@ -419,7 +389,7 @@ export function App() {
       </div>
       <StatusBar
         message={status}
-        activeTab={kbEntry ? { path: kbEntry.path } : current}
+        activeTab={counted ? { path: counted.path } : current}
         wordCount={wordCount}
         fontStack={themeState.fontStack}
         onCycleFontStack={themeState.cycleFontStack}
@@ -439,19 +409,7 @@ export function App() {
         </div>
       )}
       <FileDialogs store={store} docs={docs} disk={disk} queue={changes.queue} treeActions={treeActions} recent={recentOpen} />
-      {kbMenu && (
-        <KbEntryMenu
-          x={kbMenu.x}
-          y={kbMenu.y}
-          onOpen={() => {
-            kb.setPanel("vault");
-            void docs.openPath(kbMenu.path);
-          }}
-          onReveal={() => void cmd.revealInExplorer({ path: kbMenu.path }).catch(() => undefined)}
-          onDelete={() => void kb.deleteEntry(kbMenu.path)}
-          onClose={() => setKbMenu(null)}
-        />
-      )}
+      {kbView.entryMenu}
       {tools.dialogs}
       {panels.dialog?.render(panelProps)}
       {planExport.dialog}
