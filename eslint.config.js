@@ -1,13 +1,42 @@
 // Lint for the page (web/) and its browser tests (e2e/). `npm run lint` runs it;
 // scripts/lint.sh runs it with clang-format's check of the native sources.
+import { readdirSync } from "node:fs";
 import js from "@eslint/js";
 import { createNodeResolver, importX } from "eslint-plugin-import-x";
 import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
 
-const NO_SHELL = { group: ["**/shell", "**/shell/**"], message: "Views and shared modules do not import the shell." };
-const EDITOR_INSIDES = { group: ["**/editor/**"], message: "Import the editor from web/editor (its index.ts), not from its folders." };
+// The page's layers. Shared layers are the ground every feature stands on and
+// import no feature. Every other folder of web/ is a feature, with an index.ts
+// as its only door: from outside it, nothing imports its inner files. A new
+// folder is a feature and gets its zone without an edit here. The shell is the
+// feature that composes the others; only the page's entry (web/main.tsx) imports it.
+export const SHARED_LAYERS = ["host", "files", "common", "ui", "styles", "types"];
+export const FEATURES = readdirSync(new URL("web", import.meta.url), { withFileTypes: true })
+  .filter((entry) => entry.isDirectory() && !SHARED_LAYERS.includes(entry.name))
+  .map((entry) => entry.name)
+  .sort();
+const webDir = (name) => `web/${name}`;
+
+/** One zone per feature: everything outside it may import its index and nothing else. */
+const featureZones = FEATURES.map((feature) => ({
+  target: ["web/main.tsx", ...[...SHARED_LAYERS, ...FEATURES].filter((n) => n !== feature).map(webDir)],
+  from: webDir(feature),
+  except: ["./index.ts"],
+  message: `Import ${webDir(feature)} through its index.ts.`,
+}));
+/** The shared layers sit below every feature, index or not. */
+const sharedZone = {
+  target: SHARED_LAYERS.map(webDir),
+  from: FEATURES.map(webDir),
+  message: "Shared layers (host, files, common, ui) import no feature: move what they need down, or let the feature hand it in.",
+};
+const shellZone = {
+  target: FEATURES.filter((n) => n !== "shell").map(webDir),
+  from: webDir("shell"),
+  message: "Features do not import the shell: the shell composes them, never the other way round.",
+};
 
 export default tseslint.config(
   { ignores: ["dist/", "build/", "node_modules/", "plugins/", "bench/"] },
@@ -38,19 +67,13 @@ export default tseslint.config(
     rules: { "import-x/no-cycle": ["error", { includeTypes: true, ignoreExternal: true }] },
   },
   {
-    // The editor's folders are its own to rearrange: everyone else imports web/editor/index.ts.
     files: ["web/**/*.{ts,tsx}"],
-    ignores: ["web/editor/**"],
-    rules: { "no-restricted-imports": ["error", { patterns: [EDITOR_INSIDES] }] },
-  },
-  {
-    // Views and shared modules stand on their own: the shell composes them, never the other way round.
-    files: ["web/{viewers,kb,plan,mobile,export,files,common,ui}/**/*.{ts,tsx}"],
-    rules: { "no-restricted-imports": ["error", { patterns: [NO_SHELL, EDITOR_INSIDES] }] },
-  },
-  {
-    files: ["web/editor/**/*.{ts,tsx}"],
-    rules: { "no-restricted-imports": ["error", { patterns: [NO_SHELL] }] },
+    rules: {
+      "import-x/no-restricted-paths": [
+        "error",
+        { basePath: import.meta.dirname, zones: [...featureZones, sharedZone, shellZone] },
+      ],
+    },
   },
   {
     files: ["e2e/**/*.ts", "*.config.{js,ts}", "scripts/**/*.{js,mjs}"],

@@ -4,11 +4,10 @@
 import { lazy, Suspense } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/index.css";
-import { App } from "./shell/App";
-import { CrashBoundary } from "./shell/AppCrashBoundary";
-import { isMobileUi } from "./mobile/platform";
+import { App, CrashBoundary } from "./shell";
+import { isMobileUi, loadMobileApp } from "./mobile";
 
-const MobileApp = lazy(() => import("./mobile/MobileApp").then((m) => ({ default: m.MobileApp })));
+const MobileApp = lazy(() => loadMobileApp().then((MobileApp) => ({ default: MobileApp })));
 
 // No StrictMode: its doubled effects would take the queued opens twice and
 // throw the first answer away.

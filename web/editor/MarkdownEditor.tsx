@@ -1,3 +1,7 @@
+// The editor component every view of a note or text file mounts: it builds one
+// CodeMirror view over the document it is given, keeps it in step with the
+// props (mode, kind, language, wrapping) through compartments, and hands the
+// host a small handle instead of the view itself.
 import { redo as redoCommand, undo as undoCommand } from "@codemirror/commands";
 import { languages as languageList } from "@codemirror/language-data";
 import type { LanguageDescription } from "@codemirror/language";

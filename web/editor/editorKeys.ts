@@ -1,3 +1,5 @@
+// The editor's own key table: the keys it leaves free, and the save and find
+// keys it turns into page events for whoever hosts it.
 import { defaultKeymap, historyKeymap, indentLess, indentMore, insertTab } from "@codemirror/commands";
 import { foldKeymap } from "@codemirror/language";
 import type { Command, KeyBinding } from "@codemirror/view";

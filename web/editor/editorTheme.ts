@@ -1,3 +1,5 @@
+// The editor's look, taken from the page's theme variables so a theme change
+// repaints it without rebuilding the view.
 import { EditorView } from "@codemirror/view";
 import type { EditorKind, EditorMode } from "./types";
 

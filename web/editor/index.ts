@@ -4,6 +4,7 @@
 // Each concept has a folder of its own whose index says what it offers.
 export { MarkdownEditor, type MarkdownEditorProps } from "./MarkdownEditor";
 export type { EditorKind, EditorMode, MarkdownEditorHandle, PasteHandler, ScrollToLineOptions, TextChange } from "./types";
+export { useEditorTools, type EditorTools, type EditorToolsDocument, type EditorToolsOptions } from "./useEditorTools";
 export { DocumentRegistry, NoteDocument, type DocumentView } from "./noteDocument";
 export * from "./syntax";
 export * from "./format";

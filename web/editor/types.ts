@@ -1,3 +1,5 @@
+// The shapes the editor shares with its hosts: modes, document kinds, the
+// changes it reports and the handle it hands out.
 import type { EditorView } from "@codemirror/view";
 import type { EditorFormat } from "./format/formatSpecs";
 import type { SearchController } from "./find/searchController";

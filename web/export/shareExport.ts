@@ -12,7 +12,7 @@ export type ShareFormat = "pdf" | "docx" | "md-embedded";
 
 export async function shareExport(format: ShareFormat, text: string, path: string | null, baseName: string, kind: SourceKind): Promise<void> {
   const name = baseName || "Document";
-  let file: unknown;
+  let file: string;
   if (format === "pdf") {
     const html = await buildPrintHtml(text, path, name, "live", kind);
     file = await cmd.mobileExportRenderPdf({ html, fileName: `${name}.pdf` });
@@ -24,5 +24,5 @@ export async function shareExport(format: ShareFormat, text: string, path: strin
     const base64 = bytesToBase64(new TextEncoder().encode(embedded.text));
     file = await cmd.mobileExportWriteFile({ base64, fileName: `${name} (images embedded).md` });
   }
-  await cmd.mobileExportShare({ path: String(file) });
+  await cmd.mobileExportShare({ path: file });
 }

@@ -11,7 +11,7 @@ import {
   type ExtVaultEntry,
   type ExtVaultPick,
 } from "../host";
-import { fileExtension, isEmailPath, OPEN_FILE_FILTERS } from "../editor";
+import { fileExtension, isEmailPath } from "../common/fileTypes";
 import { isVaultUri, parseVaultUri, VAULT_SCHEME, vaultUri } from "../common/vault";
 import { fileNameOf } from "../common/paths";
 import { errorText } from "../common/errors";
@@ -128,10 +128,14 @@ export async function openDocumentByPath(path: string): Promise<DocumentRecord> 
   return documentFromText(path, await readText(path));
 }
 
-/** The open dialog, or a file input in a plain browser. Null when cancelled. */
-export async function openDocument(): Promise<DocumentRecord | null> {
+/**
+ * The open dialog, or a file input in a plain browser. Null when cancelled.
+ * The dialog's filters come from the caller: the list of kinds a file opens
+ * as is the editor's to know, and this layer sits below it.
+ */
+export async function openDocument(filters: readonly DialogFilter[] = []): Promise<DocumentRecord | null> {
   if (!isDesktopRuntime()) return openWithFileInput();
-  const picked = await openDialog({ multiple: false, filters: [...OPEN_FILE_FILTERS] });
+  const picked = await openDialog({ multiple: false, filters: [...filters] });
   if (typeof picked !== "string") return null;
   if (isEmailPath(picked)) return documentFromText(picked, "");
   return documentFromText(picked, await readText(picked));

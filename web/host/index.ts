@@ -6,7 +6,20 @@ export type { EventHandler, HostEvent, UnlistenFn, TransportKind } from "./trans
 export { NOT_IN_DESKTOP_APP } from "./transport";
 export { fetchLocalFile, isDesktopRuntime, listen, localFileUrl, setTransportForTests, transportKind } from "./channel";
 export * as cmd from "./commands";
-export type { ExtVaultEntry, ExtVaultPick, InitialFile, MobileRoots, NativeFileStat } from "./commands";
+export type {
+  BackupFile,
+  BackupInfo,
+  BackupWritten,
+  ExtVaultEntry,
+  ExtVaultPick,
+  InitialFile,
+  KbListEntry,
+  MobileDirEntry,
+  MobileRoots,
+  NativeFileStat,
+  TrashItem,
+  VaultTreeNode,
+} from "./commands";
 export * from "./framework";
 export * from "./events";
 export { globalShortcutsUnavailable, registerGlobalShortcut } from "./globalShortcuts";

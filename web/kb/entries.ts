@@ -1,23 +1,12 @@
 // The Knowledge Base's calls to the native side and its settings: listing and
 // search run natively, entries are created there under a free name.
-import { clipboardReadText, cmd } from "../host";
+import { clipboardReadText, cmd, type BackupFile, type KbListEntry } from "../host";
 import { getBoolSetting, getSetting, setBoolSetting, setSetting } from "../common/settings";
 import { ASSET_LINK, assetCandidates, kbEntryFileName, parseKbEntry, serializeKbEntry, titleFromBody, type KbEntryMeta } from "./entryFormat";
 import { localTimestamp } from "./entryFormat";
 import { pictureRoot, resolveImagePath } from "../editor";
 
-export type KbListEntry = {
-  path: string;
-  filename: string;
-  title: string;
-  tags: string[];
-  type: string;
-  status: string;
-  createdMs: number;
-  updatedMs: number;
-  snippet?: string;
-  score?: number;
-};
+export type { KbListEntry };
 
 export type KbSettings = { root: string; hotkey: string; hotkeyEnabled: boolean };
 
@@ -48,8 +37,8 @@ export function saveKbSort(sort: KbSort): void {
   setSetting("kb.sort", sort);
 }
 
-function asEntries(value: unknown): KbListEntry[] {
-  return Array.isArray(value) ? (value as KbListEntry[]) : [];
+function asEntries(value: KbListEntry[]): KbListEntry[] {
+  return Array.isArray(value) ? value : [];
 }
 
 export async function listKbEntries(root: string): Promise<KbListEntry[]> {
@@ -79,24 +68,24 @@ export async function createKbEntry(root: string, f: KbNewFields, now: Date = ne
   };
   const body = f.content ?? "";
   const filename = kbEntryFileName(meta.title || titleFromBody(body), now);
-  return String(await cmd.kbCreate({ root, filename, content: serializeKbEntry(meta, body) }));
+  return cmd.kbCreate({ root, filename, content: serializeKbEntry(meta, body) });
 }
 
 /** Writes a whole entry text unchanged, named from its own title ("note" without one). */
 export async function createKbEntryFromText(root: string, text: string, now: Date = new Date()): Promise<string> {
   const title = parseKbEntry(text, "note", now).meta.title;
-  return String(await cmd.kbCreate({ root, filename: kbEntryFileName(title, now), content: text }));
+  return cmd.kbCreate({ root, filename: kbEntryFileName(title, now), content: text });
 }
 
-export type KbBackupFile = { name: string; size: number; modifiedMs: number };
+export type KbBackupFile = BackupFile;
 
 export async function listKbBackupZips(folder: string): Promise<KbBackupFile[]> {
   if (!folder) return [];
-  return cmd.kbListBackups({ backupFolder: folder }).then((v) => (Array.isArray(v) ? (v as KbBackupFile[]) : []), () => []);
+  return cmd.kbListBackups({ backupFolder: folder }).then((v) => (Array.isArray(v) ? v : []), () => []);
 }
 
 export async function restoreKbBackupZip(zipPath: string, targetFolder: string): Promise<number> {
-  return Number(await cmd.kbRestoreZip({ zipPath, targetFolder }));
+  return cmd.kbRestoreZip({ zipPath, targetFolder });
 }
 
 export async function readClipboardText(): Promise<string> {

@@ -34,8 +34,7 @@ import {
 import { clipboardWriteText } from "../host";
 import { useDismiss } from "../ui/useDismiss";
 import { fileNameOf } from "../common/paths";
-import { KbEntryEditor } from "../kb/KbEntryEditor";
-import { kbTypeOptions, parseKbEntry } from "../kb/entryFormat";
+import { KbEntryEditor, kbTypeOptions, parseKbEntry } from "../kb";
 import { MobilePlanView } from "../plan";
 import { addPicture, addQrCode, copyQrImage, insertToken } from "./editorActions";
 import { TextFileBar } from "./TextFileBar";

@@ -1,6 +1,6 @@
 // "Export as": PDF, Word or Markdown with its pictures inside, handed to the
 // system's share sheet.
-import type { ShareFormat } from "../export/shareExport";
+import type { ShareFormat } from "../export";
 import { Sheet } from "./Sheet";
 
 export function ExportSheet(p: { isText: boolean; isMarkdown: boolean; onPick(format: ShareFormat): void; onClose(): void }) {

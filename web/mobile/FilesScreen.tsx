@@ -17,7 +17,7 @@ import {
   IconSearch,
   IconX,
 } from "@tabler/icons-react";
-import { SwipeRow, type SwipeSide } from "../kb/SwipeRow";
+import { SwipeRow, type SwipeSide } from "../kb";
 import { useDismiss } from "../ui/useDismiss";
 import type { DirEntry, MobileExtVault } from "./files";
 import { filterEntries, folderTitle, isAtRoot, pickedFolderRoot, rowKind, type RowKind } from "./filesModel";

@@ -2,7 +2,7 @@
 // lists, a Knowledge Base entry from it, Save As and Export.
 import { useState } from "react";
 import { editorKindForPath, fileExtension } from "../editor";
-import type { ShareFormat } from "../export/shareExport";
+import { loadShareExport, type ShareFormat } from "../export";
 import { fileNameOf } from "../common/paths";
 import { failureText } from "../common/errors";
 import { createMobileFile, writeMobileText } from "./files";
@@ -56,7 +56,7 @@ export function useDocActions(o: {
     setMessage(format === "pdf" ? "Building PDF…" : format === "docx" ? "Building Word file…" : "Embedding images…");
     const kind = editorKindForPath(d.path ?? "entry.md") === "text" ? "text" : "markdown";
     try {
-      const { shareExport } = await import("../export/shareExport");
+      const { shareExport } = await loadShareExport();
       await shareExport(format, mobileText(d), d.path, d.path ? stemOf(fileNameOf(d.path)) : "Document", kind);
       setMessage("");
     } catch (e) {

@@ -6,9 +6,7 @@
 // the timer, and the text is made when a save asks for it.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { NoteDocument } from "../editor";
-import { createKbEntryFromText } from "../kb/entries";
-import { KbEntryDocument } from "../kb/entryDocument";
-import { isBlankKbEntry } from "../kb/entryFormat";
+import { createKbEntryFromText, isBlankKbEntry, KbEntryDocument } from "../kb";
 import { writeMobileText } from "./files";
 import { failureText } from "../common/errors";
 import { useAutosave } from "../common/useAutosave";

@@ -3,9 +3,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { fileNameOf } from "../common/paths";
 import { failureText } from "../common/errors";
-import { copyKbEntryImages, createKbEntry, listKbEntries } from "../kb/entries";
-import { parseKbEntry, titleFromBody } from "../kb/entryFormat";
-import { allTags } from "../kb/listModel";
+import { allTags, copyKbEntryImages, createKbEntry, listKbEntries, parseKbEntry, titleFromBody } from "../kb";
 import { readMobileText } from "./files";
 import { stemOf } from "./filesModel";
 import type { MobileOpening } from "./useMobileDoc";

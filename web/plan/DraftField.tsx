@@ -1,3 +1,5 @@
+// Plan cells edited in place: a field keeps its own draft while it has the
+// focus, since the plan normalises what it stores after every keystroke.
 import { createContext, useContext, useEffect, useRef, useState, type InputHTMLAttributes } from "react";
 
 /**

@@ -1,3 +1,5 @@
+// The plan's chart pane: one bar per task on a day grid, dragged to move a
+// task or change its length, with arrows from predecessors.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { buildAxis, linkPath, linksInWindow, rowLinks, rowSpans, spanOf, type RowSpan } from "./chartGeometry";
 import { addDays, countWorkdays, daysBetween, makeWorkdayTest } from "./dates";

@@ -1,3 +1,4 @@
+// The plan's settings page: the holiday sets a plan counts working days by.
 import { useState } from "react";
 import {
   deleteHolidayProfile,

@@ -1,3 +1,4 @@
+// The right-click menu of a plan row.
 import { IconClipboard, IconCopy, IconIndentDecrease, IconIndentIncrease, IconPlus, IconRowInsertBottom, IconTrash } from "@tabler/icons-react";
 import { useEffect, useRef, useState } from "react";
 

@@ -1,3 +1,5 @@
+// The plan's table pane: one row per task, drawn only where the pane shows,
+// with cell editing and the predecessor popover.
 import { IconLock } from "@tabler/icons-react";
 import { useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { formatPlanDate, formatPredecessors } from "./cells";

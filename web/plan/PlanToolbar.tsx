@@ -1,3 +1,5 @@
+// The bar above a plan: task and resource views, adding and moving rows,
+// columns, the time scale and the file's actions.
 import {
   IconBan,
   IconChevronDown,

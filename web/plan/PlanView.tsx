@@ -1,3 +1,5 @@
+// A project plan note shown as a table beside a chart. The note's text stays
+// the one truth: every edit writes it back, and the view reads it again.
 import "../styles/plan.css";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { GanttChart } from "./GanttChart";

@@ -1,3 +1,5 @@
+// The small field under a row's predecessor cell, placed inside the window,
+// where the list of tasks a task waits for is typed.
 import { IconX } from "@tabler/icons-react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { formatPredecessors, parsePredecessorText } from "./cells";

@@ -1,3 +1,4 @@
+// The plan's resource view: one line per person instead of per task.
 import { useMemo, useRef, useState } from "react";
 import { GanttChart } from "./GanttChart";
 import { HEADER_HEIGHT } from "./layout";

@@ -1,3 +1,4 @@
+// The dialog for a task's notes: description, output, acceptance and risk.
 import { IconAlertTriangle, IconAlignLeft, IconCircleCheck, IconPackage, IconX } from "@tabler/icons-react";
 import { useEffect, useRef, useState } from "react";
 import type { TaskNotes } from "./types";

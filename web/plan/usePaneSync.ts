@@ -1,3 +1,4 @@
+// The plan's two panes scroll as one.
 import { useEffect, type RefObject } from "react";
 
 /**

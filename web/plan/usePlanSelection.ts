@@ -1,3 +1,4 @@
+// Which plan rows are selected, by click, shift-click and ctrl-click.
 import { useCallback, useMemo, useState } from "react";
 import type { PlanTask } from "./types";
 

@@ -1,3 +1,4 @@
+// Large plans draw only the rows in sight, with a margin.
 import { useEffect, useState, type RefObject } from "react";
 import { ROW_HEIGHT } from "./layout";
 

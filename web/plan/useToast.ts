@@ -1,3 +1,4 @@
+// A short-lived message over the plan.
 import { useCallback, useEffect, useState } from "react";
 
 const TOAST_MS = 2200;

@@ -11,14 +11,11 @@
 // - A native command: a function in web/host/commands.ts (checked against the
 //   native command table by web/host/commands.test.ts); events: HOST_EVENTS.
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { editorKindForPath, useSettledText, type MarkdownEditorHandle } from "../editor";
-import { cmd, messageDialog } from "../host";
-import { KbEntryArea } from "../kb/KbEntryArea";
-import { KbEntryMenu, KbPanel } from "../kb/KbPanel";
-import { isDiagramViewerOpen } from "../viewers/media";
-import { RestoreSummaryDialog } from "../kb/backup/RestoreSummaryDialog";
-import { kbTypeOptions } from "../kb/entryFormat";
+import { useCallback, useEffect, useMemo, useRef } from "react";
+import { editorKindForPath, useEditorTools } from "../editor";
+import { messageDialog } from "../host";
+import { RestoreSummaryDialog, useBackup, useKbView, useKnowledgeBase, useQuickCapture, useSync } from "../kb";
+import { isDiagramViewerOpen } from "../viewers";
 import { editorPanelClass, windowTitle } from "./appState";
 import { readFileTextNormalized } from "../files";
 import { fileNameOf } from "../common/paths";
@@ -40,20 +37,15 @@ import { useDocuments } from "./useDocuments";
 import { useDrops } from "./useDrops";
 import { useContentHistory } from "./useContentHistory";
 import { useEditorPanes } from "./useEditorPanes";
-import { useEditorTools } from "./useEditorTools";
 import { usePictures, type PictureDeps } from "./usePictures";
 import { useExport } from "./useExport";
 import { useFolderTree } from "./useFolderTree";
-import { useKnowledgeBase } from "../kb/useKnowledgeBase";
 import { isPlanExportFormat, usePlanExport } from "./usePlanExport";
-import { useQuickCapture } from "../kb/useQuickCapture";
 import { captureTabsFor } from "./captureTabs";
 import { useSessionAutosave } from "./useSessionAutosave";
 import { useStartup } from "./useStartup";
 import { useAlive, useTabsStore } from "./useTabsStore";
-import { useBackup } from "../kb/backup/useBackup";
 import { saveSession, sessionFromState, type Session } from "./session";
-import { useSync } from "../kb/sync/useSync";
 import { useTreeActions } from "./useTreeActions";
 import { useWindowLayout } from "./useWindowLayout";
 import { showsAsPlan, viewForTab } from "./views";
@@ -164,7 +156,6 @@ export function App() {
   });
   closeHold.current = backup.holdClose;
   const recentOpen = useRecentDialog();
-  const [kbMenu, setKbMenu] = useState<{ x: number; y: number; path: string } | null>(null);
   const history = useContentHistory(store);
   const planExport = usePlanExport(setStatus, (message) => void messageDialog(message, { title: "Export failed", kind: "error" }).catch(() => undefined));
   const currentTab = activeTab(store.state);
@@ -199,7 +190,7 @@ export function App() {
     hasToolbar: !!currentTab && viewForTab(currentTab).fileActions,
     showsAsPlan: !!currentTab && viewForTab(currentTab).id === "plan",
     mode: panes.mode,
-    panes,
+    getActiveEditor: panes.getActiveEditor,
     setStatus,
     wordWrap: layout.wordWrap,
     toggleWordWrap: layout.toggleWordWrap,
@@ -214,29 +205,29 @@ export function App() {
   const activeVault = vaults.find((v) => v.id === activeVaultId) ?? null;
   const mounted = panes.mountedIds(tabs, activeId, startup.settled);
   // The Knowledge Base view: the sidebar shows its list and the editor area its open entry.
-  const kbView = layout.sidebarOpen && kb.panel === "kb";
-  const kbEditor = useRef<MarkdownEditorHandle | null>(null);
+  const kbView = useKbView({
+    kb,
+    sync,
+    sidebar: {
+      open: layout.sidebarOpen,
+      show: layout.showSidebar,
+      toggle: layout.toggleSidebar,
+      width: layout.sidebarWidth,
+      setWidth: layout.setSidebarWidth,
+    },
+    setStatus,
+    onPaste: pictures.onPaste,
+    openInTab: (path) => void docs.openPath(path),
+  });
   pictureTarget.current = () => {
-    if (kbView && kb.entry) {
-      const path = kb.entry.path;
-      const name = path ? fileNameOf(path) : "untitled.md";
-      return { path, name, tabId: null, kbFolder: kb.settings.root || null, editor: kbEditor.current };
-    }
+    const inKb = kbView.pictureTarget();
+    if (inKb) return inKb;
     const t = activeTab(stateRef.current);
     return t ? { path: t.path, name: t.name, tabId: t.id, editor: panes.getActiveEditor() } : null;
   };
   const activateTab = (id: string) => {
-    void kb.flush();
-    kb.setPanel("vault");
+    kbView.leave();
     docs.activate(id);
-  };
-  const toggleSidebar = () => (kbView ? kb.setPanel("vault") : layout.toggleSidebar());
-  const toggleKb = () => {
-    if (kb.panel === "kb") layout.toggleSidebar();
-    else {
-      kb.setPanel("kb");
-      layout.showSidebar();
-    }
   };
 
   useSaveWatch(tabs, kb.noteSaved);
@@ -257,11 +248,11 @@ export function App() {
     isViewerOpen: isDiagramViewerOpen,
     handleNew: () => docs.newTab("md"),
     handleCloseTab: docs.closeTab,
-    handleSave: () => (kbView ? void kb.saveNow() : docs.save()),
-    handleSaveAs: () => (kbView ? void kb.saveNow() : docs.saveAs()),
+    handleSave: () => (kbView.active ? kbView.save() : docs.save()),
+    handleSaveAs: () => (kbView.active ? kbView.save() : docs.saveAs()),
     handleOpen: () => void docs.openWithDialog(),
     setActiveTabId: activateTab,
-    toggleSidebar,
+    toggleSidebar: kbView.toggleSidebar,
     toggleFocusMode: layout.toggleFocusMode,
     toggleFullscreen: () => void layout.toggleFullscreen(),
     openRecentFiles: () => recentOpen.set(true),
@@ -275,9 +266,8 @@ export function App() {
   const displayNames = useMemo(() => vaultDisplayNames(vaults), [vaults]);
   const activeKind = editorKindForPath(current?.path ?? current?.name ?? null);
   // While an entry is edited in the Knowledge Base view, the status bar speaks of it, not of the tab behind.
-  const kbEntry = kbView ? kb.entry : null;
-  const kbBody = useSettledText(kbEntry?.doc.body ?? null);
-  const wordCount = useWordCount(kbEntry ? `kb:${kbEntry.path ?? ""}` : activeId, kbEntry ? kbBody : (current?.content ?? ""));
+  const counted = kbView.counted;
+  const wordCount = useWordCount(counted ? counted.key : activeId, counted ? counted.text : (current?.content ?? ""));
   const panelProps: PanelProps = {
     close: panels.close,
     tipsStart: updates.tipsStart,
@@ -312,10 +302,10 @@ export function App() {
       </div>
       <div className="app-body">
         <Ribbon
-          onToggleKb={toggleKb}
-          kbActive={kbView}
+          onToggleKb={kbView.toggle}
+          kbActive={kbView.active}
           onOpen={() => void docs.openWithDialog()}
-          onToggleSidebar={toggleSidebar}
+          onToggleSidebar={kbView.toggleSidebar}
           onOpenRecents={() => recentOpen.set(true)}
           onOpenSettings={() => panels.show("settings")}
           onOpenTips={updates.openTips}
@@ -329,23 +319,8 @@ export function App() {
           tabLayout={layout.captureSettings.tabLayout}
           sidebarOpen={layout.sidebarOpen}
         />
-        {kbView && (
-          <KbPanel
-            root={kb.settings.root}
-            width={layout.sidebarWidth}
-            onWidthChange={layout.setSidebarWidth}
-            refreshToken={kb.refresh}
-            activePath={kb.entry?.path ?? null}
-            types={kbTypeOptions}
-            onChooseFolder={() => void kb.chooseFolder()}
-            onNewEntry={() => void kb.startNew()}
-            onOpenEntry={(path) => void kb.openEntry(path)}
-            onContextMenu={(x, y, item) => setKbMenu({ x, y, path: item.path })}
-            onResync={() => sync.syncAll(false)}
-            syncing={sync.syncing}
-          />
-        )}
-        {layout.sidebarOpen && !kbView && (
+        {kbView.list}
+        {layout.sidebarOpen && !kbView.active && (
           <VaultSidebar
             folders={vaults}
             activeFolder={activeVault}
@@ -369,8 +344,8 @@ export function App() {
             menuOpen={treeActions.menu !== null}
           />
         )}
-        {kbView ? (
-          <KbEntryArea kb={kb} onStatus={setStatus} onPaste={pictures.onPaste} registerEditor={kbEditor} />
+        {kbView.active ? (
+          kbView.entryArea
         ) : panels.page ? (
           <main className="page-panel">{panels.page.render(panelProps)}</main>
         ) : (
@@ -414,7 +389,7 @@ export function App() {
       </div>
       <StatusBar
         message={status}
-        activeTab={kbEntry ? { path: kbEntry.path } : current}
+        activeTab={counted ? { path: counted.path } : current}
         wordCount={wordCount}
         fontStack={themeState.fontStack}
         onCycleFontStack={themeState.cycleFontStack}
@@ -434,19 +409,7 @@ export function App() {
         </div>
       )}
       <FileDialogs store={store} docs={docs} disk={disk} queue={changes.queue} treeActions={treeActions} recent={recentOpen} />
-      {kbMenu && (
-        <KbEntryMenu
-          x={kbMenu.x}
-          y={kbMenu.y}
-          onOpen={() => {
-            kb.setPanel("vault");
-            void docs.openPath(kbMenu.path);
-          }}
-          onReveal={() => void cmd.revealInExplorer({ path: kbMenu.path }).catch(() => undefined)}
-          onDelete={() => void kb.deleteEntry(kbMenu.path)}
-          onClose={() => setKbMenu(null)}
-        />
-      )}
+      {kbView.entryMenu}
       {tools.dialogs}
       {panels.dialog?.render(panelProps)}
       {planExport.dialog}

@@ -1,3 +1,5 @@
+// The last catch of the page: a render that throws shows a screen saying so,
+// with the error, and a way to try again instead of an empty window.
 import { Component, type ErrorInfo, type ReactNode } from "react";
 
 interface State {

@@ -1,3 +1,5 @@
+// The shell's questions about tabs and files: delete, a file changed on disk,
+// and closing tabs with unsaved text.
 import { useEffect, useRef, useState } from "react";
 import type { ExternalChange, Tab } from "./tabs";
 import { closeConfirmText, isDirty } from "./tabs";

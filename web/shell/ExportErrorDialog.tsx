@@ -1,3 +1,4 @@
+// The dialog an export that failed shows, with its error to copy.
 import { useEffect, useRef, useState } from "react";
 import { clipboardWriteText } from "../host";
 

@@ -1,3 +1,5 @@
+// The Save, Save As and Export buttons shown first in every file toolbar, and
+// the export formats each kind of file offers.
 import { IconDeviceFloppy, IconFileExport, IconFileSymlink } from "@tabler/icons-react";
 import { useRef, useState, type MouseEvent } from "react";
 import { useDismiss } from "../ui/useDismiss";

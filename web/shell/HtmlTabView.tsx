@@ -3,9 +3,7 @@
 // record (kept in the session); zoom and auto update are shared by all HTML tabs.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { OutlineToggle, PreviewOutlineFeed } from "../editor";
-import { HtmlPreview, type HtmlPreviewHandle } from "../viewers/html/HtmlPreview";
-import { HtmlToolbar } from "../viewers/html/HtmlToolbar";
-import { askToOpenLink } from "../viewers/shared/openLink";
+import { askToOpenLink, HtmlPreview, HtmlToolbar, type HtmlPreviewHandle } from "../viewers";
 import { confirmAsk } from "../ui/prompt";
 import { openExternal, openHtmlInBrowser } from "../files";
 import { toggleHtmlAutoUpdate, useHtmlPrefs, zoomHtml } from "./htmlViewPrefs";

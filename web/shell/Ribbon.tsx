@@ -1,3 +1,5 @@
+// The narrow column at the window's left edge: the sidebar, Knowledge Base,
+// settings and window-mode buttons.
 import {
   IconBooks,
   IconBulb,

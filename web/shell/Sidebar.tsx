@@ -1,3 +1,5 @@
+// The folders sidebar: the open folders, the chosen folder's tree and the
+// buttons to make files and folders in it; its width is dragged at its edge.
 import { IconChevronDown, IconChevronsDown, IconChevronsUp, IconPlus } from "@tabler/icons-react";
 import { useEffect, useRef, useState } from "react";
 import { FileTypeIcon, FolderIcon, PlanIcon } from "./icons";

@@ -1,3 +1,4 @@
+// The popup menu the sidebar, the tabs and the file tree share, and its items.
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { clampMenuPosition } from "./SidebarModel";
 import { useDismiss } from "../ui/useDismiss";

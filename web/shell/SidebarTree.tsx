@@ -1,3 +1,5 @@
+// The file tree of the chosen folder, as rows that open, expand and take a
+// right click.
 import { IconChevronRight } from "@tabler/icons-react";
 import { memo } from "react";
 import { FileIcon, FolderIcon } from "./icons";

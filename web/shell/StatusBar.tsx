@@ -1,3 +1,5 @@
+// The line along the window's bottom: messages, the file's path, words, the
+// font and theme switches, the automatic backup's state and the editor mode.
 import type { ReactNode } from "react";
 import { backupChip, type AutoBackupStatus } from "./status";
 import {

@@ -4,7 +4,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import type { PasteHandler } from "../editor";
 import type { ContentHistory } from "./useContentHistory";
 import type { EditorPanes } from "./useEditorPanes";
-import type { useEditorTools } from "./useEditorTools";
+import type { EditorTools } from "../editor";
 import type { usePlanExport } from "./usePlanExport";
 import type { TabsStore } from "./useTabsStore";
 import { viewForTab } from "./views";
@@ -34,7 +34,7 @@ export function TabPanes({
   mounted: ReadonlySet<string>;
   panes: EditorPanes;
   wrap: boolean;
-  tools: ReturnType<typeof useEditorTools>;
+  tools: EditorTools;
   history: ContentHistory;
   planExport: ReturnType<typeof usePlanExport>;
   onPaste: PasteHandler;

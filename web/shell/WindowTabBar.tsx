@@ -2,7 +2,7 @@
 import { clipboardWriteText, cmd } from "../host";
 import type { CaptureSettings } from "../common/settings";
 import { failureMessage } from "../files";
-import type { KnowledgeBase } from "../kb/useKnowledgeBase";
+import type { KnowledgeBase } from "../kb";
 import { TabBar } from "./TabBar";
 import { NEW_FILE_TYPES, otherTabIds, reorderTab, tabIdsToRight, tabTooltip, togglePin, type Tab } from "./tabs";
 import type { DiskChanges } from "./useDiskChanges";

@@ -1,6 +1,6 @@
 // The tabs as Quick Capture sees them: where an append goes, and how a
 // captured note opens.
-import type { CaptureTabs } from "../kb/useQuickCapture";
+import type { CaptureTabs } from "../kb";
 import { addNewTab } from "./tabs";
 import type { EditorPanes } from "./useEditorPanes";
 import type { TabsStore } from "./useTabsStore";

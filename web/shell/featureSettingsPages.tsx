@@ -1,10 +1,8 @@
 // The settings pages that features own (sync, backups, Knowledge Base, export,
 // plan holidays): the shell hands each the state of the feature's hook.
 import type { ReactNode } from "react";
-import type { KnowledgeBase } from "../kb/useKnowledgeBase";
-import type { BackupState } from "../kb/backup/useBackup";
-import type { SyncState } from "../kb/sync/useSync";
-import type { SyncPageProps } from "../kb/sync/SyncPage";
+import { loadBackupPage, loadKbSettingsPage, loadKbSyncCard, loadSyncPage, type BackupState, type KnowledgeBase, type SyncPageProps, type SyncState } from "../kb";
+import { loadExportSettings } from "../export";
 import type { CaptureSettings } from "../common/settings";
 import { confirmAsk } from "../ui/prompt";
 import { lazyComponent } from "../ui/lazyComponent";
@@ -12,12 +10,12 @@ import type { SettingsPageId } from "./settings/dialogModel";
 import type { SettingsPageContext } from "./settings/dialogModel";
 
 // Settings pages load on first use.
-const ExportSettings = lazyComponent(() => import("../export/ExportSettings").then((m) => m.ExportSettings));
-const KbSettingsPage = lazyComponent(() => import("../kb/KbSettingsPage").then((m) => m.KbSettingsPage));
-const BackupPage = lazyComponent(() => import("../kb/backup/BackupPage").then((m) => m.BackupPage));
-const SyncPage = lazyComponent(() => import("../kb/sync/SyncPage").then((m) => m.SyncPage));
-const KbSyncCard = lazyComponent(() => import("../kb/sync/SyncPage").then((m) => m.KbSyncCard));
-const HolidaySetEditor = lazyComponent(() => import("../plan/HolidaySetEditor").then((m) => m.HolidaySetEditor));
+const ExportSettings = lazyComponent(loadExportSettings);
+const KbSettingsPage = lazyComponent(loadKbSettingsPage);
+const BackupPage = lazyComponent(loadBackupPage);
+const SyncPage = lazyComponent(loadSyncPage);
+const KbSyncCard = lazyComponent(loadKbSyncCard);
+const HolidaySetEditor = lazyComponent(() => import("../plan").then((m) => m.HolidaySetEditor));
 
 export function featureSettingsPages(f: {
   kb: KnowledgeBase;

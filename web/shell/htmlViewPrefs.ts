@@ -1,7 +1,7 @@
 // The HTML view's zoom level and auto-update switch: one value each for all
 // HTML tabs, kept in the settings store and shared by every mounted view.
 import { useSyncExternalStore } from "react";
-import { HTML_AUTO_UPDATE_SETTING, HTML_ZOOM_SETTING, stepZoom, validZoom } from "../viewers/html/zoom";
+import { HTML_AUTO_UPDATE_SETTING, HTML_ZOOM_SETTING, stepZoom, validZoom } from "../viewers";
 import { getBoolSetting, getNumberSetting, setBoolSetting, setNumberSetting } from "../common/settings";
 
 type Prefs = { zoom: number; autoUpdate: boolean };

@@ -1,5 +1,5 @@
 // The status bar's message and backup chip, as plain logic.
-import type { AutoBackupState } from "../kb/backup/backupModel";
+import type { AutoBackupState } from "../kb";
 
 export const READY = "Ready";
 export const STATUS_RESET_MS = 3000;

@@ -1,7 +1,7 @@
 // Documents in tabs: opening, creating, switching, saving and closing (with
 // the unsaved-changes question).
 import { useCallback, useRef, useState, type RefObject } from "react";
-import { isEmailPath } from "../editor";
+import { isEmailPath, OPEN_FILE_FILTERS } from "../editor";
 import type { CloseChoice } from "./AppDialogs";
 import {
   EMAIL_READ_ONLY,
@@ -136,7 +136,7 @@ export function useDocuments(
 
   const openWithDialog = useCallback(async () => {
     try {
-      const doc = await openDocument();
+      const doc = await openDocument(OPEN_FILE_FILTERS);
       if (doc) showDocument(doc);
     } catch (e) {
       setStatus(failureMessage(e, "Could not open file"));

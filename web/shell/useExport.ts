@@ -2,6 +2,7 @@
 // result in the status line; a failure opens the "Export failed" dialog.
 import { useCallback, useState } from "react";
 import { getSetting } from "../common/settings";
+import { loadDocxExport, loadMarkdownEmbeddedExport, loadPdfExport } from "../export";
 import { exportBaseName, exportKindOf } from "./exportRules";
 import type { Tab } from "./tabs";
 
@@ -14,7 +15,7 @@ const RUNNERS: Record<string, { progress: string; run: Runner }> = {
   print: {
     progress: "Opening print dialog…",
     run: async (tab, name) => {
-      const pdf = await import("../export/pdf");
+      const pdf = await loadPdfExport();
       const print = isMac() ? pdf.printNative : pdf.exportToPdf;
       await print(tab.content, tab.path, name, pdfStyle(), exportKindOf(tab));
       return "Print dialog opened";
@@ -23,7 +24,7 @@ const RUNNERS: Record<string, { progress: string; run: Runner }> = {
   pdf: {
     progress: "Exporting PDF…",
     run: async (tab, name) => {
-      const { exportPdfNative } = await import("../export/pdf");
+      const { exportPdfNative } = await loadPdfExport();
       const r = await exportPdfNative(tab.content, tab.path, name, pdfStyle(), exportKindOf(tab));
       if (r === "ok") return `Exported ${name}.pdf`;
       return r === "cancelled" ? "Export cancelled" : "Native PDF isn't supported on this OS yet.";
@@ -32,7 +33,7 @@ const RUNNERS: Record<string, { progress: string; run: Runner }> = {
   docx: {
     progress: "Exporting DOCX…",
     run: async (tab, name) => {
-      const { exportDocx } = await import("../export/docx");
+      const { exportDocx } = await loadDocxExport();
       const r = await exportDocx(tab.content, tab.path, name, getSetting("export.docxStyle", "sarabun-th"));
       if (r.status === "cancelled") return "Export cancelled";
       const tail = r.missing > 0 ? `, ${r.missing} picture(s) could not be loaded` : "";
@@ -42,7 +43,7 @@ const RUNNERS: Record<string, { progress: string; run: Runner }> = {
   "md-embedded": {
     progress: "Exporting Markdown with images…",
     run: async (tab, name) => {
-      const { exportMarkdownEmbedded } = await import("../export/markdownEmbedded");
+      const { exportMarkdownEmbedded } = await loadMarkdownEmbeddedExport();
       const r = await exportMarkdownEmbedded(tab.content, tab.path, name);
       if (r.status === "cancelled") return "Export cancelled";
       if (r.status === "same-file") return "Not exported: that name is the note itself. Pick another name";

@@ -21,7 +21,7 @@ import {
   type PreviewOutlineFeed,
   type PasteHandler,
 } from "../editor";
-import type { EmailViewServices } from "../viewers/email/EmailView";
+import { loadEmailView, type EmailViewServices } from "../viewers";
 import { openExternal, readFileBytes } from "../files";
 import { HtmlTabView } from "./HtmlTabView";
 import { confirmAsk } from "../ui/prompt";
@@ -30,8 +30,8 @@ import type { Tab } from "./tabs";
 import { lazyComponent } from "../ui/lazyComponent";
 
 // Views other than the editor load when a tab first shows one.
-const EmailView = lazyComponent(() => import("../viewers/email/EmailView").then((m) => m.EmailView));
-const PlanView = lazyComponent(() => import("../plan/PlanView").then((m) => m.PlanView));
+const EmailView = lazyComponent(loadEmailView);
+const PlanView = lazyComponent(() => import("../plan").then((m) => m.PlanView));
 
 /** What the shell hands a view for one tab. */
 export type TabViewProps = {

@@ -1,3 +1,5 @@
+// Where the page's questions show: the one open request of ./prompt.ts as a
+// modal dialog (a yes-or-no, a text, a password, a choice from a list).
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { requestFocus } from "./focusOwner";
 import {

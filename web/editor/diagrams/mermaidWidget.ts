@@ -5,7 +5,7 @@ import { syntaxTree } from "@codemirror/language";
 import { EditorState, RangeSetBuilder, StateField, type Text, type Transaction } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
-import { diagramTitle, openDiagramViewer } from "../../viewers/media";
+import { diagramTitle, openDiagramViewer } from "../../viewers";
 import { cachedMermaid, renderMermaid, type MermaidResult } from "./mermaid";
 import { readLines, updateLinePositions, type LineReader } from "../lineCandidates";
 

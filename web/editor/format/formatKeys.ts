@@ -1,3 +1,4 @@
+// The bold and italic keys, bound above CodeMirror's defaults.
 import { Prec } from "@codemirror/state";
 import { keymap } from "@codemirror/view";
 import { formatKeyCommand } from "./formatCommands";

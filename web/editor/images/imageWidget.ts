@@ -6,7 +6,7 @@ import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
 import { RangeSetBuilder, StateField, type EditorState, type Extension, type Text, type Transaction } from "@codemirror/state";
 import type { SyntaxNode } from "@lezer/common";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
-import { imageTitle, ocrImage, ocrProvider, openMediaViewer, type ViewerItem } from "../../viewers/media";
+import { imageTitle, ocrImage, ocrProvider, openMediaViewer, type ViewerItem } from "../../viewers";
 import { withAltText } from "./imageLink";
 import { extractEmbeddedImages } from "./embeddedImages";
 import { destinationText } from "./linkTarget";

@@ -3,7 +3,7 @@
 // URI while the note has no file), and an HTML file keeps its pictures inside
 // itself up to a size limit. Everything else is left to the editor.
 import type { EditorView } from "@codemirror/view";
-import { editorKindForPath, isHtmlPath } from "../syntax/fileTypes";
+import { editorKindForPath, isHtmlPath } from "../../common/fileTypes";
 import { htmlToMarkdown } from "../../common/htmlToMarkdown";
 import { imageRefs } from "./embeddedImages";
 import { imageDataUri, imageFolder } from "./imagePaths";

@@ -1,3 +1,5 @@
+// Tab and Shift+Tab on ordered list items: the lines move one step and the
+// moved items are numbered for their new depth.
 import type { EditorState, StateCommand, TransactionSpec } from "@codemirror/state";
 import { EditorSelection } from "@codemirror/state";
 

@@ -1,3 +1,4 @@
+// A short highlight on the line an outline jump lands on.
 import { StateEffect, StateField } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView } from "@codemirror/view";
 

@@ -1,3 +1,5 @@
+// What a Ctrl/Cmd+click on a link in a note does: "#fragment" jumps to the
+// heading, web addresses open outside the app.
 import { syntaxTree } from "@codemirror/language";
 import { EditorSelection } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";

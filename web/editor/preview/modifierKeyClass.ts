@@ -1,3 +1,4 @@
+// Shows links as clickable while the modifier key that follows them is held.
 import { ViewPlugin, type EditorView } from "@codemirror/view";
 
 /** Marks the editor with "cm-mod-down" while Ctrl or Cmd is held, so links can show they are clickable. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { editorKindForPath, fileExtension, isEmailPath, isHtmlPath, isNoteTextPath } from "./fileTypes";
+import { editorKindForPath, fileExtension, isEmailPath, isHtmlPath, isNoteTextPath } from "../../common/fileTypes";
 import { OPEN_FILE_FILTERS, SYNTAX_LANGUAGE_NAMES, loadSyntaxLanguage, syntaxLanguageForPath } from "./languages";
 
 describe("file kinds", () => {

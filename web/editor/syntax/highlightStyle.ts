@@ -1,3 +1,4 @@
+// The colours and weights of the Markdown and code tokens, as theme variables.
 import { HighlightStyle } from "@codemirror/language";
 import { tags as t } from "@lezer/highlight";
 

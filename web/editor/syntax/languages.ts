@@ -4,7 +4,7 @@ import { LanguageDescription, type LanguageSupport } from "@codemirror/language"
 import { languages as languageData } from "@codemirror/language-data";
 import type { Extension } from "@codemirror/state";
 import type { DialogFilter } from "../../host";
-import { baseName } from "./fileTypes";
+import { baseName } from "../../common/fileTypes";
 
 export const PLAIN_TEXT = "Plain Text";
 

@@ -1,3 +1,5 @@
+// Our changes to the Markdown grammar of notes: highlighted text, a byte order
+// mark that is not text, ATX headings only, bounded link nesting.
 import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import type { LanguageDescription } from "@codemirror/language";
 import type { MarkdownConfig } from "@lezer/markdown";

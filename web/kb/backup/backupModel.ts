@@ -49,7 +49,7 @@ export type RestoreSummary = {
   kb?: { files: number; folder: string; adopted: boolean };
 };
 
-export type BackupFile = { name: string; size: number; modifiedMs: number };
+export type { BackupFile } from "../../host";
 
 /** The stored settings a backup holds, full key to text: what could be read. */
 export function collectBackupPrefs(): Record<string, string> {

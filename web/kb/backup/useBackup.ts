@@ -3,7 +3,7 @@
 // automatic backup with its status chip, and its password, which the native
 // side keeps in the user's secret store.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { appVersion, cmd, messageDialog, openDialog, saveDialog } from "../../host";
+import { appVersion, cmd, messageDialog, openDialog, saveDialog, type BackupInfo } from "../../host";
 import {
   applyBackupPrefs,
   AUTO_BACKUP_INTERVAL_MS,
@@ -161,7 +161,7 @@ export function useBackup(
       setStatus("Saving backup…");
       try {
         const kbRoot = includeKb && opts.current.kbRoot ? opts.current.kbRoot : null;
-        const r = (await cmd.backupWrite({ target: path, manifest: JSON.stringify(m, null, 2), kbRoot, password: password ?? null, keep: null })) as { kbFiles: number };
+        const r = (await cmd.backupWrite({ target: path, manifest: JSON.stringify(m, null, 2), kbRoot, password: password ?? null, keep: null }));
         setStatus(r.kbFiles > 0 ? `Backup saved, with ${r.kbFiles} Knowledge Base files` : "Backup saved");
       } catch (err) {
         showError(failureMessage(err, "Backup failed"));
@@ -251,7 +251,7 @@ export function useBackup(
         let opened: unknown = null;
         const password = await askPassword(async (pw) => {
           try {
-            opened = JSON.parse((await cmd.backupDecrypt({ envelope, password: pw })) as string);
+            opened = JSON.parse(await cmd.backupDecrypt({ envelope, password: pw }));
             return null;
           } catch {
             return "Wrong password, or the backup file has been altered";
@@ -281,16 +281,16 @@ export function useBackup(
           return;
         }
         let password: string | null = null;
-        let answer: { manifest: string; kbFiles: number };
+        let answer: BackupInfo;
         try {
-          answer = (await cmd.backupRead({ path, password: null })) as typeof answer;
+          answer = await cmd.backupRead({ path, password: null });
         } catch (err) {
           if (failureMessage(err, "") !== "PASSWORD_NEEDED") throw err;
           let opened: typeof answer | null = null;
           password = await askPassword(async (pw) => {
             setStatus("Opening the backup…");
             try {
-              opened = (await cmd.backupRead({ path, password: pw })) as typeof answer;
+              opened = await cmd.backupRead({ path, password: pw });
               return null;
             } catch (e) {
               const message = failureMessage(e, "Restore failed");
@@ -308,7 +308,7 @@ export function useBackup(
           m = null;
         }
         if (!isConfigBackupManifest(m)) return setStatus("This is not a Zudoze backup");
-        await restoreChosenParts(m, answer.kbFiles, async (target) => (await cmd.backupRestoreKb({ path, password, target })) as number);
+        await restoreChosenParts(m, answer.kbFiles, (target) => cmd.backupRestoreKb({ path, password, target }));
       } catch (err) {
         showError(failureMessage(err, "Restore failed"));
         setStatus("Restore failed");
@@ -420,7 +420,7 @@ export function useBackup(
     listBackups: async (): Promise<BackupFile[]> => {
       const folder = opts.current.settings.autoBackupFolder;
       if (!folder) return [];
-      return ((await cmd.listBackupFiles({ folder }).catch(() => [])) as BackupFile[]) ?? [];
+      return (await cmd.listBackupFiles({ folder }).catch((): BackupFile[] => [])) ?? [];
     },
     restoreBackup: (name: string) => {
       const folder = opts.current.settings.autoBackupFolder;

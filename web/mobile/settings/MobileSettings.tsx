@@ -3,10 +3,9 @@
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { IconChevronRight } from "@tabler/icons-react";
 import { loadCaptureSettings, saveCaptureSettings, type CaptureSettings } from "../../common/settings";
-import { DOCX_STYLE_OPTIONS } from "../../export/typography";
+import { DOCX_STYLE_OPTIONS } from "../../export";
 import { appVersion } from "../../host";
-import { MobileSyncSettings } from "../../kb/sync/MobileSyncSettings";
-import { loadSyncSettings, saveSyncSettings } from "../../kb/sync/syncModel";
+import { loadSyncSettings, MobileSyncSettings, saveSyncSettings } from "../../kb";
 import { confirmAsk } from "../../ui/prompt";
 import { deleteFromTrash, emptyTrash, listTrash, restoreFromTrash, type TrashItem } from "../files";
 import { MobileTrashPage } from "./MobileTrashPage";

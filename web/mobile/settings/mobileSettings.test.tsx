@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setSettingsStorageForTests } from "../../common/settings";
 import { resetEditorFontSizeForTests } from "../../editor";
 import { setTransportForTests } from "../../host";
-import { MobileSyncSettings } from "../../kb/sync/MobileSyncSettings";
+import { MobileSyncSettings } from "../../kb";
 import { setPromptReceiver, type ConfirmRequest, type OpenPrompt } from "../../ui/prompt";
 import { mountPerTest } from "../../ui/testRoot";
 import { MobileSettings } from "./MobileSettings";

@@ -1,7 +1,7 @@
 // The rules behind the phone's settings section: the choices it offers, how
 // stored values read back, and the texts that depend on numbers. No React.
 import { readRaw, writeRaw } from "../../common/settings";
-import { docxPresetFonts, type DocxFontSet } from "../../export/typography";
+import { docxPresetFonts, type DocxFontSet } from "../../export";
 import { DEFAULT_EDITOR_FONT_SIZE } from "../../editor";
 import type { TrashItem } from "../files";
 

@@ -1,3 +1,4 @@
+// Settings, Appearance: theme, font and how tabs are laid out.
 import { SearchSelect } from "../../ui/SearchSelect";
 import { TAB_MAX_ROWS_RANGE, type TabLayout } from "../../common/settings";
 import { THEME_DOT_COLORS, THEME_NAMES, THEMES, type FontStack, type ThemeId } from "../theme";

@@ -1,3 +1,4 @@
+// Settings, Quick Capture: its shortcuts and how a capture is added to a note.
 import { HotkeyInput } from "../../ui/HotkeyInput";
 import { SearchSelect } from "../../ui/SearchSelect";
 import { Toggle } from "../../ui/Toggle";

@@ -1,3 +1,5 @@
+// Settings, Links: the links other programs use to send text into the app,
+// shown ready to copy.
 import { Toggle } from "../../ui/Toggle";
 import type { SettingsPageContext } from "./dialogModel";
 

@@ -1,3 +1,4 @@
+// Settings, Paste: what pasting web text and pictures does.
 import { Toggle } from "../../ui/Toggle";
 import type { SettingsPageContext } from "./dialogModel";
 

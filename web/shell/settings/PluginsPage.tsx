@@ -1,3 +1,4 @@
+// Settings, Plugins: the optional parts of the app, each a link to its page.
 import { IconCalendarStats, IconBooks } from "@tabler/icons-react";
 import type { SettingsPageContext } from "./dialogModel";
 

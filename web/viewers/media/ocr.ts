@@ -15,7 +15,5 @@ export function ocrProvider(): Promise<string | null> {
 /** The text recognised in the image file; failures carry the command's error text. */
 export async function ocrImage(path: string): Promise<string> {
   const r = await cmd.ocrImage({ path });
-  if (typeof r === "string") return r;
-  if (r && typeof r === "object" && typeof (r as { text?: unknown }).text === "string") return (r as { text: string }).text;
-  return "";
+  return typeof r === "string" ? r : "";
 }

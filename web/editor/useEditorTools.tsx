@@ -1,68 +1,46 @@
-// The tools around the active editor, as the shell hosts them: the toolbar
+// The tools around the active editor, as a window hosts them: the toolbar
 // above it, the find box and the outline over or beside it, the insert-image
 // and QR dialogs, and the actions behind their keys. The editor's components
-// only report what was pressed; this hook carries the requests out.
+// only report what was pressed; this hook carries the requests out. The host
+// hands in the open document's few facts and a way to reach its editor, and
+// lays out the parts this hook returns.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import {
-  activeTableCell,
-  beautifyDocument,
-  beautifyKindFor,
-  cellEditingText,
-  copyQrCode,
-  editorKindForPath,
-  FindReplaceDialog,
-  findSeed,
-  FormatToolbar,
-  formatInFocusedCell,
-  insertCellLineBreak,
-  insertInFocusedCell,
-  replaceInTableCell,
-  tableCellSelection,
-  useActiveFormats,
-  useTableCellFocus,
-  InsertImageDialog,
-  insertGeneratedToken,
-  insertQrCode,
-  insertTokenWithStoredOptions,
-  isHtmlPath,
-  LanguageToolbar,
-  loadOutlineSettings,
-  OUTLINE_SHORTCUT_LABEL,
-  OutlinePanel,
-  outlineAvailability,
-  QrDialog,
-  formatStatus,
-  runFormatRequest,
-  saveOutlineSettings,
-  syntaxLanguageForPath,
-  useOutline,
-  imageMarkdown,
-  type EditorMode,
-  type FormatRequest,
-  type OutlineFeed,
-  type OutlineSettings,
-  type OutlineToggle,
-  type PreviewOutlineFeed,
-  type QrContent,
-  type TokenPlace,
-} from "../editor";
+import { FindReplaceDialog, findSeed } from "./find";
+import { formatStatus, FormatToolbar, runFormatRequest, type FormatRequest, type OutlineToggle } from "./format";
+import { imageMarkdown, InsertImageDialog } from "./images";
+import { loadOutlineSettings, OUTLINE_SHORTCUT_LABEL, outlineAvailability, OutlinePanel, saveOutlineSettings, useOutline, type OutlineFeed, type OutlineSettings, type PreviewOutlineFeed } from "./outline";
+import { editorKindForPath, isHtmlPath, LanguageToolbar, syntaxLanguageForPath } from "./syntax";
+import { activeTableCell, cellEditingText, formatInFocusedCell, insertCellLineBreak, insertInFocusedCell, replaceInTableCell, tableCellSelection, useActiveFormats, useTableCellFocus } from "./table";
+import { beautifyDocument, beautifyKindFor, copyQrCode, insertGeneratedToken, insertQrCode, insertTokenWithStoredOptions, QrDialog, type QrContent, type TokenPlace } from "./tools";
+import type { EditorMode, MarkdownEditorHandle } from "./types";
 import { clipboardWriteText, cmd, fetchLocalFile, openDialog } from "../host";
 import { failureMessage } from "../files";
 import { bytesToBase64 } from "../common/bytes";
 import { isInsideFolder, joinPath, parentOf } from "../common/paths";
-import type { Tab } from "./tabs";
-import type { EditorPanes } from "./useEditorPanes";
 
 const IMAGE_EXTENSIONS = ["png", "jpg", "jpeg", "gif", "webp", "svg", "bmp", "avif", "ico"];
 
+/** What the tools read of the open document. */
+export type EditorToolsDocument = {
+  id: string;
+  name: string;
+  path: string | null;
+  /** The document's text as last held by its host; the editor's own text comes first. */
+  content: string;
+  language?: string;
+  /** How an HTML file shows; the outline follows the preview when it shows. */
+  htmlView?: "preview" | "source" | "split";
+};
+
 export interface EditorToolsOptions {
-  current: Tab | null;
+  current: EditorToolsDocument | null;
   /** Whether the active tab's view shows the file actions (e-mail messages have no toolbar). */
   hasToolbar: boolean;
   /** The active tab shows as a project plan (which has no outline). */
   showsAsPlan: boolean;
   mode: EditorMode;
-  panes: EditorPanes;
+  /** The editor of the active document, when it has one. */
+  getActiveEditor: () => MarkdownEditorHandle | null;
   setStatus: (text: string) => void;
   wordWrap: boolean;
   toggleWordWrap: () => void;
@@ -76,8 +54,8 @@ function imageFolderOf(path: string | null | undefined): string | null {
 }
 
 export function useEditorTools(o: EditorToolsOptions) {
-  const { current, panes, setStatus } = o;
-  const editor = panes.getActiveEditor;
+  const { current, setStatus } = o;
+  const editor = o.getActiveEditor;
   const tabRef = useRef(current);
   tabRef.current = current;
 
@@ -418,3 +396,6 @@ export function useEditorTools(o: EditorToolsOptions) {
     keys,
   };
 }
+
+/** What the tools hand the window to lay out, and the actions behind its keys. */
+export type EditorTools = ReturnType<typeof useEditorTools>;
