@@ -56,8 +56,8 @@ import { saveSession, sessionFromState, type Session } from "./session";
 import { useSync } from "../kb/sync/useSync";
 import { useTreeActions } from "./useTreeActions";
 import { useWindowLayout } from "./useWindowLayout";
-import { showsAsPlan, viewForTab } from "./views";
-import { defaultHolidayProfile, hasPlanBlock, newPlanTemplate, todayIso } from "../plan";
+import { holdsPlan, showsAsPlan, viewForTab } from "./views";
+import { defaultHolidayProfile, newPlanTemplate, todayIso } from "../plan";
 import { useUpdateAndTour } from "./about/useUpdateAndTour";
 import { featureSettingsPages } from "./featureSettingsPages";
 import { FileDialogs } from "./FileDialogs";
@@ -148,7 +148,7 @@ export function App() {
   });
   const backup = useBackup({
     session: {
-      current: () => sessionFromState(store.ref.current),
+      current: () => sessionFromState(store.ref.current, (id) => store.documents.text(id)),
       openTabs: () => store.ref.current.tabs.length,
       save: (session) => saveSession(session as unknown as Session),
     },
@@ -169,11 +169,11 @@ export function App() {
   const planExport = usePlanExport(setStatus, (message) => void messageDialog(message, { title: "Export failed", kind: "error" }).catch(() => undefined));
   const currentTab = activeTab(store.state);
   const isPlanTab = !!currentTab && showsAsPlan(currentTab);
-  // Exports read the newest text: the tab records first take their documents' text.
+  // Exports read the newest text: the active tab's document's.
   const exporter = useExport(
     useCallback(() => {
-      store.documents.syncAll();
-      return activeTab(store.ref.current);
+      const tab = activeTab(store.ref.current);
+      return tab ? { tab, text: store.documents.text(tab.id) } : null;
     }, [store.documents, store.ref]),
     setStatus,
   );
@@ -186,8 +186,8 @@ export function App() {
       canExport={exportItems.length > 0}
       onExport={(format) => {
         if (currentTab && isPlanExportFormat(format)) {
-          store.documents.syncAll();
-          planExport.start(format, activeTab(store.ref.current) ?? currentTab);
+          const tab = activeTab(store.ref.current) ?? currentTab;
+          planExport.start(format, tab, store.documents.text(tab.id));
         }
         else void exporter.runExport(format);
       }}
@@ -277,7 +277,8 @@ export function App() {
   // While an entry is edited in the Knowledge Base view, the status bar speaks of it, not of the tab behind.
   const kbEntry = kbView ? kb.entry : null;
   const kbBody = useSettledText(kbEntry?.doc.body ?? null);
-  const wordCount = useWordCount(kbEntry ? `kb:${kbEntry.path ?? ""}` : activeId, kbEntry ? kbBody : (current?.content ?? ""));
+  const tabText = useSettledText(current ? store.documents.documentFor(current.id, current.openedText) : null);
+  const wordCount = useWordCount(kbEntry ? `kb:${kbEntry.path ?? ""}` : activeId, kbEntry ? kbBody : tabText);
   const panelProps: PanelProps = {
     close: panels.close,
     tipsStart: updates.tipsStart,
@@ -375,7 +376,7 @@ export function App() {
           <main className="page-panel">{panels.page.render(panelProps)}</main>
         ) : (
           <main className={`editor-panel ${editorPanelClass(panes.mode, activeKind === "markdown")}`}>
-            {current && current.planView === "source" && hasPlanBlock(current.content) && (
+            {current && current.planView === "source" && holdsPlan(current) && (
               <div className="plan-source-bar">
                 <button type="button" onClick={() => store.patchTab(current.id, (t) => ({ ...t, planView: "plan" }))}>
                   Open as Plan

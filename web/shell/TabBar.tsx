@@ -7,14 +7,16 @@ import { folderSwatch, type NewFileType } from "./Sidebar";
 import "../styles/tabs.css";
 import { revealLabel } from "../ui/platformWords";
 import { useDismiss } from "../ui/useDismiss";
+import { isDirty } from "./tabs";
 
 /** The tab fields the bar reads. */
 export interface TabBarTab {
   id: string;
   name: string;
   path: string | null;
-  content: string;
+  openedText: string;
   savedContent: string;
+  dirty?: boolean;
   vaultId?: string;
   pinned?: boolean;
   ephemeral?: boolean;
@@ -53,7 +55,6 @@ export interface TabBarProps {
 
 const DRAG_THRESHOLD = 5;
 
-const isDirty = (t: TabBarTab) => t.content !== t.savedContent;
 
 interface DragState {
   id: string;

@@ -217,11 +217,12 @@ export function useEditorTools(o: EditorToolsOptions) {
   const handleBeautify = () => {
     const tab = tabRef.current;
     const e = editor();
-    if (!tab || !e) return;
+    const text = e?.getText() ?? null;
+    if (!tab || !e || text === null) return;
     void beautifyDocument({
       name: tab.path ?? tab.name,
       language: tab.language ?? null,
-      text: e.getText() ?? tab.content,
+      text,
       replaceDocument: (text) => e.replaceDocument(text),
     }).then((s) => s && setStatus(s));
   };
