@@ -24,7 +24,7 @@ export class TabDocuments {
     private readonly delayMs = TEXT_SYNC_DELAY_MS,
   ) {}
 
-  /** The tab's document, made from the record's text the first time. */
+  /** The tab's document, made from the text its record was opened with the first time. */
   documentFor(id: string, initial: string): NoteDocument {
     const known = this.registry.get(id);
     if (known) return known;
