@@ -25,8 +25,6 @@ export type EditorToolsDocument = {
   id: string;
   name: string;
   path: string | null;
-  /** The document's text as last held by its host; the editor's own text comes first. */
-  content: string;
   language?: string;
   /** How an HTML file shows; the outline follows the preview when it shows. */
   htmlView?: "preview" | "source" | "split";
@@ -195,11 +193,12 @@ export function useEditorTools(o: EditorToolsOptions) {
   const handleBeautify = () => {
     const tab = tabRef.current;
     const e = editor();
-    if (!tab || !e) return;
+    const text = e?.getText() ?? null;
+    if (!tab || !e || text === null) return;
     void beautifyDocument({
       name: tab.path ?? tab.name,
       language: tab.language ?? null,
-      text: e.getText() ?? tab.content,
+      text,
       replaceDocument: (text) => e.replaceDocument(text),
     }).then((s) => s && setStatus(s));
   };

@@ -12,7 +12,7 @@
 //   native command table by web/host/commands.test.ts); events: HOST_EVENTS.
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
 import { useCallback, useEffect, useMemo, useRef } from "react";
-import { editorKindForPath, useEditorTools } from "../editor";
+import { editorKindForPath, useEditorTools, useSettledText } from "../editor";
 import { messageDialog } from "../host";
 import { RestoreSummaryDialog, useBackup, useKbView, useKnowledgeBase, useQuickCapture, useSync } from "../kb";
 import { isDiagramViewerOpen } from "../viewers";
@@ -48,8 +48,8 @@ import { useAlive, useTabsStore } from "./useTabsStore";
 import { saveSession, sessionFromState, type Session } from "./session";
 import { useTreeActions } from "./useTreeActions";
 import { useWindowLayout } from "./useWindowLayout";
-import { showsAsPlan, viewForTab } from "./views";
-import { defaultHolidayProfile, hasPlanBlock, newPlanTemplate, todayIso } from "../plan";
+import { holdsPlan, showsAsPlan, viewForTab } from "./views";
+import { defaultHolidayProfile, newPlanTemplate, todayIso } from "../plan";
 import { useUpdateAndTour } from "./about/useUpdateAndTour";
 import { featureSettingsPages } from "./featureSettingsPages";
 import { FileDialogs } from "./FileDialogs";
@@ -140,7 +140,7 @@ export function App() {
   });
   const backup = useBackup({
     session: {
-      current: () => sessionFromState(store.ref.current),
+      current: () => sessionFromState(store.ref.current, (id) => store.documents.text(id)),
       openTabs: () => store.ref.current.tabs.length,
       save: (session) => saveSession(session as unknown as Session),
     },
@@ -160,11 +160,11 @@ export function App() {
   const planExport = usePlanExport(setStatus, (message) => void messageDialog(message, { title: "Export failed", kind: "error" }).catch(() => undefined));
   const currentTab = activeTab(store.state);
   const isPlanTab = !!currentTab && showsAsPlan(currentTab);
-  // Exports read the newest text: the tab records first take their documents' text.
+  // Exports read the newest text: the active tab's document's.
   const exporter = useExport(
     useCallback(() => {
-      store.documents.syncAll();
-      return activeTab(store.ref.current);
+      const tab = activeTab(store.ref.current);
+      return tab ? { tab, text: store.documents.text(tab.id) } : null;
     }, [store.documents, store.ref]),
     setStatus,
   );
@@ -177,8 +177,8 @@ export function App() {
       canExport={exportItems.length > 0}
       onExport={(format) => {
         if (currentTab && isPlanExportFormat(format)) {
-          store.documents.syncAll();
-          planExport.start(format, activeTab(store.ref.current) ?? currentTab);
+          const tab = activeTab(store.ref.current) ?? currentTab;
+          planExport.start(format, tab, store.documents.text(tab.id));
         }
         else void exporter.runExport(format);
       }}
@@ -267,7 +267,8 @@ export function App() {
   const activeKind = editorKindForPath(current?.path ?? current?.name ?? null);
   // While an entry is edited in the Knowledge Base view, the status bar speaks of it, not of the tab behind.
   const counted = kbView.counted;
-  const wordCount = useWordCount(counted ? counted.key : activeId, counted ? counted.text : (current?.content ?? ""));
+  const tabText = useSettledText(counted || !current ? null : store.documents.documentFor(current.id, current.openedText));
+  const wordCount = useWordCount(counted ? counted.key : activeId, counted ? counted.text : tabText);
   const panelProps: PanelProps = {
     close: panels.close,
     tipsStart: updates.tipsStart,
@@ -350,7 +351,7 @@ export function App() {
           <main className="page-panel">{panels.page.render(panelProps)}</main>
         ) : (
           <main className={`editor-panel ${editorPanelClass(panes.mode, activeKind === "markdown")}`}>
-            {current && current.planView === "source" && hasPlanBlock(current.content) && (
+            {current && current.planView === "source" && holdsPlan(current) && (
               <div className="plan-source-bar">
                 <button type="button" onClick={() => store.patchTab(current.id, (t) => ({ ...t, planView: "plan" }))}>
                   Open as Plan

@@ -2,7 +2,7 @@
 // sandboxed live preview, under the HTML toolbar. The mode lives in the tab
 // record (kept in the session); zoom and auto update are shared by all HTML tabs.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import type { OutlineToggle, PreviewOutlineFeed } from "../editor";
+import { useSettledText, type OutlineToggle, type PreviewOutlineFeed, type TextSource } from "../editor";
 import { askToOpenLink, HtmlPreview, HtmlToolbar, type HtmlPreviewHandle } from "../viewers";
 import { confirmAsk } from "../ui/prompt";
 import { openExternal, openHtmlInBrowser } from "../files";
@@ -13,8 +13,8 @@ export type HtmlTabViewProps = {
   tab: Tab;
   active: boolean;
   editor: ReactNode;
-  /** The tab's newest text (the record's copy may be a pause behind the typing). */
-  textNow: () => string;
+  /** The tab's document: the preview follows its text a pause after typing. */
+  document: TextSource;
   fileActions: ReactNode;
   onPatchTab: (patch: (t: Tab) => Tab) => void;
   onStatus: (text: string) => void;
@@ -31,6 +31,7 @@ export function HtmlTabView(props: HtmlTabViewProps) {
   const [refreshKey, setRefreshKey] = useState(0);
   const preview = useRef<HtmlPreviewHandle>(null);
   const view = tab.htmlView ?? "preview";
+  const text = useSettledText(props.document);
   const previewShown = active && view !== "source";
   useEffect(() => {
     if (!previewShown) return;
@@ -38,7 +39,7 @@ export function HtmlTabView(props: HtmlTabViewProps) {
     return () => onPreviewJump(null);
   }, [previewShown, onPreviewJump]);
   const openInBrowser = () => {
-    const text = props.textNow();
+    const text = props.document.getText();
     const unchanged = tab.path && text === tab.savedContent;
     openHtmlInBrowser(unchanged ? tab.path : null, text).catch((e) => onStatus(String(e)));
   };
@@ -63,7 +64,7 @@ export function HtmlTabView(props: HtmlTabViewProps) {
         {previewShown && (
           <HtmlPreview
             ref={preview}
-            content={tab.content}
+            content={text}
             autoUpdate={autoUpdate}
             refreshKey={refreshKey}
             zoom={zoom}

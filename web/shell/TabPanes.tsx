@@ -66,9 +66,9 @@ export function TabPanes({
       .map((t) => (
         <div key={t.id} className="editor-pane" hidden={t.id !== activeId} data-tab-id={t.id}>
           <TabErrorBoundary
-            text={t.content}
+            text={store.documents.text(t.id)}
             plainReason={plainStart && !opened.has(t.id) ? PLAIN_START : null}
-            onText={(text) => store.patchTab(t.id, (x) => (x.content === text ? x : { ...x, content: text }))}
+            onText={(text) => store.putText(t.id, text)}
             onRetry={() => openAgain(t.id)}
           >
           {viewForTab(t).render({
@@ -79,7 +79,7 @@ export function TabPanes({
             cursorLine: t.id === activeId && panes.cursorTarget?.id === t.id ? panes.cursorTarget.line : null,
             onCursorLine: (line) => panes.rememberCursor(t.id, line),
             onChange: (text) => store.putText(t.id, text),
-            document: store.documents.documentFor(t.id, t.content),
+            document: store.documents.documentFor(t.id, t.openedText),
             editorRef: panes.handleRefFor(t.id),
             onPatchTab: (patch) => store.patchTab(t.id, patch),
             onStatus: setStatus,

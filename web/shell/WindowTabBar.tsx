@@ -40,7 +40,7 @@ export function WindowTabBar(p: {
       onNewKb={() => void kb.startNew()}
       onCreateKb={(id) => {
         const t = stateRef.current.tabs.find((x) => x.id === id);
-        if (t) void kb.addNoteToKb(store.documents.textOf(t.id) ?? t.content, t.name.replace(/\.[^.]*$/, ""), t.path);
+        if (t) void kb.addNoteToKb(store.documents.text(t.id), t.name.replace(/\.[^.]*$/, ""), t.path);
       }}
       onNewPlan={p.onNewPlan}
       onOpen={() => void docs.openWithDialog()}

@@ -8,10 +8,10 @@ import type { TabsStore } from "./useTabsStore";
 export function captureTabsFor(store: TabsStore, panes: EditorPanes): CaptureTabs {
   return {
     target: () => {
-      // The append goes after the newest text, not the record's copy of a pause ago.
-      store.documents.syncAll();
+      // The append goes after the newest text: the document's.
       const s = store.ref.current;
-      return s.tabs.find((t) => t.id === s.activeTabId) ?? s.tabs[0] ?? null;
+      const tab = s.tabs.find((t) => t.id === s.activeTabId) ?? s.tabs[0] ?? null;
+      return tab && { id: tab.id, name: tab.name, path: tab.path, content: store.documents.text(tab.id) };
     },
     untitledCounter: () => store.ref.current.untitledCounter,
     // The editor takes the new text even while it has the focus.

@@ -263,7 +263,7 @@ describe("the backup chip", () => {
 });
 
 describe("closing tabs with unsaved changes", () => {
-  const tab = (id: string, content: string) => ({ id, name: `${id}.md`, path: `/n/${id}.md`, content, savedContent: "x" });
+  const tab = (id: string, text: string) => ({ id, name: `${id}.md`, path: `/n/${id}.md`, openedText: "x", savedContent: "x", dirty: text !== "x" });
   it("lists the unsaved files, and does not show once a save has left none", () => {
     const onChoose = vi.fn();
     render(<CloseConfirmDialog tabs={[tab("a", "changed"), tab("b", "changed")]} onChoose={onChoose} />);

@@ -17,7 +17,7 @@ import {
 import type { Tab } from "./tabs";
 
 function tab(id: string, path: string | null, over: Partial<Tab> = {}): Tab {
-  return { id, name: path ? path.split("/").pop()! : "Untitled.md", path, content: "x", savedContent: "x", ...over };
+  return { id, name: path ? path.split("/").pop()! : "Untitled.md", path, openedText: "x", savedContent: "x", ...over };
 }
 
 describe("names typed in prompts", () => {

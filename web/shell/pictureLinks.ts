@@ -41,7 +41,7 @@ export async function offerPictureLinkUpdate(
     }
     for (const path of notes) {
       const tab = store.ref.current.tabs.find((t) => t.path !== null && pathKey(t.path) === pathKey(path)) ?? null;
-      const text = tab ? (store.documents.textOf(tab.id) ?? tab.content) : await readFileTextNormalized(path).catch(() => null);
+      const text = tab ? store.documents.text(tab.id) : await readFileTextNormalized(path).catch(() => null);
       if (text === null) continue;
       const r = relinkPicture(text, path, oldPath, newPath);
       if (r.count > 0) changes.push({ path, text: r.text, count: r.count, tab });
@@ -65,7 +65,7 @@ export async function offerPictureLinkUpdate(
       const open = c.tab ? store.ref.current.tabs.find((t) => t.id === c.tab?.id) : undefined;
       if (open && isDirty(open)) {
         // The user's unsaved text stays theirs to save; only its links change.
-        const current = store.documents.textOf(open.id) ?? open.content;
+        const current = store.documents.text(open.id);
         store.putText(open.id, relinkPicture(current, c.path, oldPath, newPath).text);
       } else {
         await cmd.writeTextFile({ path: c.path, content: c.text });

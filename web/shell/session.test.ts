@@ -5,6 +5,7 @@ import {
   assignVault,
   closeTabs,
   dirtyTabsAmong,
+  isDirty,
   emptyHistory,
   initialTabsState,
   makeVault,
@@ -29,10 +30,15 @@ const tab = (id: string, extra: Partial<Tab> = {}): Tab => ({
   id,
   name: `${id}.md`,
   path: `/n/${id}.md`,
-  content: "x",
+  openedText: "x",
   savedContent: "x",
   ...extra,
 });
+
+/** A tab as the session file holds it. */
+const stored = ({ openedText, dirty: _d, plan: _p, ...rest }: Tab) => ({ ...rest, content: openedText });
+/** The texts of the state's tabs, as their documents would give them. */
+const textsOf = (s: TabsState) => (id: string) => s.tabs.find((t) => t.id === id)?.openedText ?? "";
 
 const state = (tabs: Tab[], activeTabId: string | null, extra: Partial<TabsState> = {}): TabsState => ({
   tabs,
@@ -58,7 +64,7 @@ const doc = (path: string, text: string, extra: Partial<DocumentRecord> = {}): D
 describe("parseSession", () => {
   const v2 = {
     version: 2,
-    tabs: [tab("a", { vaultId: "/n", content: "unsaved", savedContent: "old" })],
+    tabs: [stored(tab("a", { vaultId: "/n", openedText: "unsaved", savedContent: "old" }))],
     activeTabId: "a",
     vaults: [makeVault("/n", 5)],
     activeVaultId: "/n",
@@ -75,8 +81,8 @@ describe("parseSession", () => {
   });
 
   it.each([
-    ["version 1", { version: 1, tabs: [tab("a", { vaultId: "v" })], activeTabId: "a", vaults: [makeVault("/n")] }],
-    ["no version", { tabs: [tab("a", { vaultId: "v" })], activeTabId: "a", recentFiles: ["/x"] }],
+    ["version 1", { version: 1, tabs: [stored(tab("a", { vaultId: "v" }))], activeTabId: "a", vaults: [makeVault("/n")] }],
+    ["no version", { tabs: [stored(tab("a", { vaultId: "v" }))], activeTabId: "a", recentFiles: ["/x"] }],
   ])("upgrades %s: no folder marks, folders or recent files, counter 1", (_n, stored) => {
     const s = parseSession(stored)!;
     expect(s.version).toBe(2);
@@ -95,7 +101,7 @@ describe("parseSession", () => {
   });
 
   it("defaults the damaged parts of a version 2 record", () => {
-    const s = parseSession({ version: 2, tabs: [tab("a"), { id: 5 }], activeTabId: 3, vaults: "x", recentFiles: "y", untitledCounter: "9" })!;
+    const s = parseSession({ version: 2, tabs: [stored(tab("a")), { id: 5 }], activeTabId: 3, vaults: "x", recentFiles: "y", untitledCounter: "9" })!;
     expect(s.tabs.map((t) => t.id)).toEqual(["a"]);
     expect(s).toMatchObject({ activeTabId: null, vaults: [], recentFiles: [], untitledCounter: 1 });
   });
@@ -109,7 +115,7 @@ describe("restoreSession", () => {
 
   it("replaces the start tab and falls back to the first tab when the active one is gone", () => {
     const start = initialTabsState();
-    const s = restoreSession(start, parseSession({ version: 2, tabs: [tab("a"), tab("b")], activeTabId: "zz", untitledCounter: 4 }));
+    const s = restoreSession(start, parseSession({ version: 2, tabs: [stored(tab("a")), stored(tab("b"))], activeTabId: "zz", untitledCounter: 4 }));
     expect(s.tabs.map((t) => t.id)).toEqual(["a", "b"]);
     expect(s.activeTabId).toBe("a");
     expect(s.untitledCounter).toBe(4);
@@ -119,7 +125,7 @@ describe("restoreSession", () => {
     const start = initialTabsState();
     const session = parseSession({
       version: 2,
-      tabs: [tab("k", { kb: true })],
+      tabs: [stored(tab("k", { kb: true }))],
       activeTabId: "k",
       vaults: [makeVault("/n")],
       recentFiles: ["/n/a.md"],
@@ -131,9 +137,18 @@ describe("restoreSession", () => {
   });
 
   it("round-trips through JSON", () => {
-    const s = state([tab("a", { content: "new text" })], "a", { vaults: [makeVault("/n", 1)], untitledCounter: 3 });
-    const back = parseSession(JSON.parse(JSON.stringify(sessionFromState(s))));
-    expect(back).toEqual(sessionFromState(s));
+    const s = state([tab("a", { openedText: "new text" })], "a", { vaults: [makeVault("/n", 1)], untitledCounter: 3 });
+    const back = parseSession(JSON.parse(JSON.stringify(sessionFromState(s, textsOf(s)))));
+    expect(back).toEqual(sessionFromState(s, textsOf(s)));
+  });
+
+  it("keeps each tab's text as its document gives it, not the text the tab was opened with nor the facts taken from it", () => {
+    const s = state([tab("a", { openedText: "opened", savedContent: "opened", dirty: true, plan: false })], "a");
+    const kept = sessionFromState(s, (id) => (id === "a" ? "typed since" : ""));
+    expect(kept.tabs).toEqual([{ id: "a", name: "a.md", path: "/n/a.md", content: "typed since", savedContent: "opened" }]);
+    const back = restoreSession(initialTabsState(), parseSession(JSON.parse(JSON.stringify(kept))));
+    expect(back.tabs[0]).toMatchObject({ openedText: "typed since", savedContent: "opened" });
+    expect(isDirty(back.tabs[0])).toBe(true);
   });
 });
 
@@ -143,7 +158,7 @@ describe("paths of tabs", () => {
     s = openDocumentInTab(s, doc("/n/A.md", "upper")).state;
     const r = openDocumentInTab(s, doc("/n/a.md", "lower"));
     expect(r.reused).toBe(false);
-    expect(r.state.tabs.map((t) => [t.path, t.content])).toEqual([
+    expect(r.state.tabs.map((t) => [t.path, t.openedText])).toEqual([
       ["/n/A.md", "upper"],
       ["/n/a.md", "lower"],
     ]);
@@ -201,27 +216,27 @@ describe("paths of tabs", () => {
 
 describe("openDocumentInTab on an open file", () => {
   it("reloads a clean tab whose file changed on disk", () => {
-    const s = state([tab("a", { content: "old", savedContent: "old", extReload: 1 })], null);
+    const s = state([tab("a", { openedText: "old", savedContent: "old", extReload: 1 })], null);
     const r = openDocumentInTab(s, doc("/n/a.md", "new"));
     expect(r.reused).toBe(true);
-    expect(r.tab).toMatchObject({ content: "new", savedContent: "new", extReload: 2, diskMtime: 10 });
+    expect(r.tab).toMatchObject({ openedText: "new", savedContent: "new", extReload: 2, diskMtime: 10 });
     expect(r.status).toBe("Reloaded a.md from disk");
     expect(r.state.activeTabId).toBe("a");
   });
 
   it("keeps a dirty tab's text and reports a change on disk once", () => {
-    const s = state([tab("a", { content: "mine", savedContent: "old" })], "a");
+    const s = state([tab("a", { openedText: "mine", savedContent: "old" })], "a");
     const r = openDocumentInTab(s, doc("/n/a.md", "theirs"));
-    expect(r.tab.content).toBe("mine");
+    expect(r.tab.openedText).toBe("mine");
     expect(r.externalChange).toEqual({ tabId: "a", kind: "modified", mtime: 10, size: 6 });
     expect(r.status).toBe("a.md was changed both on disk and in the editor");
     expect(openDocumentInTab(s, doc("/n/a.md", "theirs"), () => true).externalChange).toBeNull();
   });
 
   it("says the file is already open, noting unsaved changes, with line endings ignored", () => {
-    const clean = state([tab("a", { content: "l1\nl2", savedContent: "l1\nl2" })], "a");
+    const clean = state([tab("a", { openedText: "l1\nl2", savedContent: "l1\nl2" })], "a");
     expect(openDocumentInTab(clean, doc("/n/a.md", "l1\r\nl2")).status).toBe("a.md is already open");
-    const dirty = state([tab("a", { content: "edit", savedContent: "l1" })], "a");
+    const dirty = state([tab("a", { openedText: "edit", savedContent: "l1" })], "a");
     expect(openDocumentInTab(dirty, doc("/n/a.md", "l1")).status).toBe("a.md is already open (with unsaved changes)");
   });
 });
@@ -247,12 +262,12 @@ describe("closeTabs", () => {
   it("leaves one new empty note after the last tab closes", () => {
     const s = closeTabs(state([tab("a")], "a"), ["a"]);
     expect(s.tabs).toHaveLength(1);
-    expect(s.tabs[0]).toMatchObject({ name: "Untitled.md", path: null, content: "" });
+    expect(s.tabs[0]).toMatchObject({ name: "Untitled.md", path: null, openedText: "" });
     expect(s.activeTabId).toBe(s.tabs[0].id);
   });
 
   it("lists exactly the dirty tabs of Close Others", () => {
-    const s = state([tab("a"), tab("b", { content: "y" }), tab("c"), tab("d", { content: "z" })], "a");
+    const s = state([tab("a"), tab("b", { openedText: "y" }), tab("c"), tab("d", { openedText: "z" })], "a");
     expect(dirtyTabsAmong(s, otherTabIds(s, "a")).map((t) => t.id)).toEqual(["b", "d"]);
   });
 });
@@ -311,7 +326,7 @@ describe("content history", () => {
 });
 
 describe("SessionSaver", () => {
-  const session = (n: number): Session => ({ ...sessionFromState(initialTabsState()), untitledCounter: n });
+  const session = (n: number): Session => ({ ...sessionFromState(initialTabsState(), () => ""), untitledCounter: n });
 
   it("writes the last state once after the pause, and at once on flush", () => {
     vi.useFakeTimers();

@@ -5,9 +5,12 @@ import { cmd, isDesktopRuntime } from "../host";
 import { MAX_RECENT_FILES, SESSION_SAVE_DELAY_MS, type Tab, type TabsState, type Vault } from "./tabs";
 
 
+/** A tab as the session keeps it: the record with its text, not the facts taken from the text. */
+export type SessionTab = Omit<Tab, "openedText" | "dirty" | "plan"> & { content: string };
+
 export type Session = {
   version: 2;
-  tabs: Tab[];
+  tabs: SessionTab[];
   activeTabId: string | null;
   vaults: Vault[];
   activeVaultId: string | null;
@@ -21,7 +24,7 @@ function isRecord(v: unknown): v is Record<string, unknown> {
   return !!v && typeof v === "object" && !Array.isArray(v);
 }
 
-function isTabLike(v: unknown): v is Tab {
+function isTabLike(v: unknown): v is SessionTab {
   return (
     isRecord(v) &&
     typeof v.id === "string" &&
@@ -116,16 +119,17 @@ export function restoreSession(start: TabsState, session: Session | null): TabsS
     untitledCounter: session.untitledCounter ?? 1,
   };
   if (tabs.length > 0) {
-    next.tabs = tabs;
+    next.tabs = tabs.map(({ content, ...rest }) => ({ ...rest, openedText: content }));
     next.activeTabId = tabs.some((t) => t.id === session.activeTabId) ? session.activeTabId : tabs[0].id;
   }
   return next;
 }
 
-export function sessionFromState(s: TabsState): Session {
+/** The session of the state, each tab with its document's text (`textOf`). */
+export function sessionFromState(s: TabsState, textOf: (id: string) => string): Session {
   return {
     version: 2,
-    tabs: s.tabs,
+    tabs: s.tabs.map(({ openedText: _o, dirty: _d, plan: _p, ...rest }) => ({ ...rest, content: textOf(rest.id) })),
     activeTabId: s.activeTabId,
     vaults: s.vaults,
     activeVaultId: s.activeVaultId,

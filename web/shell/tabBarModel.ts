@@ -7,8 +7,9 @@ export interface TabBarTab {
   id: string;
   name: string;
   path: string | null;
-  content: string;
+  openedText: string;
   savedContent: string;
+  dirty?: boolean;
   vaultId?: string;
   pinned?: boolean;
   ephemeral?: boolean;
@@ -45,4 +46,4 @@ export interface TabBarProps {
   onCreateKb?: (id: string) => void;
 }
 
-export const isDirty = (t: TabBarTab) => t.content !== t.savedContent;
+export { isDirty } from "./tabs";

@@ -18,6 +18,7 @@ describe("the tabs' documents", () => {
         r.content = text;
       },
       (id) => records.get(id)!.content === records.get(id)!.savedContent,
+      (id) => (id === "unopened" ? "as opened" : undefined),
       400,
     );
   });
@@ -50,7 +51,7 @@ describe("the tabs' documents", () => {
   it("gives anything that needs the newest text (a save, a close) the text at once", () => {
     typeInto("!");
     typeInto("?");
-    expect(docs.textOf("t")).toBe("saved!?");
+    expect(docs.text("t")).toBe("saved!?");
     docs.syncAll();
     expect(records.get("t")!.content).toBe("saved!?");
     vi.runAllTimers();
@@ -62,7 +63,23 @@ describe("the tabs' documents", () => {
     typeInto("?");
     docs.close(["t"]);
     vi.runAllTimers();
-    expect(docs.textOf("t")).toBeNull();
+    expect(docs.text("t")).toBe("");
     expect(records.get("t")!.content).toBe("saved!");
+  });
+
+  it("gives a tab no editor has held the text its record was opened with", () => {
+    expect(docs.text("unopened")).toBe("as opened");
+  });
+
+  it("tells its listeners (the session writer) of each pause in the typing, never of a keystroke", () => {
+    let settled = 0;
+    docs.onSettled(() => settled++);
+    typeInto("!");
+    // The first key of a clean tab is passed on at once, and so is the news of it.
+    expect(settled).toBe(1);
+    typeInto(" and more");
+    expect(settled).toBe(1);
+    vi.advanceTimersByTime(400);
+    expect(settled).toBe(2);
   });
 });

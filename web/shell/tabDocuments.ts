@@ -1,9 +1,10 @@
-// The open tabs' documents. The editor of a tab owns its text; the tab record
-// keeps a copy for what renders from it (the word count, the plan view, the
-// session), brought up to date a pause after typing stops, or at once by
-// anything that needs the newest text (a save, a close, an export). The first
-// edit of a clean tab is passed on at once, so its unsaved mark shows with the
-// first key; later keys render nothing until the pause.
+// The open tabs' documents. The editor of a tab owns its text, and whatever
+// needs the text asks for it here (`text`). The tab record keeps only facts
+// taken from the text (unsaved, holds a plan), brought up to date a pause after
+// typing stops, or at once by anything that acts on them (a save, a close). The
+// first edit of a clean tab is passed on at once, so its unsaved mark shows with
+// the first key; later keys render nothing. Each such pause is also told to the
+// listeners (the session writer), so nothing of theirs runs on a keystroke.
 import { DocumentRegistry, type NoteDocument } from "../editor";
 
 export const TEXT_SYNC_DELAY_MS = 400;
@@ -11,16 +12,19 @@ export const TEXT_SYNC_DELAY_MS = 400;
 export class TabDocuments {
   private registry = new DocumentRegistry();
   private timers = new Map<string, ReturnType<typeof setTimeout>>();
+  private listeners = new Set<() => void>();
 
   constructor(
-    /** Hands a document's newest text to its tab record. */
+    /** Hands a document's newest text to its tab record, which takes its facts from it. */
     private readonly sink: (id: string, text: string) => void,
     /** Whether the tab's record shows no unsaved text. */
     private readonly isClean: (id: string) => boolean,
+    /** The text a tab's record was opened with, for a tab no editor has held yet. */
+    private readonly openedText: (id: string) => string | undefined = () => undefined,
     private readonly delayMs = TEXT_SYNC_DELAY_MS,
   ) {}
 
-  /** The tab's document, made from the record's text the first time. */
+  /** The tab's document, made from the text its record was opened with the first time. */
   documentFor(id: string, initial: string): NoteDocument {
     const known = this.registry.get(id);
     if (known) return known;
@@ -29,9 +33,9 @@ export class TabDocuments {
     return doc;
   }
 
-  /** The tab's newest text, or null when no editor has held it yet (the record's text is then current). */
-  textOf(id: string): string | null {
-    return this.registry.get(id)?.getText() ?? null;
+  /** The tab's newest text: its document's, else the text its record was opened with ("" for no tab). */
+  text(id: string): string {
+    return this.registry.get(id)?.getText() ?? this.openedText(id) ?? "";
   }
 
   /** Text from outside the editor (a reload from disk, a capture, a view that edits the tab) goes into the document. */
@@ -39,7 +43,15 @@ export class TabDocuments {
     this.registry.get(id)?.replace(text);
   }
 
-  /** Every tab record gets its document's newest text now. */
+  /** Called after each pause in the changes of any document (and after `syncAll`/`syncNow`). */
+  onSettled(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  }
+
+  /** Every tab record takes its facts from its document's newest text now. */
   syncAll(): void {
     for (const id of [...this.timers.keys()]) this.syncNow(id);
   }
@@ -49,7 +61,9 @@ export class TabDocuments {
     if (timer !== undefined) clearTimeout(timer);
     this.timers.delete(id);
     const doc = this.registry.get(id);
-    if (doc) this.sink(id, doc.getText());
+    if (!doc) return;
+    this.sink(id, doc.getText());
+    for (const l of [...this.listeners]) l();
   }
 
   close(ids: readonly string[]): void {

@@ -3,7 +3,7 @@ import { closeTabs, dropBlankTab, initialTabsState, keepUserFront, newTab, other
 
 function state(names: string[], active: string): TabsState {
   const tabs = names.map((n) => ({ ...newTab(n === "blank" ? "" : `text of ${n}`, `${n}.md`, n === "blank" ? null : `/n/${n}.md`), id: n }));
-  for (const t of tabs) if (t.path) t.savedContent = t.content;
+  for (const t of tabs) if (t.path) t.savedContent = t.openedText;
   return { ...initialTabsState(), tabs, activeTabId: active };
 }
 
@@ -33,7 +33,7 @@ describe("the empty note of a first start", () => {
 
   it("stays once typed in", () => {
     const s = state(["blank", "a"], "a");
-    s.tabs[0] = { ...s.tabs[0], content: "draft" };
+    s.tabs[0] = { ...s.tabs[0], dirty: true };
     expect(dropBlankTab(s, "blank").tabs).toHaveLength(2);
   });
 });

@@ -12,8 +12,17 @@ export type Tab = {
   id: string;
   name: string;
   path: string | null;
-  content: string;
+  /**
+   * The text the tab was opened, restored or last given from outside with: its
+   * document starts from it. The current text is the document's
+   * (`documents.text(id)`); nothing keeps this one in step with typing.
+   */
+  openedText: string;
   savedContent: string;
+  /** Whether the document's text differs from the file's; absent, the opened text tells. */
+  dirty?: boolean;
+  /** Whether the document's text holds a plan block, taken with `dirty`; absent, the opened text tells. */
+  plan?: boolean;
   vaultId?: string;
   language?: string;
   htmlView?: HtmlView;
@@ -59,11 +68,18 @@ export function newTabId(): string {
 }
 
 export function newTab(text = "", name = UNTITLED_NAME, path: string | null = null): Tab {
-  return { id: newTabId(), name, path, content: text, savedContent: text };
+  return { id: newTabId(), name, path, openedText: text, savedContent: text };
 }
 
-export function isDirty(tab: Pick<Tab, "content" | "savedContent">): boolean {
-  return tab.content !== tab.savedContent;
+export function isDirty(tab: Pick<Tab, "openedText" | "savedContent" | "dirty">): boolean {
+  return tab.dirty ?? tab.openedText !== tab.savedContent;
+}
+
+/** The record's facts about a text now in its document: whether it is unsaved, whether it holds a plan. */
+export function withTextFacts(tab: Tab, text: string, plan: (text: string) => boolean): Tab {
+  const dirty = text !== tab.savedContent;
+  const hasPlan = plan(text);
+  return tab.dirty === dirty && tab.plan === hasPlan ? tab : { ...tab, dirty, plan: hasPlan };
 }
 
 // ---- Folders ----
@@ -220,9 +236,10 @@ export function openDocumentInTab(
         }
         status = `${existing.name} was changed both on disk and in the editor`;
       } else {
+        const { dirty: _d, plan: _p, ...rest } = existing;
         tab = {
-          ...existing,
-          content: doc.content,
+          ...rest,
+          openedText: doc.content,
           savedContent: doc.savedContent,
           diskMtime: doc.diskMtime ?? null,
           diskSize: doc.diskSize ?? null,
@@ -247,7 +264,7 @@ export function openDocumentInTab(
       id: newTabId(),
       name: doc.name,
       path: doc.path,
-      content: doc.content,
+      openedText: doc.content,
       savedContent: doc.savedContent,
       diskMtime: doc.diskMtime ?? null,
       diskSize: doc.diskSize ?? null,
@@ -311,7 +328,7 @@ export function keepUserFront(s: TabsState, openedId: string, userId: string, is
 
 export function dropBlankTab(s: TabsState, id: string): TabsState {
   const tab = s.tabs.find((t) => t.id === id);
-  if (!tab || tab.path !== null || tab.content !== "" || tab.savedContent !== "" || s.tabs.length < 2) return s;
+  if (!tab || tab.path !== null || isDirty(tab) || tab.openedText !== "" || tab.savedContent !== "" || s.tabs.length < 2) return s;
   return closeTabs(s, [id]);
 }
 

@@ -12,30 +12,30 @@ export type ContentHistory = {
 
 export function useContentHistory(store: TabsStore): ContentHistory {
   const histories = useRef(new Map<string, TabHistory>());
-  const { ref, putText } = store;
+  const { ref, putText, documents } = store;
 
   const record = useCallback(
     (tabId: string, text: string) => {
       const tab = ref.current.tabs.find((t) => t.id === tabId);
       if (!tab) return;
-      const next = recordContent(histories.current.get(tabId) ?? emptyHistory(), tab.content, text, Date.now());
+      const next = recordContent(histories.current.get(tabId) ?? emptyHistory(), documents.text(tabId), text, Date.now());
       if (!next) return;
       histories.current.set(tabId, next);
       putText(tabId, text);
     },
-    [ref, putText],
+    [ref, putText, documents],
   );
 
   const step = useCallback(
     (tabId: string | null, move: typeof undoContent) => {
       const tab = ref.current.tabs.find((t) => t.id === tabId);
       if (!tab) return;
-      const out = move(histories.current.get(tab.id) ?? emptyHistory(), tab.content);
+      const out = move(histories.current.get(tab.id) ?? emptyHistory(), documents.text(tab.id));
       if (!out) return;
       histories.current.set(tab.id, out.history);
       putText(tab.id, out.text);
     },
-    [ref, putText],
+    [ref, putText, documents],
   );
 
   return {

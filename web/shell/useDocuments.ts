@@ -59,19 +59,20 @@ async function picturesAfterSave(
   oldPath: string | null,
   saved: DocumentRecord,
   step: Pictures["afterSave"],
-  patchTab: TabsStore["patchTab"],
+  store: Pick<TabsStore, "patchTab" | "documents">,
 ): Promise<string> {
   if (!saved.path) return "";
   const { text, note } = await step(id, oldPath, { path: saved.path, content: saved.savedContent });
   if (text === null) return note;
   try {
     const again = await saveDocument({ ...saved, content: text, dirty: true });
-    patchTab(id, (t) => ({
+    store.patchTab(id, (t) => ({
       ...t,
       savedContent: again.savedContent,
       diskMtime: again.diskMtime ?? null,
       diskSize: again.diskSize ?? null,
     }));
+    store.documents.syncNow(id);
     return note;
   } catch (e) {
     return `. Images not ${oldPath ? "copied" : "saved"}: ${failureMessage(e, "Could not save file")}`;
@@ -111,7 +112,7 @@ export function useDocuments(
       const before = prior.tabs.find((t) => t.id === res.tab.id);
       update(() => res.state);
       // A clean tab read again from disk: its document takes the file's text.
-      if (res.reused && before && res.tab.extReload !== before.extReload) documents.replace(res.tab.id, res.tab.content);
+      if (res.reused && before && res.tab.extReload !== before.extReload) documents.replace(res.tab.id, res.tab.openedText);
       if (res.externalChange) queueChange(res.externalChange);
       if (res.reused) shown(res.tab.id);
       else started(res.tab.id);
@@ -190,7 +191,7 @@ export function useDocuments(
         const record: DocumentRecord = {
           name: tab.name,
           path: tab.path,
-          content: tab.content,
+          content: documents.text(id),
           savedContent: tab.savedContent,
           dirty: isDirty(tab),
         };
@@ -219,7 +220,9 @@ export function useDocuments(
               : t,
           ),
         }));
-        const note = saved.path && afterSave ? await picturesAfterSave(id, tab.path, saved, afterSave, patchTab) : "";
+        // Whether the tab is still unsaved is the document's text against what was written.
+        documents.syncNow(id);
+        const note = saved.path && afterSave ? await picturesAfterSave(id, tab.path, saved, afterSave, { patchTab, documents }) : "";
         setSaveError(id, null);
         setStatus(`Saved ${saved.name}${note}`);
         reloadTree();

@@ -6,7 +6,7 @@ import { loadDocxExport, loadMarkdownEmbeddedExport, loadPdfExport } from "../ex
 import { exportBaseName, exportKindOf } from "./exportRules";
 import type { Tab } from "./tabs";
 
-type Runner = (tab: Tab, name: string) => Promise<string>;
+type Runner = (tab: Tab, text: string, name: string) => Promise<string>;
 
 const isMac = () => /mac/i.test(navigator.userAgent);
 const pdfStyle = () => getSetting("export.pdfStyle", "live");
@@ -14,27 +14,27 @@ const pdfStyle = () => getSetting("export.pdfStyle", "live");
 const RUNNERS: Record<string, { progress: string; run: Runner }> = {
   print: {
     progress: "Opening print dialog…",
-    run: async (tab, name) => {
+    run: async (tab, text, name) => {
       const pdf = await loadPdfExport();
       const print = isMac() ? pdf.printNative : pdf.exportToPdf;
-      await print(tab.content, tab.path, name, pdfStyle(), exportKindOf(tab));
+      await print(text, tab.path, name, pdfStyle(), exportKindOf(tab));
       return "Print dialog opened";
     },
   },
   pdf: {
     progress: "Exporting PDF…",
-    run: async (tab, name) => {
+    run: async (tab, text, name) => {
       const { exportPdfNative } = await loadPdfExport();
-      const r = await exportPdfNative(tab.content, tab.path, name, pdfStyle(), exportKindOf(tab));
+      const r = await exportPdfNative(text, tab.path, name, pdfStyle(), exportKindOf(tab));
       if (r === "ok") return `Exported ${name}.pdf`;
       return r === "cancelled" ? "Export cancelled" : "Native PDF isn't supported on this OS yet.";
     },
   },
   docx: {
     progress: "Exporting DOCX…",
-    run: async (tab, name) => {
+    run: async (tab, text, name) => {
       const { exportDocx } = await loadDocxExport();
-      const r = await exportDocx(tab.content, tab.path, name, getSetting("export.docxStyle", "sarabun-th"));
+      const r = await exportDocx(text, tab.path, name, getSetting("export.docxStyle", "sarabun-th"));
       if (r.status === "cancelled") return "Export cancelled";
       const tail = r.missing > 0 ? `, ${r.missing} picture(s) could not be loaded` : "";
       return `Exported ${name}.docx${tail}`;
@@ -42,9 +42,9 @@ const RUNNERS: Record<string, { progress: string; run: Runner }> = {
   },
   "md-embedded": {
     progress: "Exporting Markdown with images…",
-    run: async (tab, name) => {
+    run: async (tab, text, name) => {
       const { exportMarkdownEmbedded } = await loadMarkdownEmbeddedExport();
-      const r = await exportMarkdownEmbedded(tab.content, tab.path, name);
+      const r = await exportMarkdownEmbedded(text, tab.path, name);
       if (r.status === "cancelled") return "Export cancelled";
       if (r.status === "same-file") return "Not exported: that name is the note itself. Pick another name";
       const tail = r.failed > 0 ? `, ${r.failed} could not be read` : "";
@@ -53,16 +53,18 @@ const RUNNERS: Record<string, { progress: string; run: Runner }> = {
   },
 };
 
-export function useExport(currentTab: () => Tab | null, setStatus: (text: string) => void) {
+/** `currentTab` gives the active tab with its document's newest text. */
+export function useExport(currentTab: () => { tab: Tab; text: string } | null, setStatus: (text: string) => void) {
   const [error, setError] = useState<string | null>(null);
   const runExport = useCallback(
     async (format: string) => {
-      const tab = currentTab();
+      const current = currentTab();
       const runner = RUNNERS[format];
-      if (!tab || !runner) return;
+      if (!current || !runner) return;
+      const { tab, text } = current;
       setStatus(runner.progress);
       try {
-        setStatus(await runner.run(tab, exportBaseName(tab.name)));
+        setStatus(await runner.run(tab, text, exportBaseName(tab.name)));
       } catch (e) {
         setStatus("Export failed");
         setError(e instanceof Error ? e.message : String(e));

@@ -49,12 +49,12 @@ export function usePlanExport(setStatus: (text: string) => void, showError: (mes
   );
 
   const start = useCallback(
-    (format: PlanExportFormat, tab: Tab) => {
-      const doc = parsePlanDocument(tab.content);
+    (format: PlanExportFormat, tab: Tab, text: string) => {
+      const doc = parsePlanDocument(text);
       const req: Request = {
         format,
         mode: modes.current.get(tab.id) ?? "tasks",
-        text: tab.content,
+        text,
         baseName: exportBaseName(tab.name),
         defaultZoom: doc.ok ? doc.config.view.zoom : "week",
         sourcePath: tab.path,

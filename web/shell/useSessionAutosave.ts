@@ -1,4 +1,5 @@
-// The session is written 1.5 s after the last change, and at once when the
+// The session is written 1.5 s after the last change of the tab records or a
+// pause in the typing (the documents tell it, off the keystroke), and at once when the
 // page goes away or the window is asked to close (unsaved text included). A
 // close that finds text written nowhere (neither its file nor the session)
 // asks before the window goes.
@@ -31,14 +32,18 @@ export function useSessionAutosave(
   unwrittenRef.current = unwritten;
   const { state, ref, documents } = store;
   useEffect(() => {
-    if (shellReady) saver.schedule(sessionFromState(state));
-  }, [state, shellReady, saver]);
+    if (shellReady) saver.schedule(sessionFromState(state, (id) => documents.text(id)));
+  }, [state, shellReady, saver, documents]);
+  useEffect(() => {
+    if (!shellReady) return;
+    return documents.onSettled(() => saver.schedule(sessionFromState(ref.current, (id) => documents.text(id))));
+  }, [documents, shellReady, saver, ref]);
   useEffect(() => {
     // Before the session is restored there is nothing of this run to keep, and writing would lose the stored one.
     const flush = () => {
       if (!shellReady) return Promise.resolve(true);
       documents.syncAll();
-      return saver.flush(sessionFromState(ref.current));
+      return saver.flush(sessionFromState(ref.current, (id) => documents.text(id)));
     };
     const onHide = () => void flush();
     window.addEventListener("pagehide", onHide);

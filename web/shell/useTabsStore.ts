@@ -3,16 +3,17 @@
 // of the render that started them.
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { TabDocuments } from "./tabDocuments";
-import { initialTabsState, isDirty, type Tab, type TabsState } from "./tabs";
+import { hasPlanBlock } from "../plan";
+import { initialTabsState, isDirty, withTextFacts, type Tab, type TabsState } from "./tabs";
 
 export type TabsStore = {
   state: TabsState;
   ref: RefObject<TabsState>;
   update: (fn: (s: TabsState) => TabsState) => void;
   patchTab: (id: string, patch: (t: Tab) => Tab) => void;
-  /** The tabs' documents: the text each tab's editor owns. */
+  /** The tabs' documents: the text each tab's editor owns, and what every reader of a tab's text asks. */
   documents: TabDocuments;
-  /** Text from outside the editor: into the tab record and its document, with other changes of the record. */
+  /** Text from outside the editor: into the tab's document, with other changes of the record. */
   putText: (id: string, text: string, patch?: (t: Tab) => Tab) => void;
 };
 
@@ -33,17 +34,19 @@ export function useTabsStore(): TabsStore {
   const documents = useMemo(
     () =>
       new TabDocuments(
-        (id, text) => patchTab(id, (t) => (t.content === text ? t : { ...t, content: text })),
+        (id, text) => patchTab(id, (t) => withTextFacts(t, text, hasPlanBlock)),
         (id) => {
           const t = ref.current.tabs.find((x) => x.id === id);
           return !!t && !isDirty(t);
         },
+        (id) => ref.current.tabs.find((x) => x.id === id)?.openedText,
       ),
     [patchTab],
   );
   const putText = useCallback(
     (id: string, text: string, patch: (t: Tab) => Tab = (t) => t) => {
-      patchTab(id, (t) => patch(t.content === text ? t : { ...t, content: text }));
+      // A tab no editor has held yet starts from this text when one does.
+      patchTab(id, (t) => withTextFacts({ ...patch(t), openedText: text }, text, hasPlanBlock));
       documents.replace(id, text);
     },
     [documents, patchTab],

@@ -3,7 +3,7 @@
 // last and takes everything else. A new viewer (HTML preview, e-mail, plan,
 // ...) is one entry here, placed before the editor.
 import { defaultExportPath } from "../common/exportPaths";
-import type { ReactNode } from "react";
+import { useSyncExternalStore, type ComponentProps, type ReactNode } from "react";
 import {
   EDITOR_LANGUAGES,
   editorKindForPath,
@@ -102,7 +102,7 @@ const htmlView: TabView = {
       tab={p.tab}
       active={p.active}
       editor={editorView.render(p)}
-      textNow={() => p.document.getText()}
+      document={p.document}
       fileActions={p.fileActions}
       onPatchTab={p.onPatchTab}
       onStatus={p.onStatus}
@@ -113,9 +113,25 @@ const htmlView: TabView = {
   ),
 };
 
+/** Whether the tab's text holds a plan block, as its record last took it from the document. */
+export function holdsPlan(tab: Tab): boolean {
+  return tab.plan ?? hasPlanBlock(tab.openedText);
+}
+
 /** A Markdown note with a plan block shows as a plan unless its tab was switched to the source. */
 export function showsAsPlan(tab: Tab): boolean {
-  return tab.planView !== "source" && editorKindForPath(tab.path ?? tab.name) === "markdown" && hasPlanBlock(tab.content);
+  return tab.planView !== "source" && editorKindForPath(tab.path ?? tab.name) === "markdown" && holdsPlan(tab);
+}
+
+// No text editor holds the document while the plan shows it: its only changes are the plan's own
+// edits, undo and reloads, and each is drawn at once.
+function PlanTabView(p: { document: NoteDocument } & Omit<ComponentProps<typeof PlanView>, "content">) {
+  const { document, ...rest } = p;
+  const text = useSyncExternalStore(
+    (listener) => document.subscribe(listener),
+    () => document.getText(),
+  );
+  return <PlanView content={text} {...rest} />;
 }
 
 const planView: TabView = {
@@ -123,8 +139,8 @@ const planView: TabView = {
   matches: showsAsPlan,
   fileActions: false,
   render: (p) => (
-    <PlanView
-      content={p.tab.content}
+    <PlanTabView
+      document={p.document}
       onChange={p.onRecord}
       onSwitchToSource={() => p.onPatchTab((t) => ({ ...t, planView: "source" }))}
       onModeChange={p.onPlanMode}
