@@ -279,6 +279,28 @@ std::string error_text(const GError* error, const char* fallback) {
   return error && error->message && *error->message ? std::string(error->message) : std::string(fallback);
 }
 
+// Each view's PDF embeds every font it used whole, the same bytes in every
+// part: the merged file keeps one copy of each font program, or it would be
+// as many times larger as there were views.
+void share_font_programs(QPDF& merged) {
+  std::map<std::string, std::vector<QPDFObjectHandle>> seen;  // by the stream's raw bytes
+  for (QPDFObjectHandle& object : merged.getAllObjects()) {
+    if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/FontDescriptor")) continue;
+    for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"}) {
+      QPDFObjectHandle program = object.getKey(key);
+      if (!program.isStream()) continue;
+      const std::string dict = program.getDict().unparse();
+      const auto raw = program.getRawStreamData();
+      std::string id = dict + '\n' + std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+      auto& first = seen[std::move(id)];
+      if (first.empty())
+        first.push_back(program);
+      else
+        object.replaceKey(key, first.front());
+    }
+  }
+}
+
 // Writes the parts' pages into `out` in the document's order: page i is page
 // i / k of part i % k. Runs off the main thread; touches no GTK object.
 // `mismatch` is set where the parts do not fit together as one document.
@@ -315,6 +337,7 @@ Status merge_parts(const std::vector<fs::path>& files, const std::vector<bool>& 
       merged.getTrailer().replaceKey("/Info", merged.copyForeignObject(info));
     QPDFPageDocumentHelper helper(merged);
     for (size_t i = 0; i < total; ++i) helper.addPage(pages[i % k][i / k], false);
+    share_font_programs(merged);
     QPDFWriter writer(merged, out.c_str());
     writer.write();
     return {};
