@@ -17,3 +17,5 @@ export * from "./tools";
 export * from "./images";
 export * from "./diagrams";
 export * from "./failure";
+// How a "#fragment" link names a heading, for documents made from a note.
+export { headingSlug } from "./preview";

@@ -85,7 +85,7 @@ export const listSystemFonts = native<void, string[]>("list_system_fonts");
 export const ocrProvider = native<void, string | null>("ocr_provider");
 export const ocrImage = native<Path, unknown>("ocr_image");
 // `pictures`: the sources the document refers to as "pic/<i>", resolved natively against `notePath`.
-export const exportPdfNative = native<{ html: string; outputPath: string; notePath?: string; pictures?: string[] }, unknown>("export_pdf_native");
+export const exportPdfNative = native<{ html: string; outputPath: string; notePath?: string; pictures?: string[]; links?: string[] }, unknown>("export_pdf_native");
 export const printNative = native<{ html: string }, unknown>("print_native");
 
 // ---- Knowledge Base ----

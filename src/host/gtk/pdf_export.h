@@ -30,7 +30,8 @@ inline constexpr const char* kNativePrintUnavailable = "Native print is only use
 // served for it, "" for one that is not served. A picture is served only
 // when the file its name leads to is a regular file inside `picture_root`.
 void start_pdf_export(platform::AppHandle& app, std::string html, std::string output_path,
-                      std::vector<std::string> pictures, std::string picture_root, std::function<void(Status)> started);
+                      std::vector<std::string> pictures, std::string picture_root, std::vector<std::string> links,
+                      std::function<void(Status)> started);
 
 // How many views print one export: 0 (the default) chooses by the document's
 // size; 1 prints it with one view whatever its size.
