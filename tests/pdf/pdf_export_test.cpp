@@ -759,6 +759,42 @@ void links_lead_where_they_point(Harness& h) {
     c.check(links == want, "links:" + describe(links));
   }
 }
+
+// Views that paginate differently (here the second is served two more lines
+// at the top) give pages that do not fit together even where the page counts
+// agree: each text block's end carries a numbered mark, the merge finds the
+// marks out of order and prints the document again with one view.
+void parts_that_disagree_fall_back_to_one_view(Harness& h) {
+  Case c{"parts whose pages do not fit together are printed again by one view"};
+  const int kParagraphs = 1500;
+  std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>[data-flow]::after{content:\"\";"
+      "display:inline-block;width:1px;height:1px;margin-right:-1px;background-color:var(--flow)}</style></head><body>";
+  for (int i = 0; i < kParagraphs; ++i)
+    html += "<p data-flow style=\"--flow: rgba(" + std::to_string(i & 255) + ", " + std::to_string(i >> 8) +
+            ", 92, 0.004)\">Marker" + std::to_string(i + 1) + "End and enough words after it to fill a line " +
+            std::string(60, 'x') + "</p>";
+  html += "</body></html>";
+  const std::string out = g_dir + "/disagree.pdf";
+  zudoze::host::set_pdf_export_parts(4);
+  zudoze::host::set_pdf_export_second_view_extra("<p>Skewed line</p><p>Skewed line</p>");
+  c.check(export_document(h, html, out), "export failed");
+  zudoze::host::set_pdf_export_second_view_extra("");
+  zudoze::host::set_pdf_export_parts(0);
+  h.settle();
+  const std::string text = run("pdftotext " + quoted(out) + " - 2>&1");
+  c.check(text.find("Skewed") == std::string::npos, "a page of the second view was kept");
+  int expected = 1;
+  for (size_t at = text.find("Marker"); at != std::string::npos; at = text.find("Marker", at + 6)) {
+    const int n = std::atoi(text.c_str() + at + 6);
+    if (n != expected) {
+      c.check(false, "marker " + std::to_string(n) + " where " + std::to_string(expected) + " was due");
+      break;
+    }
+    ++expected;
+  }
+  c.check(expected == kParagraphs + 1, "markers found: " + std::to_string(expected - 1));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -788,6 +824,7 @@ int main(int argc, char** argv) {
         {"long_document_keeps_every_page_in_order", long_document_keeps_every_page_in_order},
         {"views_fetch_nothing_from_the_web", views_fetch_nothing_from_the_web},
         {"links_lead_where_they_point", links_lead_where_they_point},
+        {"parts_that_disagree_fall_back_to_one_view", parts_that_disagree_fall_back_to_one_view},
     };
     std::string only;
     for (int i = 1; i < argc; ++i)

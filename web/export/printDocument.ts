@@ -4,6 +4,7 @@
 import { localImageUrl, resolveImagePath } from "../editor";
 import { replaceMermaidBlocks } from "./diagrams";
 import { markdownToHtml } from "./markdownThreads";
+import { FLOW_MARK_CSS, markPdfFlow } from "./pdfFlowMarks";
 import { markPdfLinks } from "./pdfLinks";
 import { markExportLists, pdfFontStacks, type FontStacks } from "./typography";
 import { webPictureDataUrl } from "./webPictures";
@@ -317,8 +318,10 @@ async function bodyHtml(text: string, path: string | null, kind: SourceKind, mod
   if (mode === "refer") {
     pictures = referLocalImages(body, path);
     await inlineWebImages(body);
-    // Only the native PDF view turns the marks into links.
+    // Only the native PDF view reads the marks: links, and the check that
+    // the views printing a long document paginated alike.
     links = markPdfLinks(body);
+    markPdfFlow(body);
   }
   else await inlineLocalImagesIn(body, path);
   return { body: body.innerHTML, pictures, links };
@@ -345,7 +348,7 @@ export async function buildPrintDocument(
   const { body, pictures, links } = await bodyHtml(text, path, kind, mode);
   // The native PDF view only prints: a long document laid out for its screen
   // first would cost seconds for nothing.
-  const css = printCss(pdfFontStacks(), themePrintColours()) + (mode === "refer" ? PRINT_ONLY_CSS : "");
+  const css = printCss(pdfFontStacks(), themePrintColours()) + (mode === "refer" ? PRINT_ONLY_CSS + FLOW_MARK_CSS : "");
   const html = `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>${escapeText(title || "Document")}</title><style>${css}</style></head>
 <body><main class="doc">${body}</main></body></html>`;

@@ -35,7 +35,7 @@
 #include "common/write_journal.h"
 #include "host/core/static_files.h"
 #include "host/gtk/main_thread.h"
-#include "host/gtk/pdf_links.h"
+#include "host/gtk/pdf_marks.h"
 
 namespace zudoze::host {
 
@@ -60,6 +60,11 @@ constexpr size_t kMaxParts = 4;
 
 std::atomic<uint64_t> export_counter{0};
 std::atomic<size_t> forced_parts{0};
+// Touched on the main thread only.
+std::string& second_view_extra() {
+  static std::string extra;
+  return extra;
+}
 
 struct Export;
 
@@ -194,6 +199,9 @@ void serve_document(WebKitURISchemeRequest* request, gpointer) {
     return serve_picture(request, *picture < e->pictures.size() ? e->pictures[*picture] : "", e->picture_root);
   auto text = e ? read_file(e->temp) : Result<std::string>(err("Not found"));
   if (!text.ok()) return finish_not_found(request, text.error().c_str());
+  if (!second_view_extra().empty() && e->parts.size() > 1 &&
+      e->parts[1]->view == webkit_uri_scheme_request_get_web_view(request))
+    if (size_t body = text->find("<body>"); body != std::string::npos) text->insert(body + 6, second_view_extra());
   const gsize size = text->size();
   GBytes* bytes = g_bytes_new(text->data(), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -344,7 +352,12 @@ Status merge_parts(const std::vector<fs::path>& files, const std::vector<bool>& 
     QPDFPageDocumentHelper helper(merged);
     for (size_t i = 0; i < total; ++i) helper.addPage(pages[i % k][i / k], false);
     share_font_programs(merged);
-    add_marked_links(merged, links);
+    const PrintedMarks marks = find_marks(merged);
+    if (k > 1 && !flow_in_order(marks)) {
+      mismatch = true;
+      return err("The PDF parts do not match.");
+    }
+    add_marked_links(merged, marks, links);
     QPDFWriter writer(merged, out.c_str());
     writer.write();
     return {};
@@ -630,6 +643,8 @@ gboolean open_export_view(gpointer data) {
 }  // namespace
 
 void set_pdf_export_parts(size_t parts) { forced_parts.store(parts); }
+
+void set_pdf_export_second_view_extra(std::string extra) { second_view_extra() = std::move(extra); }
 
 void use_document_page_setup(WebKitPrintOperation* op) {
   constexpr double kMarginMm = 18;

@@ -1,4 +1,4 @@
-#include "host/gtk/pdf_links.h"
+#include "host/gtk/pdf_marks.h"
 
 // Only the standard smart pointers in the PDF library's interface.
 #define POINTERHOLDER_TRANSITION 4
@@ -23,18 +23,12 @@ Matrix times(const Matrix& m, const Matrix& n) {  // m applied first, then n
           m[2] * n[1] + m[3] * n[3],        m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
 }
 
-struct Box {
-  double x0, y0, x1, y1;
-};
+using Box = MarkBox;
+using Found = PrintedMarks;
 
 struct Mark {
-  bool place = false;
+  int kind = 0;  // its blue
   size_t number = 0;
-};
-
-struct Found {
-  std::map<size_t, std::vector<std::pair<size_t, Box>>> links;  // by number: page and area
-  std::map<size_t, std::pair<size_t, Box>> places;             // by number: the first page and area
 };
 
 // A channel that holds a whole number of 255ths, as written with the
@@ -49,8 +43,8 @@ std::optional<int> channel(double v) {
 std::optional<Mark> mark_of(const std::array<double, 3>& rgb, double alpha) {
   if (alpha <= 0.5 / 255 || alpha >= 1.5 / 255) return std::nullopt;
   auto r = channel(rgb[0]), g = channel(rgb[1]), b = channel(rgb[2]);
-  if (!r || !g || !b || (*b != kLinkMarkBlue && *b != kPlaceMarkBlue)) return std::nullopt;
-  return Mark{*b == kPlaceMarkBlue, static_cast<size_t>(*r) + static_cast<size_t>(*g) * 256};
+  if (!r || !g || !b || (*b != kLinkMarkBlue && *b != kPlaceMarkBlue && *b != kFlowMarkBlue)) return std::nullopt;
+  return Mark{*b, static_cast<size_t>(*r) + static_cast<size_t>(*g) * 256};
 }
 
 // Follows a page's drawing far enough to see where the marked fills land:
@@ -148,10 +142,12 @@ class MarkFinder : public QPDFObjectHandle::ParserCallbacks {
   }
 
   void record(const Mark& mark, const Box& b) {
-    if (mark.place)
+    if (mark.kind == kPlaceMarkBlue)
       found_.places.emplace(mark.number, std::make_pair(page_, b));
-    else
+    else if (mark.kind == kLinkMarkBlue)
       found_.links[mark.number].emplace_back(page_, b);
+    else
+      found_.flow[page_].push_back(mark.number);
   }
 
   void draw_form() {
@@ -201,14 +197,38 @@ bool openable(const std::string& address) {
 
 }  // namespace
 
-size_t add_marked_links(QPDF& pdf, const std::vector<std::string>& links) {
-  if (links.empty()) return 0;
+PrintedMarks find_marks(QPDF& pdf) {
   std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-  Found found;
+  PrintedMarks found;
+  found.flow.resize(pages.size());
   for (size_t i = 0; i < pages.size(); ++i) {
     MarkFinder finder(found, i, pages[i].getAttribute("/Resources", false), {1, 0, 0, 1, 0, 0}, 0);
     pages[i].parseContents(&finder);
   }
+  return found;
+}
+
+bool flow_in_order(const PrintedMarks& marks) {
+  // Within a page the drawing order may differ from the document's (floats,
+  // layers); between pages it may not.
+  size_t next = 0;
+  bool any = false;
+  for (std::vector<size_t> page : marks.flow) {
+    std::sort(page.begin(), page.end());
+    page.erase(std::unique(page.begin(), page.end()), page.end());
+    for (size_t n : page) {
+      if (any && n == next - 1) continue;  // the end shown on the previous page's edge too
+      if (n != next) return false;
+      any = true;
+      ++next;
+    }
+  }
+  return true;
+}
+
+size_t add_marked_links(QPDF& pdf, const PrintedMarks& found, const std::vector<std::string>& links) {
+  if (links.empty()) return 0;
+  std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
   size_t added = 0;
   for (auto& [number, areas] : found.links) {
     if (number >= links.size()) continue;
