@@ -344,6 +344,15 @@ Status merge_parts(const std::vector<fs::path>& files, const std::vector<bool>& 
     size_t total = 0;
     for (auto& p : pages) total += p.size();
     if (total >= page_bound) return err("The document has too many pages to export as PDF.");
+    if (k == 1) {
+      // One view: its file keeps all it has (its structure, its fonts as they
+      // are) and only gains the links.
+      QPDF& only = *docs.front();
+      add_marked_links(only, find_marks(only), links);
+      QPDFWriter writer(only, out.c_str());
+      writer.write();
+      return {};
+    }
     QPDF merged;
     merged.emptyPDF();
     // The document information (producer, dates) is the first part's.
