@@ -733,9 +733,12 @@ void links_lead_where_they_point(Harness& h) {
   };
   std::string html =
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>section{break-before:page}</style></head><body>"
-      "<p>Start <a href=\"https://example.com/guide?a=1&amp;b=2\"" + link(0) + ">the guide</a>, "
-      "<a href=\"#goal-heading\"" + link(1) + ">the goal</a> and a note<sup><a id=\"fnref-1\" href=\"#fn-1\"" +
-      link(2) + ">" + place(2) + "1</a></sup>.</p>";
+      "<p>Start <a href=\"https://example.com/guide?a=1&amp;b=2\"" +
+      link(0) +
+      ">the guide</a>, "
+      "<a href=\"#goal-heading\"" +
+      link(1) + ">the goal</a> and a note<sup><a id=\"fnref-1\" href=\"#fn-1\"" + link(2) + ">" + place(2) +
+      "1</a></sup>.</p>";
   for (int page = 2; page <= 8; ++page) {
     html += "<section>";
     if (page == 6) html += "<h2 id=\"goal-heading\">" + place(0) + "Goal heading</h2>";

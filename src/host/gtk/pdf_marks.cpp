@@ -19,8 +19,8 @@ namespace {
 using Matrix = std::array<double, 6>;  // a b c d e f, as the cm operator takes it
 
 Matrix times(const Matrix& m, const Matrix& n) {  // m applied first, then n
-  return {m[0] * n[0] + m[1] * n[2],        m[0] * n[1] + m[1] * n[3],        m[2] * n[0] + m[3] * n[2],
-          m[2] * n[1] + m[3] * n[3],        m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
+  return {m[0] * n[0] + m[1] * n[2], m[0] * n[1] + m[1] * n[3],        m[2] * n[0] + m[3] * n[2],
+          m[2] * n[1] + m[3] * n[3], m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5]};
 }
 
 using Box = MarkBox;
@@ -245,8 +245,8 @@ size_t add_marked_links(QPDF& pdf, const PrintedMarks& found, const std::vector<
       if (it == found.places.end()) continue;  // a place on no page: no link rather than a wrong one
       const auto& [page, box] = it->second;
       target = QPDFObjectHandle::newArray({pages[page].getObjectHandle(), QPDFObjectHandle::newName("/XYZ"),
-                                           QPDFObjectHandle::newReal(box.x0, 2),
-                                           QPDFObjectHandle::newReal(box.y1, 2), QPDFObjectHandle::newNull()});
+                                           QPDFObjectHandle::newReal(box.x0, 2), QPDFObjectHandle::newReal(box.y1, 2),
+                                           QPDFObjectHandle::newNull()});
     } else if (!openable(to)) {
       continue;
     }
@@ -255,9 +255,9 @@ size_t add_marked_links(QPDF& pdf, const PrintedMarks& found, const std::vector<
       annot.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
       annot.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
       annot.replaceKey("/Rect", rect_of(box));
-      annot.replaceKey("/Border", QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(0),
-                                                              QPDFObjectHandle::newInteger(0),
-                                                              QPDFObjectHandle::newInteger(0)}));
+      annot.replaceKey("/Border",
+                       QPDFObjectHandle::newArray({QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                                                   QPDFObjectHandle::newInteger(0)}));
       if (target.isInitialized()) {
         annot.replaceKey("/Dest", target);
       } else {

@@ -26,8 +26,8 @@ struct MarkBox {
 
 struct PrintedMarks {
   std::map<size_t, std::vector<std::pair<size_t, MarkBox>>> links;  // by number: page index and area
-  std::map<size_t, std::pair<size_t, MarkBox>> places;             // by number: the first page and area
-  std::vector<std::vector<size_t>> flow;                           // by page: the text blocks ending on it
+  std::map<size_t, std::pair<size_t, MarkBox>> places;              // by number: the first page and area
+  std::vector<std::vector<size_t>> flow;                            // by page: the text blocks ending on it
 };
 
 // Follows the drawing of every page of `pdf` and collects the marks.
