@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   clang clang-format libclang-rt-14-dev
   gnome-keyring
-  xvfb xauth dbus dbus-x11 xdotool xclip openbox imagemagick poppler-utils xdg-utils libglib2.0-bin
+  xvfb xauth dbus dbus-x11 xdotool xclip openbox imagemagick poppler-utils qpdf xdg-utils libglib2.0-bin
   chromium fonts-dejavu-core libreoffice-calc-nogui libreoffice-writer-nogui
   lintian minisign appstream desktop-file-utils bubblewrap
   nodejs npm

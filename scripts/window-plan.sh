@@ -2,6 +2,9 @@
 # The real window: a note with a plan block opens as a plan (table beside the Gantt chart, toolbar icons
 # drawn); a task is added with the mouse, "Ann Lee" typed into a Resource cell keeps its space, the
 # predecessor popover's field takes the keys typed after it opens, and a press on the % cell takes digits.
+# Then a plan of sixteen tasks: task 7 deleted, the name box opened on the row task 15 moved to, Ctrl+Z:
+# the rows move back and the box closes, so the keys typed next rename no task in the saved file (only
+# the edit made after it, in a box opened again, is saved).
 set -u
 source "$(dirname "$0")/lib/window.sh"
 window_setup plan "$root/e2e/smoke/plan.js"
@@ -26,6 +29,12 @@ view: { zoom: day, critical: false }
 deps: { 2: [{ on: 1, type: FS, lag: 0 }], 3: [{ on: 2, type: FS, lag: 0 }] }
 \`\`\`
 NOTE
+
+{
+  printf '# Many\n\n| # | Task | Start | Days | %% | Resource | Notes |\n| --- | --- | --- | --- | --- | --- | --- |\n'
+  for i in $(seq 1 16); do printf '| %d | Task %d | | 1 | | | |\n' "$i" "$i"; done
+  printf '\n```zudoze-plan\nversion: 1\nstart: %s\nworkdays: [mon, tue, wed, thu, fri]\n```\n' "$start"
+} > "$work/notes/many.md"
 
 cat > "$work/inner.sh" <<INNER
 start_app "$work/notes/plan.md"
@@ -65,9 +74,39 @@ wait_for "$out/app.log" "rows=4"
 sleep 0.5
 shot window
 stop_app
+cp "$out/app.log" "$out/first.log"
+
+start_app "$work/notes/many.md"
+wait_for "$out/app.log" "SMOKE ready" 150
+find_main
+sleep 2
+click row7
+xdotool key Delete
+wait_for "$out/app.log" "task14=[Task 15]"
+click task14
+wait_for "$out/app.log" "focus=task value=[Task 15]"
+xdotool key ctrl+z
+wait_for "$out/app.log" "task14=[Task 14]"
+sleep 0.5
+xdotool type --delay 40 " edited"
+xdotool key Return
+sleep 0.5
+shot undo
+# A deliberate edit after it, so the file is saved whatever the keys above did.
+click task14
+wait_for "$out/app.log" "focus=task value=[Task 14]"
+xdotool key End
+xdotool type --delay 40 " kept"
+xdotool key Return
+wait_for "$out/app.log" "task14=[Task 14 kept]"
+xdotool key ctrl+s
+sleep 2
+stop_app
+cat "$out/app.log" >> "$out/first.log"
+mv "$out/first.log" "$out/app.log"
 INNER
 
-window_run
+window_run 300
 window_check "a plan note opens as a plan with three rows and two bars" "rows=3 bars=2"
 window_check "the toolbar's icons are drawn" "icons-drawn=true"
 window_check "the chart's axis is labelled" "$month"
@@ -76,4 +115,13 @@ window_check "the predecessor popover's field takes the keys typed after it open
 window_check "a press on the % cell gives a field that takes the digits typed" "focus=percent value=[75]"
 window_check "the typed percent is stored" "pct1=[75%]"
 window_check "Add task adds a row" "rows=4 bars=3"
+window_check "deleting task 7 moves task 15 onto row 14" "task14=[Task 15]"
+window_check "the name box opens on that row" "focus=task value=[Task 15]"
+window_check "Ctrl+Z brings task 14 back to its row" "task14=[Task 14]"
+saved="$work/notes/many.md"
+if grep -qE '^\| 14 +\| Task 14 kept +\|' "$saved" && grep -qE '^\| 15 +\| Task 15 +\|' "$saved" && ! grep -q edited "$saved"; then
+  window_pass "the keys typed after the undo rename no task in the saved file"
+else
+  window_fail "the keys typed after the undo rename no task in the saved file" "$(grep -E '^\| 1[3-6] ' "$saved" | tr '\n' ' ')"
+fi
 window_result

@@ -9,14 +9,21 @@ const focusName = (el) => (el?.classList?.contains("plan-pred-input") ? "pred" :
     if (!view()) return report("error no plan view");
     const add = [...view().querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === "Add task");
     report(`at add ${at(add)}`);
-    // The Resource column lies beyond the task pane's width: scroll the pane to it first.
-    const resource = view().querySelector('.plan-trow[data-task-id="2"] input[data-col="resource"]');
-    resource.scrollIntoView({ block: "nearest", inline: "nearest" });
-    await sleep(200);
-    report(`at resource ${at(resource)}`);
-    report(`at row2 ${at(view().querySelector('.plan-trow[data-task-id="2"] .plan-row-num span'))}`);
-    report(`at pct1 ${at(view().querySelector('.plan-trow[data-task-id="1"] .plan-cell-pct'))}`);
-    report(`at pred1 ${at(view().querySelector('.plan-trow[data-task-id="1"] .plan-pred-btn'))}`);
+    // In a plan of sixteen tasks: task 7's number, and task 14's name (where task 15 sits once 7 is gone).
+    const row7 = view().querySelector('.plan-trow[data-task-id="7"] .plan-row-num span');
+    if (row7) {
+      report(`at row7 ${at(row7)}`);
+      report(`at task14 ${at(view().querySelector('.plan-trow[data-task-id="14"] input[data-col="task"]'))}`);
+    } else {
+      // The Resource column lies beyond the task pane's width: scroll the pane to it first.
+      const resource = view().querySelector('.plan-trow[data-task-id="2"] input[data-col="resource"]');
+      resource.scrollIntoView({ block: "nearest", inline: "nearest" });
+      await sleep(200);
+      report(`at resource ${at(resource)}`);
+      report(`at row2 ${at(view().querySelector('.plan-trow[data-task-id="2"] .plan-row-num span'))}`);
+      report(`at pct1 ${at(view().querySelector('.plan-trow[data-task-id="1"] .plan-cell-pct'))}`);
+      report(`at pred1 ${at(view().querySelector('.plan-trow[data-task-id="1"] .plan-pred-btn'))}`);
+    }
     let last = "";
     setInterval(() => {
       const v = view();
@@ -27,7 +34,7 @@ const focusName = (el) => (el?.classList?.contains("plan-pred-input") ? "pred" :
         .map((m) => m.textContent)
         .join(",")}] focus=${focusName(document.activeElement)} value=[${document.activeElement?.value ?? ""}] pct1=[${
         v?.querySelector('.plan-trow[data-task-id="1"] .plan-col-percent')?.textContent ?? ""
-      }]`;
+      }] task14=[${v?.querySelector('.plan-trow[data-task-id="14"] input[data-col="task"]')?.value ?? ""}]`;
       if (line !== last) report((last = line));
     }, 100);
     report("ready");

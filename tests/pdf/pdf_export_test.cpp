@@ -34,6 +34,11 @@
 #include "common/thread_pool.h"
 #include "host/gtk/pdf_export.h"
 
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -561,9 +566,9 @@ void argument_and_print_answers(Harness& h) {
 }
 
 // Exports `html` to `out` and answers whether it succeeded.
-bool export_document(Harness& h, const std::string& html, const std::string& out) {
+bool export_document(Harness& h, const std::string& html, const std::string& out, const Json& links = Json::array()) {
   const size_t events_before = h.events.named("pdf-export-done").size();
-  Answer a = h.call("export_pdf_native", {{"html", html}, {"outputPath", out}});
+  Answer a = h.call("export_pdf_native", {{"html", html}, {"outputPath", out}, {"links", links}});
   if (!a.ok) return false;
   if (!h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; }, 300)) return false;
   return h.events.named("pdf-export-done")[events_before].value("ok", false);
@@ -608,6 +613,11 @@ void long_document_keeps_every_page_in_order(Harness& h) {
     ++expected;
   }
   c.check(expected == kParagraphs + 1, "markers found: " + std::to_string(expected - 1));
+  // Each part embeds the fonts it used; the merged file carries them once.
+  std::error_code ec;
+  const auto parts_size = stdfs::file_size(parts, ec), whole_size = stdfs::file_size(whole, ec);
+  c.check(parts_size * 10 <= whole_size * 11,
+          "merged file " + std::to_string(parts_size) + " bytes, one view " + std::to_string(whole_size));
   c.check(export_temp_files() == temps_before, "a part or the document was left behind");
   c.check(partial_files() == 0, "a partial PDF was left beside the output");
 }
@@ -653,6 +663,141 @@ void views_fetch_nothing_from_the_web(Harness& h) {
   c.check(expected == kParagraphs + 1, "markers found: " + std::to_string(expected - 1));
   for (auto& r : server.requests()) c.check(false, "the listener saw " + r);
 }
+
+// Where each link of a PDF leads, read from its annotations: "page:<n>" (from
+// page one) for a link inside the document, the address for one outside it.
+// Listed by the page the link sits on, in the order the page holds them.
+std::vector<std::pair<size_t, std::string>> pdf_links(const std::string& file) {
+  std::vector<std::pair<size_t, std::string>> out;
+  try {
+    QPDF pdf;
+    pdf.processFile(file.c_str());
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    auto page_of = [&](QPDFObjectHandle dest) -> std::string {
+      if (dest.isName() || dest.isString()) {
+        const std::string name = dest.isName() ? dest.getName().substr(1) : dest.getUTF8Value();
+        QPDFObjectHandle root = pdf.getRoot();
+        QPDFObjectHandle found;
+        if (root.getKey("/Dests").isDictionary()) found = root.getKey("/Dests").getKey("/" + name);
+        if ((!found.isInitialized() || found.isNull()) && root.getKey("/Names").isDictionary() &&
+            root.getKey("/Names").getKey("/Dests").isDictionary()) {
+          QPDFNameTreeObjectHelper tree(root.getKey("/Names").getKey("/Dests"), pdf);
+          tree.findObject(name, found);
+        }
+        if (found.isInitialized() && found.isDictionary()) found = found.getKey("/D");
+        dest = found.isInitialized() ? found : QPDFObjectHandle::newNull();
+      }
+      if (!dest.isArray() || dest.getArrayNItems() == 0) return "dead";
+      QPDFObjectHandle target = dest.getArrayItem(0);
+      for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].getObjectHandle().getObjGen() == target.getObjGen()) return "page:" + std::to_string(i + 1);
+      return "dead";
+    };
+    for (size_t i = 0; i < pages.size(); ++i)
+      for (auto& annot : pages[i].getAnnotations("/Link")) {
+        QPDFObjectHandle a = annot.getObjectHandle();
+        QPDFObjectHandle action = a.getKey("/A");
+        if (action.isDictionary() && action.getKey("/S").isName() && action.getKey("/S").getName() == "/URI")
+          out.emplace_back(i + 1, action.getKey("/URI").getUTF8Value());
+        else if (action.isDictionary() && action.getKey("/S").isName() && action.getKey("/S").getName() == "/GoTo")
+          out.emplace_back(i + 1, page_of(action.getKey("/D")));
+        else
+          out.emplace_back(i + 1, page_of(a.getKey("/Dest")));
+      }
+  } catch (const std::exception& ex) {
+    out.emplace_back(0, std::string("unreadable: ") + ex.what());
+  }
+  return out;
+}
+
+std::string describe(const std::vector<std::pair<size_t, std::string>>& links) {
+  std::string s;
+  for (auto& [page, to] : links) s += " p" + std::to_string(page) + "->" + to;
+  return s.empty() ? " none" : s;
+}
+
+// Links work in the exported file, whether one view printed it or several:
+// a web address, a heading of the document and a footnote and its way back,
+// each on a page another view printed.
+void links_lead_where_they_point(Harness& h) {
+  // The page gives each link, and each place a link leads to, a fill no eye
+  // sees whose colour names it (red and green its number, blue its kind) and
+  // lists what each link leads to: an address, or "#" and a place's number.
+  auto colour = [](int n, int kind) {
+    return "background-color: rgba(" + std::to_string(n & 255) + ", " + std::to_string(n >> 8) + ", " +
+           std::to_string(kind) + ", 0.004)";
+  };
+  auto link = [&](int n) { return " style=\"" + colour(n, 0x4c) + "\""; };
+  auto place = [&](int n) {
+    return "<span style=\"position: absolute; width: 1px; height: 1px; " + colour(n, 0x54) + "\"></span>";
+  };
+  std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>section{break-before:page}</style></head><body>"
+      "<p>Start <a href=\"https://example.com/guide?a=1&amp;b=2\"" +
+      link(0) +
+      ">the guide</a>, "
+      "<a href=\"#goal-heading\"" +
+      link(1) + ">the goal</a> and a note<sup><a id=\"fnref-1\" href=\"#fn-1\"" + link(2) + ">" + place(2) +
+      "1</a></sup>.</p>";
+  for (int page = 2; page <= 8; ++page) {
+    html += "<section>";
+    if (page == 6) html += "<h2 id=\"goal-heading\">" + place(0) + "Goal heading</h2>";
+    if (page == 8)
+      html += "<ol><li id=\"fn-1\">" + place(1) + "<p>The note's text. <a href=\"#fnref-1\"" + link(3) +
+              ">back</a></p></li></ol>";
+    html += "<p>Page " + std::to_string(page) + " filler</p></section>";
+  }
+  html += "</body></html>";
+  const Json links = Json::array({"https://example.com/guide?a=1&b=2", "#0", "#1", "#2"});
+  const std::vector<std::pair<size_t, std::string>> want = {
+      {1, "https://example.com/guide?a=1&b=2"}, {1, "page:6"}, {1, "page:8"}, {8, "page:1"}};
+  for (size_t views : {1, 4}) {
+    Case c{"links lead where they point in a PDF printed by " + std::to_string(views) + " view(s)"};
+    const std::string out = g_dir + "/links-" + std::to_string(views) + ".pdf";
+    zudoze::host::set_pdf_export_parts(views);
+    c.check(export_document(h, html, out, links), "export failed");
+    zudoze::host::set_pdf_export_parts(0);
+    c.check(page_count(out) == "8", "pages: " + page_count(out));
+    const auto links = pdf_links(out);
+    c.check(links == want, "links:" + describe(links));
+  }
+}
+
+// Views that paginate differently (here the second is served two more lines
+// at the top) give pages that do not fit together even where the page counts
+// agree: each text block's end carries a numbered mark, the merge finds the
+// marks out of order and prints the document again with one view.
+void parts_that_disagree_fall_back_to_one_view(Harness& h) {
+  Case c{"parts whose pages do not fit together are printed again by one view"};
+  const int kParagraphs = 1500;
+  std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>[data-flow]::after{content:\"\";"
+      "display:inline-block;width:1px;height:1px;margin-right:-1px;background-color:var(--flow)}</style></head><body>";
+  for (int i = 0; i < kParagraphs; ++i)
+    html += "<p data-flow style=\"--flow: rgba(" + std::to_string(i & 255) + ", " + std::to_string(i >> 8) +
+            ", 92, 0.004)\">Marker" + std::to_string(i + 1) + "End and enough words after it to fill a line " +
+            std::string(60, 'x') + "</p>";
+  html += "</body></html>";
+  const std::string out = g_dir + "/disagree.pdf";
+  zudoze::host::set_pdf_export_parts(4);
+  zudoze::host::set_pdf_export_second_view_extra("<p>Skewed line</p><p>Skewed line</p>");
+  c.check(export_document(h, html, out), "export failed");
+  zudoze::host::set_pdf_export_second_view_extra("");
+  zudoze::host::set_pdf_export_parts(0);
+  h.settle();
+  const std::string text = run("pdftotext " + quoted(out) + " - 2>&1");
+  c.check(text.find("Skewed") == std::string::npos, "a page of the second view was kept");
+  int expected = 1;
+  for (size_t at = text.find("Marker"); at != std::string::npos; at = text.find("Marker", at + 6)) {
+    const int n = std::atoi(text.c_str() + at + 6);
+    if (n != expected) {
+      c.check(false, "marker " + std::to_string(n) + " where " + std::to_string(expected) + " was due");
+      break;
+    }
+    ++expected;
+  }
+  c.check(expected == kParagraphs + 1, "markers found: " + std::to_string(expected - 1));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -666,21 +811,34 @@ int main(int argc, char** argv) {
   g_dir = tmpl;
   {
     Harness h;
-    argument_and_print_answers(h);
-    export_known_document(h);
-    export_to_unwritable_path(h);
-    export_relative_path(h);
-    overlapping_exports(h);
-    document_that_navigates(h);
-    document_scripts_do_not_run(h);
-    pages_keep_their_margins(h);
-    pictures_come_from_the_notes_reach(h);
-    linked_pictures_are_judged_where_they_lead(h);
-    long_document_keeps_every_page_in_order(h);
-    views_fetch_nothing_from_the_web(h);
+    // "--keep" leaves the files; any other argument runs only the cases whose
+    // function name holds it.
+    const std::vector<std::pair<const char*, void (*)(Harness&)>> cases = {
+        {"argument_and_print_answers", argument_and_print_answers},
+        {"export_known_document", export_known_document},
+        {"export_to_unwritable_path", export_to_unwritable_path},
+        {"export_relative_path", export_relative_path},
+        {"overlapping_exports", overlapping_exports},
+        {"document_that_navigates", document_that_navigates},
+        {"document_scripts_do_not_run", document_scripts_do_not_run},
+        {"pages_keep_their_margins", pages_keep_their_margins},
+        {"pictures_come_from_the_notes_reach", pictures_come_from_the_notes_reach},
+        {"linked_pictures_are_judged_where_they_lead", linked_pictures_are_judged_where_they_lead},
+        {"long_document_keeps_every_page_in_order", long_document_keeps_every_page_in_order},
+        {"views_fetch_nothing_from_the_web", views_fetch_nothing_from_the_web},
+        {"links_lead_where_they_point", links_lead_where_they_point},
+        {"parts_that_disagree_fall_back_to_one_view", parts_that_disagree_fall_back_to_one_view},
+    };
+    std::string only;
+    for (int i = 1; i < argc; ++i)
+      if (std::string(argv[i]) != "--keep") only = argv[i];
+    for (auto& [name, run_case] : cases)
+      if (only.empty() || std::string(name).find(only) != std::string::npos) run_case(h);
   }
   std::error_code ec;
-  if (!(argc > 1 && std::string(argv[1]) == "--keep")) stdfs::remove_all(g_dir, ec);
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) keep = keep || std::string(argv[i]) == "--keep";
+  if (!keep) stdfs::remove_all(g_dir, ec);
   std::cout << "pdf cases: " << passed << " passed, " << failed << " failed" << std::endl;
   return failed == 0 ? 0 : 1;
 }

@@ -18,3 +18,5 @@ export * from "./images";
 export * from "./diagrams";
 export * from "./failure";
 export { useSettledText, type TextSource } from "./useSettledText";
+// How a "#fragment" link names a heading, for documents made from a note.
+export { headingSlug } from "./preview";

@@ -2,8 +2,9 @@
 // presets, with its pictures and diagrams embedded as images.
 import type { FileChild, IParagraphOptions, ParagraphChild } from "docx";
 import { defaultExportPath } from "../common/exportPaths";
-import { sniffPicture } from "../common/pictureBytes";
+import { sniffPicture, type PictureKind } from "../common/pictureBytes";
 import { cmd, saveDialog } from "../host";
+import { pictureAsPng } from "./pictureAsPng";
 import { webPictureBytes } from "./webPictures";
 import { localImageUrl } from "../editor";
 import { docxBodyPoints, docxColours, docxFonts, docxStyles, emMeasurer } from "./typography";
@@ -24,6 +25,8 @@ type MdNode = {
 export type Picture = { data: Uint8Array; type: "jpg" | "gif" | "bmp" | "png"; width: number; height: number };
 
 const MAX_WIDTH = 600;
+// The kinds a Word part holds as they are; any other picture goes in as a PNG.
+const WORD_KINDS = new Set<PictureKind>(["png", "jpeg", "gif", "bmp"]);
 const TOP_TEXT_LEFT = 120;
 
 /** Fits a picture into the page width, keeping its proportions. */
@@ -96,7 +99,12 @@ async function loadPicture(url: string, notePath: string | null): Promise<Pictur
   // limit as it arrives; a refused one is not fetched again without a limit.
   const got = /^https?:/i.test(target) ? await webPictureBytes(target) : await pageFetchBytes(target);
   // A file named like a picture may hold anything: only a picture goes in.
-  if (!got || !sniffPicture(got.bytes)) return null;
+  const kind = got ? sniffPicture(got.bytes) : null;
+  if (!got || !kind) return null;
+  if (!WORD_KINDS.has(kind)) {
+    const png = await pictureAsPng(got.bytes, kind);
+    return png ? { data: png.data, type: "png", ...fitPicture(png.width, png.height) } : null;
+  }
   const type = pictureTypeOf(got.bytes, got.mime);
   let size = { width: 600, height: 600 };
   try {

@@ -266,6 +266,27 @@ describe("the native PDF export", () => {
     expect(await buildPrintHtml("# T", "/notes/n.md", "T")).not.toContain("display:none");
   });
 
+  it.each([
+    ["a web address", "[site](https://example.com/a?b=1)", ["https://example.com/a?b=1"]],
+    ["a mail address", "[mail](mailto:a@example.com)", ["mailto:a@example.com"]],
+    ["a heading by its slug", "[J](#juliet-closing)\n\n## Juliet closing", ["#0"]],
+    ["a heading named with capitals and escapes", "[J](#Juliet%20Closing)\n\n## Juliet closing", ["#0"]],
+    ["a footnote and its way back", "Text[^1]\n\n[^1]: Foot.", ["#0", "#1"]],
+    ["a place nothing names", "[gone](#nowhere)", []],
+    ["a script address", "[x](javascript:alert(1))", []],
+    ["a note link", "[x](other.md)", []],
+  ])("marks %s for the PDF's links", async (_name, note, want) => {
+    const calls = fakeHost("/notes/out.pdf");
+    expect(await exportPdfNative(note, "/notes/n.md", "T")).toBe("ok");
+    const sent = calls.find((c) => c.cmd === "export_pdf_native")!.args;
+    expect(sent.links).toEqual(want);
+    const marked = new DOMParser().parseFromString(sent.html as string, "text/html");
+    const linkMarks = [...marked.querySelectorAll("a[href]")].filter((a) => (a.getAttribute("style") ?? "").includes(", 76, 0.004)"));
+    expect(linkMarks.length).toBe(want.length);
+    const places = [...marked.querySelectorAll("span[style]")].filter((s) => (s.getAttribute("style") ?? "").includes(", 84, 0.004)"));
+    expect(places.length).toBe(new Set(want.filter((w) => w.startsWith("#"))).size);
+  });
+
   it("sends nothing when the file name is not chosen", async () => {
     const calls = fakeHost(null);
     expect(await exportPdfNative("# T", "/notes/n.md", "T")).toBe("cancelled");

@@ -113,11 +113,11 @@ export async function exportPdfNative(
       filters: [{ name: "PDF", extensions: ["pdf"] }],
     });
     if (!outputPath) return "cancelled";
-    const { html, pictures } = await building;
+    const { html, pictures, links } = await building;
     const wait = waitForPdfDone(outputPath);
     await wait.ready;
     try {
-      await cmd.exportPdfNative({ html, outputPath, notePath: path ?? undefined, pictures });
+      await cmd.exportPdfNative({ html, outputPath, notePath: path ?? undefined, pictures, links });
     } catch (e) {
       wait.cancel();
       const message = e instanceof Error ? e.message : String(e);

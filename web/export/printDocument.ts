@@ -5,6 +5,8 @@ import { escapeHtml } from "../common/html";
 import { localImageUrl, resolveImagePath } from "../editor";
 import { replaceMermaidBlocks } from "./diagrams";
 import { markdownToHtml } from "./markdownThreads";
+import { FLOW_MARK_CSS, markPdfFlow } from "./pdfFlowMarks";
+import { markPdfLinks } from "./pdfLinks";
 import { markExportLists, pdfFontStacks, type FontStacks } from "./typography";
 import { webPictureDataUrl } from "./webPictures";
 
@@ -292,8 +294,10 @@ const PRINT_ONLY_CSS = "@media screen{.doc{display:none}}\n";
 /** How local pictures travel: inside the document as data URLs, or referred to and listed for the native PDF view. */
 export type PictureMode = "inline" | "refer";
 
-async function bodyHtml(text: string, path: string | null, kind: SourceKind, mode: PictureMode): Promise<{ body: string; pictures: string[] }> {
-  if (kind === "text") return { body: `<pre class="plaintext">${escapeHtml(text)}</pre>`, pictures: [] };
+type Body = { body: string; pictures: string[]; links: string[] };
+
+async function bodyHtml(text: string, path: string | null, kind: SourceKind, mode: PictureMode): Promise<Body> {
+  if (kind === "text") return { body: `<pre class="plaintext">${escapeHtml(text)}</pre>`, pictures: [], links: [] };
   const html =
     kind === "html"
       ? new DOMParser().parseFromString(text, "text/html").body.innerHTML
@@ -309,12 +313,17 @@ async function bodyHtml(text: string, path: string | null, kind: SourceKind, mod
   }
   fitWideTables(body);
   let pictures: string[] = [];
+  let links: string[] = [];
   if (mode === "refer") {
     pictures = referLocalImages(body, path);
     await inlineWebImages(body);
+    // Only the native PDF view reads the marks: links, and the check that
+    // the views printing a long document paginated alike.
+    links = markPdfLinks(body);
+    markPdfFlow(body);
   }
   else await inlineLocalImagesIn(body, path);
-  return { body: body.innerHTML, pictures };
+  return { body: body.innerHTML, pictures, links };
 }
 
 export async function buildPrintHtml(
@@ -327,20 +336,20 @@ export async function buildPrintHtml(
   return (await buildPrintDocument(text, path, title, kind, "inline")).html;
 }
 
-/** The print document and, when pictures are referred to, their sources by number. */
+/** The print document and, when pictures are referred to, their sources and where its links lead, by number. */
 export async function buildPrintDocument(
   text: string,
   path: string | null,
   title: string,
   kind: SourceKind,
   mode: PictureMode,
-): Promise<{ html: string; pictures: string[] }> {
-  const { body, pictures } = await bodyHtml(text, path, kind, mode);
+): Promise<{ html: string; pictures: string[]; links: string[] }> {
+  const { body, pictures, links } = await bodyHtml(text, path, kind, mode);
   // The native PDF view only prints: a long document laid out for its screen
   // first would cost seconds for nothing.
-  const css = printCss(pdfFontStacks(), themePrintColours()) + (mode === "refer" ? PRINT_ONLY_CSS : "");
+  const css = printCss(pdfFontStacks(), themePrintColours()) + (mode === "refer" ? PRINT_ONLY_CSS + FLOW_MARK_CSS : "");
   const html = `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>${escapeHtml(title || "Document")}</title><style>${css}</style></head>
 <body><main class="doc">${body}</main></body></html>`;
-  return { html, pictures };
+  return { html, pictures, links };
 }

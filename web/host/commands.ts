@@ -112,7 +112,7 @@ export const ocrProvider = native<void, string | null>("ocr_provider");
 // The recognised text. No provider exists on this platform yet: the command fails with a message saying so.
 export const ocrImage = native<Path, string>("ocr_image");
 // `pictures`: the sources the document refers to as "pic/<i>", resolved natively against `notePath`.
-export const exportPdfNative = native<{ html: string; outputPath: string; notePath?: string; pictures?: string[] }, null>("export_pdf_native");
+export const exportPdfNative = native<{ html: string; outputPath: string; notePath?: string; pictures?: string[]; links?: string[] }, null>("export_pdf_native");
 export const printNative = native<{ html: string }, null>("print_native");
 
 // ---- Knowledge Base ----

@@ -22,6 +22,8 @@ void h_export_pdf_native(Call& c) {
   std::vector<std::string> sources;
   if (!c.text("html", html) || !c.text("outputPath", output_path) || !c.opt_text("notePath", note_path)) return;
   if (c.args().contains("pictures") && !c.texts("pictures", sources)) return;
+  std::vector<std::string> links;
+  if (c.args().contains("links") && !c.texts("links", links)) return;
   std::vector<std::string> pictures;
   pictures.reserve(sources.size());
   for (const std::string& source : sources)
@@ -29,7 +31,7 @@ void h_export_pdf_native(Call& c) {
   // The answer comes from the main thread once the export's view exists.
   auto call = std::make_shared<Call>(std::move(c));
   host::start_pdf_export(call->app(), std::move(html), std::move(output_path), std::move(pictures),
-                         note_path ? host::note_picture_root(*note_path) : std::string(),
+                         note_path ? host::note_picture_root(*note_path) : std::string(), std::move(links),
                          [call](Status s) { call->reply(s); });
 }
 

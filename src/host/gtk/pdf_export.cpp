@@ -35,6 +35,7 @@
 #include "common/write_journal.h"
 #include "host/core/static_files.h"
 #include "host/gtk/main_thread.h"
+#include "host/gtk/pdf_marks.h"
 
 namespace zudoze::host {
 
@@ -59,6 +60,11 @@ constexpr size_t kMaxParts = 4;
 
 std::atomic<uint64_t> export_counter{0};
 std::atomic<size_t> forced_parts{0};
+// Touched on the main thread only.
+std::string& second_view_extra() {
+  static std::string extra;
+  return extra;
+}
 
 struct Export;
 
@@ -87,6 +93,7 @@ struct Export {
   std::string doc_uri;
   std::vector<std::string> pictures;  // by number; "" for a reference that was refused
   std::string picture_root;           // the farthest folder the note may reach
+  std::vector<std::string> links;     // what each marked link leads to
   std::function<void(Status)> started;
   std::vector<std::unique_ptr<Part>> parts;
   size_t page_bound = 0;  // pages a part may print, when there are several
@@ -94,6 +101,10 @@ struct Export {
   bool merging = false;
   bool finished = false;
 };
+
+// The printed file is rewritten, not renamed into place, when parts are
+// merged or links are added to it.
+bool rewritten(const Export& e) { return e.parts.size() > 1 || !e.links.empty(); }
 
 bool owns_view(const Export& e, WebKitWebView* view) {
   for (auto& p : e.parts)
@@ -188,6 +199,9 @@ void serve_document(WebKitURISchemeRequest* request, gpointer) {
     return serve_picture(request, *picture < e->pictures.size() ? e->pictures[*picture] : "", e->picture_root);
   auto text = e ? read_file(e->temp) : Result<std::string>(err("Not found"));
   if (!text.ok()) return finish_not_found(request, text.error().c_str());
+  if (!second_view_extra().empty() && e->parts.size() > 1 &&
+      e->parts[1]->view == webkit_uri_scheme_request_get_web_view(request))
+    if (size_t body = text->find("<body>"); body != std::string::npos) text->insert(body + 6, second_view_extra());
   const gsize size = text->size();
   GBytes* bytes = g_bytes_new(text->data(), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -279,11 +293,33 @@ std::string error_text(const GError* error, const char* fallback) {
   return error && error->message && *error->message ? std::string(error->message) : std::string(fallback);
 }
 
+// Each view's PDF embeds every font it used whole, the same bytes in every
+// part: the merged file keeps one copy of each font program, or it would be
+// as many times larger as there were views.
+void share_font_programs(QPDF& merged) {
+  std::map<std::string, std::vector<QPDFObjectHandle>> seen;  // by the stream's raw bytes
+  for (QPDFObjectHandle& object : merged.getAllObjects()) {
+    if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/FontDescriptor")) continue;
+    for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"}) {
+      QPDFObjectHandle program = object.getKey(key);
+      if (!program.isStream()) continue;
+      const std::string dict = program.getDict().unparse();
+      const auto raw = program.getRawStreamData();
+      std::string id = dict + '\n' + std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+      auto& first = seen[std::move(id)];
+      if (first.empty())
+        first.push_back(program);
+      else
+        object.replaceKey(key, first.front());
+    }
+  }
+}
+
 // Writes the parts' pages into `out` in the document's order: page i is page
 // i / k of part i % k. Runs off the main thread; touches no GTK object.
 // `mismatch` is set where the parts do not fit together as one document.
 Status merge_parts(const std::vector<fs::path>& files, const std::vector<bool>& empty, size_t page_bound,
-                   const fs::path& out, bool& mismatch) {
+                   const std::vector<std::string>& links, const fs::path& out, bool& mismatch) {
   try {
     const size_t k = files.size();
     std::vector<std::unique_ptr<QPDF>> docs;
@@ -308,6 +344,15 @@ Status merge_parts(const std::vector<fs::path>& files, const std::vector<bool>& 
     size_t total = 0;
     for (auto& p : pages) total += p.size();
     if (total >= page_bound) return err("The document has too many pages to export as PDF.");
+    if (k == 1) {
+      // One view: its file keeps all it has (its structure, its fonts as they
+      // are) and only gains the links.
+      QPDF& only = *docs.front();
+      add_marked_links(only, find_marks(only), links);
+      QPDFWriter writer(only, out.c_str());
+      writer.write();
+      return {};
+    }
     QPDF merged;
     merged.emptyPDF();
     // The document information (producer, dates) is the first part's.
@@ -315,6 +360,13 @@ Status merge_parts(const std::vector<fs::path>& files, const std::vector<bool>& 
       merged.getTrailer().replaceKey("/Info", merged.copyForeignObject(info));
     QPDFPageDocumentHelper helper(merged);
     for (size_t i = 0; i < total; ++i) helper.addPage(pages[i % k][i / k], false);
+    share_font_programs(merged);
+    const PrintedMarks marks = find_marks(merged);
+    if (k > 1 && !flow_in_order(marks)) {
+      mismatch = true;
+      return err("The PDF parts do not match.");
+    }
+    add_marked_links(merged, marks, links);
     QPDFWriter writer(merged, out.c_str());
     writer.write();
     return {};
@@ -375,9 +427,10 @@ void start_merge(Export* e) {
     files.push_back(p->file);
     empty.push_back(p->empty);
   }
-  std::thread([e, files = std::move(files), empty = std::move(empty), bound = e->page_bound, out = e->partial] {
+  std::thread([e, files = std::move(files), empty = std::move(empty), bound = e->page_bound, links = e->links,
+               out = e->partial] {
     bool mismatch = false;
-    Status merged = merge_parts(files, empty, bound, out, mismatch);
+    Status merged = merge_parts(files, empty, bound, links, out, mismatch);
     run_on_main([e, merged = std::move(merged), mismatch] {
       if (mismatch) return print_with_one_view(e);
       if (!merged.ok()) return finish(e, merged);
@@ -404,7 +457,7 @@ void on_print_finished(WebKitPrintOperation*, gpointer data) {
   Export* e = p->e;
   if (e->finished || e->merging) return;
   if (!p->print_error.empty()) return finish(e, err(p->print_error));
-  if (e->parts.size() == 1) {
+  if (!rewritten(*e)) {
     if (auto written = check_printed(e->partial, e->output_path); !written.ok()) return finish(e, written);
     return put_in_place(e);
   }
@@ -433,23 +486,26 @@ Result<fs::path> reserve_partial_file(const fs::path& target) {
 }
 
 // The target is checked and its partial file reserved once, before any part
-// prints.
+// prints; a view printing into a file of its own (one more after a fallback
+// to one view) gets it here.
 Status reserve_output(Export* e) {
-  if (!e->partial.empty()) return {};
-  GError* error = nullptr;
-  char* uri = g_filename_to_uri(e->output_path.c_str(), nullptr, &error);
-  if (!uri) {
-    std::string text = error_text(error, "Not a file path");
-    g_clear_error(&error);
-    return err(text);
+  if (e->partial.empty()) {
+    GError* error = nullptr;
+    char* uri = g_filename_to_uri(e->output_path.c_str(), nullptr, &error);
+    if (!uri) {
+      std::string text = error_text(error, "Not a file path");
+      g_clear_error(&error);
+      return err(text);
+    }
+    g_free(uri);
+    auto partial = reserve_partial_file(fs::path(e->output_path));
+    if (!partial.ok()) return std::move(partial).take_error();
+    e->partial = std::move(partial.value());
+    e->partial_entry.emplace(e->partial);
   }
-  g_free(uri);
-  auto partial = reserve_partial_file(fs::path(e->output_path));
-  if (!partial.ok()) return std::move(partial).take_error();
-  e->partial = std::move(partial.value());
-  e->partial_entry.emplace(e->partial);
+  if (!rewritten(*e)) return {};
   for (auto& p : e->parts) {
-    if (e->parts.size() == 1) break;
+    if (!p->file.empty()) continue;
     auto file = create_private_temp_file("zudoze-export-" + std::to_string(e->n) + "-part-", ".pdf");
     if (!file.ok()) return std::move(file).take_error();
     p->file = std::move(file.value());
@@ -460,7 +516,7 @@ Status reserve_output(Export* e) {
 void print_document(Part* p) {
   Export* e = p->e;
   if (auto reserved = reserve_output(e); !reserved.ok()) return finish(e, reserved);
-  const fs::path& target = e->parts.size() == 1 ? e->partial : p->file;
+  const fs::path& target = rewritten(*e) ? p->file : e->partial;
   GError* error = nullptr;
   char* uri = g_filename_to_uri(target.c_str(), nullptr, &error);
   if (!uri) {
@@ -597,6 +653,8 @@ gboolean open_export_view(gpointer data) {
 
 void set_pdf_export_parts(size_t parts) { forced_parts.store(parts); }
 
+void set_pdf_export_second_view_extra(std::string extra) { second_view_extra() = std::move(extra); }
+
 void use_document_page_setup(WebKitPrintOperation* op) {
   constexpr double kMarginMm = 18;
   GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
@@ -613,7 +671,7 @@ void use_document_page_setup(WebKitPrintOperation* op) {
 }
 
 void start_pdf_export(platform::AppHandle& app, std::string html, std::string output_path,
-                      std::vector<std::string> pictures, std::string picture_root,
+                      std::vector<std::string> pictures, std::string picture_root, std::vector<std::string> links,
                       std::function<void(Status)> started) {
   const uint64_t n = export_counter.fetch_add(1);
   auto temp = create_private_temp_file("zudoze-export-" + std::to_string(n) + "-", ".html");
@@ -636,6 +694,7 @@ void start_pdf_export(platform::AppHandle& app, std::string html, std::string ou
   e->doc_uri = std::string(kDocumentPrefix) + std::to_string(n) + "/";
   e->pictures = std::move(pictures);
   e->picture_root = std::move(picture_root);
+  e->links = std::move(links);
   e->started = std::move(started);
   const size_t k = parts_for(html.size());
   // Generous: a page holds far more than this many bytes of the document,

@@ -29,12 +29,18 @@ inline constexpr const char* kNativePrintUnavailable = "Native print is only use
 // The document refers to picture i as "pic/<i>"; `pictures[i]` is the file
 // served for it, "" for one that is not served. A picture is served only
 // when the file its name leads to is a regular file inside `picture_root`.
+// `links` says where the document's marked links lead (see pdf_marks.h).
 void start_pdf_export(platform::AppHandle& app, std::string html, std::string output_path,
-                      std::vector<std::string> pictures, std::string picture_root, std::function<void(Status)> started);
+                      std::vector<std::string> pictures, std::string picture_root, std::vector<std::string> links,
+                      std::function<void(Status)> started);
 
 // How many views print one export: 0 (the default) chooses by the document's
 // size; 1 prints it with one view whatever its size.
 void set_pdf_export_parts(size_t parts);
+
+// For tests: the second view of an export in parts is served `extra` right
+// after the document's <body> tag, so the views paginate differently.
+void set_pdf_export_second_view_extra(std::string extra);
 
 // Gives a print operation the page setup exports use: A4 portrait with the
 // print document's 18 mm margins, which this engine takes from the setup
