@@ -13,32 +13,6 @@ namespace zudoze::sync {
 
 namespace {
 
-// Length of the UTF-8 white-space character at the start (or end) of s, 0 when none.
-size_t white_at_front(std::string_view s) {
-  if (s.empty()) return 0;
-  unsigned char c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  if (s.size() >= 2 && c == 0xc2 &&
-      (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xa0))
-    return 2;
-  if (s.size() >= 3) {
-    unsigned char b = static_cast<unsigned char>(s[1]), d = static_cast<unsigned char>(s[2]);
-    if (c == 0xe1 && b == 0x9a && d == 0x80) return 3;  // U+1680
-    if (c == 0xe2 && b == 0x80 && ((d >= 0x80 && d <= 0x8a) || d == 0xa8 || d == 0xa9 || d == 0xaf)) return 3;
-    if (c == 0xe2 && b == 0x81 && d == 0x9f) return 3;  // U+205F
-    if (c == 0xe3 && b == 0x80 && d == 0x80) return 3;  // U+3000
-  }
-  return 0;
-}
-
-size_t white_at_back(std::string_view s) {
-  for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-    size_t k = white_at_front(s.substr(s.size() - n));
-    if (k == n) return n;
-  }
-  return 0;
-}
-
 std::string conflict_name(std::string_view path, std::string_view label, int n) {
   size_t slash = path.rfind('/');
   std::string_view folder = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
@@ -188,30 +162,7 @@ std::optional<BaseMap> read_written_base_map(std::string_view t) {
   }
 }
 
-// Appends `s` as a JSON string. Text that needs no escape (the usual path
-// or hash) is copied as it is; anything else goes through the JSON library.
-void append_json_string(std::string& out, const std::string& s) {
-  bool plain = is_valid_utf8(s);
-  for (size_t i = 0; plain && i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    plain = c >= 0x20 && c != '"' && c != '\\';
-  }
-  if (!plain) {
-    out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return;
-  }
-  out += '"';
-  out += s;
-  out += '"';
-}
-
 }  // namespace
-
-std::string_view trim_white(std::string_view s) {
-  while (size_t n = white_at_front(s)) s.remove_prefix(n);
-  while (size_t n = white_at_back(s)) s.remove_suffix(n);
-  return s;
-}
 
 std::optional<std::string> unsyncable_name(std::string_view path) {
   if (!is_valid_utf8(path)) return "the name is not valid UTF-8";

@@ -95,7 +95,4 @@ std::string serialize_tombstones(const TombstoneMap& map);
 // Drops tombstones 60 days old or older.
 void prune_tombstones(TombstoneMap& map, uint64_t now_ms);
 
-// White space (Unicode White_Space) off both ends of UTF-8 text.
-std::string_view trim_white(std::string_view s);
-
 }  // namespace zudoze::sync

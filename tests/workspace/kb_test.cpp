@@ -1,3 +1,4 @@
+#include "common/text.h"
 #include "workspace/kb.h"
 
 #include <gtest/gtest.h>
@@ -215,7 +216,7 @@ TEST(SearchScore, BodyLinesAsTheLineByLineReadingFindsThem) {
       e.body = body;
       const auto hit = ws::score_entry(e, q, lowered);
       ASSERT_EQ(hit ? hit->score : 0, want) << "query " << q << " in " << body;
-      if (hit) ASSERT_EQ(hit->snippet, std::string(ws::first_chars(ws::trim_unicode(first), 120))) << body;
+      if (hit) ASSERT_EQ(hit->snippet, std::string(ws::first_chars(zudoze::trim_white_space(first), 120))) << body;
     }
   }
 }
@@ -449,6 +450,18 @@ TEST_F(WsFolder, KbCreateMakesTheFolderAndNeverFollowsABrokenLink) {
   ASSERT_TRUE(l.ok()) << l.error();
   EXPECT_EQ(*l, at("new/kb/l-2.md"));
   EXPECT_FALSE(exists(at("elsewhere.md")));
+}
+
+// The folder as the page wrote it, with or without a closing slash: one
+// slash before the name, in the answer and on disk.
+TEST_F(WsFolder, KbCreateJoinsTheFolderWithOneSlash) {
+  auto r = ws::kb_create(at("kb") + "/", "e.md", "x");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, at("kb/e.md"));
+  auto again = ws::kb_create(at("kb") + "//", "e.md", "y");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(*again, at("kb") + "//e-2.md");
+  EXPECT_EQ(contents(at("kb/e-2.md")), "y");
 }
 
 }  // namespace
