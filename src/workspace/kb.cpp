@@ -22,7 +22,7 @@
 #include "common/text.h"
 #include "workspace/files.h"
 #include "workspace/text.h"
-#include "workspace/timestamp.h"
+#include "common/timestamp.h"
 
 namespace zudoze::workspace {
 

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "workspace/text.h"
-#include "workspace/timestamp.h"
+#include "common/timestamp.h"
 #include "ws_fixture.h"
 
 namespace ws = zudoze::workspace;
@@ -313,7 +313,7 @@ TEST_F(WsFolder, EntryTimesComeFromFrontMatterElseTheFile) {
   const auto& ea = (*r)[0].filename == "a.md" ? (*r)[0] : (*r)[1];
   const auto& eb = (*r)[0].filename == "a.md" ? (*r)[1] : (*r)[0];
   EXPECT_EQ(ea.created_ms, 1705314600000u);  // offset not applied
-  EXPECT_EQ(ea.updated_ms, *ws::parse_rfc3339_ms("2024-02-01T00:00:00"));
+  EXPECT_EQ(ea.updated_ms, *zudoze::parse_rfc3339_ms("2024-02-01T00:00:00"));
   EXPECT_EQ(eb.updated_ms, 1500000000250u);  // unreadable: the file's time
   // Creation time where the file system keeps one (never after the last
   // write we set, since we set it after creating), else the last write.
@@ -375,7 +375,7 @@ TEST_F(WsFolder, LargeListsKeepTheWalkOrderAmongEqualTimes) {
         visit(ent.path());
       } else {
         const auto e = ws::parse_entry(zudoze::testing::file_text(ent.path().string()), "");
-        walk.emplace_back(*ws::parse_rfc3339_ms(e.updated), ent.path().string());
+        walk.emplace_back(*zudoze::parse_rfc3339_ms(e.updated), ent.path().string());
       }
     }
   };
