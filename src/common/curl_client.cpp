@@ -48,6 +48,27 @@ void CurlEasy::apply(const CurlOptions& o) {
   curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, errbuf_);
 }
 
+namespace {
+
+size_t append_body(char* data, size_t size, size_t n, void* user) {
+  auto* body = static_cast<CurlBody*>(user);
+  const size_t len = size * n;
+  if (body->text->size() + len > body->cap) {
+    body->too_large = true;
+    return 0;  // ends the transfer
+  }
+  body->text->append(data, len);
+  return len;
+}
+
+}  // namespace
+
+CURLcode CurlEasy::perform_into(CurlBody& body) {
+  curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, &append_body);
+  curl_easy_setopt(h_, CURLOPT_WRITEDATA, &body);
+  return curl_easy_perform(h_);
+}
+
 long CurlEasy::status() const {
   long status = 0;
   curl_easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &status);

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,15 @@ struct CurlOptions {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// Where a transfer's answer body goes: appended to `text`, at most `cap`
+// bytes (a cap of 0 takes no body at all). A larger body ends the transfer (curl's write error)
+// with `too_large` set.
+struct CurlBody {
+  std::string* text;
+  size_t cap = SIZE_MAX;
+  bool too_large = false;
+};
+
 // One easy handle, cleaned up with its header list when it goes out of scope.
 class CurlEasy {
  public:
@@ -46,6 +56,8 @@ class CurlEasy {
   // Sets what `o` asks and what every transfer of the app shares: no
   // signals (transfers run on worker threads) and the error buffer.
   void apply(const CurlOptions& o);
+  // Runs the transfer set up on this handle, its answer's body into `body`.
+  CURLcode perform_into(CurlBody& body);
   // The status of the last answer; 0 when none came.
   long status() const;
   // curl's own detail for the last failure, empty when it gave none.

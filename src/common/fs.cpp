@@ -122,6 +122,10 @@ Result<std::string> read_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return err(last_os_error());
   UniqueFd guard(fd);
+  return read_fd_to_end(fd);
+}
+
+Result<std::string> read_fd_to_end(int fd) {
   std::string out;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));

@@ -24,6 +24,8 @@ std::string os_error_text(const std::error_code& ec);
 
 // Whole-file read; fails with the os error text.
 Result<std::string> read_file(const fs::path& path);
+// Everything left to read on `fd`, which stays open; a read error fails.
+Result<std::string> read_fd_to_end(int fd);
 
 // Replaces (or creates) `path` with `data` safely: writes a temporary file in
 // the same folder, flushes it, and renames it over the target. On failure the

@@ -39,6 +39,11 @@ Result<Json> parse_json_strict(std::string_view text);
 // Compact JSON text of a value (the form every file and answer uses).
 std::string dump_json(const Json& value);
 
+// Appends `text` as a JSON string literal, byte for byte what dump_json
+// writes for it (bytes that are not UTF-8 included): the large answers and
+// files written straight as text use it.
+void append_json_string(std::string& out, std::string_view text);
+
 // Short description of a JSON value's type for "invalid type" messages,
 // e.g. "integer `5`", "string \"a\"", "null", "map", "sequence".
 std::string describe_json_value(const nlohmann::json& value);

@@ -1,6 +1,41 @@
 #include "text.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
 namespace zudoze {
+
+namespace {
+
+// Length of the white-space character at the start of `s`, or 0.
+size_t white_space_at(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto c = static_cast<unsigned char>(s[0]);
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) ? 1 : 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const int32_t n = static_cast<int32_t>(std::min<size_t>(s.size(), 4));
+  int32_t i = 0;
+  UChar32 cp = 0;
+  U8_NEXT(p, i, n, cp);
+  return cp >= 0 && u_isUWhiteSpace(cp) ? static_cast<size_t>(i) : 0;
+}
+
+// Length of the white-space character that ends `s`, or 0.
+size_t white_space_before_end(std::string_view s) {
+  for (size_t len = 1; len <= 4 && len <= s.size(); ++len)
+    if (white_space_at(s.substr(s.size() - len)) == len) return len;
+  return 0;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  while (size_t n = white_space_at(text)) text.remove_prefix(n);
+  while (size_t n = white_space_before_end(text)) text.remove_suffix(n);
+  return text;
+}
 
 size_t utf8_sequence(const unsigned char* p, size_t left, size_t& bad) {
   const unsigned char c = p[0];

@@ -18,6 +18,10 @@ std::string to_utf8_lossy(std::string_view bytes);
 // prefix (at least 1).
 size_t utf8_sequence(const unsigned char* p, size_t left, size_t& bad);
 
+// Unicode white space (the White_Space property, as ICU gives it) off both
+// ends of UTF-8 text. A byte that starts no whole character is kept.
+std::string_view trim_white_space(std::string_view text);
+
 // One argument as written in a desktop entry's Exec value: bare when it holds
 // none of the reserved characters (launchers that split on spaces and run the
 // first word, such as xdg-open without a desktop, need that), else in double

@@ -11,7 +11,7 @@
 #include "common/fs.h"
 #include "common/json.h"
 #include "common/text.h"
-#include "workspace/timestamp.h"
+#include "common/timestamp.h"
 
 namespace zudoze::drive {
 
@@ -100,7 +100,7 @@ Status DriveStore::walk(const std::string& folder_id, const std::string& prefix,
       if (!st) return st;
       continue;
     }
-    const uint64_t mtime = child.modifiedTime ? workspace::parse_rfc3339_ms(*child.modifiedTime).value_or(0) : 0;
+    const uint64_t mtime = child.modifiedTime ? parse_rfc3339_ms(*child.modifiedTime).value_or(0) : 0;
     sync::StoreEntry entry{path, child.md5Checksum.value_or(""), mtime, google::parse_drive_size(child.size)};
     DriveCacheEntry mine{child.id, mtime, false};
     auto it = cache.find(path);
@@ -614,7 +614,7 @@ Result<std::vector<sync::LockFile>> DriveStore::list_locks() {
     lock.id = row.id;
     auto body = drive_send(ctx_, drive_request(ctx_, "GET", ctx_.api_base + "/files/" + row.id + "?alt=media"));
     if (body && ok_status(body->status)) lock.text = to_utf8_lossy(body->body);
-    lock.modifiedMs = row.modifiedTime ? workspace::parse_rfc3339_ms(*row.modifiedTime).value_or(0) : 0;
+    lock.modifiedMs = row.modifiedTime ? parse_rfc3339_ms(*row.modifiedTime).value_or(0) : 0;
     locks.push_back(std::move(lock));
   }
   return locks;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "common/curl_client.h"
+#include "common/http_status.h"
 
 namespace zudoze::google {
 namespace {
@@ -14,11 +15,6 @@ namespace {
 // How much of a streamed answer waits for its reader before the transfer
 // pauses.
 constexpr size_t kStreamBuffer = 1 << 20;
-
-size_t append_body(char* data, size_t size, size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
-  return size * n;
-}
 
 struct Upload {
   BodySource* source = nullptr;
@@ -157,10 +153,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
   if (!make_handle(easy, req, shared_->sh, timeout_, false, up))
     return err("error sending request: the HTTP client could not be initialised");
   HttpResponse resp;
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &append_body);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &resp.body);
-
-  CURLcode rc = curl_easy_perform(easy.get());
+  CurlBody body{&resp.body};
+  CURLcode rc = easy.perform_into(body);
   if (rc != CURLE_OK) return err(transport_error(rc, easy.detail(), up));
   resp.status = easy.status();
   return resp;
@@ -273,71 +267,8 @@ Result<std::unique_ptr<HttpStream>> HttpClient::open(const HttpRequest& req) con
 }
 
 std::string status_text(long status) {
-  static const std::map<long, const char*> kPhrases = {
-      {100, "Continue"},
-      {101, "Switching Protocols"},
-      {102, "Processing"},
-      {103, "Early Hints"},
-      {200, "OK"},
-      {201, "Created"},
-      {202, "Accepted"},
-      {203, "Non Authoritative Information"},
-      {204, "No Content"},
-      {205, "Reset Content"},
-      {206, "Partial Content"},
-      {207, "Multi-Status"},
-      {208, "Already Reported"},
-      {226, "IM Used"},
-      {300, "Multiple Choices"},
-      {301, "Moved Permanently"},
-      {302, "Found"},
-      {303, "See Other"},
-      {304, "Not Modified"},
-      {305, "Use Proxy"},
-      {307, "Temporary Redirect"},
-      {308, "Permanent Redirect"},
-      {400, "Bad Request"},
-      {401, "Unauthorized"},
-      {402, "Payment Required"},
-      {403, "Forbidden"},
-      {404, "Not Found"},
-      {405, "Method Not Allowed"},
-      {406, "Not Acceptable"},
-      {407, "Proxy Authentication Required"},
-      {408, "Request Timeout"},
-      {409, "Conflict"},
-      {410, "Gone"},
-      {411, "Length Required"},
-      {412, "Precondition Failed"},
-      {413, "Payload Too Large"},
-      {414, "URI Too Long"},
-      {415, "Unsupported Media Type"},
-      {416, "Range Not Satisfiable"},
-      {417, "Expectation Failed"},
-      {418, "I'm a teapot"},
-      {421, "Misdirected Request"},
-      {422, "Unprocessable Entity"},
-      {423, "Locked"},
-      {424, "Failed Dependency"},
-      {426, "Upgrade Required"},
-      {428, "Precondition Required"},
-      {429, "Too Many Requests"},
-      {431, "Request Header Fields Too Large"},
-      {451, "Unavailable For Legal Reasons"},
-      {500, "Internal Server Error"},
-      {501, "Not Implemented"},
-      {502, "Bad Gateway"},
-      {503, "Service Unavailable"},
-      {504, "Gateway Timeout"},
-      {505, "HTTP Version Not Supported"},
-      {506, "Variant Also Negotiates"},
-      {507, "Insufficient Storage"},
-      {508, "Loop Detected"},
-      {510, "Not Extended"},
-      {511, "Network Authentication Required"},
-  };
-  auto it = kPhrases.find(status);
-  return std::to_string(status) + " " + (it == kPhrases.end() ? "<unknown status code>" : it->second);
+  const char* phrase = http_reason_phrase(status);
+  return std::to_string(status) + " " + (*phrase ? phrase : "<unknown status code>");
 }
 
 std::string percent_encode(std::string_view value) {

@@ -1,6 +1,7 @@
-// Google sign-in: the stored connection (token file), the token request, the
-// PKCE values, the authorization URL, the redirect parser, the desktop sign-in
-// through a loopback redirect and the mobile sign-in flow.
+// Google sign-in: the stored connection (token_file.cpp), the token request
+// (token_request.cpp), the PKCE values, authorization URL and redirect parser
+// (sign_in_url.cpp), the desktop sign-in through a loopback redirect
+// (loopback_sign_in.cpp) and the mobile sign-in flow (mobile_sign_in.cpp).
 #pragma once
 
 #include <chrono>

@@ -31,21 +31,6 @@ constexpr size_t kListThreads = 4;
 // Paths a thread looks at, at least, in list_paths.
 constexpr size_t kListPathsPerThread = 512;
 
-Result<std::string> read_fd(int fd) {
-  std::string out;
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err(last_os_error());
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
-}
-
 class FdChunks : public ChunkReader {
  public:
   explicit FdChunks(int fd) : fd_(fd) {
@@ -293,7 +278,7 @@ Result<std::optional<std::string>> FolderStore::read_optional(const std::string&
     return err(last_os_error());
   }
   UniqueFd f(fd);
-  auto bytes = read_fd(fd);
+  auto bytes = read_fd_to_end(fd);
   if (!bytes.ok()) return err(bytes.error());
   return std::optional<std::string>(std::move(bytes).value());
 }

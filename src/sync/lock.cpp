@@ -10,6 +10,7 @@
 
 #include "common/process.h"
 
+#include "common/text.h"
 #include "sync/plan.h"
 #include "sync/sync_run.h"
 
@@ -38,7 +39,7 @@ std::optional<LockInfo> parse_lock(std::string_view text) {
     line = text.substr(0, lf);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   }
-  line = trim_white(line);
+  line = trim_white_space(line);
   if (line.substr(0, 3) == "v2\t") {
     std::string_view rest = line.substr(3);
     std::vector<std::string_view> pieces;
@@ -66,7 +67,7 @@ std::optional<LockInfo> parse_lock(std::string_view text) {
     size_t len = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
     len = std::min(len, line.size() - i);
     std::string_view ch = line.substr(i, len);
-    if (trim_white(ch).empty()) {
+    if (trim_white_space(ch).empty()) {
       cut = i;
       cut_len = len;
     }
@@ -77,7 +78,7 @@ std::optional<LockInfo> parse_lock(std::string_view text) {
   if (last.empty() || !ts) return std::nullopt;
   LockInfo info;
   info.tsMs = *ts;
-  if (cut != std::string_view::npos) info.device = std::string(trim_white(line.substr(0, cut)));
+  if (cut != std::string_view::npos) info.device = std::string(trim_white_space(line.substr(0, cut)));
   return info;
 }
 

@@ -1,43 +1,15 @@
 #include "sync/plan.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iterator>
 
 #include "common/fs.h"
-#include "common/json.h"
 #include "common/text.h"
 #include "sync/sync_store.h"
 
 namespace zudoze::sync {
 
 namespace {
-
-// Length of the UTF-8 white-space character at the start (or end) of s, 0 when none.
-size_t white_at_front(std::string_view s) {
-  if (s.empty()) return 0;
-  unsigned char c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  if (s.size() >= 2 && c == 0xc2 &&
-      (static_cast<unsigned char>(s[1]) == 0x85 || static_cast<unsigned char>(s[1]) == 0xa0))
-    return 2;
-  if (s.size() >= 3) {
-    unsigned char b = static_cast<unsigned char>(s[1]), d = static_cast<unsigned char>(s[2]);
-    if (c == 0xe1 && b == 0x9a && d == 0x80) return 3;  // U+1680
-    if (c == 0xe2 && b == 0x80 && ((d >= 0x80 && d <= 0x8a) || d == 0xa8 || d == 0xa9 || d == 0xaf)) return 3;
-    if (c == 0xe2 && b == 0x81 && d == 0x9f) return 3;  // U+205F
-    if (c == 0xe3 && b == 0x80 && d == 0x80) return 3;  // U+3000
-  }
-  return 0;
-}
-
-size_t white_at_back(std::string_view s) {
-  for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-    size_t k = white_at_front(s.substr(s.size() - n));
-    if (k == n) return n;
-  }
-  return 0;
-}
 
 std::string conflict_name(std::string_view path, std::string_view label, int n) {
   size_t slash = path.rfind('/');
@@ -61,61 +33,6 @@ std::string conflict_name(std::string_view path, std::string_view label, int n) 
   return out;
 }
 
-// JSON reading that refuses a key repeated in one object. The engine's files
-// hold tens of thousands of entries, so this builds a std::map-backed value
-// (the shared ordered reader inserts in linear time per key).
-class StrictSax : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
- public:
-  using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
-  explicit StrictSax(nlohmann::json& out) : Base(out, false) {}
-  // A shared folder's file is anyone's: nesting past what the engine writes
-  // is refused before a value deep enough to overflow a copy is built.
-  bool start_object(std::size_t n) {
-    if (keys_.size() + arrays_ >= kMaxJsonDepth) return false;
-    keys_.emplace_back();
-    return Base::start_object(n);
-  }
-  bool end_object() {
-    keys_.pop_back();
-    return Base::end_object();
-  }
-  bool start_array(std::size_t n) {
-    if (keys_.size() + arrays_ >= kMaxJsonDepth) return false;
-    ++arrays_;
-    return Base::start_array(n);
-  }
-  bool end_array() {
-    --arrays_;
-    return Base::end_array();
-  }
-  bool key(string_t& k) {
-    if (!keys_.back().insert(k).second) {
-      repeated = k;
-      return false;
-    }
-    return Base::key(k);
-  }
-  std::optional<std::string> repeated;
-
- private:
-  std::vector<std::set<std::string>> keys_;
-  size_t arrays_ = 0;
-};
-
-Result<nlohmann::json> parse_strict_fast(std::string_view text) {
-  nlohmann::json out;
-  StrictSax sax(out);
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true, false);
-  } catch (const std::exception& e) {
-    return err(e.what());
-  }
-  if (sax.repeated) return err("repeated key " + *sax.repeated);
-  if (!ok || sax.is_errored()) return err("not valid JSON");
-  return out;
-}
-
 // The keys of an ordered map, in its order, without copying them.
 template <class Map>
 std::vector<const std::string*> keys_of(const Map& map) {
@@ -135,83 +52,7 @@ std::vector<const std::string*> union_of_keys(const std::vector<const std::strin
   return out;
 }
 
-// Reads the form serialize_base_map writes, without building a JSON tree:
-// paths strictly ascending (so none can repeat), strings without escapes or
-// control characters, mtimeMs as plain decimal digits that fit. Anything
-// else gives none, and the strict JSON reader alone decides what the text
-// means, so both readers always agree.
-std::optional<BaseMap> read_written_base_map(std::string_view t) {
-  size_t i = 0;
-  auto take = [&](std::string_view lit) {
-    if (t.substr(i, lit.size()) != lit) return false;
-    i += lit.size();
-    return true;
-  };
-  auto string = [&](std::string_view& out) {
-    if (i >= t.size() || t[i] != '"') return false;
-    const size_t start = ++i;
-    for (; i < t.size(); ++i) {
-      const unsigned char c = static_cast<unsigned char>(t[i]);
-      if (c == '"') {
-        out = t.substr(start, i - start);
-        ++i;
-        return true;
-      }
-      if (c == '\\' || c < 0x20) return false;
-    }
-    return false;
-  };
-  auto number = [&](uint64_t& out) {
-    const size_t start = i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-    const size_t len = i - start;
-    if (len == 0 || (len > 1 && t[start] == '0')) return false;
-    auto [end, ec] = std::from_chars(t.data() + start, t.data() + i, out);
-    return ec == std::errc() && end == t.data() + i;
-  };
-  BaseMap out;
-  if (!take("{")) return std::nullopt;
-  if (take("}")) return i == t.size() ? std::optional<BaseMap>(std::move(out)) : std::nullopt;
-  std::string_view prev;
-  while (true) {
-    std::string_view path, hash;
-    uint64_t mtime = 0;
-    if (!string(path) || !take(":{\"hash\":") || !string(hash) || !take(",\"mtimeMs\":") || !number(mtime) ||
-        !take("}"))
-      return std::nullopt;
-    if (!out.empty() && !(prev < path)) return std::nullopt;
-    out.emplace_hint(out.end(), std::string(path), BaseEntry{std::string(hash), mtime});
-    prev = path;
-    if (take(",")) continue;
-    if (take("}") && i == t.size()) return out;
-    return std::nullopt;
-  }
-}
-
-// Appends `s` as a JSON string. Text that needs no escape (the usual path
-// or hash) is copied as it is; anything else goes through the JSON library.
-void append_json_string(std::string& out, const std::string& s) {
-  bool plain = is_valid_utf8(s);
-  for (size_t i = 0; plain && i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    plain = c >= 0x20 && c != '"' && c != '\\';
-  }
-  if (!plain) {
-    out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return;
-  }
-  out += '"';
-  out += s;
-  out += '"';
-}
-
 }  // namespace
-
-std::string_view trim_white(std::string_view s) {
-  while (size_t n = white_at_front(s)) s.remove_prefix(n);
-  while (size_t n = white_at_back(s)) s.remove_suffix(n);
-  return s;
-}
 
 std::optional<std::string> unsyncable_name(std::string_view path) {
   if (!is_valid_utf8(path)) return "the name is not valid UTF-8";
@@ -446,114 +287,6 @@ std::optional<std::string> refuse_mass_deletion(const ListingMap& local, const L
   if (too_many(del_local, local.size())) return message(del_local, local.size(), "on this device");
   if (too_many(del_remote, remote.size())) return message(del_remote, remote.size(), "on the other side");
   return std::nullopt;
-}
-
-std::string base_map_file_name(std::string_view local_root, std::string_view remote_id) {
-  std::string key(local_root);
-  key.push_back('\0');
-  key.append(remote_id);
-  return "base-" + md5_hex(key).substr(0, 16) + ".json";
-}
-
-Result<BaseMap> parse_base_map(std::string_view text) {
-  if (!is_valid_utf8(text)) return err("base map is not UTF-8");
-  if (auto written = read_written_base_map(text)) return std::move(*written);
-  return parse_base_map_json(text);
-}
-
-Result<BaseMap> parse_base_map_json(std::string_view text) {
-  if (!is_valid_utf8(text)) return err("base map is not UTF-8");
-  auto parsed = parse_strict_fast(text);
-  if (!parsed.ok()) return err(parsed.error());
-  const nlohmann::json& j = parsed.value();
-  if (!j.is_object()) return err("base map is not an object");
-  BaseMap out;
-  for (auto it = j.begin(); it != j.end(); ++it) {
-    const nlohmann::json& v = it.value();
-    if (!v.is_object()) return err("base entry is not an object");
-    auto h = v.find("hash");
-    auto m = v.find("mtimeMs");
-    if (h == v.end() || !h->is_string() || m == v.end() || !m->is_number_unsigned())
-      return err("base entry needs hash and mtimeMs");
-    out[it.key()] = BaseEntry{h->get<std::string>(), m->get<uint64_t>()};
-  }
-  return out;
-}
-
-std::string serialize_base_map(const BaseMap& base) {
-  std::string out = "{";
-  out.reserve(base.size() * 96);
-  char digits[24];
-  for (auto& [path, e] : base) {
-    if (out.size() > 1) out += ',';
-    append_json_string(out, path);
-    out += ":{\"hash\":";
-    append_json_string(out, e.hash);
-    out += ",\"mtimeMs\":";
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, e.mtimeMs).ptr);
-    out += '}';
-  }
-  out += '}';
-  return out;
-}
-
-BaseMap load_base_map(const std::filesystem::path& file) {
-  auto text = read_file(file);
-  if (!text.ok()) return {};
-  auto map = parse_base_map(text.value());
-  if (!map.ok()) return {};
-  return std::move(map).value();
-}
-
-Status save_base_map(const std::filesystem::path& file, const BaseMap& base) {
-  std::string text;
-  try {
-    text = serialize_base_map(base);
-  } catch (const std::exception& e) {
-    return err(e.what());
-  }
-  return write_file_atomic(file, text);
-}
-
-Result<TombstoneMap> parse_tombstones(std::string_view text) {
-  if (!is_valid_utf8(text)) return err("tombstones are not UTF-8");
-  auto parsed = parse_strict_fast(text);
-  if (!parsed.ok()) return err(parsed.error());
-  const nlohmann::json& j = parsed.value();
-  if (!j.is_array()) return err("tombstones are not an array");
-  TombstoneMap out;
-  for (const nlohmann::json& v : j) {
-    if (!v.is_object()) return err("tombstone is not an object");
-    auto p = v.find("path"), h = v.find("hash"), d = v.find("device"), t = v.find("ts");
-    if (p == v.end() || !p->is_string() || h == v.end() || !h->is_string() || d == v.end() || !d->is_string() ||
-        t == v.end() || !t->is_number_unsigned())
-      return err("tombstone needs path, hash, device and ts");
-    Tombstone ts{p->get<std::string>(), h->get<std::string>(), d->get<std::string>(), t->get<uint64_t>()};
-    std::string key = ts.path;
-    out[key] = std::move(ts);
-  }
-  return out;
-}
-
-std::string serialize_tombstones(const TombstoneMap& map) {
-  Json j = Json::array();
-  for (auto& [_, t] : map) {
-    Json o = Json::object();
-    o["path"] = t.path;
-    o["hash"] = t.hash;
-    o["ts"] = t.ts;
-    o["device"] = t.device;
-    j.push_back(std::move(o));
-  }
-  return dump_json(j);
-}
-
-void prune_tombstones(TombstoneMap& map, uint64_t now_ms) {
-  constexpr uint64_t kMaxAge = 5184000000ULL;
-  for (auto it = map.begin(); it != map.end();) {
-    uint64_t age = now_ms > it->second.ts ? now_ms - it->second.ts : 0;
-    it = age >= kMaxAge ? map.erase(it) : std::next(it);
-  }
 }
 
 }  // namespace zudoze::sync

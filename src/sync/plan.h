@@ -1,6 +1,6 @@
-// Deciding what a run does: listings by path, the plan, the base map of the
-// next run, and the two JSON files the engine keeps (base map, tombstones).
-// Everything here is pure apart from the two file helpers at the end.
+// Deciding what a run does: listings by path, the plan and the base map of
+// the next run. Everything here is pure. The two files the engine keeps are
+// read and written in base_map.h and tombstones.h.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/result.h"
+#include "sync/base_map.h"
+#include "sync/tombstones.h"
 #include "sync/sync_types.h"
 
 namespace zudoze::sync {
@@ -76,26 +78,5 @@ inline constexpr size_t kMassDeleteMinimum = 10;
 inline constexpr const char* kMassDeletePrefix = "This sync would delete ";
 std::optional<std::string> refuse_mass_deletion(const ListingMap& local, const ListingMap& remote,
                                                 const std::vector<SyncAction>& actions);
-
-// Base-map file: compact JSON object path -> {"hash","mtimeMs"} in byte order.
-std::string base_map_file_name(std::string_view local_root, std::string_view remote_id);
-Result<BaseMap> parse_base_map(std::string_view text);
-// The same reading done by the strict JSON reader alone. parse_base_map
-// reads the written form in one pass and leaves everything else to this, so
-// the two always agree.
-Result<BaseMap> parse_base_map_json(std::string_view text);
-std::string serialize_base_map(const BaseMap& base);
-BaseMap load_base_map(const std::filesystem::path& file);  // any failure: empty
-Status save_base_map(const std::filesystem::path& file, const BaseMap& base);
-
-// Tombstone file: compact JSON array ordered by path, members
-// "path","hash","ts","device". Reading is strict; a later duplicate path wins.
-Result<TombstoneMap> parse_tombstones(std::string_view text);
-std::string serialize_tombstones(const TombstoneMap& map);
-// Drops tombstones 60 days old or older.
-void prune_tombstones(TombstoneMap& map, uint64_t now_ms);
-
-// White space (Unicode White_Space) off both ends of UTF-8 text.
-std::string_view trim_white(std::string_view s);
 
 }  // namespace zudoze::sync

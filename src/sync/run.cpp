@@ -10,6 +10,7 @@
 #include "common/fs.h"
 #include "platform/background_job.h"
 #include "sync/lock.h"
+#include "common/text.h"
 #include "sync/plan.h"
 #include "sync/reconcile.h"
 #include "sync/sync_run.h"
@@ -99,7 +100,7 @@ std::string read_install_id(const fs::path& data_dir, WallClock& wall) {
   fs::path file = (dir ? *dir : data_dir / "sync") / "install-id";
   auto text = read_file(file);
   if (text.ok()) {
-    std::string id(trim_white(text.value()));
+    std::string id(trim_white_space(text.value()));
     if (!id.empty()) return id;
   }
   std::string id = new_sync_id(wall);
@@ -128,7 +129,7 @@ std::string new_sync_id(WallClock& wall) {
 }
 
 std::string make_device_label(std::string_view device, WallClock& wall) {
-  std::string label = trim_white(device).empty() ? std::string("device") : std::string(device);
+  std::string label = trim_white_space(device).empty() ? std::string("device") : std::string(device);
   return label + " " + std::to_string(wall.unix_ns() / 1000000000ULL);
 }
 

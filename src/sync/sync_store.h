@@ -17,7 +17,7 @@ namespace zudoze::sync {
 
 // MD5 of the bytes as 32 lower-case hexadecimal digits: the content hash both
 // sides must agree on.
-std::string md5_hex(std::string_view bytes);
+using crypto::md5_hex;
 
 // The same hash over bytes that arrive in pieces.
 using crypto::Md5Stream;

@@ -57,14 +57,12 @@ fs::path write_target(const std::string& path) {
   return p;
 }
 
-// Creates the first free name in `dir`: `first`, then "{stem}-{n}.{ext}" (or
-// "{stem}-{n}") for n = 1, 2, ... Each candidate is created exclusively, so a
-// file that another writer made between the test and the creation is never
-// overwritten: its name is simply taken as used.
-Result<std::string> create_free_name(const fs::path& dir, const std::string& first, const NameParts& parts, int mode,
-                                     UniqueFd& out) {
+}  // namespace
+
+Result<std::string> create_free_name(const fs::path& dir, const std::string& first, const NameParts& parts,
+                                     uint64_t from, int mode, UniqueFd& out) {
   std::string name = first;
-  for (uint64_t counter = 1;; ++counter) {
+  for (uint64_t counter = from;; ++counter) {
     const fs::path candidate = dir / name;
     struct stat st {};
     if (::stat(candidate.c_str(), &st) != 0) {
@@ -79,8 +77,6 @@ Result<std::string> create_free_name(const fs::path& dir, const std::string& fir
     if (parts.ext) name += "." + *parts.ext;
   }
 }
-
-}  // namespace
 
 std::optional<std::string> last_component(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -202,7 +198,7 @@ Result<std::string> copy_file_into(const std::string& src, const std::string& de
 
   UniqueFd in = std::move(opened->fd);
   UniqueFd out;
-  auto chosen = create_free_name(dest_dir, name, parts, static_cast<int>(st.st_mode & 0777), out);
+  auto chosen = create_free_name(dest_dir, name, parts, 1, static_cast<int>(st.st_mode & 0777), out);
   if (!chosen) return chosen;
   const fs::path target = fs::path(dest_dir) / *chosen;
   // Copy in the kernel where possible; a plain read/write loop otherwise.
@@ -254,7 +250,7 @@ Result<std::string> save_image_bytes(const std::string& dest_dir, std::string_vi
   for (char& c : *parts.ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   UniqueFd out;
-  auto chosen = create_free_name(dest_dir, parts.stem + "." + *parts.ext, parts, 0666, out);
+  auto chosen = create_free_name(dest_dir, parts.stem + "." + *parts.ext, parts, 1, 0666, out);
   if (!chosen) return chosen;
   if (!write_all_fd(out.get(), *data) || ::fsync(out.get()) != 0) {
     const int e = errno;

@@ -6,10 +6,13 @@
 // as sent. Existence tests follow links: a broken link counts as missing.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/fs.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "platform/platform.h"
@@ -52,6 +55,15 @@ struct NameParts {
   std::optional<std::string> ext;
 };
 NameParts split_name(std::string_view name);
+
+// Creates the first free name in `dir`: `first`, then "{stem}-{n}.{ext}" (or
+// "{stem}-{n}" without an extension) for n = `from`, `from` + 1, ... Each
+// candidate is created exclusively, so a file that another writer made
+// between the test and the creation (or a link, even a broken one) is never
+// written through: its name is simply taken as used. The name chosen, with
+// `out` open for writing on the new, empty file.
+Result<std::string> create_free_name(const std::filesystem::path& dir, const std::string& first, const NameParts& parts,
+                                     uint64_t from, int mode, UniqueFd& out);
 
 // The last component of a path as the page wrote it; none for an empty path,
 // a root, or a path ending in "..".

@@ -22,7 +22,7 @@
 #include "common/text.h"
 #include "workspace/files.h"
 #include "workspace/text.h"
-#include "workspace/timestamp.h"
+#include "common/timestamp.h"
 
 namespace zudoze::workspace {
 
@@ -440,7 +440,7 @@ Result<Scan> scan_kb_entries(const std::string& root, std::optional<std::string_
 
 // The scan of kb_search: the plain list for a blank query.
 Result<Scan> search_scan(const std::string& root, std::string_view query) {
-  const std::string q = unicode_lower(trim_unicode(query));
+  const std::string q = unicode_lower(trim_white_space(query));
   if (q.empty()) return scan_kb_entries(root, std::nullopt, EntryOrder::Newest);
   return scan_kb_entries(root, std::string_view(q), EntryOrder::BestMatch);
 }
@@ -486,28 +486,21 @@ Result<std::string> kb_create(const std::string& root, std::string_view filename
     if (p.empty() || p.back() != '/') p.push_back('/');
     return p + n;
   };
-  std::string candidate = full(name);
-  for (uint64_t counter = 2;; ++counter) {
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) != 0) {
-      // Created only when nothing is there at this moment; a name taken in
-      // between by another writer moves on to the next counter.
-      const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        int e = 0;
-        if (!write_all_fd(fd, content)) e = errno;
-        if (e == 0 && ::fsync(fd) != 0) e = errno;
-        ::close(fd);
-        if (e != 0) {
-          ::unlink(candidate.c_str());
-          return err(os_error_text(e));
-        }
-        return candidate;
-      }
-      if (errno != EEXIST) return err(last_os_error());
-    }
-    candidate = full(stem + "-" + std::to_string(counter) + "." + ext);
+  // Knowledge Base entries count from "-2", and a name without an extension
+  // still gets ".md" on the numbered ones.
+  UniqueFd out;
+  auto chosen = create_free_name(root, name, NameParts{stem, ext}, 2, 0666, out);
+  if (!chosen) return std::move(chosen).take_error();
+  const std::string path = full(*chosen);
+  int e = 0;
+  if (!write_all_fd(out.get(), content)) e = errno;
+  if (e == 0 && ::fsync(out.get()) != 0) e = errno;
+  out.reset();
+  if (e != 0) {
+    ::unlink(path.c_str());
+    return err(os_error_text(e));
   }
+  return path;
 }
 
 }  // namespace zudoze::workspace

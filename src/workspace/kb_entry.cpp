@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/text.h"
 #include "workspace/kb.h"
 #include "workspace/text.h"
 
@@ -32,7 +33,7 @@ bool contains(std::string_view haystack, std::string_view needle) {
 }  // namespace
 
 std::string parse_front_matter_value(std::string_view raw) {
-  const std::string_view v = trim_unicode(raw);
+  const std::string_view v = trim_white_space(raw);
   if (!v.empty() && v.front() == '"') {
     auto parsed = nlohmann::json::parse(v, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_string()) return parsed.get<std::string>();
@@ -45,13 +46,13 @@ std::string parse_front_matter_value(std::string_view raw) {
 }
 
 std::vector<std::string> split_front_matter_list(std::string_view raw) {
-  std::string_view v = trim_unicode(raw);
+  std::string_view v = trim_white_space(raw);
   while (!v.empty() && v.front() == '[') v.remove_prefix(1);
   while (!v.empty() && v.back() == ']') v.remove_suffix(1);
   std::vector<std::string> items;
   for (;;) {
     const size_t comma = v.find(',');
-    std::string_view piece = trim_unicode(v.substr(0, comma));
+    std::string_view piece = trim_white_space(v.substr(0, comma));
     while (!piece.empty() && (piece.front() == '"' || piece.front() == '\'')) piece.remove_prefix(1);
     while (!piece.empty() && (piece.back() == '"' || piece.back() == '\'')) piece.remove_suffix(1);
     if (!piece.empty()) items.emplace_back(piece);
@@ -87,7 +88,7 @@ ParsedEntry parse_entry(std::string_view text, std::string_view default_title) {
     const std::string_view line = next_line(block);
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    key.assign(trim_unicode(line.substr(0, colon)));
+    key.assign(trim_white_space(line.substr(0, colon)));
     ascii_lower_in_place(key);
     const std::string_view raw = line.substr(colon + 1);
     if (key == "title") {
@@ -173,7 +174,7 @@ std::optional<SearchHit> score_entry(const ParsedEntry& entry, std::string_view 
     std::string_view rest = entry.body;
     while (line_index--) rest.remove_prefix(rest.find('\n') + 1);
     const std::string_view line = next_line(rest);
-    hit.snippet = std::string(first_chars(trim_unicode(line), 120));
+    hit.snippet = std::string(first_chars(trim_white_space(line), 120));
   } else if (title_hit) {
     hit.snippet = entry.title;
   } else {

@@ -47,7 +47,7 @@ Status reveal_in_explorer(platform::Launcher* launcher, const std::string& path)
 
 Status open_html_in_browser(platform::Launcher* launcher, const std::optional<std::string>& path,
                             std::string_view content) {
-  if (path && !trim_unicode(*path).empty()) return open_item(launcher, *path);
+  if (path && !trim_white_space(*path).empty()) return open_item(launcher, *path);
   // The shared temporary folder is open to every user: the preview goes to
   // this user's private one.
   auto dir = private_temp_dir();
@@ -74,7 +74,7 @@ std::string html_from_windows_clipboard_entry(std::string_view entry) {
     if (colon == std::string_view::npos) break;
     const std::string_view name = line.substr(0, colon);
     if (name == "StartHTML" || name == "EndHTML") {
-      const std::string_view value = trim_unicode(line.substr(colon + 1));
+      const std::string_view value = trim_white_space(line.substr(colon + 1));
       size_t v = 0;
       auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
       if (ec != std::errc() || p != value.data() + value.size()) bad_number = true;

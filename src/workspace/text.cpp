@@ -104,32 +104,6 @@ bool final_sigma(std::string_view text, size_t at, size_t len) {
   return true;
 }
 
-constexpr bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-// Length of a Unicode white-space character at the start of `s`, or 0.
-size_t space_at(std::string_view s) {
-  if (s.empty()) return 0;
-  const auto c = static_cast<unsigned char>(s[0]);
-  if (c < 0x80) return is_ascii_space(c) ? 1 : 0;
-  const auto b = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; };
-  if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;  // U+0085, U+00A0
-  if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;    // U+1680
-  if (c == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
-    return 3;                                               // U+2000..200A, 2028, 2029, 202F
-  if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
-  if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-// Length of a Unicode white-space character that ends `s`, or 0.
-size_t space_before_end(std::string_view s) {
-  if (s.empty()) return 0;
-  if (static_cast<unsigned char>(s.back()) < 0x80) return is_ascii_space(static_cast<unsigned char>(s.back())) ? 1 : 0;
-  for (size_t len = 2; len <= 3 && len <= s.size(); ++len)
-    if (space_at(s.substr(s.size() - len)) == len) return len;
-  return 0;
-}
-
 }  // namespace
 
 bool is_ascii(std::string_view text) {
@@ -372,12 +346,6 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-std::string_view trim_unicode(std::string_view text) {
-  while (size_t n = space_at(text)) text.remove_prefix(n);
-  while (size_t n = space_before_end(text)) text.remove_suffix(n);
-  return text;
-}
-
 std::string_view first_chars(std::string_view text, size_t n) {
   size_t i = 0;
   for (size_t count = 0; i < text.size(); ++count) {
@@ -386,76 +354,6 @@ std::string_view first_chars(std::string_view text, size_t n) {
     while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
   }
   return text;
-}
-
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  size_t run = 0;
-  const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-#if defined(__SSE2__)
-    // Sixteen bytes at a time while none is a control character, '"' or
-    // '\\', then straight to the first that is.
-    while (i + 16 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-      const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
-      const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-      const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-      const unsigned mask =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
-      if (mask) {
-        i += static_cast<size_t>(__builtin_ctz(mask));
-        break;
-      }
-      i += 16;
-    }
-#endif
-    // Eight bytes at a time while none is a control character, '"' or '\\'.
-    while (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, text.data() + i, 8);
-      constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-      const uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\');
-      const uint64_t special = ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
-      if (special & highs) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(run, i - run));
-    run = i + 1;
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
-    }
-  }
-  out.append(text.substr(run));
-  out.push_back('"');
 }
 
 }  // namespace zudoze::workspace

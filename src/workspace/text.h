@@ -1,6 +1,5 @@
-// Text helpers of the workspace services: Unicode lower-casing and trimming,
-// and a JSON string writer for the large answers that are written directly
-// as text.
+// Text helpers of the workspace services: Unicode lower-casing and
+// case-blind search, cutting text to a number of characters.
 #pragma once
 
 #include <cstddef>
@@ -31,13 +30,7 @@ size_t find_ascii_nocase(std::string_view hay, std::string_view needle, size_t f
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view text);
 
-// Trims Unicode white space (the White_Space property) at both ends.
-std::string_view trim_unicode(std::string_view text);
-
 // The first `n` Unicode scalar values of valid UTF-8 text.
 std::string_view first_chars(std::string_view text, size_t n);
-
-// Appends `text` as a JSON string literal, escaped as the JSON writer does.
-void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace zudoze::workspace

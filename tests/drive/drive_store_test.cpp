@@ -11,7 +11,7 @@
 
 #include "common/fs.h"
 #include "google/fake_drive.h"
-#include "workspace/timestamp.h"
+#include "common/timestamp.h"
 #include "support/temp_dir.h"
 
 namespace zudoze {
@@ -139,7 +139,7 @@ TEST_F(DriveStoreTest, WalkMergesFoldersAndKeepsFileBesideFolder) {
   EXPECT_EQ(by.at("bare.md").hash, "");
   EXPECT_EQ(by.at("bare.md").mtimeMs, 0u);
   EXPECT_EQ(by.at("bare.md").size, 0u);
-  EXPECT_EQ(workspace::parse_rfc3339_ms("2024-05-01T10:00:00.123Z").value_or(0), FakeDrive::kEpoch * 1000);
+  EXPECT_EQ(parse_rfc3339_ms("2024-05-01T10:00:00.123Z").value_or(0), FakeDrive::kEpoch * 1000);
 }
 
 TEST_F(DriveStoreTest, ResolutionUsesTheCacheAndNameQueries) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "common/text.h"
 #include "sync/plan.h"
 #include "sync/sync_store.h"
 
@@ -353,11 +354,11 @@ TEST(Tombstones, PrunedAtSixtyDays) {
 }
 
 TEST(WhiteSpace, TrimsUnicodeWhiteSpace) {
-  EXPECT_EQ(trim_white(" \t\xC2\xA0"
-                       "abc \xE3\x80\x80\n"),
+  EXPECT_EQ(trim_white_space(" \t\xC2\xA0"
+                             "abc \xE3\x80\x80\n"),
             "abc");
-  EXPECT_EQ(trim_white("\xE2\x80\x83"), "");
-  EXPECT_EQ(trim_white("a b"), "a b");
+  EXPECT_EQ(trim_white_space("\xE2\x80\x83"), "");
+  EXPECT_EQ(trim_white_space("a b"), "a b");
 }
 
 }  // namespace

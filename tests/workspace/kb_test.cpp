@@ -1,3 +1,4 @@
+#include "common/text.h"
 #include "workspace/kb.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 #include <functional>
 
 #include "workspace/text.h"
-#include "workspace/timestamp.h"
+#include "common/timestamp.h"
 #include "ws_fixture.h"
 
 namespace ws = zudoze::workspace;
@@ -215,7 +216,7 @@ TEST(SearchScore, BodyLinesAsTheLineByLineReadingFindsThem) {
       e.body = body;
       const auto hit = ws::score_entry(e, q, lowered);
       ASSERT_EQ(hit ? hit->score : 0, want) << "query " << q << " in " << body;
-      if (hit) ASSERT_EQ(hit->snippet, std::string(ws::first_chars(ws::trim_unicode(first), 120))) << body;
+      if (hit) ASSERT_EQ(hit->snippet, std::string(ws::first_chars(zudoze::trim_white_space(first), 120))) << body;
     }
   }
 }
@@ -312,7 +313,7 @@ TEST_F(WsFolder, EntryTimesComeFromFrontMatterElseTheFile) {
   const auto& ea = (*r)[0].filename == "a.md" ? (*r)[0] : (*r)[1];
   const auto& eb = (*r)[0].filename == "a.md" ? (*r)[1] : (*r)[0];
   EXPECT_EQ(ea.created_ms, 1705314600000u);  // offset not applied
-  EXPECT_EQ(ea.updated_ms, *ws::parse_rfc3339_ms("2024-02-01T00:00:00"));
+  EXPECT_EQ(ea.updated_ms, *zudoze::parse_rfc3339_ms("2024-02-01T00:00:00"));
   EXPECT_EQ(eb.updated_ms, 1500000000250u);  // unreadable: the file's time
   // Creation time where the file system keeps one (never after the last
   // write we set, since we set it after creating), else the last write.
@@ -374,7 +375,7 @@ TEST_F(WsFolder, LargeListsKeepTheWalkOrderAmongEqualTimes) {
         visit(ent.path());
       } else {
         const auto e = ws::parse_entry(zudoze::testing::file_text(ent.path().string()), "");
-        walk.emplace_back(*ws::parse_rfc3339_ms(e.updated), ent.path().string());
+        walk.emplace_back(*zudoze::parse_rfc3339_ms(e.updated), ent.path().string());
       }
     }
   };
@@ -449,6 +450,18 @@ TEST_F(WsFolder, KbCreateMakesTheFolderAndNeverFollowsABrokenLink) {
   ASSERT_TRUE(l.ok()) << l.error();
   EXPECT_EQ(*l, at("new/kb/l-2.md"));
   EXPECT_FALSE(exists(at("elsewhere.md")));
+}
+
+// The folder as the page wrote it, with or without a closing slash: one
+// slash before the name, in the answer and on disk.
+TEST_F(WsFolder, KbCreateJoinsTheFolderWithOneSlash) {
+  auto r = ws::kb_create(at("kb") + "/", "e.md", "x");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, at("kb/e.md"));
+  auto again = ws::kb_create(at("kb") + "//", "e.md", "y");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(*again, at("kb") + "//e-2.md");
+  EXPECT_EQ(contents(at("kb/e-2.md")), "y");
 }
 
 }  // namespace

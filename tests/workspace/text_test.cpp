@@ -1,3 +1,4 @@
+#include "common/text.h"
 #include "workspace/text.h"
 
 #include <gtest/gtest.h>
@@ -118,13 +119,13 @@ TEST(TextHelpers, JsonStringsAsTheJsonWriterWritesThem) {
         texts.push_back(base.substr(0, at) + special + base.substr(at));
   for (const auto& t : texts) {
     std::string out;
-    ws::append_json_string(out, t);
+    zudoze::append_json_string(out, t);
     EXPECT_EQ(out, zudoze::Json(t).dump()) << t;
   }
 }
 
 TEST(TextHelpers, TrimAndCut) {
-  EXPECT_EQ(ws::trim_unicode("\xE2\x80\x83 x y\t\xC2\x85"), "x y");
+  EXPECT_EQ(zudoze::trim_white_space("\xE2\x80\x83 x y\t\xC2\x85"), "x y");
   EXPECT_EQ(ws::first_chars("\xE0\xB8\x81"
                             "ab",
                             2),

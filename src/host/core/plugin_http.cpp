@@ -9,6 +9,7 @@
 
 #include "common/base64.h"
 #include "common/curl_client.h"
+#include "common/http_status.h"
 #include "host/core/plugin_scope.h"
 
 namespace zudoze::host {
@@ -40,84 +41,10 @@ struct Response {
   std::string body;
 };
 
-const char* reason_phrase(long code) {
-  switch (code) {
-    case 200:
-      return "OK";
-    case 201:
-      return "Created";
-    case 202:
-      return "Accepted";
-    case 204:
-      return "No Content";
-    case 206:
-      return "Partial Content";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 303:
-      return "See Other";
-    case 304:
-      return "Not Modified";
-    case 307:
-      return "Temporary Redirect";
-    case 308:
-      return "Permanent Redirect";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 408:
-      return "Request Timeout";
-    case 409:
-      return "Conflict";
-    case 410:
-      return "Gone";
-    case 413:
-      return "Payload Too Large";
-    case 415:
-      return "Unsupported Media Type";
-    case 429:
-      return "Too Many Requests";
-    case 500:
-      return "Internal Server Error";
-    case 501:
-      return "Not Implemented";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return "";
-  }
-}
-
 struct Transfer {
   Response* resp;
   Request* req;
-  bool too_large = false;
 };
-
-size_t on_body(char* data, size_t size, size_t n, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  size_t len = size * n;
-  // curl hands over the body unpacked: this counts what would be held.
-  if (t->resp->body.size() + len > t->req->max_body) {
-    t->too_large = true;
-    return 0;
-  }
-  t->resp->body.append(data, len);
-  return len;
-}
 
 std::string trim(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
@@ -183,23 +110,23 @@ Result<Response> perform(Request& req) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body ? req.body->size() : 0));
   }
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  CURLcode rc = curl_easy_perform(h);
+  // curl hands over the body unpacked: the cap counts what would be held.
+  CurlBody body{&resp.body, req.max_body};
+  CURLcode rc = easy.perform_into(body);
   char* eff = nullptr;
   curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff);
   resp.url = eff ? eff : req.url;
   resp.status = easy.status();
   if (req.cancelled.load()) return err("Request cancelled");
-  if (t.too_large)
+  if (body.too_large)
     return err("the response to " + req.url + " is larger than " + std::to_string(req.max_body) + " bytes");
   if (rc != CURLE_OK) return err("error sending request for url (" + req.url + "): " + easy.error_text(rc));
-  if (resp.status_text.empty()) resp.status_text = reason_phrase(resp.status);
+  if (resp.status_text.empty()) resp.status_text = http_reason_phrase(resp.status);
   return resp;
 }
 

@@ -78,39 +78,23 @@ CurlOptions update_request(std::string url) {
   return o;
 }
 
-struct Body {
-  std::string text;
-  bool too_large = false;
-};
-
-size_t append_body(char* data, size_t size, size_t n, void* out) {
-  auto* body = static_cast<Body*>(out);
-  if (body->text.size() + size * n > kManifestCap) {
-    body->too_large = true;
-    return 0;  // ends the transfer
-  }
-  body->text.append(data, size * n);
-  return size * n;
-}
-
 Result<std::string> fetch_text(const std::string& address) {
   auto url = checked_url(address);
   if (!url) return url.take_error();
   CurlEasy c;
   if (!c) return err("Could not reach the update server: the HTTP client could not be initialised");
-  Body body;
+  std::string text;
+  CurlBody body{&text, kManifestCap};
   CurlOptions o = update_request(std::move(*url));
   o.max_file_size = static_cast<curl_off_t>(kManifestCap);
   o.total_timeout_ms = kManifestSeconds * 1000;
   c.apply(o);
-  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &body);
-  CURLcode rc = curl_easy_perform(c.get());
+  CURLcode rc = c.perform_into(body);
   if (rc == CURLE_FILESIZE_EXCEEDED || body.too_large) return err("The update manifest is larger than 1 MiB");
   if (rc != CURLE_OK) return err("Could not reach the update server: " + c.error_text(rc));
   const long status = c.status();
   if (status != 200) return err("The update server answered " + std::to_string(status));
-  return std::move(body.text);
+  return text;
 }
 
 using Offer = UpdateOffer;

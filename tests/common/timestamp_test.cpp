@@ -1,4 +1,4 @@
-#include "workspace/timestamp.h"
+#include "common/timestamp.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 namespace {
 
-using zudoze::workspace::days_from_civil;
-using zudoze::workspace::parse_rfc3339_ms;
+using zudoze::days_from_civil;
+using zudoze::parse_rfc3339_ms;
 
 constexpr uint64_t k20240115T103000 = 1705314600000ull;
 

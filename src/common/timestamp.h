@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-namespace zudoze::workspace {
+namespace zudoze {
 
 // Days of the proleptic Gregorian date y-m-d since 1970-01-01.
 constexpr int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
@@ -65,4 +65,4 @@ constexpr std::optional<uint64_t> parse_rfc3339_ms(std::string_view text) {
   return static_cast<uint64_t>(seconds) * 1000;
 }
 
-}  // namespace zudoze::workspace
+}  // namespace zudoze
