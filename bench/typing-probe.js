@@ -28,6 +28,7 @@
     let lat = [];
     let keys = 0;
     let lastKey = 0;
+    const waiting = new Set();
     addEventListener(
       "keydown",
       () => {
@@ -35,8 +36,14 @@
         keys++;
         lastKey = t0;
         requestAnimationFrame(() => {
+          // Held until its message arrives: a channel nothing refers to may be
+          // collected with its message still on the way.
           const ch = new MessageChannel();
-          ch.port1.onmessage = () => lat.push(performance.now() - t0);
+          waiting.add(ch);
+          ch.port1.onmessage = () => {
+            waiting.delete(ch);
+            lat.push(performance.now() - t0);
+          };
           ch.port2.postMessage(0);
         });
       },
@@ -49,7 +56,9 @@
       // All the round's keys seen and painted, or (keys lost) nothing for 30 s.
       await until(() => (keys >= BENCH_KEYS && lat.length >= keys) || performance.now() - lastKey > 30000, 600000);
       const a = lat.slice().sort((x, y) => x - y);
-      report(`bench round ${round} keys=${keys} median=${q(a, 0.5).toFixed(1)} p95=${q(a, 0.95).toFixed(1)}`);
+      // A round whose frames never came still ends, without figures, so the script goes on.
+      if (a.length === 0) report(`bench round ${round} keys=${keys} painted=0`);
+      else report(`bench round ${round} keys=${keys} median=${q(a, 0.5).toFixed(1)} p95=${q(a, 0.95).toFixed(1)}`);
       lat = [];
       keys = 0;
     }

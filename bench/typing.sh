@@ -7,14 +7,18 @@
 # pace. Inside each page bench/typing-probe.js takes each keystroke from its
 # keydown to the frame painted after it. For each note size: the median over
 # the rounds of each round's median and 95th percentile, ours beside the
-# peer's, with the ratios (goal: median within x1.25, p95 within x1.5).
-# The two programs take turns per size so both see the same machine load.
+# peer's, with the ratios (goal: median within x1.25, p95 within x1.5), and
+# the CPU time each keystroke cost the page's web process and the window's own
+# process (read from /proc around each round: work done, which a busy machine
+# stretches much less than the latencies). The programs take turns per size so
+# all see the same machine load.
 # Not part of the tests.
 #   bench/typing.sh
 #   BENCH_RUNS=rounds per program and size (default 3)
 #   BENCH_KEYS=keys per round (default 150), BENCH_PACE_MS=ms between keys (60)
 #   BENCH_SIZES="bytes ..." (default "10000 1000000 10000000")
 #   BENCH_APP=path/to/zudoze (default build/src/host/zudoze, smoke hooks on)
+#   BENCH_BEFORE=path/to/an/earlier/zudoze: also measured in turn, in a row of its own
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${BENCH_BUILD_DIR:-$ROOT/build-bench}"
@@ -25,10 +29,12 @@ KEYS="${BENCH_KEYS:-150}"
 PACE="${BENCH_PACE_MS:-60}"
 SIZES="${BENCH_SIZES:-10000 1000000 10000000}"
 APP="${BENCH_APP:-$ROOT/build/src/host/zudoze}"
+BEFORE="${BENCH_BEFORE:-}"
 
 bench_install xvfb-run:xvfb xdotool:xdotool dbus-run-session:dbus bc:bc
 [ -x "$APP" ] || { echo "no program at $APP (configure build/ with -DZUDOZE_SMOKE_HOOKS=ON and build it)" >&2; exit 1; }
 grep -qa zudozeSmoke "$APP" || { echo "$APP has no smoke hooks: the probe cannot report" >&2; exit 1; }
+[ -z "$BEFORE" ] || grep -qa zudozeSmoke "$BEFORE" || { echo "$BEFORE has no smoke hooks" >&2; exit 1; }
 BARE="$(bench_build bare_editor_window)"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/zudoze-typing-XXXXXX")"
@@ -44,10 +50,12 @@ text=$(printf 'typing speed %.0s' $(seq 1 $(( KEYS / 13 + 1 ))) | cut -c1-"$KEYS
 
 # Inside one virtual display and session bus: measure LOG WINDOW-NAME CMD...
 # starts the program with a fresh home, waits for the probe, types the rounds
-# and ends it.
+# and ends it; LOG.cpu gets each round's CPU ticks of the web process and of
+# the program itself.
 cat > "$WORK/inner.sh" <<INNER
 set -u
 wait_for() { local i; for i in \$(seq 1 \$3); do grep -qF -- "\$2" "\$1" 2>/dev/null && return 0; sleep 0.2; done; return 1; }
+ticks() { awk '{print \$14 + \$15}' "/proc/\$1/stat" 2>/dev/null || echo 0; }
 measure() {
   local log=\$1 name=\$2; shift 2
   rm -rf "$WORK/home" "$WORK/run"; mkdir -p "$WORK/home" "$WORK/run"; chmod 700 "$WORK/run"
@@ -56,9 +64,12 @@ measure() {
     local w; w=\$(xdotool search --onlyvisible --name "\$name" | head -1)
     xdotool windowactivate --sync "\$w" 2>/dev/null; xdotool windowfocus --sync "\$w" 2>/dev/null
     xdotool mousemove --window "\$w" 200 200
-    local r; for r in \$(seq 1 $RUNS); do
+    local web; web=\$(ps -o pid=,comm= --ppid \$pid | awk '/WebKitWebProc/ {print \$1; exit}')
+    local r w0 u0; for r in \$(seq 1 $RUNS); do
+      w0=\$(ticks "\$web") u0=\$(ticks \$pid)
       xdotool type --delay $PACE "$text"
       wait_for "\$log" "SMOKE bench round \$r " 3000 || break
+      echo "round \$r web=\$(( \$(ticks "\$web") - w0 )) ui=\$(( \$(ticks \$pid) - u0 ))" >> "\$log.cpu"
     done
   fi
   kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
@@ -67,6 +78,7 @@ for size in $SIZES; do
   measure "$WORK/logs/ours-\$size.log" "Zudoze\\\$" "$APP" "$WORK/notes/note-\$size.md"
   cp "$WORK/notes/note-\$size.js" "$WORK/page/note.js"
   measure "$WORK/logs/bare-\$size.log" "Bare editor" "$BARE" "file://$WORK/page/index.html" "$WORK/probe.js"
+  [ -z "$BEFORE" ] || measure "$WORK/logs/before-\$size.log" "Zudoze\\\$" "$BEFORE" "$WORK/notes/note-\$size.md"
 done
 INNER
 env HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/home/config" \
@@ -78,8 +90,17 @@ env HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/hom
 
 # field LOG NAME: each round's NAME= figure.
 field() { grep -a "^SMOKE bench round " "$1" 2>/dev/null | sed -n "s/.* $2=\([0-9.]*\).*/\1/p"; }
-printf "keystroke to next frame, ms (median of %s rounds of %s keys, %s ms apart)\n" "$RUNS" "$KEYS" "$PACE"
-printf "%-10s %21s %21s %17s %s\n" "note" "ours median / p95" "bare median / p95" "ratio med / p95" "keys seen (ours, bare)"
+# cpu LOG NAME: the median over the rounds of NAME's CPU ms a key.
+tck=$(getconf CLK_TCK)
+cpu() {
+  local v; v=$(sed -n "s/.* $2=\([0-9]*\).*/\1/p" "$1.cpu" 2>/dev/null | awk -v t="$tck" -v k="$KEYS" '{print $1 * 1000 / t / k}')
+  # shellcheck disable=SC2086
+  if [ -n "$v" ]; then bench_median $v; else echo 0; fi
+}
+printf "keystroke to next frame, ms (median of %s rounds of %s keys, %s ms apart); CPU ms a key (web process + window)\n" \
+  "$RUNS" "$KEYS" "$PACE"
+printf "%-10s %21s %21s %17s %17s %17s %s\n" "note" "ours median / p95" "bare median / p95" "ratio med / p95" \
+  "CPU ours" "CPU bare" "keys seen (ours, bare)"
 for size in $SIZES; do
   o="$WORK/logs/ours-$size.log" b="$WORK/logs/bare-$size.log"
   om=$(field "$o" median) op=$(field "$o" p95) bm=$(field "$b" median) bp=$(field "$b" p95)
@@ -89,7 +110,20 @@ for size in $SIZES; do
   fi
   # shellcheck disable=SC2086
   om=$(bench_median $om) op=$(bench_median $op) bm=$(bench_median $bm) bp=$(bench_median $bp)
-  printf "%-10s %10.1f / %8.1f %10.1f / %8.1f   x%5.2f / x%5.2f   %s, %s\n" "$((size / 1000)) KB" "$om" "$op" "$bm" "$bp" \
-    "$(echo "$om / $bm" | bc -l)" "$(echo "$op / $bp" | bc -l)" \
+  printf "%-10s %10.1f / %8.1f %10.1f / %8.1f   x%5.2f / x%5.2f %7.1f + %6.1f %7.1f + %6.1f   %s, %s\n" "$((size / 1000)) KB" \
+    "$om" "$op" "$bm" "$bp" "$(echo "$om / $bm" | bc -l)" "$(echo "$op / $bp" | bc -l)" \
+    "$(cpu "$o" web)" "$(cpu "$o" ui)" "$(cpu "$b" web)" "$(cpu "$b" ui)" \
     "$(field "$o" keys | tr '\n' ' ' | sed 's/ $//')" "$(field "$b" keys | tr '\n' ' ' | sed 's/ $//')"
+  if [ -n "$BEFORE" ]; then
+    e="$WORK/logs/before-$size.log" em=$(field "$e" median) ep=$(field "$e" p95)
+    if [ -n "$em" ]; then
+      # shellcheck disable=SC2086
+      em=$(bench_median $em) ep=$(bench_median $ep)
+      printf "%-10s %10.1f / %8.1f %21s   x%5.2f / x%5.2f %7.1f + %6.1f %17s   %s\n" "  before" "$em" "$ep" "" \
+        "$(echo "$em / $bm" | bc -l)" "$(echo "$ep / $bp" | bc -l)" "$(cpu "$e" web)" "$(cpu "$e" ui)" "" \
+        "$(field "$e" keys | tr '\n' ' ' | sed 's/ $//')"
+    else
+      echo "  before: no figures ($(grep -a 'bench error' "$e" | head -1))"
+    fi
+  fi
 done

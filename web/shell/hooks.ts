@@ -12,7 +12,7 @@ import {
   type FontStack,
   type ThemeId,
 } from "./theme";
-import { countWords } from "./wordCount";
+import { countWords, countWordsInSlices } from "./wordCount";
 
 export const WORD_COUNT_DELAY_MS = 300;
 
@@ -28,7 +28,7 @@ export function useStatusMessage(): [string, (text: string) => void] {
 
 /**
  * The word count of the active tab: counted at once when the tab changes,
- * 300 ms after the last edit while it stays the same.
+ * 300 ms after the last edit while it stays the same (a long note in slices).
  */
 export function useWordCount(tabId: string | null, text: string): number {
   const [state, setState] = useState<{ tabId: string | null; count: number }>(() => ({
@@ -50,8 +50,15 @@ export function useWordCount(tabId: string | null, text: string): number {
       setState(first ?? { tabId, count: countWords(textRef.current) });
       return;
     }
-    const timer = setTimeout(() => setState({ tabId, count: countWords(textRef.current) }), WORD_COUNT_DELAY_MS);
-    return () => clearTimeout(timer);
+    // A long note is counted in slices, so the count never holds up typing that resumes meanwhile.
+    let stop: (() => void) | null = null;
+    const timer = setTimeout(() => {
+      stop = countWordsInSlices(textRef.current, (count) => setState({ tabId, count }));
+    }, WORD_COUNT_DELAY_MS);
+    return () => {
+      clearTimeout(timer);
+      stop?.();
+    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [tabId, text]);
 

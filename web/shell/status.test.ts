@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { backupChip, StatusMessage } from "./status";
-import { countWords, formatWordCount, setWordSegmenterForTests } from "./wordCount";
+import { countWords, countWordsInSlices, formatWordCount, setWordSegmenterForTests } from "./wordCount";
 
 afterEach(() => setWordSegmenterForTests(undefined));
 
@@ -28,6 +28,48 @@ describe("countWords", () => {
   it("formats with grouping", () => {
     expect(formatWordCount(0)).toBe("0 words");
     expect(formatWordCount(1234)).toMatch(/^1.?234 words$/);
+  });
+});
+
+describe("countWordsInSlices", () => {
+  const long = "Some words here.\n```\nnot counted\n```\n".repeat(10_000);
+
+  it("counts a long note in several tasks, to the same count, and stops when abandoned", () => {
+    vi.useFakeTimers();
+    // Each reading of the clock is 1 ms later: a slice ends after its budget however fast the machine is.
+    let clock = 0;
+    const now = vi.spyOn(performance, "now").mockImplementation(() => clock++);
+    try {
+      const got: number[] = [];
+      countWordsInSlices(long, (n) => got.push(n));
+      expect(got).toEqual([]);
+      vi.runAllTimers();
+      expect(got).toEqual([countWords(long)]);
+      expect(got[0]).toBe(30_000);
+
+      const abandoned: number[] = [];
+      const stop = countWordsInSlices(long, (n) => abandoned.push(n));
+      stop();
+      vi.runAllTimers();
+      expect(abandoned).toEqual([]);
+    } finally {
+      now.mockRestore();
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ["lines", "one two three\n".repeat(5_000), 15_000],
+    ["one long line", "one two three ".repeat(5_000), 15_000],
+    ["a long line without spaces between lines", ("x".repeat(20_000) + "\nword word\n").repeat(3), 9],
+  ])("counts %s in pieces to the whole text's count", (_, text, want) => {
+    expect(countWords(text)).toBe(want);
+  });
+
+  it("counts a short note at once", () => {
+    const got: number[] = [];
+    countWordsInSlices("one two three", (n) => got.push(n));
+    expect(got).toEqual([3]);
   });
 });
 

@@ -1,10 +1,14 @@
 // Tells the host which formats are active at the selection, for the pressed
-// buttons of its toolbar: once when built, then after every change of the
-// selection or the text, while the host gives a receiver. A read-only editor
-// reports none; an unchanged record is not sent again.
+// buttons of its toolbar: once when built, at once when the selection moves,
+// and a short pause after typing stops, while the host gives a receiver.
+// Reading the formats parses the note up to the caret, which on a large note
+// costs more than the keystroke itself, so typing does not pay it key by key.
+// A read-only editor reports none; an unchanged record is not sent again.
 import { ViewPlugin, type EditorView } from "@codemirror/view";
 import { activeFormatsOf } from "./formatCommands";
 import { EMPTY_ACTIVE_FORMATS, sameActiveFormats, type ActiveFormats } from "./formatSpecs";
+
+const AFTER_TYPING_MS = 120;
 
 export function activeFormatsReporter(receiver: () => ((formats: ActiveFormats) => void) | null) {
   return ViewPlugin.define((view) => {
@@ -18,10 +22,25 @@ export function activeFormatsReporter(receiver: () => ((formats: ActiveFormats) 
       report(next);
     };
     send(view);
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const cancel = () => {
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+    };
     return {
       update(u) {
-        if (u.docChanged || u.selectionSet) send(u.view);
+        if (u.docChanged) {
+          cancel();
+          timer = setTimeout(() => {
+            timer = null;
+            send(u.view);
+          }, AFTER_TYPING_MS);
+        } else if (u.selectionSet) {
+          cancel();
+          send(u.view);
+        }
       },
+      destroy: cancel,
     };
   });
 }

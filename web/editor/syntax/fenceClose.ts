@@ -63,9 +63,11 @@ export const enterAtFenceIndent: StateCommand = ({ state, dispatch }) => {
   return true;
 };
 
+const CLOSING_FENCE = /^([ \t]*)(`{3,}|~{3,})[ \t]*$/;
+
 function closingFenceLine(doc: Text, pos: number, fence: Fence): { from: number; indentTo: number } | null {
   const line = doc.lineAt(pos);
-  const m = /^([ \t]*)(`{3,}|~{3,})[ \t]*$/.exec(line.text);
+  const m = CLOSING_FENCE.exec(line.text);
   if (!m || m[2][0] !== fence.char || m[2].length < fence.length || m[1] === fence.indent) return null;
   return { from: line.from, indentTo: line.from + m[1].length };
 }
@@ -76,6 +78,9 @@ export const fenceToOpeningIndent = EditorState.transactionFilter.of((tr) => {
   const state = tr.state;
   const sel = state.selection;
   if (sel.ranges.length !== 1 || !sel.main.empty) return tr;
+  // Only a line that reads as a fence can close one: any other key is let through
+  // without parsing the note up to the caret.
+  if (!CLOSING_FENCE.test(state.doc.lineAt(sel.main.head).text)) return tr;
   const fence = fenceAround(state, sel.main.head);
   if (!fence) return tr;
   const line = closingFenceLine(state.doc, sel.main.head, fence);
