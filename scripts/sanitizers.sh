@@ -11,13 +11,19 @@ root=$(pwd)
 kind=${1:?asan or tsan}
 jobs=${JOBS:-$(nproc)}
 
+# Left out of both: the keyring test needs a daemon of its own (its own script
+# runs it); the resident-memory bounds mean nothing beside a sanitizer's
+# shadow memory; the gzip bomb and the 2 GiB copies only cost time here.
+skip='^SecretService$|InBoundedMemory|UnpacksPastTheLimit'
+# The randomised sync model plays a few scenarios, not its full count.
+export ZUDOZE_SYNC_MODEL_SCENARIOS=${ZUDOZE_SYNC_MODEL_SCENARIOS:-4}
+
 case "$kind" in
   asan)
     flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
     targets="common_tests commands_tests app_tests workspace_tests backup_tests sync_tests crypto_tests
              platform_tests google_tests drive_tests host_tests"
-    # The keyring test needs a daemon of its own (its own script runs it).
-    select=(-E '^SecretService$')
+    select=(-E "$skip")
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
@@ -52,7 +58,7 @@ if [ "$kind" = tsan ]; then
   suites() { "$tree/tests/$1" --gtest_list_tests | grep -E '^[^ ].*\.$' | sed 's/\.$//'; }
   list=$( (suites sync_tests; suites backup_tests; suites drive_tests; suites common_tests | grep -E 'Spread|Threads|Env') |
     paste -sd'|')
-  select=(-R "^($list)\\.")
+  select=(-R "^($list)\\." -E "$skip")
 fi
 
 log=$(mktemp)

@@ -61,9 +61,11 @@ Env::~Env() {
   for (auto& t : all) t.join();
 }
 
+// Never torn down: code without an app state (and tests) may leave a job
+// running at exit, which must not hold the process open.
 Env& Env::process() {
-  static Env env;
-  return env;
+  static Env* env = new Env;
+  return *env;
 }
 
 uint64_t Env::unix_ns() {
