@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -62,9 +63,15 @@ Env::~Env() {
 }
 
 // Never torn down: code without an app state (and tests) may leave a job
-// running at exit, which must not hold the process open.
+// running at exit, which must not hold the process open. The threads of the
+// jobs that did end are joined at exit, briefly waiting for one that is
+// just returning (the ThreadSanitizer build found them left unjoined).
 Env& Env::process() {
-  static Env* env = new Env;
+  static Env* env = [] {
+    auto* made = new Env;
+    std::atexit([] { (void)Env::process().wait_idle(std::chrono::seconds(1)); });
+    return made;
+  }();
   return *env;
 }
 
