@@ -39,6 +39,12 @@ if [ $build_ok -ne 0 ]; then
 else
   step "native tests (ctest)"
   ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$results/ctest.log"
+  # The unit tests once more: all under AddressSanitizer + UBSan, the threaded
+  # suites under ThreadSanitizer, each in a test-only tree of its own.
+  for kind in asan tsan; do
+    step "native tests under $kind"
+    JOBS="$jobs" bash scripts/sanitizers.sh "$kind" 2>&1 | tee "$results/sanitizer-$kind.log"
+  done
 fi
 
 step "page logic (vitest)"

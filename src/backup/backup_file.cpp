@@ -12,6 +12,7 @@
 
 #include "backup/chunk_pipeline.h"
 #include "common/base64.h"
+#include "common/env.h"
 #include "common/json.h"
 #include "crypto/crypto.h"
 
@@ -123,9 +124,7 @@ std::optional<LockHeader> parse_lock_header(std::string_view text) {
 }
 
 Result<fs::path> temp_backup_path(std::string_view tag) {
-  using namespace std::chrono;
-  auto ns = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-  if (ns < 0) ns = 0;
+  const uint64_t ns = Env::process().unix_ns();
   return create_private_temp_file(
       "zudoze-" + std::string(tag) + "-" + std::to_string(::getpid()) + "-" + std::to_string(ns) + "-", ".tmp");
 }

@@ -1,5 +1,7 @@
 #include "curl_client.h"
 
+#include "common/env.h"
+
 #include <memory>
 #include <mutex>
 
@@ -46,6 +48,17 @@ void CurlEasy::apply(const CurlOptions& o) {
   if (headers_) curl_easy_setopt(h_, CURLOPT_HTTPHEADER, headers_);
   curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, errbuf_);
+  // curl calls this about once a second even while nothing moves, which is
+  // what bounds a stalled transfer at shutdown.
+  stop_ = this_job_stop_token();
+  if (stop_.stop_possible()) {
+    curl_easy_setopt(
+        h_, CURLOPT_XFERINFOFUNCTION, +[](void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+          return static_cast<const std::stop_token*>(p)->stop_requested() ? 1 : 0;
+        });
+    curl_easy_setopt(h_, CURLOPT_XFERINFODATA, &stop_);
+    curl_easy_setopt(h_, CURLOPT_NOPROGRESS, 0L);
+  }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +55,9 @@ class CurlEasy {
   explicit operator bool() const { return h_ != nullptr; }
 
   // Sets what `o` asks and what every transfer of the app shares: no
-  // signals (transfers run on worker threads) and the error buffer.
+  // signals (transfers run on worker threads), the error buffer, and on an
+  // Env job's thread an end to the transfer once the job is asked to stop
+  // (a caller with its own progress function looks at `stop()` there).
   void apply(const CurlOptions& o);
   // Runs the transfer set up on this handle, its answer's body into `body`.
   CURLcode perform_into(CurlBody& body);
@@ -62,6 +65,8 @@ class CurlEasy {
   long status() const;
   // curl's own detail for the last failure, empty when it gave none.
   const char* detail() const { return errbuf_; }
+  // The stop token of the job that applied the options.
+  const std::stop_token& stop() const { return stop_; }
   // The detail when there is one, else curl's text for `rc`.
   std::string error_text(CURLcode rc) const;
 
@@ -69,6 +74,7 @@ class CurlEasy {
   CURL* h_ = nullptr;
   curl_slist* headers_ = nullptr;
   char errbuf_[CURL_ERROR_SIZE] = {0};
+  std::stop_token stop_;
 };
 
 // curl's global set-up, once per process; every handle here does it first.

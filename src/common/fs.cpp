@@ -23,6 +23,7 @@
 #include <cstring>
 #include <random>
 
+#include "env.h"
 #include "text.h"
 #include "write_journal.h"
 
@@ -331,10 +332,7 @@ void ScopedRemove::reset(fs::path p) {
   path_ = std::move(p);
 }
 
-int64_t now_unix_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t now_unix_ms() { return static_cast<int64_t>(Env::process().unix_ms()); }
 
 uint64_t timespec_ms(const struct timespec& t) {
   if (t.tv_sec < 0) return 0;

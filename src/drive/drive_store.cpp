@@ -63,7 +63,7 @@ std::optional<std::filesystem::path> drive_changes_token_path(const std::filesys
 }
 
 DriveStore::DriveStore(Options o)
-    : ctx_(google::DriveContext::make(http_, std::move(o.access_token), o.config, std::move(o.sleep))),
+    : ctx_(google::DriveContext::make(http_, std::move(o.access_token), o.config, o.sleep)),
       folder_id_(std::move(o.folder_id)),
       changes_token_path_(std::move(o.changes_token_path)) {}
 

@@ -45,7 +45,7 @@ class DriveStore : public sync::SyncStore {
     std::string folder_id;
     std::optional<std::filesystem::path> changes_token_path;
     google::GoogleConfig config;
-    google::Sleeper sleep;  // null: real sleeping
+    Sleeper* sleep = nullptr;  // null: the process Env
   };
   explicit DriveStore(Options options);
 

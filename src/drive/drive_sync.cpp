@@ -67,7 +67,7 @@ Result<std::string> ensure_access_token(const platform::AppHandle& app) {
 
 Result<std::string> prepare_drive_folder(const google::HttpClient& http, const std::string& access_token,
                                          const std::string& drive_folder, const google::GoogleConfig& config,
-                                         const google::Sleeper& sleep) {
+                                         Sleeper* sleep) {
   auto ctx = google::DriveContext::make(http, access_token, config, sleep);
   std::string parent = "root";
   bool any = false;
@@ -93,7 +93,7 @@ Result<sync::SyncReport> run_drive_sync(const platform::AppHandle& app, const Dr
   auto token = ensure_access_token(app);
   if (!token) return token.take_error();
   const auto config = google::GoogleConfig::from(app.settings);
-  google::Sleeper sleep = hooks.sleep ? hooks.sleep : google::real_sleeper();
+  Sleeper* sleep = hooks.sleep ? hooks.sleep : &app.env();
   std::string folder_id;
   {
     google::HttpClient http;
@@ -121,7 +121,7 @@ Result<sync::SyncReport> run_drive_sync(const platform::AppHandle& app, const Dr
 
 void start_drive_sync(const platform::AppHandle& app, DriveSyncArgs args, DriveSyncHooks hooks) {
   const std::string module = args.module;
-  platform::start_background_job(app.events, drive_runs, "sync", "sync run", module,
+  platform::start_background_job(app.env(), app.events, drive_runs, "sync", "sync run", module,
                                  [app, args = std::move(args), hooks = std::move(hooks)]() -> Result<Json> {
                                    auto result = run_drive_sync(app, args, hooks);
                                    if (!result) return result.take_error();

@@ -30,7 +30,7 @@ struct DriveSyncArgs {
 
 // Test seams; null members mean the real ones.
 struct DriveSyncHooks {
-  google::Sleeper sleep;
+  Sleeper* sleep = nullptr;
   sync::SyncClocks clocks;
 };
 
@@ -41,7 +41,7 @@ Result<std::string> ensure_access_token(const platform::AppHandle& app);
 // blanks trimmed, empty parts dropped), found or created from "root".
 Result<std::string> prepare_drive_folder(const google::HttpClient& http, const std::string& access_token,
                                          const std::string& drive_folder, const google::GoogleConfig& config,
-                                         const google::Sleeper& sleep);
+                                         Sleeper* sleep);
 
 // The whole run on the calling thread. The base map and the run's registry
 // key are the Drive folder's identifier, so two folders that share a name

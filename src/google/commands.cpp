@@ -1,6 +1,5 @@
 // Rows of the command table served by this folder: Google sign-in.
 #include <system_error>
-#include <thread>
 
 #include "commands/dispatcher.h"
 #include "common/fs.h"
@@ -18,19 +17,22 @@ void h_google_status(Call& c) {
   c.reply_json(Json(!t || (*t && !(*t)->refreshToken.empty())));
 }
 
-// The sign-in waits up to three minutes for the browser: it runs on a thread
-// of its own and answers from there, so the window's main loop stays free.
+// The sign-in waits up to three minutes for the browser: it runs as a job of
+// the app's Env and answers from there, so the window's main loop stays free
+// and closing the app ends the wait.
 void h_google_connect(Call& c) {
   platform::AppHandle app = c.app();
-  std::thread([call = std::move(c), app]() mutable {
+  auto call = std::make_shared<Call>(std::move(c));
+  auto started = app.env().start_job("sign-in", [call, app](std::stop_token stop) {
     Status result;
     try {
-      result = google::google_loopback_sign_in(app);
+      result = google::google_loopback_sign_in(app, {.stop = stop});
     } catch (...) {
       result = err("Google sign-in worker crashed");
     }
-    call.reply(result);
-  }).detach();
+    call->reply(result);
+  });
+  if (!started) call->reply(started);
 }
 
 void h_google_disconnect(Call& c) {

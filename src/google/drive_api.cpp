@@ -51,17 +51,13 @@ class HashedSource : public BodySource {
 
 }  // namespace
 
-Sleeper real_sleeper() {
-  return [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-}
-
-DriveContext DriveContext::make(const HttpClient& http, std::string token, const GoogleConfig& config, Sleeper sleep) {
+DriveContext DriveContext::make(const HttpClient& http, std::string token, const GoogleConfig& config, Sleeper* sleep) {
   DriveContext c;
   c.http = &http;
   c.access_token = std::move(token);
   c.api_base = config.drive_api_base;
   c.upload_base = config.drive_upload_base;
-  c.sleep = sleep ? std::move(sleep) : real_sleeper();
+  c.sleep = sleep ? sleep : &Env::process();
   return c;
 }
 
@@ -84,7 +80,7 @@ Result<HttpResponse> drive_send(const DriveContext& ctx, const HttpRequest& requ
     } else if (!retryable(resp->status) || attempt == kAttempts) {
       return resp;
     }
-    ctx.sleep(backoff(attempt));
+    ctx.sleep->sleep_ms(static_cast<uint64_t>(backoff(attempt).count()));
   }
 }
 
@@ -160,7 +156,7 @@ Result<std::unique_ptr<HttpStream>> drive_open(const DriveContext& ctx, const Ht
     } else if (!retryable((*stream)->status()) || attempt == kAttempts) {
       return stream;
     }
-    ctx.sleep(backoff(attempt));
+    ctx.sleep->sleep_ms(static_cast<uint64_t>(backoff(attempt).count()));
   }
 }
 
@@ -178,7 +174,7 @@ Result<size_t> DriveMediaReader::read(char* buf, size_t cap) {
   const std::string handed_out = md5_.hex_so_far();
   for (;;) {
     if (attempt_ == kAttempts) return err("Drive request failed after retries: " + broke);
-    ctx_.sleep(backoff(attempt_));
+    ctx_.sleep->sleep_ms(static_cast<uint64_t>(backoff(attempt_).count()));
     ++attempt_;
     auto again = restart(handed_out, broke);
     if (!again) return again.take_error();
@@ -292,7 +288,7 @@ Result<std::string> drive_ensure_folder(const DriveContext& ctx, const std::stri
     if (*again) return **again;
     const bool retry = !resp || retryable(resp->status);
     if (!retry || attempt == kAttempts) return err(failure);
-    ctx.sleep(backoff(attempt));
+    ctx.sleep->sleep_ms(static_cast<uint64_t>(backoff(attempt).count()));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/env.h"
 #include "common/result.h"
 #include "crypto/crypto.h"
 #include "google/drive_records.h"
@@ -19,10 +20,6 @@
 
 namespace zudoze::google {
 
-// Sleeps between attempts; tests replace it with a recorder.
-using Sleeper = std::function<void(std::chrono::milliseconds)>;
-Sleeper real_sleeper();
-
 // What every Drive request needs: the shared client, the bearer token, the
 // two bases and the sleeper. Only read, from any thread.
 struct DriveContext {
@@ -30,10 +27,12 @@ struct DriveContext {
   std::string access_token;
   std::string api_base;
   std::string upload_base;
-  Sleeper sleep;
+  // Sleeps between attempts; tests pass a recorder.
+  Sleeper* sleep = nullptr;
 
+  // A null `sleep` is the process Env's.
   static DriveContext make(const HttpClient& http, std::string token, const GoogleConfig& config,
-                           Sleeper sleep = real_sleeper());
+                           Sleeper* sleep = nullptr);
 };
 
 // A request with the bearer header.

@@ -71,11 +71,11 @@ void write_reply(int fd, const std::string& reply) {
 // Reads the first line of a request, with a cap on its length and a time
 // limit, so a connection that sends nothing (or endlessly) cannot hold the
 // attempt. Nothing on failure.
-std::optional<std::string> read_request_line(int fd, std::chrono::steady_clock::time_point until) {
+std::optional<std::string> read_request_line(Env& env, int fd, std::chrono::steady_clock::time_point until) {
   std::string line;
   char buf[1024];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - env.steady_now());
     if (left.count() <= 0) return std::nullopt;
     pollfd p{fd, POLLIN, 0};
     int r = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -121,11 +121,14 @@ Status google_loopback_sign_in(const platform::AppHandle& app, const SignInOptio
   if (auto st = app.launcher->open_uri(url); !st) return st;
   if (::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK) != 0) return err(last_os_error());
 
-  const auto deadline = std::chrono::steady_clock::now() + options.limit;
+  Env& env = app.env();
+  const auto deadline = env.steady_now() + options.limit;
   std::string code;
   for (;;) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = env.steady_now();
     if (now > deadline) return err("Timed out waiting for Google sign-in.");
+    // The accept below wakes at least every 150 ms, so a stop is seen soon.
+    if (options.stop.stop_requested()) return err("Google sign-in was stopped: the app is closing.");
     UniqueFd conn(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (conn.get() < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) {
@@ -136,8 +139,7 @@ Status google_loopback_sign_in(const platform::AppHandle& app, const SignInOptio
       }
       return err(last_os_error());
     }
-    auto line =
-        read_request_line(conn.get(), std::min(deadline, std::chrono::steady_clock::now() + options.read_timeout));
+    auto line = read_request_line(env, conn.get(), std::min(deadline, env.steady_now() + options.read_timeout));
     if (!line) continue;
     // "GET /?code=..&state=.. HTTP/1.1": the target is the second field.
     std::vector<std::string_view> fields;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,6 +78,8 @@ struct SignInOptions {
   std::chrono::milliseconds limit = std::chrono::seconds(180);
   // How long one connection to the listener may take to send its request line.
   std::chrono::milliseconds read_timeout = std::chrono::seconds(3);
+  // Ends the wait for the browser (the app is closing).
+  std::stop_token stop;
 };
 
 // The whole desktop sign-in; on success the token file holds the new set.

@@ -1,7 +1,6 @@
 #include "platform/background_job.h"
 
 #include <exception>
-#include <thread>
 
 namespace zudoze::platform {
 
@@ -21,8 +20,8 @@ void JobCount::done() {
   cv_.notify_all();
 }
 
-void start_background_job(EventSink* events, JobCount& count, const std::string& topic, const std::string& job,
-                          const std::string& module, std::function<Result<Json>()> body) {
+void start_background_job(Env& env, EventSink* events, JobCount& count, const std::string& topic,
+                          const std::string& job, const std::string& module, std::function<Result<Json>()> body) {
   auto emit = [events](const std::string& name, Json payload) {
     if (!events) return;
     try {
@@ -54,11 +53,9 @@ void start_background_job(EventSink* events, JobCount& count, const std::string&
     }
     count.done();
   };
-  try {
-    std::thread(std::move(run)).detach();
-  } catch (const std::exception& e) {
+  if (auto started = env.start_job(job, [run = std::move(run)](std::stop_token) mutable { run(); }); !started) {
     count.done();
-    fail("Could not start the " + job + ": " + e.what());
+    fail(started.error());
   }
 }
 

@@ -1,6 +1,6 @@
 // A long job the page starts and then follows through events (a folder sync
-// run, a Drive sync run): it announces itself, runs on a thread of its own and
-// ends with exactly one done or error event, whatever it throws.
+// run, a Drive sync run): it announces itself, runs as a job of the app's Env
+// and ends with exactly one done or error event, whatever it throws.
 #pragma once
 
 #include <condition_variable>
@@ -21,8 +21,8 @@ class JobCount {
   void wait_idle();
 
  private:
-  friend void start_background_job(EventSink*, JobCount&, const std::string&, const std::string&, const std::string&,
-                                   std::function<Result<Json>()>);
+  friend void start_background_job(Env&, EventSink*, JobCount&, const std::string&, const std::string&,
+                                   const std::string&, std::function<Result<Json>()>);
   void add();
   void done();
 
@@ -31,12 +31,13 @@ class JobCount {
   int live_ = 0;
 };
 
-// Emits "<topic>:started" {module} on the calling thread, then runs `body` on
-// a new thread and emits "<topic>:done" {module, report: the body's value} or
+// Emits "<topic>:started" {module} on the calling thread, then runs `body` as
+// a job of `env` (its stop token is `this_job_stop_token()`) and emits "<topic>:done" {module, report: the body's
+// value} or
 // "<topic>:error" {module, message}. An exception becomes "The <job> failed:
 // <what>" ("The <job> failed." without one); a thread that cannot start,
 // "Could not start the <job>: <what>". Events a sink refuses are dropped.
-void start_background_job(EventSink* events, JobCount& count, const std::string& topic, const std::string& job,
-                          const std::string& module, std::function<Result<Json>()> body);
+void start_background_job(Env& env, EventSink* events, JobCount& count, const std::string& topic,
+                          const std::string& job, const std::string& module, std::function<Result<Json>()> body);
 
 }  // namespace zudoze::platform

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/env.h"
 #include "common/json.h"
 #include "common/result.h"
 
@@ -114,6 +115,10 @@ struct AppHandle {
   Clipboard* clipboard = nullptr;
   SecretStore* secrets = nullptr;
   NativeSettings settings;
+  // Time, threads and files for this app; null: the process's own (tests
+  // that never stop it).
+  Env* environment = nullptr;
+  Env& env() const { return environment ? *environment : Env::process(); }
 };
 
 }  // namespace zudoze::platform

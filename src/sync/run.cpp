@@ -32,27 +32,6 @@ void to_json(Json& j, const SyncReport& r) {
 
 namespace {
 
-class SystemWall : public WallClock {
- public:
-  uint64_t unix_ns() override {
-    auto d = std::chrono::system_clock::now().time_since_epoch();
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
-    return ns < 0 ? 0 : static_cast<uint64_t>(ns);
-  }
-};
-class SystemMono : public MonotonicClock {
- public:
-  uint64_t now_ms() override {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-  }
-};
-class SystemSleeper : public Sleeper {
- public:
-  void sleep_ms(uint64_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
-
 SyncClocks complete(SyncClocks c) {
   SyncClocks sys = system_clocks();
   if (!c.wall) c.wall = sys.wall;
@@ -113,10 +92,8 @@ platform::JobCount sync_runs;
 }  // namespace
 
 SyncClocks system_clocks() {
-  static SystemWall wall;
-  static SystemMono mono;
-  static SystemSleeper sleeper;
-  return SyncClocks{&wall, &mono, &sleeper};
+  Env& env = Env::process();
+  return SyncClocks{&env, &env, &env};
 }
 
 std::string new_sync_id(WallClock& wall) {
@@ -365,7 +342,8 @@ void start_sync_run(const platform::AppHandle& app, SyncRequest request, std::un
   };
   // std::function needs a copyable callable; the run owns its stores alone.
   auto shared = std::make_shared<decltype(body)>(std::move(body));
-  platform::start_background_job(app.events, sync_runs, "sync", "sync run", module, [shared] { return (*shared)(); });
+  platform::start_background_job(app.env(), app.events, sync_runs, "sync", "sync run", module,
+                                 [shared] { return (*shared)(); });
 }
 
 void wait_for_sync_threads() { sync_runs.wait_idle(); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/env.h"
 #include "common/json.h"
 
 namespace zudoze::sync {
@@ -84,27 +85,11 @@ struct SyncReport {
 };
 void to_json(Json& j, const SyncReport& r);
 
-// Clocks and sleeping behind interfaces, so whole runs can be played with
-// fake time. Implementations must be thread-safe.
-class WallClock {
- public:
-  virtual ~WallClock() = default;
-  // Nanoseconds since the Unix epoch; 0 before 1970.
-  virtual uint64_t unix_ns() = 0;
-  uint64_t unix_ms() { return unix_ns() / 1000000; }
-};
-
-class MonotonicClock {
- public:
-  virtual ~MonotonicClock() = default;
-  virtual uint64_t now_ms() = 0;
-};
-
-class Sleeper {
- public:
-  virtual ~Sleeper() = default;
-  virtual void sleep_ms(uint64_t ms) = 0;
-};
+// Clocks and sleeping are the Env's, so whole runs can be played with fake
+// time.
+using zudoze::MonotonicClock;
+using zudoze::Sleeper;
+using zudoze::WallClock;
 
 // The three together, as a run takes them.
 struct SyncClocks {
@@ -117,7 +102,7 @@ struct SyncClocks {
   uint64_t lock_check_ms = 5000;
 };
 
-// The real clocks of the process (never null members).
+// The process Env as all three (never null members).
 SyncClocks system_clocks();
 
 }  // namespace zudoze::sync

@@ -520,16 +520,16 @@ class FakeDrive {
 };
 
 // Records the retry sleeps instead of sleeping.
-struct RecordingSleeper {
+struct RecordingSleeper : Sleeper {
   std::shared_ptr<std::vector<long>> slept = std::make_shared<std::vector<long>>();
-  google::Sleeper fn() {
-    auto s = slept;
-    static std::mutex mu;
-    return [s](std::chrono::milliseconds d) {
-      std::lock_guard lock(mu);
-      s->push_back(static_cast<long>(d.count()));
-    };
+  void sleep_ms(uint64_t ms) override {
+    std::lock_guard lock(mu);
+    slept->push_back(static_cast<long>(ms));
   }
+  Sleeper* fn() { return this; }
+
+ private:
+  std::mutex mu;
 };
 
 }  // namespace zudoze::testing

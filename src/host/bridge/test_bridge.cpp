@@ -191,7 +191,9 @@ int main(int argc, char** argv) {
   auto trash = platform::make_desktop_trash();
   auto secrets = platform::make_secret_store(data_dir);
 
+  Env env;
   platform::AppHandle app;
+  app.environment = &env;
   app.data_dir = data_dir;
   app.args = app_args;
   app.events = &hub;
@@ -410,6 +412,12 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, [](int) { g_server->stop(); });
   std::signal(SIGINT, [](int) { g_server->stop(); });
   server.listen_after_bind();
+  // As the window does: the jobs still running stop before the state goes.
+  env.request_stop();
+  if (!env.wait_idle(std::chrono::seconds(10))) {
+    std::cerr << "bridge: " << env.running_jobs() << " job(s) did not stop in time" << std::endl;
+    std::_Exit(1);
+  }
   hub.close_all();
   return 0;
 }

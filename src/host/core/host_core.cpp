@@ -16,7 +16,7 @@ HostCore::HostCore(platform::AppHandle& app, std::function<void()> bring_forward
     : app_(app),
       hand_off_(state_, *app.events, std::move(bring_forward)),
       workers_(std::make_shared<ThreadPool>(std::max(2u, std::thread::hardware_concurrency()), "zudoze-task")),
-      blocking_(std::make_shared<ThreadPool>(8, "zudoze-block")),
+      blocking_(app.env().blocking_pool()),
       dispatcher_(std::make_unique<commands::Dispatcher>(workers_, blocking_)) {
   commands::register_all_commands(*dispatcher_);
 }

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "common/base64.h"
 #include "common/curl_client.h"
@@ -44,6 +43,7 @@ struct Response {
 struct Transfer {
   Response* resp;
   Request* req;
+  const CurlEasy* easy;
 };
 
 std::string trim(std::string s) {
@@ -75,7 +75,8 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(user)->req->cancelled.load() ? 1 : 0;
+  auto* t = static_cast<Transfer*>(user);
+  return t->req->cancelled.load() || t->easy->stop().stop_requested() ? 1 : 0;
 }
 
 Result<Response> perform(Request& req) {
@@ -83,7 +84,7 @@ Result<Response> perform(Request& req) {
   if (!easy) return err("could not start an HTTP request");
   CURL* h = easy.get();
   Response resp;
-  Transfer t{&resp, &req};
+  Transfer t{&resp, &req, &easy};
   CurlOptions o;
   o.url = req.url;
   o.headers = req.headers;
@@ -253,7 +254,11 @@ void HttpRequests::fetch_send(commands::Call&& c) {
     req = it->second;
     if (req->sent.exchange(true)) return c.fail(invalid_rid(rid));
   }
-  std::thread([state = state_, req, rid, call = std::move(c)]() mutable {
+  // A job of the app's Env: closing the app ends the transfer (the progress
+  // function sees the job's stop token).
+  Env& env = c.app().env();
+  auto call = std::make_shared<commands::Call>(std::move(c));
+  auto started = env.start_job("http request", [state = state_, req, rid, call](std::stop_token) {
     auto r = req->cancelled.load() ? Result<Response>(err("Request cancelled")) : perform(*req);
     uint64_t body_rid = 0;
     {
@@ -264,15 +269,16 @@ void HttpRequests::fetch_send(commands::Call&& c) {
         state->bodies.emplace(body_rid, std::make_shared<std::string>(std::move(r->body)));
       }
     }
-    if (!r) return call.fail(r.error());
+    if (!r) return call->fail(r.error());
     Json out;
     out["status"] = r->status;
     out["statusText"] = r->status_text;
     out["url"] = r->url;
     out["headers"] = headers_json(r->headers);
     out["rid"] = body_rid;
-    call.reply_json(out);
-  }).detach();
+    call->reply_json(out);
+  });
+  if (!started) call->fail(started.error());
 }
 
 void HttpRequests::fetch_read_body(commands::Call&& c) {

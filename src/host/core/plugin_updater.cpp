@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "common/curl_client.h"
 #include "common/fs.h"
@@ -181,7 +180,9 @@ size_t write_chunk(char* data, size_t size, size_t n, void* p) {
 Status download(platform::AppHandle& app, const std::string& address, const fs::path& part, curl_off_t cap) {
   auto url = checked_url(address);
   if (!url) return url.take_error();
-  const auto deadline = std::chrono::steady_clock::now() + kDownloadTime;
+  Env& env = app.env();
+  const std::stop_token stop = this_job_stop_token();
+  const auto deadline = env.steady_now() + kDownloadTime;
   const std::string too_large = "The update package is larger than it may be";
   std::error_code ec;
   fs::remove(part, ec);
@@ -189,8 +190,9 @@ Status download(platform::AppHandle& app, const std::string& address, const fs::
   bool started = false;
   std::string last_error;
   for (int attempt = 0; attempt < kDownloadTries; ++attempt) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    // A transfer cut short by the stop would otherwise be tried again.
+    if (stop.stop_requested()) return err("The download was stopped: the app is closing");
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - env.steady_now()).count();
     if (left <= 0) return err("The download took too long");
     curl_off_t have = static_cast<curl_off_t>(fs::exists(part, ec) ? fs::file_size(part, ec) : 0);
     std::ofstream out(part, std::ios::binary | std::ios::app);
@@ -324,21 +326,30 @@ Status fetch_and_install(platform::AppHandle& app, const Config& cfg, const Offe
   return install(app, cfg, offer, part);
 }
 
+// Both run as jobs of the app's Env: a transfer there ends when the app
+// closes (the curl handle sees the job's stop token).
+void run_as_job(Call&& call, const char* name, std::function<void(Call&)> body) {
+  auto c = std::make_shared<Call>(std::move(call));
+  platform::AppHandle& app = c->app();
+  auto started = app.env().start_job(name, [c, body = std::move(body)](std::stop_token) { body(*c); });
+  if (!started) c->fail(started.error());
+}
+
 }  // namespace
 
 bool update_url_allowed(const std::string& url) { return checked_url(url).ok(); }
 
 void updater_check(Call&& call) {
-  std::thread([c = std::move(call)]() mutable {
+  run_as_job(std::move(call), "update check", [](Call& c) {
     auto found = look(config_of(c.app()));
     if (!found) return c.fail(found.error());
     if (!*found) return c.reply_null();
     c.reply_json(offer_json(**found));
-  }).detach();
+  });
 }
 
 void updater_download_and_install(Call&& call) {
-  std::thread([c = std::move(call)]() mutable {
+  run_as_job(std::move(call), "update download", [](Call& c) {
     platform::AppHandle& app = c.app();
     Config cfg = config_of(app);
     auto found = look(cfg);
@@ -347,7 +358,7 @@ void updater_download_and_install(Call&& call) {
     // The partial file is gone before the page hears the outcome.
     if (auto s = fetch_and_install(app, cfg, **found); !s) return c.fail(s.error());
     c.reply_null();
-  }).detach();
+  });
 }
 
 }  // namespace zudoze::host

@@ -49,7 +49,13 @@ void* build_context(void* arg) {
   return nullptr;
 }
 
+// How long closing waits for the jobs still running (a sign-in, a download,
+// an HTTP request, a PDF merge) to see the stop and end.
+constexpr auto kJobsBound = std::chrono::seconds(10);
+
 struct Running {
+  // First, so it goes last: everything below may be in use by its jobs.
+  Env env;
   platform::AppHandle app;
   GtkMainLoop loop;
   std::unique_ptr<PageEvents> events;
@@ -118,6 +124,7 @@ int run(int argc, char** argv) {
     if (recovered.restored > 0)
       std::cerr << "put back the old text of " << recovered.restored << " file(s) a save did not finish" << std::endl;
   }
+  r.app.environment = &r.env;
   r.app.main_loop = &r.loop;
   r.events = std::make_unique<PageEvents>(r.loop);
   r.app.events = r.events.get();
@@ -140,6 +147,14 @@ int run(int argc, char** argv) {
   // the other devices locked out until the lock goes stale.
   sync::wait_for_sync_threads();
   drive::wait_for_drive_sync_threads();
+  // Every other job is asked to stop; one that does not end in time still
+  // holds the app's state, so the process leaves without tearing it down.
+  r.env.request_stop();
+  if (!r.env.wait_idle(kJobsBound)) {
+    std::cerr << r.env.running_jobs() << " job(s) did not stop in time; leaving without cleaning up" << std::endl;
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   r.window.reset();
   g_object_unref(gapp);
   if (status != 0 && !r.window) {

@@ -427,17 +427,22 @@ void start_merge(Export* e) {
     files.push_back(p->file);
     empty.push_back(p->empty);
   }
-  std::thread([e, files = std::move(files), empty = std::move(empty), bound = e->page_bound, links = e->links,
-               out = e->partial] {
-    bool mismatch = false;
-    Status merged = merge_parts(files, empty, bound, links, out, mismatch);
-    run_on_main([e, merged = std::move(merged), mismatch] {
-      if (mismatch) return print_with_one_view(e);
-      if (!merged.ok()) return finish(e, merged);
-      if (auto written = check_printed(e->partial, e->output_path); !written.ok()) return finish(e, written);
-      put_in_place(e);
-    });
-  }).detach();
+  Env& env = e->app ? e->app->env() : Env::process();
+  auto started =
+      env.start_job("PDF merge", [e, files = std::move(files), empty = std::move(empty), bound = e->page_bound,
+                                  links = e->links, out = e->partial](std::stop_token stop) {
+        bool mismatch = false;
+        Status merged = merge_parts(files, empty, bound, links, out, mismatch);
+        // The app is closing: the main loop that would finish the export is gone.
+        if (stop.stop_requested()) return;
+        run_on_main([e, merged = std::move(merged), mismatch] {
+          if (mismatch) return print_with_one_view(e);
+          if (!merged.ok()) return finish(e, merged);
+          if (auto written = check_printed(e->partial, e->output_path); !written.ok()) return finish(e, written);
+          put_in_place(e);
+        });
+      });
+  if (!started) finish(e, started);
 }
 
 void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
