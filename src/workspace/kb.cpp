@@ -26,46 +26,36 @@
 
 namespace zudoze::workspace {
 
+namespace {
+
+// The one list of an entry's fields, for both writers below.
+template <class Fields>
+void entry_fields(Fields& f, const KbListEntry& e) {
+  f.field("path", e.path);
+  f.field("filename", e.filename);
+  f.field("title", e.title);
+  f.field("tags", e.tags);
+  f.field("type", e.type);
+  f.field("status", e.status);
+  f.field("createdMs", e.created_ms);
+  f.field("updatedMs", e.updated_ms);
+  if (e.snippet) f.field("snippet", *e.snippet);
+  if (e.score) f.field("score", *e.score);
+}
+
+}  // namespace
+
 void to_json(Json& j, const KbListEntry& e) {
-  j = Json::object();
-  j["path"] = e.path;
-  j["filename"] = e.filename;
-  j["title"] = e.title;
-  j["tags"] = e.tags;
-  j["type"] = e.type;
-  j["status"] = e.status;
-  j["createdMs"] = e.created_ms;
-  j["updatedMs"] = e.updated_ms;
-  if (e.snippet) j["snippet"] = *e.snippet;
-  if (e.score) j["score"] = *e.score;
+  JsonFields f(j);
+  entry_fields(f, e);
 }
 
 namespace {
 
 void append_entry_json(std::string& out, const KbListEntry& e) {
-  out.append("{\"path\":");
-  append_json_string(out, e.path);
-  out.append(",\"filename\":");
-  append_json_string(out, e.filename);
-  out.append(",\"title\":");
-  append_json_string(out, e.title);
-  out.append(",\"tags\":[");
-  for (size_t t = 0; t < e.tags.size(); ++t) {
-    if (t) out.push_back(',');
-    append_json_string(out, e.tags[t]);
-  }
-  out.append("],\"type\":");
-  append_json_string(out, e.type);
-  out.append(",\"status\":");
-  append_json_string(out, e.status);
-  out.append(",\"createdMs\":").append(std::to_string(e.created_ms));
-  out.append(",\"updatedMs\":").append(std::to_string(e.updated_ms));
-  if (e.snippet) {
-    out.append(",\"snippet\":");
-    append_json_string(out, *e.snippet);
-  }
-  if (e.score) out.append(",\"score\":").append(std::to_string(*e.score));
-  out.push_back('}');
+  JsonTextFields f(out);
+  entry_fields(f, e);
+  f.close();
 }
 
 // The most threads a large answer is built on; the window waits for it.

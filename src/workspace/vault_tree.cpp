@@ -18,42 +18,31 @@
 
 namespace zudoze::workspace {
 
+namespace {
+
+// The one list of a node's fields, for both writers below.
+template <class Fields>
+void node_fields(Fields& f, const TreeNode& n) {
+  f.field("kind", n.is_folder ? "folder" : "file");
+  f.field("name", n.name);
+  f.field("path", n.path);
+  if (n.is_folder)
+    f.records("children", n.children, [](auto& child, const TreeNode& c) { node_fields(child, c); });
+  else
+    f.field("editable", n.editable);
+}
+
+}  // namespace
+
 void to_json(Json& j, const TreeNode& n) {
-  j = Json::object();
-  if (n.is_folder) {
-    j["kind"] = "folder";
-    j["name"] = n.name;
-    j["path"] = n.path;
-    Json children = Json::array();
-    for (const auto& c : n.children) children.push_back(c);
-    j["children"] = std::move(children);
-  } else {
-    j["kind"] = "file";
-    j["name"] = n.name;
-    j["path"] = n.path;
-    j["editable"] = n.editable;
-  }
+  JsonFields f(j);
+  node_fields(f, n);
 }
 
 void append_tree_json(std::string& out, const TreeNode& n) {
-  if (n.is_folder) {
-    out.append("{\"kind\":\"folder\",\"name\":");
-    append_json_string(out, n.name);
-    out.append(",\"path\":");
-    append_json_string(out, n.path);
-    out.append(",\"children\":[");
-    for (size_t i = 0; i < n.children.size(); ++i) {
-      if (i) out.push_back(',');
-      append_tree_json(out, n.children[i]);
-    }
-    out.append("]}");
-  } else {
-    out.append("{\"kind\":\"file\",\"name\":");
-    append_json_string(out, n.name);
-    out.append(",\"path\":");
-    append_json_string(out, n.path);
-    out.append(n.editable ? ",\"editable\":true}" : ",\"editable\":false}");
-  }
+  JsonTextFields f(out);
+  node_fields(f, n);
+  f.close();
 }
 
 bool compare_tree_nodes(const TreeNode& a, const TreeNode& b) {

@@ -34,15 +34,23 @@ function frameworkTable(): Set<string> {
 
 /**
  * The keys the native `to_json` of `record` writes, in the file that defines
- * it: both the `j["key"] = ...` form and the `Json{{"key", ...}}` form.
+ * it: both the `j["key"] = ...` form and the `Json{{"key", ...}}` form, or,
+ * when the record lists its fields once for two writers, the `f.field("key", ...)`
+ * lines of that list.
  */
 function nativeRecordKeys(file: string, record: string): string[] {
   const text = source(file);
-  const start = text.indexOf(`void to_json(Json& j, const ${record}& `);
-  if (start < 0) return [];
-  const end = text.indexOf("\n}", start);
-  const body = text.slice(start, end < 0 ? undefined : end);
-  return [...new Set([...body.matchAll(/j\["(\w+)"\]|\{"(\w+)",/g)].map((m) => m[1] ?? m[2]))].sort();
+  const bodyOf = (head: string) => {
+    const start = text.indexOf(head);
+    if (start < 0) return "";
+    const end = text.indexOf("\n}", start);
+    return text.slice(start, end < 0 ? undefined : end);
+  };
+  const body = bodyOf(`void to_json(Json& j, const ${record}& `);
+  const list = /\b(\w+_fields)\(f, /.exec(body)?.[1];
+  const listed = list ? bodyOf(`void ${list}(Fields& f, const ${record}& `) : "";
+  const keys = [...(body + listed).matchAll(/j\["(\w+)"\]|\{"(\w+)",|\bf\.(?:field|records)\("(\w+)"/g)];
+  return [...new Set(keys.map((m) => m[1] ?? m[2] ?? m[3]))].sort();
 }
 
 /** Every key of T, each once: a key added to or dropped from the type fails to compile here. */
