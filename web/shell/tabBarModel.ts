@@ -1,19 +1,11 @@
 // The tab bar's view of the window's tabs: the few fields it reads and the
-// actions it reports, so the bar stays free of the shell's tab store.
+// actions it reports, so the bar stays free of the shell's tab store (its
+// tab type is a view of the record, never a copy of its fields).
 import type { NewFileType } from "./Sidebar";
+import type { Tab } from "./tabs";
 
 /** The tab fields the bar reads. */
-export interface TabBarTab {
-  id: string;
-  name: string;
-  path: string | null;
-  openedText: string;
-  savedContent: string;
-  dirty?: boolean;
-  vaultId?: string;
-  pinned?: boolean;
-  ephemeral?: boolean;
-}
+export type TabBarTab = Pick<Tab, "id" | "name" | "path" | "openedText" | "savedContent" | "dirty" | "vaultId" | "pinned" | "ephemeral">;
 
 export interface TabBarVault {
   id: string;
