@@ -1,7 +1,7 @@
 // Plan edits that must reach the file as the user makes them, against the test bridge: each case edits a
 // plan with the mouse and keys, saves, and compares the file on disk (and after reopening where it counts).
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import type { Page } from "@playwright/test";
 import { expect, test, type Bridge } from "./fixtures";
 
@@ -42,8 +42,11 @@ async function openFolder(page: Page, bridge: Bridge, root: string) {
   await expect(page.locator(".vault-picker-name")).toHaveText("notes");
 }
 
+// Until the note's tab is the active one, the plan showing may still be the previous tab's.
 async function openNote(page: Page, path: string) {
   await page.locator(`.tree-file[data-path="${path}"]`).click();
+  const name = new RegExp("^" + basename(path).replace(/[.*+?^${}()|[\]\\]/g, "\\$&"));
+  await expect(page.getByRole("tab", { name })).toHaveAttribute("aria-selected", "true");
   await expect(page.locator(".plan-view:visible .plan-table")).toBeVisible();
 }
 
@@ -153,6 +156,34 @@ test("the export of a plan uses that plan's own Tasks or Resources mode", async 
   await exportAs("HTML");
   await expect(status(page)).toHaveText("Exported b-resources.html");
   await expect(dialog).toHaveCount(0);
+});
+
+test("a plan keeps its Resources mode when the editor area comes back after the Knowledge Base", async ({ page, bridge }) => {
+  const root = makeFolder(bridge, { "a.md": TABLE_BEFORE, "b.md": TABLE_BEFORE });
+  await openFolder(page, bridge, root);
+  await openNote(page, join(root, "a.md"));
+  await openNote(page, join(root, "b.md"));
+  const modeButton = (name: string) => page.locator(".plan-view:visible").getByRole("button", { name, exact: true });
+  await modeButton("Resources").click();
+  await expect(modeButton("Resources")).toHaveClass(/\bactive\b/);
+
+  const kb = page.getByRole("button", { name: "Knowledge Base", exact: true });
+  await kb.click();
+  await expect(page.locator(".plan-view")).toHaveCount(0);
+  await kb.click();
+  await expect(modeButton("Resources")).toHaveClass(/\bactive\b/);
+  await page.getByRole("tab", { name: /^a\.md/ }).click();
+  await expect(modeButton("Tasks")).toHaveClass(/\bactive\b/);
+
+  await bridge.queueDialog(join(root, "a-plan.html"));
+  await page.locator(".plan-view:visible").getByRole("button", { name: "Export", exact: true }).click();
+  await page.getByRole("menuitem", { name: "HTML" }).click();
+  await page.getByRole("dialog", { name: "Export Plan" }).getByRole("button", { name: "Cancel" }).click();
+  await page.getByRole("tab", { name: /^b\.md/ }).click();
+  await bridge.queueDialog(join(root, "b-resources.html"));
+  await page.locator(".plan-view:visible").getByRole("button", { name: "Export", exact: true }).click();
+  await page.getByRole("menuitem", { name: "HTML" }).click();
+  await expect(status(page)).toHaveText("Exported b-resources.html");
 });
 
 test("the predecessor popover's field takes the keys typed after it opens", async ({ page, bridge }) => {

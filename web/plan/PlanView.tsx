@@ -25,6 +25,8 @@ export interface PlanViewProps {
   onChange: (text: string) => void;
   onSwitchToSource?: () => void;
   onModeChange?: (mode: PlanMode) => void;
+  /** The mode to open in: the one this note's view last had, when the view is built again. */
+  initialMode?: PlanMode;
   fileActions?: ReactNode;
 }
 
@@ -58,7 +60,7 @@ function ReadablePlanView(props: PlanViewProps) {
   const edits = usePlanEdits(doc, sel, say, setCycleMessage);
   const { addAfter, addBefore, addSub, indent, outdent, remove, copy, paste } = edits;
 
-  const [mode, setMode] = useState<PlanMode>("tasks");
+  const [mode, setMode] = useState<PlanMode>(props.initialMode ?? "tasks");
   const [zoom, setZoom] = useState<PlanZoom>(config.view.zoom);
   const [cols, setCols] = useState<Record<string, number>>(() => ({ ...(config.view.cols ?? {}) }));
   // The end of a drag is handled by the closure made when it began; the widths it writes are read here.

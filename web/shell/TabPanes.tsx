@@ -93,6 +93,7 @@ export function TabPanes({
             outlineToggle: tools.outlineToggle,
             onPreviewJump: tools.setPreviewJump,
             onPlanMode: (mode) => planExport.setMode(t.id, mode),
+            planMode: planExport.modeOf(t.id),
           })}
           </TabErrorBoundary>
         </div>

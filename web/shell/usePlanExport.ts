@@ -86,5 +86,8 @@ export function usePlanExport(setStatus: (text: string) => void, showError: (mes
   const setMode = useCallback((tabId: string, m: PlanMode) => {
     modes.current.set(tabId, m);
   }, []);
-  return { setMode, start, dialog: view };
+  // A tab's view is built again when the editor area comes back (after the Knowledge Base or a settings
+  // page): it opens in the mode this tab last reported rather than falling back to "tasks".
+  const modeOf = useCallback((tabId: string): PlanMode => modes.current.get(tabId) ?? "tasks", []);
+  return { setMode, modeOf, start, dialog: view };
 }

@@ -70,6 +70,8 @@ export type TabViewProps = {
   onPreviewJump: (jump: ((index: number) => void) | null) => void;
   /** The plan view's mode ("tasks" or "resources"), which the plan exports follow. */
   onPlanMode: (mode: PlanMode) => void;
+  /** The plan view's mode as this tab last reported it, for a view built again. */
+  planMode: PlanMode;
 };
 
 export type TabView = {
@@ -144,6 +146,7 @@ const planView: TabView = {
       onChange={p.onRecord}
       onSwitchToSource={() => p.onPatchTab((t) => ({ ...t, planView: "source" }))}
       onModeChange={p.onPlanMode}
+      initialMode={p.planMode}
       fileActions={p.fileActions}
     />
   ),
