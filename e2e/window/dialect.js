@@ -3,26 +3,9 @@
 // table inside a quote; waits for the test to type into a cell of that table;
 // reads the line back in source mode; then exports the note to Word.
 (async () => {
-  const pane = () => document.querySelector(".editor-pane:not([hidden])");
-  const q = (sel) => pane() && pane().querySelector(sel);
-  const qa = (sel) => (pane() ? [...pane().querySelectorAll(sel)] : []);
+  const q = inPane;
+  const qa = allInPane;
   const lineWith = (re) => qa(".cm-line").find((l) => re.test(l.textContent));
-  const mode = async (name) => {
-    const button = [...document.querySelectorAll(".mode-switch button")].find((b) => b.textContent === name);
-    if (!button) return false;
-    button.click();
-    return until(() => q(`.editor-host[data-mode="${name.toLowerCase()}"] .cm-line`), 10000);
-  };
-  const caretToEnd = () => {
-    const content = q(".cm-content");
-    content.focus();
-    const lines = qa(".cm-line");
-    const range = document.createRange();
-    range.selectNodeContents(lines[lines.length - 1]);
-    range.collapse(false);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-  };
   try {
     if (!(await until(() => q(".cm-md-h1")))) return report("error no live preview");
     for (let i = 0; i < 10; i++) {
@@ -48,11 +31,11 @@
       report(`typed ${typed ? "seen" : "not seen"}`);
     }
     await sleep(600);
-    if (!(await mode("Source"))) return report("error no source mode");
+    if (!(await switchMode("Source"))) return report("error no source mode");
     await sleep(600);
     const written = lineWith(/eX/);
     report(`source row ${JSON.stringify(written ? written.textContent : "")}`);
-    await mode("Live");
+    await switchMode("Live");
     await sleep(600);
 
     // The same note in Word: the script answers the save dialog and reads the file.

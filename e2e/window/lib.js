@@ -34,3 +34,26 @@ const door = ({ cmd, args }) =>
     document.addEventListener("zudoze-answer", onAnswer);
     document.dispatchEvent(new CustomEvent("zudoze-request", { detail: JSON.stringify({ id, cmd, args }) }));
   });
+// The shown tab's editor pane, and what is inside it (an array for the many).
+const shownPane = () => document.querySelector(".editor-pane:not([hidden])");
+const inPane = (sel) => shownPane()?.querySelector(sel) ?? null;
+const allInPane = (sel) => [...(shownPane()?.querySelectorAll(sel) ?? [])];
+// A press on the status bar's mode button NAME ("Live", "Reading", "Source"); resolves once the shown
+// editor draws its lines in that mode, or null.
+const switchMode = async (name) => {
+  const button = [...document.querySelectorAll(".mode-switch button")].find((b) => b.textContent === name);
+  if (!button) return false;
+  button.click();
+  return until(() => inPane(`.editor-host[data-mode="${name.toLowerCase()}"] .cm-line`), 10000);
+};
+// The caret at the end of the shown note's last line, the editor focused: away from every mark that the
+// live preview draws only around the caret.
+const caretToEnd = () => {
+  inPane(".cm-content").focus();
+  const lines = allInPane(".cm-line");
+  const range = document.createRange();
+  range.selectNodeContents(lines[lines.length - 1]);
+  range.collapse(false);
+  getSelection().removeAllRanges();
+  getSelection().addRange(range);
+};

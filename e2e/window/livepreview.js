@@ -3,31 +3,14 @@
 // and where the editor sits, so the test can take and compare screenshots;
 // in live mode it waits for the test to click the task box.
 (async () => {
-  const pane = () => document.querySelector(".editor-pane:not([hidden])");
-  const q = (sel) => pane() && pane().querySelector(sel);
-  const qa = (sel) => (pane() ? pane().querySelectorAll(sel) : []);
+  const q = inPane;
+  const qa = allInPane;
   const rect = (el) => {
     const r = el.getBoundingClientRect();
     return `${Math.round(r.left)} ${Math.round(r.top)} ${Math.round(r.width)} ${Math.round(r.height)}`;
   };
-  const mode = async (name) => {
-    const button = [...document.querySelectorAll(".mode-switch button")].find((b) => b.textContent === name);
-    if (!button) return false;
-    button.click();
-    return until(() => q(`.editor-host[data-mode="${name.toLowerCase()}"] .cm-line`), 10000);
-  };
   // The first line of the heading, wherever the caret is not.
   const headingLine = () => [...qa(".cm-line")].find((l) => /Groceries/.test(l.textContent));
-  const caretToEnd = () => {
-    const content = q(".cm-content");
-    content.focus();
-    const lines = qa(".cm-line");
-    const range = document.createRange();
-    range.selectNodeContents(lines[lines.length - 1]);
-    range.collapse(false);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-  };
   const phase = async (name) => {
     // Let the window paint, then hand over for the screenshot.
     await sleep(800);
@@ -54,18 +37,7 @@
       copy.click();
       await until(() => copy.classList.contains("is-copied"), 5000);
       // Through the window's door, as web/host/transport.ts calls commands.
-      const text = await new Promise((resolve) => {
-        const id = 2000000;
-        const onAnswer = (e) => {
-          const m = JSON.parse(e.detail);
-          if (m.id !== id) return;
-          document.removeEventListener("zudoze-answer", onAnswer);
-          resolve(m.answer);
-        };
-        document.addEventListener("zudoze-answer", onAnswer);
-        const detail = JSON.stringify({ id, cmd: "plugin:clipboard-manager|read_text", args: {} });
-        document.dispatchEvent(new CustomEvent("zudoze-request", { detail }));
-      });
+      const text = await door({ cmd: "plugin:clipboard-manager|read_text", args: {} });
       report(`copied ${q(".cm-md-codelang").textContent} ${JSON.stringify(JSON.parse(text).ok)}`);
     }
     report(`task-at ${rect(q(".cm-md-task-open"))}`);
@@ -91,13 +63,13 @@
     const boldCell = q(".cm-md-tablecell:focus");
     report(`cell after bold ${JSON.stringify(boldCell ? boldCell.textContent : null)} pressed ${bold?.getAttribute("aria-pressed")}`);
 
-    if (!(await mode("Reading"))) return report("error no reading mode");
+    if (!(await switchMode("Reading"))) return report("error no reading mode");
     await until(() => q(".cm-md-tableblock"), 5000);
     report(`reading heading ${JSON.stringify(headingLine().textContent)}`);
     report(`reading editable cells ${qa(".cm-md-tablecell[contenteditable]").length} buttons ${qa(".cm-md-tableblock button").length}`);
     await phase("reading");
 
-    if (!(await mode("Source"))) return report("error no source mode");
+    if (!(await switchMode("Source"))) return report("error no source mode");
     report(`source heading ${JSON.stringify(headingLine().textContent)} styled ${qa(".cm-md-h1").length}`);
     await phase("source");
     report("done");

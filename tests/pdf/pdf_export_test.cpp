@@ -207,13 +207,10 @@ const char* kDocument = R"(<!DOCTYPE html>
 </script>
 </body></html>)";
 
-void export_known_document(Harness& h) {
-  Case c{"known document becomes an A4 PDF with its text"};
-  const std::string out = g_dir + "/known.pdf";
-  (void)zudoze::write_file_atomic(out, "an older export");  // replaced only by a finished PDF
-  const auto temps_before = export_temp_files();
+// One export of kDocument to `out`: the command answers at once, exactly one
+// "pdf-export-done" follows, and its payload is returned when it came.
+std::optional<Json> export_kdocument(Harness& h, Case& c, const std::string& out) {
   const size_t events_before = h.events.named("pdf-export-done").size();
-
   Answer a = h.call("export_pdf_native", {{"html", kDocument}, {"outputPath", out}});
   c.check(a.ok && a.json == "null", "command answer: " + a.json);
   bool arrived = h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; });
@@ -221,10 +218,18 @@ void export_known_document(Harness& h) {
   h.settle();
   auto done = h.events.named("pdf-export-done");
   c.check(done.size() == events_before + 1, "events: " + std::to_string(done.size() - events_before));
-  if (done.size() > events_before) {
-    const Json& p = done[events_before];
-    c.check(p.dump() == Json{{"ok", true}, {"outputPath", out}}.dump(), "payload: " + p.dump());
-  }
+  if (done.size() > events_before) return done[events_before];
+  return std::nullopt;
+}
+
+void export_known_document(Harness& h) {
+  Case c{"known document becomes an A4 PDF with its text"};
+  const std::string out = g_dir + "/known.pdf";
+  (void)zudoze::write_file_atomic(out, "an older export");  // replaced only by a finished PDF
+  const auto temps_before = export_temp_files();
+
+  if (auto p = export_kdocument(h, c, out))
+    c.check(p->dump() == Json{{"ok", true}, {"outputPath", out}}.dump(), "payload: " + p->dump());
   const std::string text = run("pdftotext -enc UTF-8 " + quoted(out) + " - 2>&1");
   c.check(text.find("Quarterly Zebra Report") != std::string::npos, "text missing: " + text.substr(0, 200));
   c.check(text.find("Grüße aus dem Export") != std::string::npos, "UTF-8 text missing");
@@ -462,17 +467,9 @@ void export_to_unwritable_path(Harness& h) {
   (void)zudoze::write_file_atomic(blocker, "x");
   const std::string out = blocker + "/out.pdf";  // the parent is a file: refused even for root
   const auto temps_before = export_temp_files();
-  const size_t events_before = h.events.named("pdf-export-done").size();
 
-  Answer a = h.call("export_pdf_native", {{"html", kDocument}, {"outputPath", out}});
-  c.check(a.ok && a.json == "null", "command answer: " + a.json);
-  bool arrived = h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; });
-  c.check(arrived, "no pdf-export-done");
-  h.settle();
-  auto done = h.events.named("pdf-export-done");
-  c.check(done.size() == events_before + 1, "events: " + std::to_string(done.size() - events_before));
-  if (done.size() > events_before) {
-    const Json& p = done[events_before];
+  if (auto payload = export_kdocument(h, c, out)) {
+    const Json& p = *payload;
     auto keys = std::vector<std::string>{};
     for (auto it = p.begin(); it != p.end(); ++it) keys.push_back(it.key());
     c.check(keys == std::vector<std::string>{"error", "ok", "outputPath"}, "payload keys: " + p.dump());
