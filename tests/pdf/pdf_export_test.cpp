@@ -326,6 +326,27 @@ void document_scripts_do_not_run(Harness& h) {
   for (auto& r : server.requests()) c.check(false, "the listener saw " + r);
 }
 
+// Exports `html` as the note at `note_path` whose pictures are `pictures`, checks that one
+// finished PDF came of it, and returns pdfimages' list of the pictures in it.
+std::string export_pictured(Harness& h, Case& c, const std::string& html, const std::string& out,
+                            const std::string& note_path, const Json& pictures) {
+  const size_t events_before = h.events.named("pdf-export-done").size();
+  Answer a = h.call("export_pdf_native",
+                    {{"html", html}, {"outputPath", out}, {"notePath", note_path}, {"pictures", pictures}});
+  c.check(a.ok, "command answer: " + a.json);
+  c.check(h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; }), "no pdf-export-done");
+  h.settle();
+  auto done = h.events.named("pdf-export-done");
+  c.check(done.size() == events_before + 1 && done.back().value("ok", false), "the PDF was not produced");
+  return run("pdfimages -list " + quoted(out) + " 2>&1");
+}
+
+size_t times_in(const std::string& text, const char* what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
 void pictures_come_from_the_notes_reach(Harness& h) {
   Case c{"the export view is served the pictures the note may reach, and no others"};
   const std::string folder = g_dir + "/a/b";
@@ -338,24 +359,11 @@ void pictures_come_from_the_notes_reach(Harness& h) {
     html += std::string("<img width=\"40\" height=\"30\" src=\"") + src + "\">";
   html += "</body></html>";
   const Json pictures = Json::array({"in.png", "../../secret.png", "..%2f..%2fsecret.png", "%2e%2e/%2e%2e/secret.png"});
-  const std::string out = g_dir + "/pictures.pdf";
-  const size_t events_before = h.events.named("pdf-export-done").size();
-  Answer a = h.call("export_pdf_native",
-                    {{"html", html}, {"outputPath", out}, {"notePath", folder + "/note.md"}, {"pictures", pictures}});
-  c.check(a.ok, "command answer: " + a.json);
-  h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; });
-  h.settle();
-  auto done = h.events.named("pdf-export-done");
-  c.check(done.size() == events_before + 1 && done.back().value("ok", false), "the PDF was not produced");
+  const std::string list = export_pictured(h, c, html, g_dir + "/pictures.pdf", folder + "/note.md", pictures);
   // The picture inside is drawn once and the one outside (of another size)
   // never: refused ones show the engine's small broken-picture mark.
-  const std::string list = run("pdfimages -list " + quoted(out) + " 2>&1");
-  auto drawn = [&list](const char* size) {
-    size_t n = 0;
-    for (size_t at = 0; (at = list.find(size, at)) != std::string::npos; ++at) ++n;
-    return n;
-  };
-  c.check(drawn(" image      40    30 ") == 1 && drawn(" 41    31 ") == 0, "pictures in the PDF: " + list);
+  c.check(times_in(list, " image      40    30 ") == 1 && times_in(list, " 41    31 ") == 0,
+          "pictures in the PDF: " + list);
 }
 
 // A folder of notes from a stranger keeps links and FIFOs: a picture linked
@@ -380,22 +388,9 @@ void linked_pictures_are_judged_where_they_lead(Harness& h) {
   for (int i = 0; i < 6; ++i) html += "<img width=\"40\" height=\"30\" src=\"pic/" + std::to_string(i) + "\">";
   html += "</body></html>";
   const Json pictures = Json::array({"in.png", "logo.png", "diagram.png", "zero.png", "env.png", "pic.png"});
-  const std::string out = top + "/linked.pdf";
-  const size_t events_before = h.events.named("pdf-export-done").size();
-  Answer a = h.call("export_pdf_native",
-                    {{"html", html}, {"outputPath", out}, {"notePath", folder + "/note.md"}, {"pictures", pictures}});
-  c.check(a.ok, "command answer: " + a.json);
-  c.check(h.run_until([&] { return h.events.named("pdf-export-done").size() > events_before; }), "no pdf-export-done");
-  h.settle();
-  auto done = h.events.named("pdf-export-done");
-  c.check(done.size() == events_before + 1 && done.back().value("ok", false), "the PDF was not produced");
-  const std::string list = run("pdfimages -list " + quoted(out) + " 2>&1");
-  auto drawn = [&list](const char* size) {
-    size_t n = 0;
-    for (size_t at = 0; (at = list.find(size, at)) != std::string::npos; ++at) ++n;
-    return n;
-  };
-  c.check(drawn(" image      40    30 ") == 1 && drawn(" 43    33 ") == 0, "pictures in the PDF: " + list);
+  const std::string list = export_pictured(h, c, html, top + "/linked.pdf", folder + "/note.md", pictures);
+  c.check(times_in(list, " image      40    30 ") == 1 && times_in(list, " 43    33 ") == 0,
+          "pictures in the PDF: " + list);
 }
 
 // Where the words of each page lie, from pdftotext's bounding boxes (points).
