@@ -102,7 +102,13 @@ export function App() {
     openPath: docs.openPath,
     showDocument: docs.showDocument,
     activate: docs.activate,
-    onRestored: panes.reset,
+    // The tab in front of a restored session takes the keyboard once its editor is built, as a note
+    // opened at start does: keys typed right after the window appears land in it.
+    onRestored: () => {
+      const front = store.ref.current.activeTabId;
+      if (front) panes.shown(front);
+      else panes.reset();
+    },
     onHandedOver: folders.reloadTree,
     captureEnabled: () => layout.captureSettings.urlSchemeEnabled,
     onCaptureLink: capture.handleLink,
