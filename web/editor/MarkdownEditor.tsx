@@ -129,7 +129,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     config.current = next;
     if (!view) return;
     const effects = reconfigureEditor(prev, next, callbacks, slots, propsRef.current.codeLanguages ?? languageList);
-    if (effects.length > 0) view.dispatch({ effects });
+    // Lines change height between the modes: the text at the top of the view stays at the top.
+    if (effects.length > 0) view.dispatch({ effects: [...effects, view.scrollSnapshot()] });
   }, [mode, kind, wrap, callbacks, slots]);
 
   // Syntax of text documents, loaded lazily; a late answer for a language no longer wanted is dropped.
