@@ -86,7 +86,7 @@ export default tseslint.config(
       // The shared steps of e2e/window/lib.js, which the checks put before each script.
       globals: {
         ...globals.browser,
-        ...Object.fromEntries(["report", "sleep", "until", "byLabel", "buttonNamed", "at", "where", "door"].map((n) => [n, "readonly"])),
+        ...Object.fromEntries(["report", "sleep", "until", "byLabel", "buttonNamed", "at", "where", "door", "shownPane", "inPane", "allInPane", "switchMode", "caretToEnd"].map((n) => [n, "readonly"])),
       },
     },
   },
