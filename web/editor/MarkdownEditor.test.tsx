@@ -3,6 +3,7 @@
 // transaction (focused or not), and the newest text is there to read without
 // waiting for any report, however large the note.
 import { act } from "react";
+import { undo } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
 import { describe, expect, it } from "vitest";
 import { MarkdownEditor } from "./MarkdownEditor";
@@ -78,5 +79,25 @@ describe("the editor and its document", () => {
     expect(first.getText()).toBe("!one");
     act(() => first.replace("later"));
     expect(viewIn(dom.container).state.doc.toString()).toBe("two");
+  });
+
+  it("built again for the same note (the tab was hidden behind another page), keeps its undo history and caret", () => {
+    const doc = new NoteDocument("note");
+    dom.render(<MarkdownEditor document={doc} mode="live" />);
+    const first = viewIn(dom.container);
+    act(() => first.dispatch({ selection: { anchor: 4 } }));
+    type(first, " typed");
+    act(() => first.dispatch({ selection: { anchor: 2 } }));
+    dom.render(<div />);
+    dom.render(<MarkdownEditor document={doc} mode="source" />);
+    const again = viewIn(dom.container);
+    expect(again).not.toBe(first);
+    expect(again.state.selection.main.head).toBe(2);
+    act(() => {
+      again.dispatch({ selection: { anchor: again.state.doc.length } });
+      undo(again);
+    });
+    expect(again.state.doc.toString()).toBe("note");
+    expect(doc.getText()).toBe("note");
   });
 });

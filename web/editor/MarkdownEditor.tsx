@@ -5,7 +5,7 @@
 import { redo as redoCommand, undo as undoCommand } from "@codemirror/commands";
 import { languages as languageList } from "@codemirror/language-data";
 import type { LanguageDescription } from "@codemirror/language";
-import { EditorSelection, EditorState, type Extension } from "@codemirror/state";
+import { EditorSelection, EditorState, StateEffect, type Extension } from "@codemirror/state";
 import { EditorView, type ViewUpdate } from "@codemirror/view";
 import { useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, type Ref } from "react";
 import { cmd } from "../host";
@@ -102,19 +102,30 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host) return;
-    const text = document.getText();
     const extensions = buildEditorExtensions(config.current, callbacks, slots, propsRef.current.codeLanguages ?? languageList);
-    const sel = savedSelection.current;
-    const selection = sel
-      ? EditorSelection.single(Math.min(sel.anchor, text.length), Math.min(sel.head, text.length))
-      : undefined;
-    const state = EditorState.create({ doc: text, extensions, selection });
+    // A note an editor held before (its view was taken down while the Knowledge
+    // Base or a settings page showed) carries on from that editor's state under
+    // this one's extensions: the undo history and the caret come back with it.
+    const prior = document.editorState();
+    let state: EditorState;
+    let selection: EditorSelection | undefined;
+    if (prior) {
+      state = prior.update({ effects: StateEffect.reconfigure.of(extensions) }).state;
+      selection = state.selection;
+    } else {
+      const text = document.getText();
+      const sel = savedSelection.current;
+      selection = sel
+        ? EditorSelection.single(Math.min(sel.anchor, text.length), Math.min(sel.head, text.length))
+        : undefined;
+      state = EditorState.create({ doc: text, extensions, selection });
+    }
     const view = new EditorView({ state, parent: host });
     viewRef.current = view;
     const release = document.attach({ replace: (next) => replaceAll(view, next) }, view.state);
     if (selection) view.dispatch({ effects: EditorView.scrollIntoView(selection.main.head, { y: "center" }) });
     return () => {
-      release();
+      release(view.state);
       const main = view.state.selection.main;
       savedSelection.current = { anchor: main.anchor, head: main.head };
       view.destroy();

@@ -52,11 +52,14 @@ export class NoteDocument {
   }
 
   /** An editor shows the note from now on; its state is taken as the text. */
-  attach(view: DocumentView, state: EditorState): () => void {
+  attach(view: DocumentView, state: EditorState): (last?: EditorState) => void {
     this.view = view;
     this.state = state;
-    return () => {
+    // `last`: the editor's state as it is taken down, caret and all (moves of
+    // the caret alone are not reported as edits).
+    return (last) => {
       if (this.view !== view) return;
+      if (last && this.state && last.doc === this.state.doc) this.state = last;
       // The text outlives the editor: a view built again (a layout change) starts from it.
       this.plain = this.getText();
       this.view = null;
