@@ -77,6 +77,9 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   // The configuration the view has now; a change reconfigures its compartments.
   const config = useRef<EditorConfig>({ mode, kind, wrap });
   const savedSelection = useRef<{ anchor: number; head: number } | null>(null);
+  // The view built from the note's earlier editor state, until its first caret pass: its caret is the
+  // user's own, newer than any line the shell asked for before.
+  const carriedOn = useRef<EditorView | null>(null);
   const languageRequest = useRef(0);
 
   const callbacks = useMemo(
@@ -122,6 +125,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     }
     const view = new EditorView({ state, parent: host });
     viewRef.current = view;
+    carriedOn.current = prior ? view : null;
     const release = document.attach({ replace: (next) => replaceAll(view, next) }, view.state);
     if (selection) view.dispatch({ effects: EditorView.scrollIntoView(selection.main.head, { y: "center" }) });
     return () => {
@@ -168,12 +172,17 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     if (!start) return;
     let doc = start.state.doc;
     let selection = start.state.selection;
+    const keepCaret = carriedOn.current === start;
+    carriedOn.current = null;
     return requestFocus({
       when: ["frame", CURSOR_SECOND_PASS_MS],
       target: () => start.contentDOM,
       stillWanted: () => viewRef.current === start && start.state.doc === doc && start.state.selection.eq(selection),
       run: () => {
-        focusLineIn(start, cursorLine);
+        if (keepCaret) {
+          start.dispatch({ effects: EditorView.scrollIntoView(start.state.selection.main.head, { y: "center" }) });
+          start.focus();
+        } else focusLineIn(start, cursorLine);
         doc = start.state.doc;
         selection = start.state.selection;
       },
