@@ -1,9 +1,11 @@
 // Tells the host which formats are active at the selection, for the pressed
 // buttons of its toolbar: once when built, at once when the selection moves,
-// and a short pause after typing stops, while the host gives a receiver.
-// Reading the formats parses the note up to the caret, which on a large note
-// costs more than the keystroke itself, so typing does not pay it key by key.
-// A read-only editor reports none; an unchanged record is not sent again.
+// and a short pause after typing stops or the parse moves on, while the host
+// gives a receiver. The formats are read from the tree as parsed so far (a long
+// note's parse may still be short of the caret after a key), so typing pays no
+// parse for them. A read-only editor reports none; an unchanged record is not
+// sent again.
+import { syntaxTree } from "@codemirror/language";
 import { ViewPlugin, type EditorView } from "@codemirror/view";
 import { activeFormatsOf } from "./formatCommands";
 import { EMPTY_ACTIVE_FORMATS, sameActiveFormats, type ActiveFormats } from "./formatSpecs";
@@ -29,7 +31,7 @@ export function activeFormatsReporter(receiver: () => ((formats: ActiveFormats) 
     };
     return {
       update(u) {
-        if (u.docChanged) {
+        if (u.docChanged || (!u.selectionSet && syntaxTree(u.state) !== syntaxTree(u.startState))) {
           cancel();
           timer = setTimeout(() => {
             timer = null;
