@@ -51,7 +51,7 @@ describe("active formats reporter", () => {
     expect(reports).toEqual([[], ["bold"]]);
   });
 
-  it("reads a long note's formats from the tree as parsed so far, and again once the parse reaches the caret", () => {
+  it("reads a long note's formats once the editor's own parse reaches the caret, without parsing for them", () => {
     view.destroy();
     reports = [];
     const receiver = (f: ActiveFormats) => reports.push([...f.formats].sort());
@@ -61,12 +61,12 @@ describe("active formats reporter", () => {
       state: EditorState.create({ doc, selection: { anchor: caret }, extensions: [markdownSupport([]), activeFormatsReporter(() => receiver)] }),
       parent: document.body,
     });
-    // Reading the formats parsed nothing: the tree still stops far above the caret.
+    // Nothing was parsed for the formats: the tree still stops far above the caret, and nothing is told yet.
     expect(syntaxTreeAvailable(view.state, caret)).toBe(false);
-    expect(reports).toHaveLength(1);
+    expect(reports).toEqual([]);
     // The editor's own parse goes on in the background; the report follows it.
     vi.runAllTimers();
     expect(syntaxTreeAvailable(view.state, caret)).toBe(true);
-    expect(reports.at(-1)).toEqual(["inlineCode"]);
+    expect(reports).toEqual([["inlineCode"]]);
   });
 });
