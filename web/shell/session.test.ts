@@ -354,6 +354,35 @@ describe("SessionSaver", () => {
     }
   });
 
+  it("holds a write that falls due while the user types until the next change, and makes the session only when it writes it", () => {
+    vi.useFakeTimers();
+    try {
+      const write = vi.fn();
+      let typing = true;
+      const saver = new SessionSaver(write, 1500, () => typing);
+      const made = vi.fn(() => session(1));
+      saver.schedule(made);
+      vi.advanceTimersByTime(1500);
+      expect(write).not.toHaveBeenCalled();
+      expect(made).not.toHaveBeenCalled();
+      // The pause in the typing schedules again.
+      typing = false;
+      saver.schedule(() => session(2));
+      vi.advanceTimersByTime(1500);
+      expect(write).toHaveBeenCalledTimes(1);
+      expect(write.mock.calls[0][0].untitledCounter).toBe(2);
+      expect(made).not.toHaveBeenCalled();
+      // A close writes at once, typing or not.
+      typing = true;
+      saver.schedule(() => session(3));
+      saver.flush();
+      expect(write).toHaveBeenCalledTimes(2);
+      expect(write.mock.calls[1][0].untitledCounter).toBe(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("tells a close whether the newest session reached the disk, and tries again after a failure", async () => {
     let full = true;
     const written: number[] = [];

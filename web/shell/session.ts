@@ -139,38 +139,37 @@ export function sessionFromState(s: TabsState, textOf: (id: string) => string): 
 }
 
 /**
- * Debounced session writer: `schedule` after every change once the shell is
- * ready, `flush` when the page unloads, `suspend` after a configuration
- * restore wrote a session of its own (nothing is written until reload).
- */
-/**
  * Writes the session a pause after the last change. It remembers whether the
  * last write failed, so a close can tell text kept nowhere from text kept in
- * the session; the next change or flush tries again.
+ * the session; the next change or flush tries again. A session is given as a
+ * function and made only when it is written, and a write that falls due while
+ * `busy` says the user is typing waits for the next change (the pause in the
+ * typing brings one): writing a long note's text costs far more than a key.
  */
 export class SessionSaver {
   private timer: ReturnType<typeof setTimeout> | null = null;
-  private latest: Session | null = null;
+  private latest: Session | (() => Session) | null = null;
   private suspended = false;
   private failed = false;
 
   constructor(
     private readonly write: (s: Session) => void | Promise<void> = writeSession,
     private readonly delayMs = SESSION_SAVE_DELAY_MS,
+    private readonly busy: () => boolean = () => false,
   ) {}
 
-  schedule(session: Session): void {
+  schedule(session: Session | (() => Session)): void {
     if (this.suspended) return;
     this.latest = session;
     if (this.timer) clearTimeout(this.timer);
     this.timer = setTimeout(() => {
       this.timer = null;
-      void this.writeLatest();
+      if (!this.busy()) void this.writeLatest();
     }, this.delayMs);
   }
 
   /** Writes now; resolves true once the newest session is on disk, false when its write failed. */
-  flush(session?: Session): Promise<boolean> {
+  flush(session?: Session | (() => Session)): Promise<boolean> {
     if (session) this.latest = session;
     if (this.timer) {
       clearTimeout(this.timer);
@@ -200,7 +199,7 @@ export class SessionSaver {
       return ok;
     };
     try {
-      return Promise.resolve(this.write(s)).then(
+      return Promise.resolve(this.write(typeof s === "function" ? s() : s)).then(
         () => done(true),
         () => done(false),
       );

@@ -66,6 +66,35 @@ describe("countWordsInSlices", () => {
     expect(countWords(text)).toBe(want);
   });
 
+  it("segments again only the pieces an edit touched", () => {
+    const real = new Intl.Segmenter(undefined, { granularity: "word" });
+    let segmented = 0;
+    setWordSegmenterForTests({
+      segment(text: string) {
+        segmented += text.length;
+        return real.segment(text);
+      },
+    });
+    const run = (text: string) => {
+      const got: number[] = [];
+      countWordsInSlices(text, (n) => got.push(n));
+      vi.runAllTimers();
+      return got[0];
+    };
+    vi.useFakeTimers();
+    try {
+      expect(run(long)).toBe(30_000);
+      expect(segmented).toBeGreaterThan(150_000);
+      const edited = long.slice(0, 150_000) + "new " + long.slice(150_000);
+      const want = countWords(edited);
+      segmented = 0;
+      expect(run(edited)).toBe(want);
+      expect(segmented).toBeLessThan(20_000);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("counts a short note at once", () => {
     const got: number[] = [];
     countWordsInSlices("one two three", (n) => got.push(n));

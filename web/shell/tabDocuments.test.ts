@@ -82,4 +82,16 @@ describe("the tabs' documents", () => {
     vi.advanceTimersByTime(400);
     expect(settled).toBe(2);
   });
+
+  it("says it is being edited from a keystroke to the pause after it", () => {
+    expect(docs.editing()).toBe(false);
+    typeInto("!");
+    typeInto("?");
+    expect(docs.editing()).toBe(true);
+    vi.advanceTimersByTime(400);
+    expect(docs.editing()).toBe(false);
+    typeInto("?");
+    docs.syncAll();
+    expect(docs.editing()).toBe(false);
+  });
 });

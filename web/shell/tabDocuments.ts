@@ -51,6 +51,11 @@ export class TabDocuments {
     };
   }
 
+  /** Whether some document was changed and the pause after it has not come yet. */
+  editing(): boolean {
+    return this.timers.size > 0;
+  }
+
   /** Every tab record takes its facts from its document's newest text now. */
   syncAll(): void {
     for (const id of [...this.timers.keys()]) this.syncNow(id);

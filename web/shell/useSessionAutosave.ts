@@ -6,7 +6,8 @@
 import { useEffect, useMemo, useRef } from "react";
 import { HOST_EVENTS, isDesktopRuntime, listen, windowCommand, type UnlistenFn } from "../host";
 import { confirmAsk } from "../ui/prompt";
-import { SessionSaver, sessionFromState } from "./session";
+import { SessionSaver, sessionFromState, writeSession } from "./session";
+import { SESSION_SAVE_DELAY_MS } from "./tabs";
 import type { TabsStore } from "./useTabsStore";
 
 const KEYS_IN_FLIGHT_MS = 150;
@@ -25,25 +26,25 @@ export function useSessionAutosave(
   holdClose?: () => Promise<unknown> | null,
   unwritten?: (sessionWritten: boolean) => Promise<string[]>,
 ): { suspend(): void } {
-  const saver = useMemo(() => new SessionSaver(), []);
+  const { state, ref, documents } = store;
+  const saver = useMemo(() => new SessionSaver(writeSession, SESSION_SAVE_DELAY_MS, () => documents.editing()), [documents]);
   const holdRef = useRef(holdClose);
   holdRef.current = holdClose;
   const unwrittenRef = useRef(unwritten);
   unwrittenRef.current = unwritten;
-  const { state, ref, documents } = store;
   useEffect(() => {
-    if (shellReady) saver.schedule(sessionFromState(state, (id) => documents.text(id)));
+    if (shellReady) saver.schedule(() => sessionFromState(state, (id) => documents.text(id)));
   }, [state, shellReady, saver, documents]);
   useEffect(() => {
     if (!shellReady) return;
-    return documents.onSettled(() => saver.schedule(sessionFromState(ref.current, (id) => documents.text(id))));
+    return documents.onSettled(() => saver.schedule(() => sessionFromState(ref.current, (id) => documents.text(id))));
   }, [documents, shellReady, saver, ref]);
   useEffect(() => {
     // Before the session is restored there is nothing of this run to keep, and writing would lose the stored one.
     const flush = () => {
       if (!shellReady) return Promise.resolve(true);
       documents.syncAll();
-      return saver.flush(sessionFromState(ref.current, (id) => documents.text(id)));
+      return saver.flush(() => sessionFromState(ref.current, (id) => documents.text(id)));
     };
     const onHide = () => void flush();
     window.addEventListener("pagehide", onHide);

@@ -21,6 +21,7 @@ function getSegmenter(): WordSegmenter | null {
 /** Tests force the fallback with null, or reset with undefined. */
 export function setWordSegmenterForTests(s: WordSegmenter | null | undefined): void {
   segmenter = s;
+  knownPieces = new Map();
 }
 
 const FENCED_BLOCK = /```[\s\S]*?```/g;
@@ -68,6 +69,13 @@ export function countWords(text: string): number {
   return prose.split(/\s+/).filter((p) => p.length > 0).length;
 }
 
+/**
+ * The counts of the pieces of the last long text counted. A piece ends at the first line break past
+ * its length, so after an edit the pieces come out as before except the one or two the edit is in:
+ * counting again after a pause in the typing segments only those.
+ */
+let knownPieces = new Map<string, number>();
+
 /** Texts up to this size are counted in one go; a longer one in slices. */
 const SLICED_FROM = 100_000;
 const SLICE_MS = 8;
@@ -85,6 +93,7 @@ export function countWordsInSlices(text: string, done: (count: number) => void):
     return () => undefined;
   }
   const rest = pieces(proseOf(text));
+  const seen = new Map<string, number>();
   let count = 0;
   let timer: ReturnType<typeof setTimeout> | null = null;
   const slice = () => {
@@ -92,8 +101,13 @@ export function countWordsInSlices(text: string, done: (count: number) => void):
     const end = performance.now() + SLICE_MS;
     do {
       const next = rest.next();
-      if (next.done) return done(count);
-      count += wordsIn(seg, next.value);
+      if (next.done) {
+        knownPieces = seen;
+        return done(count);
+      }
+      const n = knownPieces.get(next.value) ?? wordsIn(seg, next.value);
+      seen.set(next.value, n);
+      count += n;
     } while (performance.now() < end);
     timer = setTimeout(slice, 0);
   };

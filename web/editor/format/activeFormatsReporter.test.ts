@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import { syntaxTreeAvailable } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -48,5 +49,24 @@ describe("active formats reporter", () => {
     expect(reports).toEqual([[], ["bold"]]);
     vi.runAllTimers();
     expect(reports).toEqual([[], ["bold"]]);
+  });
+
+  it("reads a long note's formats once the editor's own parse reaches the caret, without parsing for them", () => {
+    view.destroy();
+    reports = [];
+    const receiver = (f: ActiveFormats) => reports.push([...f.formats].sort());
+    const doc = "Some words of a paragraph.\n\n".repeat(2000) + "the `code **here** too` end";
+    const caret = doc.indexOf("here") + 2;
+    view = new EditorView({
+      state: EditorState.create({ doc, selection: { anchor: caret }, extensions: [markdownSupport([]), activeFormatsReporter(() => receiver)] }),
+      parent: document.body,
+    });
+    // Nothing was parsed for the formats: the tree still stops far above the caret, and nothing is told yet.
+    expect(syntaxTreeAvailable(view.state, caret)).toBe(false);
+    expect(reports).toEqual([]);
+    // The editor's own parse goes on in the background; the report follows it.
+    vi.runAllTimers();
+    expect(syntaxTreeAvailable(view.state, caret)).toBe(true);
+    expect(reports).toEqual([["inlineCode"]]);
   });
 });

@@ -45,10 +45,13 @@ function insideCodeOtherThan(tree: Tree, from: number, to: number, own: string |
 }
 
 /** The two marks of `format` that enclose or border the main selection, if any. */
-export function findFormatMarks(state: EditorState, format: InlineFormat): [Range, Range] | null {
+export function findFormatMarks(
+  state: EditorState,
+  format: InlineFormat,
+  tree: Tree = treeFor(state, state.selection.main.to),
+): [Range, Range] | null {
   const spec = FORMAT_SPECS[format];
   const { from, to, empty } = state.selection.main;
-  const tree = treeFor(state, to);
   const contains = (n: SyntaxNode) => (empty ? n.from < from && n.to > to : n.from <= from && n.to >= to);
   let best: SyntaxNode | null = null;
   for (const n of [...nodesAround(tree, from, spec.node), ...nodesAround(tree, to, spec.node)]) {
@@ -272,9 +275,15 @@ export function formatKeyCommand(format: string) {
   };
 }
 
+/**
+ * The formats active at the selection, read from the tree as far as the editor has parsed it: the
+ * pressed buttons never wait for a parse up to the caret, which on a long note costs far more than a
+ * keystroke (the reporter reads them again once the parse has moved on).
+ */
 export function activeFormatsOf(state: EditorState): ActiveFormats {
   const formats = new Set<string>();
-  for (const f of INLINE_FORMATS) if (findFormatMarks(state, f)) formats.add(f);
+  const tree = syntaxTree(state);
+  for (const f of INLINE_FORMATS) if (findFormatMarks(state, f, tree)) formats.add(f);
   const lines = selectedLines(state);
   if (lines.length > 0) {
     const kinds = lines.map((l) => lineListKind(l.text)?.kind);

@@ -80,6 +80,13 @@ describe("tables of a note", () => {
     expect(drawn(s)).toEqual([TABLE]);
   });
 
+  it("an HTML comment opened above turns every table below it into the comment's text", () => {
+    let s = stateOf(`top\n\n${TABLE}\n\nmiddle\n\n${TABLE}\n\nend`);
+    expect(drawn(s)).toEqual([TABLE, TABLE]);
+    s = step(s, { changes: { from: 0, insert: "<!--\n" }, selection: { anchor: 2 } });
+    expect(drawn(s)).toEqual([]);
+  });
+
   it("a cell's own edit keeps the widget and follows the new text", () => {
     let s = stateOf(`${TABLE}\n\nend`);
     const before = tableRangesIn(s, 0, s.doc.length);

@@ -2,7 +2,7 @@
 // piece: a change rescans only the lines around it, a parse that reaches
 // further scans only what it newly covers, and a cell's own edit just maps
 // the widgets, so typing anywhere costs the same however long the note is.
-import { syntaxTree } from "@codemirror/language";
+import { language, syntaxTree } from "@codemirror/language";
 import { type EditorState, type Extension, Facet, type Range, StateField, type Text, type Transaction } from "@codemirror/state";
 import { Decoration, type DecorationSet, EditorView } from "@codemirror/view";
 import type { Tree } from "@lezer/common";
@@ -87,6 +87,31 @@ function hasTableAt(tree: Tree, state: EditorState, lineFrom: number): boolean {
   return false;
 }
 
+/**
+ * Drops the tables the parser no longer sees (now inside code or an HTML block, say). A new parse of
+ * the same grammar differs from the old one only from the first edit on, until it falls back in step
+ * with the old one: the first table past the edits that is still one ends the search, so a keystroke
+ * looks at the tables next to it, not at every table of the note. A new grammar may differ anywhere.
+ */
+function dropLostTables(deco: DecorationSet, tr: Transaction, tree: Tree): DecorationSet {
+  const state = tr.state;
+  const sameGrammar = tr.startState.facet(language) === state.facet(language);
+  let from = sameGrammar ? state.doc.length : 0;
+  let to = -1;
+  if (!sameGrammar) to = state.doc.length;
+  else if (!tr.docChanged) from = 0;
+  tr.changes.iterChangedRanges((_fA, _tA, fromB, toB) => {
+    from = Math.min(from, fromB);
+    to = Math.max(to, toB);
+  });
+  const lost = new Set<number>();
+  for (const it = deco.iter(from); it.value && it.from < tree.length; it.next()) {
+    if (!hasTableAt(tree, state, it.from)) lost.add(it.from);
+    else if (it.from > to) break;
+  }
+  return lost.size === 0 ? deco : deco.update({ filter: (f) => !lost.has(f) });
+}
+
 /** Widens from..to to whole lines and to the runs of lines with "|" around them. */
 function widen(state: EditorState, from: number, to: number): { from: number; to: number } {
   const doc = state.doc;
@@ -156,10 +181,7 @@ function update(deco: DecorationSet, tr: Transaction, documentPath: () => string
   if (tree !== oldTree) {
     const reached = tr.changes.mapPos(Math.min(oldTree.length, tr.startState.doc.length));
     if (tree.length > reached) regions.push({ from: reached, to: Math.min(tree.length, state.doc.length) });
-    // A table the parser no longer sees (now inside code, say) is dropped.
-    next = next.update({
-      filter: (from) => from >= tree.length || hasTableAt(tree, state, from),
-    });
+    next = dropLostTables(next, tr, tree);
   }
   for (const r of regions) {
     const w = widen(state, Math.min(r.from, state.doc.length), Math.min(r.to, state.doc.length));
