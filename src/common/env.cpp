@@ -223,7 +223,9 @@ std::shared_ptr<ThreadPool> Env::make_pool(size_t threads, std::string name) {
 size_t Env::compute_threads() const { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::shared_ptr<ThreadPool> Env::compute_pool() {
-  std::call_once(jobs_->compute_once, [this] { jobs_->compute = make_pool(compute_threads(), "zudoze-compute"); });
+  std::call_once(jobs_->compute_once, [this] {
+    jobs_->compute = make_pool(std::max(compute_threads(), kMinComputePool), "zudoze-compute");
+  });
   return jobs_->compute;
 }
 

@@ -111,8 +111,13 @@ class Env : public WallClock, public MonotonicClock, public Sleeper {
   // (`current()` answers it there). The owner's last reference joins it.
   std::shared_ptr<ThreadPool> make_pool(size_t threads, std::string name);
 
-  // How many shares of work run side by side at most: the processors.
+  // How many shares of work that keeps a processor busy are worth running
+  // side by side: the processors.
   size_t compute_threads() const;
+  // The compute pool has at least this many threads, for the spreads that
+  // mostly wait on a disk or the network (flushes, transfers) and want that
+  // many in flight on a machine with fewer processors.
+  static constexpr size_t kMinComputePool = 8;
   // Runs `body(i)` for every i in [0, n) and returns when all have run:
   // body(0) on this thread, the others on the compute pool, or on this
   // thread too where no pool thread is free, so a spread from inside a share

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -103,7 +104,7 @@ TEST(Env, SharesOfASpreadSeeTheirCallersStop) {
 // spread started now must still end, its shares run here.
 TEST(Env, ASpreadWhileEveryPoolThreadWaitsRunsOnTheCaller) {
   Env env;
-  const size_t threads = env.compute_threads();
+  const size_t threads = std::max(env.compute_threads(), Env::kMinComputePool);
   std::mutex mu;
   std::condition_variable cv;
   size_t waiting = 0;
