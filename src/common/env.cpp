@@ -40,30 +40,83 @@ class SharedContext {
   std::stop_token stop_;
 };
 
+// Counts forks into the child: a child has the memory of the pools and jobs
+// of the process it was forked from but none of their threads. What it
+// spreads runs on its one thread, and it never joins a thread it only
+// inherited (a test's check run as another user in a forked child, say).
+std::atomic<uint64_t> fork_generation{0};
+std::once_flag fork_handler_once;
+
+void count_forks() {
+  std::call_once(fork_handler_once, [] {
+    ::pthread_atfork(nullptr, nullptr, [] { fork_generation.fetch_add(1, std::memory_order_relaxed); });
+  });
+}
+
+bool forked_since(uint64_t generation) { return fork_generation.load(std::memory_order_relaxed) != generation; }
+
 // Commands that wait on a disk or a helper program; more than the worker
 // threads, so a slow disk does not hold up the rest of the page.
 constexpr size_t kBlockingThreads = 8;
 
 }  // namespace
 
+// One job's thread, joined by whoever comes first once the job is done: its
+// owner in Job::wait, or the Env.
+struct Job::State {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread thread;
+  uint64_t generation = fork_generation.load(std::memory_order_relaxed);
+
+  // The thread, once nobody took it yet, and only in the process that
+  // started it; with `mu` held.
+  std::thread take() {
+    if (forked_since(generation) && thread.joinable()) {
+      // Inherited from a parent: there is no such thread here to join.
+      thread.detach();
+    }
+    return std::move(thread);
+  }
+};
+
+void Job::wait() {
+  if (!state_) return;
+  std::thread thread;
+  {
+    std::unique_lock lock(state_->mu);
+    state_->cv.wait(lock, [this] { return state_->done; });
+    thread = state_->take();
+  }
+  // Joined here rather than at the Env's next call: a thread left ended and
+  // unjoined is a leak to the sanitizer in a child this process forks.
+  if (thread.joinable()) thread.join();
+}
+
 struct Env::Jobs {
   mutable std::mutex mu;
   std::condition_variable cv;
   std::stop_source stop;
   uint64_t next_id = 0;
-  // Every thread started and not yet joined; `ended` holds those whose job
-  // has returned, joined by the next caller that takes the lock.
-  std::map<uint64_t, std::thread> threads;
+  // Every job started and not yet joined; `ended` holds those whose body has
+  // returned, joined by the next caller that takes the lock (unless the
+  // job's owner joined it already).
+  std::map<uint64_t, std::shared_ptr<Job::State>> threads;
   std::vector<uint64_t> ended;
   std::once_flag pool_once, compute_once;
   std::shared_ptr<ThreadPool> pool, compute;
+  uint64_t compute_generation = 0;  // the fork generation its threads run in
 
   // Called with `mu` held; the threads joined here have left their job.
   std::vector<std::thread> take_ended() {
     std::vector<std::thread> out;
     for (uint64_t id : ended) {
       auto it = threads.find(id);
-      out.push_back(std::move(it->second));
+      {
+        std::lock_guard lock(it->second->mu);
+        if (std::thread t = it->second->take(); t.joinable()) out.push_back(std::move(t));
+      }
       threads.erase(it);
     }
     ended.clear();
@@ -71,19 +124,7 @@ struct Env::Jobs {
   }
 };
 
-struct Job::State {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-};
-
-void Job::wait() {
-  if (!state_) return;
-  std::unique_lock lock(state_->mu);
-  state_->cv.wait(lock, [this] { return state_->done; });
-}
-
-Env::Env() : jobs_(std::make_unique<Jobs>()) {}
+Env::Env() : jobs_(std::make_unique<Jobs>()) { count_forks(); }
 
 Env::~Env() {
   request_stop();
@@ -153,8 +194,8 @@ Result<Job> Env::start_owned_job(std::string name, std::function<void(std::stop_
       std::stop_token token = jobs_->stop.get_token();
       auto state = std::make_shared<Job::State>();
       try {
-        jobs_->threads.emplace(
-            id, std::thread([env = this, jobs = jobs_.get(), id, name, token, state, body = std::move(body)]() mutable {
+        state->thread =
+            std::thread([env = this, jobs = jobs_.get(), id, name, token, state, body = std::move(body)]() mutable {
               pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
               current_job_stop = token;
               current_env = env;
@@ -177,7 +218,8 @@ Result<Job> Env::start_owned_job(std::string name, std::function<void(std::stop_
               }
               state->cv.notify_all();
               jobs->cv.notify_all();
-            }));
+            });
+        jobs_->threads.emplace(id, state);
         Job job;
         job.state_ = std::move(state);
         started = std::move(job);
@@ -224,6 +266,7 @@ size_t Env::compute_threads() const { return std::max(1u, std::thread::hardware_
 
 std::shared_ptr<ThreadPool> Env::compute_pool() {
   std::call_once(jobs_->compute_once, [this] {
+    jobs_->compute_generation = fork_generation.load(std::memory_order_relaxed);
     jobs_->compute = make_pool(std::max(compute_threads(), kMinComputePool), "zudoze-compute");
   });
   return jobs_->compute;
@@ -299,9 +342,12 @@ void TaskGroup::run(std::function<void()> work) {
     std::lock_guard lock(state_->mu);
     state_->shares.push_back(share);
   }
+  auto pool = env_.compute_pool();
+  // A forked child has no pool threads: wait() runs the share here.
+  if (forked_since(env_.jobs_->compute_generation)) return;
   // The pool's copy holds the state, never the caller: a share this thread
   // took in wait() leaves the pool's copy nothing to do.
-  env_.compute_pool()->post([state = state_, share] {
+  pool->post([state = state_, share] {
     if (!share->taken.exchange(true)) state->run(*share);
   });
 }

@@ -1,6 +1,8 @@
 #include "common/env.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -153,6 +155,34 @@ TEST(TaskGroup, WaitRethrowsTheFirstFailureOnceEveryShareRan) {
   EXPECT_THROW(group.wait(), std::runtime_error);
   EXPECT_EQ(ran.load(), 8);
   EXPECT_EQ(group.size(), 0u);
+}
+
+// A child forked from a process whose pool is running has none of its
+// threads (a test's check run as another user): its spreads run on its own
+// thread and end.
+TEST(Env, AForkedChildSpreadsOnItsOwnThread) {
+  Env env;
+  // Forks at several points of the pool's life: what a child finds of the
+  // pool's locks and waits depends on what its threads last did.
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> ran{0};
+    env.parallel(16 + round, [&](size_t) { ++ran; });
+    ASSERT_EQ(ran.load(), 16 + round);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int shares = 0;
+      env.parallel(16, [&](size_t) { ++shares; });
+      TaskGroup group(env);
+      for (int i = 0; i < 4; ++i) group.run([&] { ++shares; });
+      group.wait();
+      ::_exit(shares == 20 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+  }
 }
 
 }  // namespace
