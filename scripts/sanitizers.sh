@@ -56,7 +56,7 @@ if [ "$kind" = tsan ]; then
   # Every suite of the three threaded programs, and of the common helpers
   # those that spread work over threads or run jobs.
   suites() { "$tree/tests/$1" --gtest_list_tests | grep -E '^[^ ].*\.$' | sed 's/\.$//'; }
-  list=$( (suites sync_tests; suites backup_tests; suites drive_tests; suites common_tests | grep -E 'Spread|Threads|Env') |
+  list=$( (suites sync_tests; suites backup_tests; suites drive_tests; suites common_tests | grep -E 'Spread|Threads|TaskGroup|Env') |
     paste -sd'|')
   select=(-R "^($list)\\." -E "$skip")
 fi

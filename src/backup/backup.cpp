@@ -13,9 +13,9 @@
 #include <set>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "backup/archive.h"
+#include "common/env.h"
 #include "common/text.h"
 #include "common/write_journal.h"
 #include "crypto/crypto.h"
@@ -596,7 +596,7 @@ Status kb_backup_zip(const std::string& root, const std::string& backup_folder, 
       entries.emplace_back(std::move(f.rel), std::move(f.full));
     }
     // Notes are small and independent: they are deflated side by side.
-    auto added = (*w)->add_deflated(entries, std::max(1u, std::thread::hardware_concurrency()));
+    auto added = (*w)->add_deflated(entries, Env::current().compute_threads());
     if (!added) return added;
     return (*w)->finish();
   }();

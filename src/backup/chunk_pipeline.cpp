@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <exception>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "common/env.h"
 #include "common/fs.h"
 #include "crypto/crypto.h"
 
@@ -45,34 +45,43 @@ class Stream {
     in_base_ = ::lseek(s_.in, 0, SEEK_CUR);
     out_base_ = ::lseek(s_.out, 0, SEEK_CUR);
     if (in_base_ < 0 || out_base_ < 0) return err(last_os_error());
-    std::vector<std::thread> threads;
-    for (size_t w = 0; w < bufs_.size(); ++w) {
-      try {
-        threads.emplace_back([this, w] { work(w); });
-      } catch (const std::system_error&) {
-        break;  // fewer workers; the stream only needs one
-      }
-    }
-    Status result = threads.empty() ? err(os_error_text(EAGAIN)) : finish();
-    {
-      std::lock_guard lock(mu_);
-      stopped_ = true;
-    }
-    cv_.notify_all();
-    for (auto& t : threads) t.join();
+    // Share 0, on this thread, is the key derivation; the workers read their
+    // first chunks meanwhile. A worker no pool thread was free for runs here
+    // once it is done.
+    Env::current().parallel(bufs_.size() + 1, [this](size_t share) {
+      if (share == 0) return prepare();
+      work(share - 1);
+    });
+    Status result = outcome();
     if (result) result = end_output();
     return result;
   }
 
  private:
-  // The caller's thread: derives the key while the first chunks are read,
-  // then waits for the chunks up to the last, or for the first failure.
-  Status finish() {
-    if (s_.prepare) s_.prepare();
-    std::unique_lock lock(mu_);
-    prepared_ = true;
+  void prepare() {
+    std::exception_ptr failed;
+    try {
+      if (s_.prepare) s_.prepare();
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    {
+      // The workers waiting for it leave without a transform if it failed.
+      std::lock_guard lock(mu_);
+      prepared_ = true;
+      abandoned_ = failed != nullptr;
+    }
     cv_.notify_all();
-    cv_.wait(lock, [&] { return done_ > end_ || failures_.count(done_) > 0; });
+    if (failed) std::rethrow_exception(failed);
+  }
+
+  // With mu_ held: every chunk up to the last is written, or the first
+  // failure in stream order is known.
+  bool decided() const { return done_ > end_ || failures_.count(done_) > 0; }
+
+  // Once the workers are gone, the first failure in stream order or none.
+  Status outcome() {
+    std::lock_guard lock(mu_);
     if (done_ <= end_) return std::move(failures_[done_]);
     return {};
   }
@@ -95,7 +104,7 @@ class Stream {
       uint64_t c;
       {
         std::lock_guard lock(mu_);
-        if (stopped_ || next_ > end_) return;
+        if (next_ > end_ || decided()) return;
         c = next_++;
       }
       const off_t in_at = in_base_ + static_cast<off_t>(c * s_.read_size);
@@ -111,8 +120,8 @@ class Stream {
           fail(c, err(os_error_text(read_errno)));
           continue;
         }
-        cv_.wait(lock, [&] { return stopped_ || prepared_; });
-        if (stopped_) return;
+        cv_.wait(lock, [&] { return prepared_; });
+        if (abandoned_) return;
         if (c > end_) continue;  // past the last chunk: nothing to do
       }
       Status st = s_.transform(job, w);
@@ -158,7 +167,7 @@ class Stream {
   std::set<uint64_t> finished_;          // written chunks from done_ on
   std::map<uint64_t, Status> failures_;  // failed chunks by number
   bool prepared_ = false;
-  bool stopped_ = false;
+  bool abandoned_ = false;  // the preparation threw
 };
 
 }  // namespace

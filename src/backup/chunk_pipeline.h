@@ -1,5 +1,5 @@
-// The chunk stream of the encrypted backup file. A few worker threads each
-// take the next chunk number, read that chunk from its place in the input,
+// The chunk stream of the encrypted backup file. A few workers (shares on the
+// Env's compute pool) each take the next chunk number, read that chunk from its place in the input,
 // run the cipher on it and write it at its place in the output: chunk sizes
 // are fixed, so every chunk's place is known before the chunks before it are
 // done. The key derivation (the caller's thread's step) overlaps the first
@@ -28,7 +28,7 @@ struct ChunkStream {
   size_t read_size = 0;   // bytes per full chunk as read
   size_t write_size = 0;  // bytes per full chunk as written (what the transform makes of read_size)
   size_t slot_size = 0;   // at least read_size; room for what the transform adds
-  size_t workers = 3;     // threads that read, transform and write
+  size_t workers = 3;     // shares that read, transform and write side by side
   // Runs once, on the caller's thread, before the first transform (the key
   // derivation); the workers read their first chunks meanwhile.
   std::function<void()> prepare;

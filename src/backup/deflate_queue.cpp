@@ -8,15 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "common/thread_pool.h"
-
 namespace zudoze::backup {
 namespace {
 
 // The whole file; false with errno set. Files of 4 GiB or more are refused
 // before they get here (no large-file option), so zlib's 32-bit counts hold.
 bool read_whole(const fs::path& path, std::string& out) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd fd = open_fd(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd.get() < 0) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return false;
@@ -63,9 +61,8 @@ bool deflate_raw(std::string_view in, std::string& out) {
 DeflateQueue::DeflateQueue(std::vector<fs::path> files, size_t threads)
     : files_(std::move(files)),
       results_(files_.size()),
-      done_(files_.size(), 0),
-      window_(std::max<size_t>(threads, 1) * 4),
-      pool_(std::make_unique<ThreadPool>(std::max<size_t>(threads, 1), "deflate")) {
+      steps_(files_.size(), Step::Waiting),
+      window_(std::max<size_t>(threads, 1) * 4) {
   std::lock_guard lock(mu_);
   post_until(window_);
 }
@@ -75,21 +72,22 @@ DeflateQueue::~DeflateQueue() {
     std::lock_guard lock(mu_);
     cancelled_ = true;
   }
-  pool_.reset();  // the pool finishes its queue, each job returning at once
+  group_.wait();  // the entries not started return at once
 }
 
 void DeflateQueue::post_until(size_t end) {
   end = std::min(end, files_.size());
   for (; posted_ < end; ++posted_) {
     const size_t i = posted_;
-    pool_->post([this, i] { run(i); });
+    group_.run([this, i] { run(i); });
   }
 }
 
 void DeflateQueue::run(size_t i) {
   {
     std::lock_guard lock(mu_);
-    if (cancelled_) return;
+    if (cancelled_ || steps_[i] != Step::Waiting) return;
+    steps_[i] = Step::Running;
   }
   Deflated d;
   std::string bytes;
@@ -106,7 +104,7 @@ void DeflateQueue::run(size_t i) {
   {
     std::lock_guard lock(mu_);
     results_[i] = std::move(d);
-    done_[i] = 1;
+    steps_[i] = Step::Done;
   }
   cv_.notify_all();
 }
@@ -114,7 +112,14 @@ void DeflateQueue::run(size_t i) {
 const Deflated& DeflateQueue::get(size_t i) {
   std::unique_lock lock(mu_);
   post_until(i + window_);
-  cv_.wait(lock, [&] { return done_[i] != 0; });
+  if (steps_[i] == Step::Waiting) {
+    // No pool thread got to it yet (they may all be busy elsewhere): the
+    // writer would only wait, so it deflates this one itself.
+    lock.unlock();
+    run(i);
+    lock.lock();
+  }
+  cv_.wait(lock, [&] { return steps_[i] == Step::Done; });
   return results_[i];
 }
 

@@ -1,7 +1,8 @@
 // Compresses files for an archive on several threads while the archive is
-// written in its own order: entry i is read and deflated ahead of time by a
-// pool, and the writer takes the results one by one. Only a window of entries
-// past the one being written is held in memory.
+// written in its own order: entry i is read and deflated ahead of time on the
+// Env's compute pool, and the writer takes the results one by one (deflating
+// one itself when no pool thread got to it yet). Only a window of entries past
+// the one being written is held in memory.
 #pragma once
 
 #include <condition_variable>
@@ -11,12 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/env.h"
 #include "common/fs.h"
 #include "common/result.h"
-
-namespace zudoze {
-class ThreadPool;
-}
 
 namespace zudoze::backup {
 
@@ -30,8 +28,10 @@ struct Deflated {
 
 class DeflateQueue {
  public:
+  // `threads`: the processors to keep busy; a few times that many entries
+  // are read ahead (on the pool's threads, as many side by side as it has).
   DeflateQueue(std::vector<fs::path> files, size_t threads);
-  ~DeflateQueue();  // drops the jobs not yet started and waits for the running ones
+  ~DeflateQueue();  // drops the entries not yet started and waits for the running ones
   DeflateQueue(const DeflateQueue&) = delete;
   DeflateQueue& operator=(const DeflateQueue&) = delete;
 
@@ -41,18 +41,19 @@ class DeflateQueue {
   void release(size_t i);
 
  private:
+  enum class Step : char { Waiting, Running, Done };
   void post_until(size_t end);  // with mu_ held
-  void run(size_t i);
+  void run(size_t i);           // once per entry, by whoever comes first
 
   std::vector<fs::path> files_;
   std::vector<Deflated> results_;
-  std::vector<char> done_;
+  std::vector<Step> steps_;
   size_t window_;
   size_t posted_ = 0;
   bool cancelled_ = false;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::unique_ptr<ThreadPool> pool_;
+  TaskGroup group_;
 };
 
 // Raw deflate (no zlib header) of `in` at level 6, as ZIP entries hold it.

@@ -332,6 +332,8 @@ void ScopedRemove::reset(fs::path p) {
   path_ = std::move(p);
 }
 
+UniqueFd open_fd(const fs::path& path, int flags, unsigned mode) { return Env::process().open(path, flags, mode); }
+
 int64_t now_unix_ms() { return static_cast<int64_t>(Env::process().unix_ms()); }
 
 uint64_t timespec_ms(const struct timespec& t) {

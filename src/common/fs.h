@@ -94,6 +94,10 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// `::open` through one door, the process's Env; on
+// failure the result holds -1 and errno is as ::open left it.
+UniqueFd open_fd(const fs::path& path, int flags, unsigned mode = 0);
+
 // Writes all of `data` to `fd`, repeating short and interrupted writes.
 // False with errno set when a write fails.
 bool write_all_fd(int fd, std::string_view data);

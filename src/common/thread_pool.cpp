@@ -4,11 +4,12 @@
 
 namespace zudoze {
 
-ThreadPool::ThreadPool(size_t threads, std::string name) {
+ThreadPool::ThreadPool(size_t threads, std::string name, std::function<void()> on_start) {
   if (threads == 0) threads = 1;
   for (size_t i = 0; i < threads; ++i) {
-    threads_.emplace_back([this, name] {
+    threads_.emplace_back([this, name, on_start] {
       pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+      if (on_start) on_start();
       run();
     });
   }

@@ -13,7 +13,9 @@ namespace zudoze {
 
 class ThreadPool {
  public:
-  explicit ThreadPool(size_t threads, std::string name = "pool");
+  // `on_start`, when given, runs first on each thread (what the thread
+  // belongs to, for code that asks).
+  explicit ThreadPool(size_t threads, std::string name = "pool", std::function<void()> on_start = {});
   ~ThreadPool();  // finishes the queued jobs, then joins
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;

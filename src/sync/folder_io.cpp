@@ -9,9 +9,8 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
+#include "common/env.h"
 #include "common/fs.h"
 #include "common/spread.h"
 #include "sync/sync_store.h"
@@ -50,12 +49,12 @@ Result<HashedFile> hash_fd(int fd) {
 
 Result<int> open_parent(const std::filesystem::path& root, const std::string& rel, bool create, std::string& leaf,
                         std::vector<std::string>* created) {
-  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = open_fd(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC).release();
   if (dir < 0 && errno == ENOENT && create) {
     std::error_code ec;
     if (std::filesystem::create_directories(root, ec) && created) created->push_back("");
     if (ec) return err(os_error_text(ec));
-    dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir = open_fd(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC).release();
   }
   if (dir < 0) return err(last_os_error());
   size_t start = 0;
@@ -149,20 +148,19 @@ WritebackQueue::~WritebackQueue() {
     stop_ = true;
   }
   cv_.notify_all();
-  if (thread_.joinable()) thread_.join();  // it empties the queue before it ends
+  job_.wait();  // it empties the queue before it ends
 }
 
 void WritebackQueue::push(int fd) {
   {
     std::lock_guard<std::mutex> g(mu_);
     if (waiting_.size() < kWritebackWaitingMax) {
-      if (!thread_.joinable()) {
-        try {
-          thread_ = std::thread([this] { run(); });
-        } catch (...) {
-        }
+      if (!job_.started()) {
+        if (auto started = Env::current().start_owned_job("writeback", [this](std::stop_token stop) { run(stop); }))
+          job_ = std::move(*started);
+        running_ = job_.started();
       }
-      if (thread_.joinable()) {
+      if (running_) {
         waiting_.push_back(fd);
         cv_.notify_all();
         return;
@@ -178,11 +176,16 @@ void WritebackQueue::drain() {
   cv_.wait(g, [&] { return waiting_.empty() && !busy_; });
 }
 
-void WritebackQueue::run() {
+void WritebackQueue::run(std::stop_token stop) {
   std::unique_lock<std::mutex> g(mu_);
   while (true) {
-    cv_.wait(g, [&] { return stop_ || !waiting_.empty(); });
-    if (waiting_.empty()) return;
+    cv_.wait(g, stop, [&] { return stop_ || !waiting_.empty(); });
+    if (waiting_.empty()) {
+      // The owner ends, or the app does: what comes later the pushers start
+      // themselves.
+      running_ = false;
+      return;
+    }
     std::vector<int> now;
     now.swap(waiting_);
     busy_ = true;

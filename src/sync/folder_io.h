@@ -10,9 +10,10 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <stop_token>
 #include <vector>
 
+#include "common/env.h"
 #include "common/result.h"
 
 namespace zudoze::sync {
@@ -45,11 +46,11 @@ std::string folder_of(const std::string& rel);
 Status fsync_below(const std::filesystem::path& root, const std::vector<std::string>& rels, bool folders,
                    size_t threads);
 
-// Starts the disk writes of files just written, on a thread of its own, so
-// that the flush at the end of a run finds most of their pages on the disk
+// Starts the disk writes of files just written, on an Env job of its own,
+// so that the flush at the end of a run finds most of their pages on the disk
 // and the threads that copy do not wait for the device. push() takes the
 // descriptor and closes it once its writes are started; with too many
-// waiting, the caller starts them itself.
+// waiting, or no job (the app is closing), the caller starts them itself.
 class WritebackQueue {
  public:
   WritebackQueue() = default;
@@ -61,14 +62,15 @@ class WritebackQueue {
   void drain();
 
  private:
-  void run();
+  void run(std::stop_token stop);
 
   std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable_any cv_;
   std::vector<int> waiting_;
-  bool busy_ = false;  // a batch taken from waiting_ is being started
-  bool stop_ = false;
-  std::thread thread_;
+  bool busy_ = false;     // a batch taken from waiting_ is being started
+  bool stop_ = false;     // the owner ends
+  bool running_ = false;  // the job takes what is pushed
+  Job job_;
 };
 
 }  // namespace zudoze::sync

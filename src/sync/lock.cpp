@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "common/env.h"
 #include "common/process.h"
 
 #include "common/text.h"
@@ -256,18 +257,19 @@ Result<uint64_t> HeldLock::acquire() {
   held_since_ = clocks_.mono->now_ms();
   last_write_mono_ = held_since_;
   if (clocks_.lock_check_ms > 0) {
-    try {
-      checker_ = std::thread([this] {
-        std::unique_lock<std::mutex> g(check_mu_);
-        while (!check_cv_.wait_for(g, std::chrono::milliseconds(clocks_.lock_check_ms), [&] { return check_stop_; })) {
-          g.unlock();
-          refresh();
-          g.lock();
-        }
-      });
-    } catch (...) {
-      // Without the thread the lock is still refreshed between copies.
-    }
+    // Without the job (the app is closing) the lock is still refreshed
+    // between copies.
+    if (auto started = Env::current().start_owned_job("lock check", [this](std::stop_token stop) {
+          std::unique_lock<std::mutex> g(check_mu_);
+          while (!check_cv_.wait_for(g, stop, std::chrono::milliseconds(clocks_.lock_check_ms), [&] {
+            return check_stop_;
+          }) && !stop.stop_requested()) {
+            g.unlock();
+            refresh();
+            g.lock();
+          }
+        }))
+      checker_ = std::move(*started);
   }
   return static_cast<uint64_t>(l2.size());
 }
@@ -290,7 +292,7 @@ void HeldLock::release() {
     check_stop_ = true;
   }
   check_cv_.notify_all();
-  if (checker_.joinable()) checker_.join();
+  checker_.wait();
   std::lock_guard<std::mutex> g(mu_);
   if (!held_) return;
   held_ = false;

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "common/env.h"
 #include "common/result.h"
 #include "sync/sync_store.h"
 #include "sync/sync_types.h"
@@ -67,8 +67,8 @@ inline bool is_busy_message(std::string_view text) { return text.substr(0, 25) =
 // A lock held by this run: taken by acquire, given back by release (also by
 // the destructor on every way out). refresh() rewrites the lock text with a
 // new time when kLockRefreshMs passed since the last write; it is safe to
-// call from the transfer workers. While the lock is held a thread of its own
-// calls refresh() every clocks.lock_check_ms, so a copy that takes longer
+// call from the transfer workers. While the lock is held a job of its own
+// (on the current Env) calls refresh() every clocks.lock_check_ms, so a copy that takes longer
 // than kLockStaleMs keeps the lock too.
 class HeldLock {
  public:
@@ -100,9 +100,9 @@ class HeldLock {
   std::mutex mu_;
   uint64_t last_write_mono_ = 0;
   std::mutex check_mu_;
-  std::condition_variable check_cv_;
+  std::condition_variable_any check_cv_;
   bool check_stop_ = false;
-  std::thread checker_;
+  Job checker_;  // an Env job; ends on release or on the app's stop
 };
 
 }  // namespace zudoze::sync

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <mutex>
 #include <optional>
 
+#include "common/env.h"
 #include "common/spread.h"
 #include "sync/lock.h"
 #include "sync/plan.h"
@@ -147,9 +147,19 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
   HeldLock lock(remote, in.clocks, in.device_label, in.install_id);
   // The local side is listed while the lock is taken (most of that is the
   // wait for other devices' locks to show): the lock guards the shared side
-  // only, and every local write still checks what it replaces.
-  auto local_listing = std::async(std::launch::async, [&local] { return local.list(); });
-  auto seen = lock.acquire();
+  // only, and every local write still checks what it replaces. The remote
+  // side is listed once the lock is held.
+  std::optional<decltype(local.list())> local_listing, remote_listing;
+  std::optional<decltype(lock.acquire())> taken;
+  Env::current().parallel(2, [&](size_t share) {
+    if (share == 1) {
+      local_listing.emplace(local.list());
+    } else {
+      taken.emplace(lock.acquire());
+      if (taken->ok()) remote_listing.emplace(remote.list());
+    }
+  });
+  auto& seen = *taken;
   if (in.lock_takeovers)
     in.lock_takeovers->insert(in.lock_takeovers->end(), lock.takeovers().begin(), lock.takeovers().end());
   if (!seen.ok()) return err(seen.error());
@@ -172,9 +182,9 @@ Result<ReconcileResult> reconcile(ReconcileInput& in) {
   res.locks_seen = seen.value();
   SyncReport& rep = res.report;
 
-  auto remote_list = remote.list();
+  auto& remote_list = *remote_listing;
   // A failure of the local side is still the one reported first.
-  auto local_list = local_listing.get();
+  auto& local_list = *local_listing;
   if (!local_list.ok()) return err(local_list.error());
   ListingMap lmap = index_listing(std::move(local_list).value(), "local", rep.warnings);
   if (!remote_list.ok()) return err(remote_list.error());

@@ -2,11 +2,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <future>
 #include <mutex>
+#include <optional>
 #include <set>
-#include <thread>
 
+#include "common/env.h"
 #include "common/fs.h"
 #include "platform/background_job.h"
 #include "sync/lock.h"
@@ -230,9 +230,15 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
   std::vector<std::string> warnings;
   // The two sides are listed at once: each mostly waits on its own disk or
   // network. A failure of the local side is still the one reported first.
-  auto remote_listing = std::async(std::launch::async, [&remote] { return remote.list(); });
-  auto llist = local.list();
-  auto rlist = remote_listing.get();
+  std::optional<decltype(local.list())> local_listing, remote_listing;
+  Env::current().parallel(2, [&](size_t share) {
+    if (share == 0)
+      local_listing.emplace(local.list());
+    else
+      remote_listing.emplace(remote.list());
+  });
+  auto& llist = *local_listing;
+  auto& rlist = *remote_listing;
   if (!llist.ok()) return err(llist.error());
   ListingMap lmap = index_listing(std::move(llist).value(), "local", warnings);
   if (!rlist.ok()) return err(rlist.error());
@@ -313,9 +319,13 @@ Result<SyncReport> run_sync(const RunEnv& env_in, const std::string& local_root,
   append_sync_diag(data_dir, line);
 
   // 11. Save the agreed base, once what it records is on disk.
-  auto remote_flush = std::async(std::launch::async, [&remote] { return remote.flush(); });
-  Status local_flushed = local.flush();
-  Status remote_flushed = remote_flush.get();
+  Status local_flushed, remote_flushed;
+  Env::current().parallel(2, [&](size_t share) {
+    if (share == 0)
+      local_flushed = local.flush();
+    else
+      remote_flushed = remote.flush();
+  });
   if (!local_flushed.ok()) return err(local_flushed.error());
   if (!remote_flushed.ok()) return err(remote_flushed.error());
   if (auto s = save_base_map(base_path, base); !s.ok()) return err(s.error());

@@ -385,14 +385,14 @@ Result<Scan> scan_kb_entries(const std::string& root, std::optional<std::string_
       }
     }
   };
-  HelperThreads readers;
+  // This thread reads too once the walk is done, and takes over the readers
+  // no pool thread was free for.
+  TaskGroup readers;
   WalkSink sink{queue,
                 [&] {
                   const size_t files = queue.added();
-                  while (readers.size() + 1 < limit && readers.size() * 32 < files) {
-                    // Fewer readers when no thread starts; this one reads too once the walk is done.
-                    if (!readers.start([&work, slot = readers.size() + 1] { work(slot); })) break;
-                  }
+                  while (readers.size() + 1 < limit && readers.size() * 32 < files)
+                    readers.run([&work, slot = readers.size() + 1] { work(slot); });
                 },
                 {}};
   std::string open_path = root, path = root;
@@ -400,7 +400,7 @@ Result<Scan> scan_kb_entries(const std::string& root, std::optional<std::string_
   sink.flush();
   queue.finish();
   if (walked) work(0);
-  readers.join();
+  readers.wait();
   if (!walked) return std::move(walked).take_error();
 
   // Sorted on copies of what is compared, side by side: comparing through

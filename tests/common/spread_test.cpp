@@ -17,12 +17,12 @@ TEST(RunSpread, EveryShareRunsOnce) {
   }
 }
 
-TEST(HelperThreads, JoinWaitsForEveryStartedThread) {
+TEST(TaskGroup, WaitReturnsOnceEveryShareRan) {
   std::atomic<int> done{0};
-  zudoze::HelperThreads helpers;
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(helpers.start([&] { done.fetch_add(1); }));
+  zudoze::TaskGroup helpers;
+  for (int i = 0; i < 4; ++i) helpers.run([&] { done.fetch_add(1); });
   EXPECT_EQ(helpers.size(), 4u);
-  helpers.join();
+  helpers.wait();
   EXPECT_EQ(done.load(), 4);
   EXPECT_EQ(helpers.size(), 0u);
 }

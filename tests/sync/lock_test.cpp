@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/env.h"
 #include "common/process.h"
 
 #include "sync/sync_model.h"
@@ -290,6 +291,31 @@ TEST(HeldLock, IsRefreshedByTimeDuringALongCopy) {
   EXPECT_EQ(now_ts, time.unix_ms());
   EXPECT_FALSE(lock_is_stale(remote.list_locks().value().at(0), time.unix_ms()));
   lock.release();
+  EXPECT_TRUE(remote.list_locks().value().empty());
+}
+
+// The lock's check is a job of the Env the run is on (so the app's stop
+// reaches it), and it is over once the lock is given back.
+TEST(HeldLock, ChecksOnAJobOfTheRunsEnv) {
+  TempDir dir;
+  FolderStore remote(dir.path());
+  model::FakeTime time;
+  SyncClocks clocks = time.clocks();
+  clocks.lock_check_ms = 5;
+  Env env;
+  size_t while_held = 0, after = 0;
+  auto run = env.start_owned_job("sync run", [&](std::stop_token) {
+    HeldLock lock(remote, clocks, "Me 1", "I");
+    if (!lock.acquire().ok()) return;
+    while_held = env.running_jobs();
+    lock.release();
+    after = env.running_jobs();
+  });
+  ASSERT_TRUE(run.ok()) << run.error();
+  run->wait();
+  // (The folder store's own write-back job, started by the lock's write,
+  // runs on until the store is gone.)
+  EXPECT_EQ(while_held, after + 1);
   EXPECT_TRUE(remote.list_locks().value().empty());
 }
 

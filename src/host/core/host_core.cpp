@@ -1,6 +1,6 @@
 #include "host/core/host_core.h"
 
-#include <thread>
+#include <algorithm>
 
 #include "common/thread_pool.h"
 
@@ -15,7 +15,7 @@ std::string answer_envelope(bool ok, const std::string& json) {
 HostCore::HostCore(platform::AppHandle& app, std::function<void()> bring_forward)
     : app_(app),
       hand_off_(state_, *app.events, std::move(bring_forward)),
-      workers_(std::make_shared<ThreadPool>(std::max(2u, std::thread::hardware_concurrency()), "zudoze-task")),
+      workers_(app.env().make_pool(std::max<size_t>(2, app.env().compute_threads()), "zudoze-task")),
       blocking_(app.env().blocking_pool()),
       dispatcher_(std::make_unique<commands::Dispatcher>(workers_, blocking_)) {
   commands::register_all_commands(*dispatcher_);

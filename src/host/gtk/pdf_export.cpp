@@ -26,7 +26,6 @@
 #include <random>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/fs.h"
@@ -635,11 +634,10 @@ void open_part_view(Part* p) {
   g_signal_connect(p->view, "decide-policy", G_CALLBACK(on_decide_policy), p);
 }
 
-size_t parts_for(size_t html_bytes) {
+size_t parts_for(size_t html_bytes, size_t processors) {
   if (size_t forced = forced_parts.load()) return forced;
   if (html_bytes < kPartsFromBytes) return 1;
-  const size_t threads = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<size_t>(threads / 2, 2, kMaxParts);
+  return std::clamp<size_t>(processors / 2, 2, kMaxParts);
 }
 
 gboolean open_export_view(gpointer data) {
@@ -701,7 +699,7 @@ void start_pdf_export(platform::AppHandle& app, std::string html, std::string ou
   e->picture_root = std::move(picture_root);
   e->links = std::move(links);
   e->started = std::move(started);
-  const size_t k = parts_for(html.size());
+  const size_t k = parts_for(html.size(), app.env().compute_threads());
   // Generous: a page holds far more than this many bytes of the document,
   // and a part that reaches the bound fails the export rather than drop
   // pages.
