@@ -17,6 +17,7 @@ namespace zudoze {
 namespace {
 
 thread_local std::stop_token current_job_stop;
+thread_local Env* thread_env = nullptr;
 
 // Commands that wait on a disk or a helper program; more than the worker
 // threads, so a slow disk does not hold up the rest of the page.
@@ -25,6 +26,7 @@ constexpr size_t kBlockingThreads = 8;
 }  // namespace
 
 struct Env::Jobs {
+  Env* owner = nullptr;  // what a job's thread opens files through
   mutable std::mutex mu;
   std::condition_variable cv;
   std::stop_source stop;
@@ -49,7 +51,7 @@ struct Env::Jobs {
   }
 };
 
-Env::Env() : jobs_(std::make_unique<Jobs>()) {}
+Env::Env() : jobs_(std::make_unique<Jobs>()) { jobs_->owner = this; }
 
 Env::~Env() {
   request_stop();
@@ -113,6 +115,7 @@ Status Env::start_job(std::string name, std::function<void(std::stop_token)> bod
         jobs_->threads.emplace(id, std::thread([jobs = jobs_.get(), id, name, token, body = std::move(body)]() mutable {
                                  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
                                  current_job_stop = token;
+                                 const UseEnv use(*jobs->owner);
                                  try {
                                    body(token);
                                  } catch (...) {
@@ -165,6 +168,16 @@ UniqueFd Env::open(const std::filesystem::path& path, int flags, unsigned mode) 
   return UniqueFd(::open(path.c_str(), flags, static_cast<mode_t>(mode)));
 }
 
+UniqueFd Env::open_at(int dir_fd, const char* name, int flags, unsigned mode) {
+  return UniqueFd(::openat(dir_fd, name, flags, static_cast<mode_t>(mode)));
+}
+
 std::stop_token this_job_stop_token() { return current_job_stop; }
+
+Env& current_env() { return thread_env ? *thread_env : Env::process(); }
+
+UseEnv::UseEnv(Env& env) : previous_(thread_env) { thread_env = &env; }
+
+UseEnv::~UseEnv() { thread_env = previous_; }
 
 }  // namespace zudoze

@@ -84,8 +84,12 @@ class Env : public WallClock, public MonotonicClock, public Sleeper {
   // The pool that runs commands which wait on the disk or a helper program.
   std::shared_ptr<ThreadPool> blocking_pool();
 
-  // `::open` through one door, so a test can see or refuse what a service opens.
+  // Every file the native side opens comes through here (`open_fd` in
+  // fs.h), so a test can see or refuse what a service opens. A refusal is a
+  // descriptor of -1 with errno set, as from the system.
   virtual UniqueFd open(const std::filesystem::path& path, int flags, unsigned mode = 0);
+  // The same for `name` inside the folder open as `dir_fd`.
+  virtual UniqueFd open_at(int dir_fd, const char* name, int flags, unsigned mode = 0);
 
  private:
   struct Jobs;
@@ -95,5 +99,23 @@ class Env : public WallClock, public MonotonicClock, public Sleeper {
 // The stop token of the Env job running on this thread; one that never stops
 // elsewhere. What a long transfer deep under a job looks at.
 std::stop_token this_job_stop_token();
+
+// The Env this thread opens files through: the one a `UseEnv` put in place
+// here, else the one whose job runs here, else the process's own. Threads of
+// a spread (spread.h) take the Env of the thread that started them.
+Env& current_env();
+
+// Makes `env` the current one on this thread while in scope: how a test hands
+// its Env to a service that has no Env of its own to be given.
+class UseEnv {
+ public:
+  explicit UseEnv(Env& env);
+  ~UseEnv();
+  UseEnv(const UseEnv&) = delete;
+  UseEnv& operator=(const UseEnv&) = delete;
+
+ private:
+  Env* previous_;
+};
 
 }  // namespace zudoze

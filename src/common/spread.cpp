@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <system_error>
 
+#include "env.h"
+
 namespace zudoze {
 
 bool HelperThreads::start(std::function<void()> work) {
   try {
-    threads_.emplace_back(std::move(work));
+    // The helpers do the starting thread's work, so they open files through
+    // its Env; the group is joined before that Env's scope can end.
+    threads_.emplace_back([env = &current_env(), work = std::move(work)] {
+      const UseEnv use(*env);
+      work();
+    });
     return true;
   } catch (const std::system_error&) {
     return false;
