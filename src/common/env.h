@@ -101,12 +101,13 @@ class Env : public WallClock, public MonotonicClock, public Sleeper {
 std::stop_token this_job_stop_token();
 
 // The Env this thread opens files through: the one a `UseEnv` put in place
-// here, else the one whose job runs here, else the process's own. Threads of
-// a spread (spread.h) take the Env of the thread that started them.
+// here (the dispatcher does, with the app's Env, around each handler), else
+// the one whose job runs here, else the process's own. Threads of a spread
+// (spread.h) take the Env of the thread that started them.
 Env& current_env();
 
-// Makes `env` the current one on this thread while in scope: how a test hands
-// its Env to a service that has no Env of its own to be given.
+// Makes `env` the current one on this thread while in scope: how code that
+// holds an Env hands it to services that take none.
 class UseEnv {
  public:
   explicit UseEnv(Env& env);

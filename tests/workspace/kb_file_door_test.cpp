@@ -14,6 +14,7 @@
 
 namespace ws = zudoze::workspace;
 using zudoze::testing::WatchingEnv;
+using zudoze::testing::WsDispatcher;
 using zudoze::testing::WsFolder;
 
 namespace {
@@ -52,6 +53,23 @@ TEST_F(WsFolder, KbListSaysWhyItCouldNotOpenTheFolder) {
   const auto listed = ws::kb_list(at("kb"));
   ASSERT_FALSE(listed.ok());
   EXPECT_EQ(listed.error(), zudoze::os_error_text(EACCES));
+}
+
+// A command's handler runs on a pool thread and opens through its app's Env.
+TEST_F(WsFolder, AKbCommandOpensThroughItsAppsEnv) {
+  file("kb/a.md", "# a\n");
+  file("kb/b.md", "# b\n");
+  WatchingEnv env({"b.md"});
+  WsDispatcher d;
+  d.app.environment = &env;
+  const auto answer = d.call("kb_list", {{"root", at("kb")}});
+  ASSERT_TRUE(answer.ok) << answer.error();
+  const auto listed = answer.value();
+  ASSERT_EQ(listed.size(), 1u) << answer.json;
+  EXPECT_EQ(listed[0]["filename"], "a.md");
+  const auto opened = env.opened();
+  const std::set<std::string> seen(opened.begin(), opened.end());
+  EXPECT_EQ(seen, (std::set<std::string>{"kb", "a.md", "b.md"}));
 }
 
 }  // namespace
