@@ -120,7 +120,7 @@ std::string error_text(zip_error_t* e) { return zip_error_strerror(e); }
 std::string zip_error_text(::zip* za) { return zip_error_strerror(zip_get_error(za)); }
 
 Result<std::unique_ptr<ZipWriter>> ZipWriter::create(const fs::path& path, bool sync) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int fd = open_fd(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666).release();
   if (fd < 0) return err(last_os_error());
   auto w = create_on(fd);
   if (w) (*w)->sink_->sync = sync;
@@ -373,7 +373,7 @@ Status collect_files_recursive(const fs::path& root, const fs::path& folder, std
 }
 
 Result<::zip*> open_zip_for_reading(const fs::path& path, const std::string& not_zip) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_fd(path, O_RDONLY | O_CLOEXEC).release();
   if (fd < 0) return err(last_os_error());
   int ze = 0;
   ::zip* za = zip_fdopen(fd, ZIP_RDONLY, &ze);
@@ -398,14 +398,14 @@ Result<int> open_subfolders(int root_fd, const std::vector<std::string>& compone
   if (fd < 0) return err(last_os_error());
   for (size_t i = 0; i < count; ++i) {
     const char* name = components[i].c_str();
-    int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = open_fd_at(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC).release();
     if (next < 0 && errno == ENOENT) {
       if (::mkdirat(fd, name, 0777) != 0 && errno != EEXIST) {
         int e = errno;
         ::close(fd);
         return err(os_error_text(e));
       }
-      next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      next = open_fd_at(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC).release();
     }
     int e = errno;
     ::close(fd);
@@ -428,7 +428,7 @@ Status extract_entry(::zip* za, uint64_t index, int dir_fd, const std::string& n
       ".zudoze-restore-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".part";
   zip_file_t* zf = zip_fopen_index(za, index, 0);
   if (!zf) return err(zip_error_text(za));
-  int out = ::openat(dir_fd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int out = open_fd_at(dir_fd, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666).release();
   if (out < 0) {
     int e = errno;
     zip_fclose(zf);

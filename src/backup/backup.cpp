@@ -125,7 +125,7 @@ Result<std::vector<BackupFile>> list_matching(const std::string& folder, bool (*
 // Readable now? A file another program keeps from us is left out quietly.
 enum class Probe { Ok, Skip, TooLarge };
 Probe probe_file(const fs::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = open_fd(p, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC).release();
   if (fd < 0) return Probe::Skip;
   struct stat st {};
   Probe r = Probe::Ok;
@@ -228,14 +228,14 @@ constexpr std::string_view kStageSuffix = ".tmp";
 
 static Result<UniqueFd> open_plain_stage(const fs::path& folder) {
   remove_leftovers(folder, kStagePrefix, kStageSuffix);
-  UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  UniqueFd fd = open_fd(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd.get() >= 0) return fd;
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return err(last_os_error());
   auto random = crypto::random_hex(8);
   if (!random) return std::move(random).take_error();
   const fs::path named =
       folder / (std::string(kStagePrefix) + std::to_string(::getpid()) + "-" + *random + std::string(kStageSuffix));
-  fd.reset(::open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  fd = open_fd(named, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd.get() < 0) return err(last_os_error());
   ::unlink(named.c_str());
   return fd;
@@ -387,7 +387,7 @@ Status check_target(int root_fd, const std::vector<std::string>& comps, bool fol
       return err("The target folder holds a file where the archive restores the folder " + rel + "." +
                  kNothingRestored);
     if (last) return {};
-    int next = ::openat(dir.get(), comps[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = open_fd_at(dir.get(), comps[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC).release();
     if (next < 0) return err(last_os_error());
     dir.reset(next);
   }
@@ -529,7 +529,7 @@ Result<uint64_t> restore_through_staging(const fs::path& target, Fill fill) {
     if (::mkdir(staging.c_str(), 0777) == 0) break;
     if (errno != EEXIST || attempt == 15) return err(last_os_error());
   }
-  UniqueFd root(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd root = open_fd(staging, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   auto filled = root.get() < 0 ? Result<uint64_t>(err(last_os_error())) : fill(root.get());
   if (filled && ::fsync(root.get()) != 0) filled = err(last_os_error());
   root.reset();
@@ -540,7 +540,7 @@ Result<uint64_t> restore_through_staging(const fs::path& target, Fill fill) {
     fs::remove_all(staging, ec);
     return filled;
   }
-  UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir = open_fd(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir.get() >= 0) ::fsync(dir.get());
   return filled;
 }

@@ -131,7 +131,7 @@ Result<fs::path> temp_backup_path(std::string_view tag) {
 
 Status seal_backup(const fs::path& plain, const fs::path& out, std::string_view password, uint32_t iterations,
                    uint64_t chunk, const FixedRandom* fixed) {
-  UniqueFd in(::open(plain.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in = open_fd(plain, O_RDONLY | O_CLOEXEC);
   if (in.get() < 0) return err(last_os_error());
   return seal_backup_fd(in.get(), out, password, iterations, chunk, fixed);
 }
@@ -163,7 +163,7 @@ Status seal_backup_fd(int plain, const fs::path& out, std::string_view password,
   preamble += header;
 
   if (::lseek(plain, 0, SEEK_SET) < 0) return err(last_os_error());
-  UniqueFd o(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  UniqueFd o = open_fd(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (o.get() < 0) return err(last_os_error());
   if (!write_all(o.get(), reinterpret_cast<const uint8_t*>(preamble.data()), preamble.size()))
     return err(last_os_error());
@@ -196,7 +196,7 @@ Status seal_backup_fd(int plain, const fs::path& out, std::string_view password,
 }
 
 Result<bool> is_encrypted_backup(const fs::path& path) {
-  UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd f = open_fd(path, O_RDONLY | O_CLOEXEC);
   if (f.get() < 0) return err(last_os_error());
   uint8_t head[8];
   ssize_t got = read_full_fd(f.get(), head, sizeof head);
@@ -206,7 +206,7 @@ Result<bool> is_encrypted_backup(const fs::path& path) {
 
 Status decrypt_backup_to(const fs::path& path, std::string_view password, const fs::path& out,
                          const OpenLimits& limits) {
-  UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in = open_fd(path, O_RDONLY | O_CLOEXEC);
   if (in.get() < 0) return err(last_os_error());
 
   uint8_t prefix[kPrefixSize];
@@ -234,7 +234,7 @@ Status decrypt_backup_to(const fs::path& path, std::string_view password, const 
       header->chunk < kMinChunk || header->chunk > kMaxChunk)
     return err(kMsgDamaged);
 
-  UniqueFd o(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd o = open_fd(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (o.get() < 0) return err(last_os_error());
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 

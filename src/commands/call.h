@@ -50,6 +50,9 @@ class Call {
   // arguments are nested records rather than the flat keys read below.
   const nlohmann::json& args() const { return args_; }
   platform::AppHandle& app() { return *app_; }
+  // The Env of the app the call came from (the one in use where there is
+  // none): what the handler opens files through.
+  Env& env() { return app_ ? app_->env() : Env::current(); }
   // The managed OpenState; answers the "state not managed" failure when absent.
   app::OpenState* state();
 

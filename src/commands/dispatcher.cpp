@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/env.h"
 #include "common/thread_pool.h"
 
 namespace zudoze::commands {
@@ -30,6 +31,7 @@ bool Dispatcher::dispatch(Call&& call) {
   if (!h) return false;  // not built yet: the framework's not-found answer
   const RunsOn where = kCommands[static_cast<size_t>(i)].runs_on;
   if (where == RunsOn::Main) {
+    const UseEnv use(call.env());
     try {
       h(call);
     } catch (const std::exception& ex) {
@@ -43,7 +45,9 @@ bool Dispatcher::dispatch(Call&& call) {
   // loop through the responder the host gave it.
   auto& pool = where == RunsOn::Pool ? blocking_ : workers_;
   auto owned = std::make_shared<Call>(std::move(call));
+  // A handler opens files through its app's Env, on whichever thread it runs.
   pool->post([owned, h] {
+    const UseEnv use(owned->env());
     try {
       h(*owned);
     } catch (const std::exception& ex) {

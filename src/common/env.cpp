@@ -287,6 +287,10 @@ UniqueFd Env::open(const std::filesystem::path& path, int flags, unsigned mode) 
   return UniqueFd(::open(path.c_str(), flags, static_cast<mode_t>(mode)));
 }
 
+UniqueFd Env::open_at(int dir_fd, const char* name, int flags, unsigned mode) {
+  return UniqueFd(::openat(dir_fd, name, flags, static_cast<mode_t>(mode)));
+}
+
 std::stop_token this_job_stop_token() { return current_job_stop; }
 
 struct TaskGroup::State {
@@ -375,5 +379,9 @@ void TaskGroup::wait() {
   }
   if (failure) std::rethrow_exception(failure);
 }
+
+UseEnv::UseEnv(Env& env) : previous_(current_env) { current_env = &env; }
+
+UseEnv::~UseEnv() { current_env = previous_; }
 
 }  // namespace zudoze

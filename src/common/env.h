@@ -126,8 +126,12 @@ class Env : public WallClock, public MonotonicClock, public Sleeper {
   // share comes out here once all are done.
   void parallel(size_t n, const std::function<void(size_t)>& body);
 
-  // `::open` through one door, so a test can see or refuse what a service opens.
+  // Every file the native side opens comes through here (`open_fd` in
+  // fs.h), so a test can see or refuse what a service opens. A refusal is a
+  // descriptor of -1 with errno set, as from the system.
   virtual UniqueFd open(const std::filesystem::path& path, int flags, unsigned mode = 0);
+  // The same for `name` inside the folder open as `dir_fd`.
+  virtual UniqueFd open_at(int dir_fd, const char* name, int flags, unsigned mode = 0);
 
  private:
   friend class TaskGroup;
@@ -164,5 +168,19 @@ class TaskGroup {
 // The stop token of the Env job running on this thread; one that never stops
 // elsewhere. What a long transfer deep under a job looks at.
 std::stop_token this_job_stop_token();
+
+// Makes `env` the one `Env::current()` answers on this thread while in
+// scope: how code that holds an Env (the dispatcher, around each handler)
+// hands it to services that take none; the files they open go through it.
+class UseEnv {
+ public:
+  explicit UseEnv(Env& env);
+  ~UseEnv();
+  UseEnv(const UseEnv&) = delete;
+  UseEnv& operator=(const UseEnv&) = delete;
+
+ private:
+  Env* previous_;
+};
 
 }  // namespace zudoze

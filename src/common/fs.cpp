@@ -48,6 +48,14 @@ void UniqueFd::reset(int fd) {
   fd_ = fd;
 }
 
+UniqueFd open_fd(const fs::path& path, int flags, mode_t mode) { return Env::current().open(path, flags, mode); }
+
+UniqueFd open_fd(Env& env, const fs::path& path, int flags, mode_t mode) { return env.open(path, flags, mode); }
+
+UniqueFd open_fd_at(int dir_fd, const char* name, int flags, mode_t mode) {
+  return Env::current().open_at(dir_fd, name, flags, mode);
+}
+
 namespace {
 
 // Writes all of `data`, calling `put(bytes, count, done)` until it is taken,
@@ -120,10 +128,9 @@ std::string random_suffix() {
 }  // namespace
 
 Result<std::string> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(last_os_error());
-  UniqueFd guard(fd);
-  return read_fd_to_end(fd);
+  const UniqueFd fd = open_fd(path, O_RDONLY | O_CLOEXEC);
+  if (fd.get() < 0) return err(last_os_error());
+  return read_fd_to_end(fd.get());
 }
 
 Result<std::string> read_fd_to_end(int fd) {
@@ -170,7 +177,7 @@ Status write_file_atomic(const fs::path& path, std::string_view data, mode_t mod
   // set on the descriptor, less the read and write bits `mode` withholds.
   const fs::path tmp = dir / (".zudoze-" + random_suffix() + ".tmp");
   InFlightFile in_flight(tmp);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : mode & 07777);
+  int fd = open_fd(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : mode & 07777).release();
   if (fd < 0) {
     int e = errno;
     in_flight.release();
@@ -178,9 +185,9 @@ Status write_file_atomic(const fs::path& path, std::string_view data, mode_t mod
     // then the file is rewritten in place, its old text kept safe until the
     // new one is on disk.
     if ((e == EACCES || e == EPERM || e == EROFS) && existed) {
-      int wfd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-      if (wfd < 0) return err(last_os_error());
-      UniqueFd g(wfd);
+      const UniqueFd g = open_fd(path, O_RDWR | O_CLOEXEC);
+      if (g.get() < 0) return err(last_os_error());
+      const int wfd = g.get();
       const mode_t narrowed = st.st_mode & 07777 & (mode | 07111);
       if (narrowed != (st.st_mode & 07777) && ::fchmod(wfd, narrowed) != 0) return err(last_os_error());
       return rewrite_in_place_journaled(path, wfd, data);
@@ -208,18 +215,14 @@ Status write_file_atomic(const fs::path& path, std::string_view data, mode_t mod
     ::unlink(tmp.c_str());
     return err(os_error_text(e));
   }
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (const UniqueFd dfd = open_fd(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd.get() >= 0) ::fsync(dfd.get());
   return {};
 }
 
 Status write_file_exclusive(const fs::path& path, std::string_view data, int mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  const UniqueFd guard = open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  const int fd = guard.get();
   if (fd < 0) return err(last_os_error());
-  UniqueFd guard(fd);
   if (!write_all_fd(fd, data) || ::fsync(fd) != 0) {
     int e = errno;
     ::unlink(path.c_str());
@@ -312,11 +315,7 @@ Result<fs::path> create_private_temp_file(std::string_view prefix, std::string_v
   if (!dir) return std::move(dir).take_error();
   for (int attempt = 0; attempt < 16; ++attempt) {
     fs::path p = *dir / (std::string(prefix) + random_suffix() + std::string(suffix));
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return p;
-    }
+    if (open_fd(p, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600).get() >= 0) return p;
     if (errno != EEXIST) return err(last_os_error());
   }
   return err(os_error_text(EEXIST));
@@ -332,7 +331,6 @@ void ScopedRemove::reset(fs::path p) {
   path_ = std::move(p);
 }
 
-UniqueFd open_fd(const fs::path& path, int flags, unsigned mode) { return Env::process().open(path, flags, mode); }
 
 int64_t now_unix_ms() { return static_cast<int64_t>(Env::process().unix_ms()); }
 

@@ -15,6 +15,8 @@ namespace zudoze {
 
 namespace fs = std::filesystem;
 
+class Env;
+
 // "<system message> (os error N)" for an errno value.
 std::string os_error_text(int errnum);
 // The same for the current errno.
@@ -94,9 +96,14 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// `::open` through one door, the process's Env; on
-// failure the result holds -1 and errno is as ::open left it.
-UniqueFd open_fd(const fs::path& path, int flags, unsigned mode = 0);
+// Opening a file, the one way the native side does it: through the Env in
+// use on this thread (`Env::current()` in env.h) or the one given, so a test
+// can see or refuse what a service opens. -1 with errno set when the open
+// fails, as `::open` answers; the flags are passed on as they are.
+UniqueFd open_fd(const fs::path& path, int flags, mode_t mode = 0);
+UniqueFd open_fd(Env& env, const fs::path& path, int flags, mode_t mode = 0);
+// The same for `name` inside the folder open as `dir_fd` (`::openat`).
+UniqueFd open_fd_at(int dir_fd, const char* name, int flags, mode_t mode = 0);
 
 // Writes all of `data` to `fd`, repeating short and interrupted writes.
 // False with errno set when a write fails.

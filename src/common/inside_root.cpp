@@ -42,7 +42,7 @@ Result<InsideFile> open_inside_root(const fs::path& path, const fs::path& root, 
   if (::lstat(real->c_str(), &st) != 0) return err(last_os_error());
   if (!S_ISREG(st.st_mode)) return err("Not a regular file");
   InsideFile f;
-  f.fd.reset(::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  f.fd = open_fd(*real, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (f.fd.get() < 0) return err(last_os_error());
   // And again after: the name may have been swapped for something else.
   if (::fstat(f.fd.get(), &st) != 0) return err(last_os_error());

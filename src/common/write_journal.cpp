@@ -52,7 +52,7 @@ uint64_t fnv1a(std::string_view s) {
 }
 
 void sync_dir(const fs::path& dir) {
-  UniqueFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd d = open_fd(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (d.get() >= 0) ::fsync(d.get());
 }
 
@@ -177,7 +177,7 @@ JournalRecovery recover_write_journal() {
     if (nl + 1 + path_len > r.size()) continue;
     const std::string target = r.substr(nl + 1, path_len);
     const std::string_view old_bytes = std::string_view(r).substr(nl + 1 + path_len);
-    UniqueFd fd(::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd fd = open_fd(target, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd.get() >= 0) {
       auto now = read_file(target);
       const bool finished = now && now->size() == new_size && fnv1a(*now) == new_hash;

@@ -142,7 +142,7 @@ std::string Md5Stream::hex_so_far() const {
 }
 
 Result<std::string> md5_file_hex(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_fd(path, O_RDONLY | O_CLOEXEC).release();
   if (fd < 0) return err(last_os_error());
   md5_ctx ctx;
   md5_init(&ctx);

@@ -258,7 +258,7 @@ class SpooledChunks : public sync::ChunkReader {
     auto path = create_private_temp_file("drive-upload-", ".part");
     if (!path) return path.take_error();
     ScopedRemove remove(*path);
-    UniqueFd fd(::open(path->c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd = open_fd(*path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd.get() < 0) return err(last_os_error());
     uint64_t size = 0;
     std::string buf(sync::kCopyChunkBytes, '\0');

@@ -245,7 +245,7 @@ Result<fs::path> KeyFileSecretStore::path_of(const std::string& key, bool create
 Result<std::optional<std::string>> KeyFileSecretStore::load(const std::string& key) {
   auto p = path_of(key, false);
   if (!p) return p.take_error();
-  int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = open_fd(*p, O_RDONLY | O_CLOEXEC | O_NOFOLLOW).release();
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
     return err(last_os_error());
@@ -305,9 +305,7 @@ void DesktopSecretStore::mark_untagged_done(const std::string& key) {
   std::error_code ec;
   fs::create_directories(fallback_dir_, ec);
   ::chmod(fallback_dir_.c_str(), 0700);
-  int fd = ::open((fallback_dir_ / ("." + key + ".untagged-read")).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                  0600);
-  if (fd >= 0) ::close(fd);
+  open_fd(fallback_dir_ / ("." + key + ".untagged-read"), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 fs::path DesktopSecretStore::in_service_mark(const std::string& key) const {
@@ -328,8 +326,7 @@ void DesktopSecretStore::mark_kept_in_service(const std::string& key, bool kept)
   std::error_code ec;
   fs::create_directories(fallback_dir_, ec);
   ::chmod(fallback_dir_.c_str(), 0700);
-  int fd = ::open(in_service_mark(key).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) ::close(fd);
+  open_fd(in_service_mark(key), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 Result<std::optional<std::string>> DesktopSecretStore::load(const std::string& key) {

@@ -65,7 +65,7 @@ Result<int> open_parent(const std::filesystem::path& root, const std::string& re
       return dir;
     }
     std::string part = rel.substr(start, slash - start);
-    int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = open_fd_at(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC).release();
     if (next < 0 && errno == ENOENT && create) {
       if (::mkdirat(dir, part.c_str(), 0755) == 0) {
         if (created) created->push_back(rel.substr(0, slash));
@@ -74,7 +74,7 @@ Result<int> open_parent(const std::filesystem::path& root, const std::string& re
         ::close(dir);
         return err(os_error_text(e));
       }
-      next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      next = open_fd_at(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC).release();
     }
     if (next < 0) {
       int e = errno;
@@ -111,7 +111,7 @@ Status fsync_below(const std::filesystem::path& root, const std::vector<std::str
     UniqueFd d(dir.value());
     UniqueFd file;
     if (!folders) {
-      file.reset(::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      file = open_fd_at(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
       if (file.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {};
         return err(last_os_error());

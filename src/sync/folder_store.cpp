@@ -236,7 +236,7 @@ Result<std::vector<StoreEntry>> FolderStore::list_paths_in(const std::vector<std
         continue;
       }
     }
-    int fd = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open_fd_at(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC).release();
     if (fd < 0) {
       if (errno == ENOENT) continue;
       return err(last_os_error());
@@ -271,7 +271,7 @@ Result<std::optional<std::string>> FolderStore::read_optional(const std::string&
     return err(dir.error());
   }
   UniqueFd d(dir.value());
-  int fd = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = open_fd_at(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC).release();
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
     if (errno == ELOOP) return err("Refusing to follow a link inside the sync folder: " + path);
@@ -306,7 +306,7 @@ Status FolderStore::replace(const std::string& path, const std::function<Status(
   // near the 255-byte limit can still be written.
   std::string part = ".zudoze-" + part_suffix() + ".part";
   {
-    UniqueFd f(::openat(d.get(), part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    UniqueFd f = open_fd_at(d.get(), part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (f.get() < 0) return err(last_os_error());
     // No flush per file: the engine calls flush() once before it records
     // anything that relies on these contents; the disk writes start now.
@@ -334,7 +334,7 @@ Status FolderStore::replace(const std::string& path, const std::function<Status(
   }
   if (expect && expect->kind != Expected::Kind::Anything) {
     std::optional<std::string> current;
-    int cur = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int cur = open_fd_at(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC).release();
     if (cur >= 0) {
       UniqueFd c(cur);
       auto now = hash_fd(cur);
@@ -407,7 +407,7 @@ Result<std::unique_ptr<ChunkReader>> FolderStore::open_chunks(const std::string&
   auto dir = open_parent(root_, path, false, leaf);
   if (!dir.ok()) return err(dir.error());
   UniqueFd d(dir.value());
-  int fd = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = open_fd_at(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC).release();
   if (fd < 0) {
     if (errno == ELOOP) return err("Refusing to follow a link inside the sync folder: " + path);
     return err(last_os_error());
@@ -456,7 +456,7 @@ Result<bool> FolderStore::remove_if(const std::string& path, const Expected& exp
   UniqueFd d(dir.value());
   if (expect.kind != Expected::Kind::Anything) {
     std::optional<std::string> current;
-    int cur = ::openat(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int cur = open_fd_at(d.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC).release();
     if (cur >= 0) {
       UniqueFd c(cur);
       auto now = hash_fd(cur);
@@ -513,7 +513,7 @@ Status FolderStore::flush() {
     if (files.size() > kFlushEachFileMax) {
       // After this many files one flush of the whole file system costs less
       // than a call per file.
-      int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int fd = open_fd(root_, O_RDONLY | O_DIRECTORY | O_CLOEXEC).release();
       if (fd < 0) return err(last_os_error());
       UniqueFd d(fd);
       if (::syncfs(fd) != 0) return err(last_os_error());
@@ -523,7 +523,8 @@ Status FolderStore::flush() {
     // Then the folders, so the names that point at those contents last too.
     if (root_made) {
       const std::filesystem::path parent = root_.parent_path();
-      int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int fd =
+          open_fd(parent.empty() ? std::filesystem::path(".") : parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC).release();
       if (fd >= 0) {
         UniqueFd d(fd);
         if (::fsync(fd) != 0) return err(last_os_error());

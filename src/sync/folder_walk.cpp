@@ -219,7 +219,7 @@ class Walk {
         p.items.push_back(Item{StoreEntry{std::move(rel), k->second.hash, ms, k->second.size}, nullptr, true});
         continue;
       }
-      int fd = ::openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      int fd = open_fd_at(dfd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC).release();
       if (fd < 0) {
         if (errno == ENOENT) continue;
         return err(last_os_error());

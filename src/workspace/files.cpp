@@ -66,9 +66,9 @@ Result<std::string> create_free_name(const fs::path& dir, const std::string& fir
     const fs::path candidate = dir / name;
     struct stat st {};
     if (::stat(candidate.c_str(), &st) != 0) {
-      int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      if (fd >= 0) {
-        out.reset(fd);
+      UniqueFd fd = open_fd(candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+      if (fd.get() >= 0) {
+        out = std::move(fd);
         return name;
       }
       if (errno != EEXIST) return err(last_os_error());

@@ -222,7 +222,7 @@ Status collect(int fd, std::string& open_path, std::string& path, WalkSink& out)
     }
     if (type == DT_DIR) {
       if (raw.front() == '.' || raw.front() == '_') continue;
-      const int sub = ::openat(::dirfd(dir), ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int sub = open_fd_at(::dirfd(dir), ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC).release();
       if (sub < 0) return err(last_os_error());
       append(raw);
       Status s = collect(sub, open_path, path, out);
@@ -260,10 +260,10 @@ class EntryReader {
   // a query) does not match.
   std::optional<KbListEntry> read(const EntryFile& f) {
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const int fd = f.folder ? ::openat(f.folder->fd, f.open_path.c_str() + f.open_name_at, kFlags)
-                            : ::open(f.open_path.c_str(), kFlags);
+    const UniqueFd closer = f.folder ? open_fd_at(f.folder->fd, f.open_path.c_str() + f.open_name_at, kFlags)
+                                     : open_fd(f.open_path, kFlags);
+    const int fd = closer.get();
     if (fd < 0) return std::nullopt;
-    const UniqueFd closer(fd);
     // One metadata call on the open file gives its size and both times.
     struct statx sx {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0)
@@ -363,7 +363,7 @@ struct Scan {
 Result<Scan> scan_kb_entries(const std::string& root, std::optional<std::string_view> query, EntryOrder before) {
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err("KB folder not found: " + root);
-  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open_fd(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC).release();
   if (fd < 0) return err(last_os_error());
 
   // The window waits for this answer: entries are read on several threads,

@@ -86,7 +86,7 @@ Status walk(int fd, const std::string& path, std::vector<TreeNode>& out, bool sp
   } closer{dir};
   std::vector<std::pair<size_t, std::string>> later;  // folder nodes walked after the listing
   const auto walk_folder = [&](size_t index, const char* name) -> Status {
-    const int sub = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int sub = open_fd_at(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC).release();
     if (sub < 0) return err(last_os_error());
     return walk(sub, out[index].path, out[index].children, false);
   };
@@ -143,7 +143,7 @@ Status walk(int fd, const std::string& path, std::vector<TreeNode>& out, bool sp
 }  // namespace
 
 Result<std::vector<TreeNode>> list_folder_tree(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open_fd(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC).release();
   if (fd < 0) return err(last_os_error());
   std::vector<TreeNode> out;
   if (auto s = walk(fd, folder, out, /*spread=*/true); !s) return std::move(s).take_error();

@@ -45,7 +45,7 @@ bool ed25519_verify(std::string_view pubkey, std::string_view msg, std::string_v
 }
 
 Result<std::string> blake2b512_of(const fs::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd = open_fd(file, O_RDONLY | O_CLOEXEC);
   if (fd.get() < 0) return err(last_os_error());
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1) return err("BLAKE2b-512 is not available");

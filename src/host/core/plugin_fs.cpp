@@ -77,7 +77,7 @@ void fs_write_text_file(commands::Call&& c, const FsScope& scope) {
     // target) must not lead the write elsewhere: the name is opened without
     // following it, and the file opened must still be a plain file within
     // the scope.
-    int fd = ::open(real->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0644);
+    int fd = open_fd(*real, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0644).release();
     if (fd < 0) return c.fail(open_error(path, errno));
     {
       struct stat st {};

@@ -288,7 +288,7 @@ Status replace_with(const fs::path& to, const fs::path& from) {
   std::error_code ec;
   fs::remove(tmp, ec);
   if (!fs::copy_file(from, tmp, ec)) return err(os_error_text(ec));
-  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd fd = open_fd(tmp, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd.get() < 0 || ::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) return err(last_os_error());
   fs::rename(tmp, to, ec);
   if (ec) return err(os_error_text(ec));

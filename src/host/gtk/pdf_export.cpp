@@ -383,10 +383,8 @@ Status check_printed(const fs::path& file, const std::string& output_path) {
 }
 
 void put_in_place(Export* e) {
-  if (int fd = ::open(e->partial.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  Env& env = e->app ? e->app->env() : Env::current();
+  if (const UniqueFd fd = open_fd(env, e->partial, O_RDONLY | O_CLOEXEC); fd.get() >= 0) ::fsync(fd.get());
   if (::rename(e->partial.c_str(), e->output_path.c_str()) != 0) return finish(e, err(last_os_error()));
   e->partial.clear();
   finish(e, {});
