@@ -92,6 +92,12 @@ export function waitForPdfDone(outputPath: string, timeoutMs = PDF_TIMEOUT_MS) {
   };
 }
 
+// Where an export's time goes, for the export bench: marks on the page's
+// performance timeline, which nothing else reads.
+function stage(name: string) {
+  globalThis.performance?.mark?.(`pdf-export: ${name}`);
+}
+
 /** Asks for a file name and writes the note as a PDF; "unsupported" when this system has no native PDF. */
 export async function exportPdfNative(
   text: string,
@@ -106,6 +112,7 @@ export async function exportPdfNative(
     // The document is built while the file name is being chosen. The pictures
     // stay files: the native view reads them itself, rather than the document
     // carrying them through the bridge as text.
+    stage("start");
     const building = buildPrintDocument(text, path, title, kind, "refer");
     building.catch(() => undefined); // a cancelled export drops it, whatever became of it
     const outputPath = await saveDialog({
@@ -114,10 +121,12 @@ export async function exportPdfNative(
     });
     if (!outputPath) return "cancelled";
     const { html, pictures, links } = await building;
+    stage("document built");
     const wait = waitForPdfDone(outputPath);
     await wait.ready;
     try {
       await cmd.exportPdfNative({ html, outputPath, notePath: path ?? undefined, pictures, links });
+      stage("views started");
     } catch (e) {
       wait.cancel();
       const message = e instanceof Error ? e.message : String(e);
