@@ -58,6 +58,6 @@ printf "%-44s %8.2f s\n" "soffice --headless --convert-to pdf (.docx)" "$peer"
 [ -n "${docx:-}" ] && printf "ratio Word / soffice: %.2f\n" "$(echo "$docx / $peer" | bc -l)"
 # Where the PDF export's time went: the page's stages from the dialog's answer,
 # then the native side's from the moment it was given the document.
-grep -E "^SMOKE stage pdf " "$out/app.log" | awk '{printf "  page   %7s s  %s\n", $4, substr($0, index($0, $5))}'
-grep -E "^PDFSTAGE " "$out/app.log" | awk '{printf "  native %7s s  %s\n", $3, substr($0, index($0, $4))}'
+grep -E "^SMOKE stage pdf " "$out/app.log" | awk '{s=""; for (i = 5; i <= NF; i++) s = s " " $i; printf "  page   %7s s %s\n", $4, s}'
+grep -E "^PDFSTAGE " "$out/app.log" | awk '{s=""; for (i = 4; i <= NF; i++) s = s " " $i; printf "  native %7s s %s\n", $3, s}'
 

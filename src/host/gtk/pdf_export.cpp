@@ -51,8 +51,10 @@ namespace {
 // the export was given, by their number.
 constexpr const char* kScheme = "zudoze-pdf";
 constexpr const char* kDocumentPrefix = "zudoze-pdf://export/";
-// Longer than the page waits, so a load that never finishes still ends the
-// job and frees its view and temporary file.
+// How long the views may take to load and print before the job ends itself
+// and frees its views and temporary file. The page is told this limit with
+// each step and waits longer than it from the last step, so the two never
+// disagree about whether an export is still alive.
 constexpr guint kExportTimeLimitSeconds = 120;
 
 // Printing runs in the view's web process on one core. A long document is
@@ -257,6 +259,19 @@ WebKitSettings* export_settings() {
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
       "enable-developer-extras", FALSE, "enable-html5-local-storage", FALSE, "default-charset", "utf-8",
       "print-backgrounds", TRUE, nullptr);
+}
+
+void report_step(const Export& e, const char* step) {
+  if (!e.app || !e.app->events) return;
+  size_t printed = 0;
+  for (auto& p : e.parts) printed += p->printed ? 1 : 0;
+  Json p = Json::object();
+  p["outputPath"] = e.output_path;
+  p["step"] = step;
+  p["printed"] = printed;
+  p["views"] = e.parts.size();
+  p["limitSeconds"] = kExportTimeLimitSeconds;
+  e.app->events->emit(kPdfExportProgressEvent, std::move(p));
 }
 
 Json done_payload(const Export& e, const Status& outcome) {
@@ -483,6 +498,7 @@ void print_with_one_view(Export* e) {
   p->e = e;
   e->parts.push_back(std::move(p));
   e->merging = false;
+  report_step(*e, "printing again");
   open_part_view(e->parts.front().get());
   e->timeout_id = g_timeout_add_seconds(kExportTimeLimitSeconds, on_time_limit, e);
   webkit_web_view_load_uri(e->parts.front()->view, e->doc_uri.c_str());
@@ -496,6 +512,7 @@ void start_merge(Export* e) {
     g_source_remove(e->timeout_id);
     e->timeout_id = 0;
   }
+  report_step(*e, "merging");
   std::vector<fs::path> files;
   std::vector<bool> empty;
   for (auto& p : e->parts) {
@@ -547,7 +564,7 @@ void on_print_finished(WebKitPrintOperation*, gpointer data) {
     if (auto written = check_printed(p->file, e->output_path); !written.ok()) return finish(e, written);
   p->printed = true;
   for (auto& q : e->parts)
-    if (!q->printed) return;
+    if (!q->printed) return report_step(*e, "printed");
   start_merge(e);
 }
 
@@ -730,6 +747,7 @@ gboolean open_export_view(gpointer data) {
   for (auto& p : e->parts) webkit_web_view_load_uri(p->view, e->doc_uri.c_str());
   e->stages.at(std::to_string(e->parts.size()) + " views loading");
   if (started) started({});
+  report_step(*e, "printing");
   return G_SOURCE_REMOVE;
 }
 
