@@ -6,8 +6,11 @@
 # save dialog the script answers (about a second).
 # Needs a smoke-hook build in build/. Not part of the tests.
 #   bench/export.sh
+#   BENCH_APP=path/to/zudoze bench/export.sh   (another smoke-hook build, e.g.
+#   the main branch's, measured beside soffice in the same way)
 set -u
 source "$(dirname "$0")/../scripts/lib/window.sh"
+app="${BENCH_APP:-$app}"
 window_setup export-bench "$root/e2e/smoke/export-bench.js"
 notes="$work/notes"
 for i in $(seq 1 20); do convert -size 400x300 plasma:fractal "$notes/pic$i.png" 2>/dev/null; done
@@ -53,3 +56,8 @@ printf "%-44s %8s s\n" "Zudoze: note to Word" "${docx:-?}"
 printf "%-44s %8.2f s\n" "soffice --headless --convert-to pdf (.docx)" "$peer"
 [ -n "${pdf:-}" ] && printf "ratio PDF / soffice: %.2f\n" "$(echo "$pdf / $peer" | bc -l)"
 [ -n "${docx:-}" ] && printf "ratio Word / soffice: %.2f\n" "$(echo "$docx / $peer" | bc -l)"
+# Where the PDF export's time went: the page's stages from the dialog's answer,
+# then the native side's from the moment it was given the document.
+grep -E "^SMOKE stage pdf " "$out/app.log" | awk '{s=""; for (i = 5; i <= NF; i++) s = s " " $i; printf "  page   %7s s %s\n", $4, s}'
+grep -E "^PDFSTAGE " "$out/app.log" | awk '{s=""; for (i = 4; i <= NF; i++) s = s " " $i; printf "  native %7s s %s\n", $3, s}'
+

@@ -23,7 +23,12 @@
         status = document.querySelector(".status-message")?.textContent ?? "";
       }
       if (!answered) answered = chosen;
-      report(`time ${name} ${((performance.now() - answered) / 1000).toFixed(2)} ${status}`);
+      const ended = performance.now();
+      report(`time ${name} ${((ended - answered) / 1000).toFixed(2)} ${status}`);
+      // The stages the export marked on the timeline, from the dialog's answer.
+      for (const m of performance.getEntriesByType("mark"))
+        if (m.startTime >= chosen) report(`stage ${name} ${((m.startTime - answered) / 1000).toFixed(2)} ${m.name}`);
+      performance.clearMarks();
       await sleep(500);
     }
     report("all-done");

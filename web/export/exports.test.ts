@@ -4,7 +4,7 @@ import { setTransportForTests, type EventHandler } from "../host";
 import { fitPicture, labelPattern, levelPattern, pictureType } from "./docx";
 import { exportSource, replaceMermaidBlocks } from "./diagrams";
 import { embedImages } from "./markdownEmbedded";
-import { exportPdfNative, waitForPdfDone } from "./pdf";
+import { exportPdfNative, pdfStepText, waitForPdfDone, type PdfExportDone } from "./pdf";
 import { buildPrintDocument, buildPrintHtml, keepHeadingsWithNext, referLocalImages } from "./printDocument";
 
 describe("Word list labels and pictures", () => {
@@ -195,17 +195,20 @@ describe("pictures outside the note's folder in exports", () => {
 });
 
 describe("waiting for the native PDF", () => {
-  let handlers: EventHandler[] = [];
-  const emit = (payload: unknown) => handlers.forEach((h) => h({ event: "pdf-export-done", payload } as never));
+  let handlers: [string, EventHandler][] = [];
+  const send = (event: string, payload: unknown) => handlers.filter(([e]) => e === event).forEach(([, h]) => h({ event, payload } as never));
+  const emit = (payload: unknown) => send("pdf-export-done", payload);
+  const step = (payload: unknown) => send("pdf-export-progress", payload);
   const fake = () => {
     handlers = [];
     setTransportForTests({
       kind: "window",
       invoke: async () => null,
       fileUrl: () => null,
-      subscribe: async (_e: string, h: EventHandler) => {
-        handlers.push(h);
-        return () => (handlers = handlers.filter((x) => x !== h));
+      subscribe: async (e: string, h: EventHandler) => {
+        const entry: [string, EventHandler] = [e, h];
+        handlers.push(entry);
+        return () => (handlers = handlers.filter((x) => x !== entry));
       },
     });
   };
@@ -228,26 +231,68 @@ describe("waiting for the native PDF", () => {
     await Promise.resolve();
     expect(handlers.length).toBe(0);
   });
+
+  it("waits past its first limit while the export reports steps, and gives up a margin after the native limit from the last", async () => {
+    vi.useFakeTimers();
+    fake();
+    const seen: string[] = [];
+    const wait = waitForPdfDone("/out/long.pdf", 1000, (s) => seen.push(`${s.step} ${s.printed}/${s.views}`));
+    await wait.ready;
+    let settled: PdfExportDone | null = null;
+    void wait.done.then((d) => (settled = d));
+    const limits = { limitSeconds: 120, views: 4, outputPath: "/out/long.pdf" };
+    step({ ...limits, step: "printing", printed: 0 });
+    step({ ...limits, step: "printed", printed: 1, outputPath: "/out/other.pdf" });
+    // The native side may take its whole limit for a step: the page still waits.
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(settled).toBeNull();
+    step({ ...limits, step: "printed", printed: 3 });
+    step({ ...limits, step: "merging", printed: 4 });
+    await vi.advanceTimersByTimeAsync(149_000);
+    expect(settled).toBeNull();
+    expect(seen).toEqual(["printing 0/4", "printed 3/4", "merging 4/4"]);
+    expect(pdfStepText({ ...limits, step: "printed", printed: 3 })).toBe("Exporting PDF… 3 of 4 parts printed");
+    await vi.advanceTimersByTimeAsync(1_001);
+    expect(settled).toEqual({ ok: false, error: "PDF export timed out" });
+    await Promise.resolve();
+    expect(handlers.length).toBe(0);
+  });
+
+  it("ends on the answer that follows its steps", async () => {
+    vi.useFakeTimers();
+    fake();
+    const wait = waitForPdfDone("/out/b.pdf", 1000);
+    await wait.ready;
+    step({ outputPath: "/out/b.pdf", step: "printing", limitSeconds: 120, views: 1, printed: 0 });
+    await vi.advanceTimersByTimeAsync(100_000);
+    emit({ ok: true, outputPath: "/out/b.pdf" });
+    expect(await wait.done).toEqual({ ok: true, outputPath: "/out/b.pdf" });
+  });
 });
 
 describe("the native PDF export", () => {
   // The save dialog answers `answer` once the document is being built; the export answers at once.
   function fakeHost(answer: string | null) {
     const calls: { cmd: string; args: Record<string, unknown> }[] = [];
-    let handlers: EventHandler[] = [];
+    let handlers: [string, EventHandler][] = [];
     setTransportForTests({
       kind: "window",
       invoke: async (cmd: string, args: Record<string, unknown>) => {
         calls.push({ cmd, args });
         if (cmd.includes("save")) return answer;
         if (cmd === "export_pdf_native")
-          setTimeout(() => handlers.forEach((h) => h({ event: "pdf-export-done", payload: { ok: true, outputPath: args.outputPath } } as never)));
+          setTimeout(() =>
+            handlers
+              .filter(([e]) => e === "pdf-export-done")
+              .forEach(([, h]) => h({ event: "pdf-export-done", payload: { ok: true, outputPath: args.outputPath } } as never)),
+          );
         return null;
       },
       fileUrl: () => null,
-      subscribe: async (_e: string, h: EventHandler) => {
-        handlers.push(h);
-        return () => (handlers = handlers.filter((x) => x !== h));
+      subscribe: async (e: string, h: EventHandler) => {
+        const entry: [string, EventHandler] = [e, h];
+        handlers.push(entry);
+        return () => (handlers = handlers.filter((x) => x !== entry));
       },
     });
     return calls;

@@ -54,7 +54,9 @@ export async function markdownToHtml(note: string, size?: number): Promise<strin
   if (pieces.length >= PARALLEL_PIECES && threads >= 2 && typeof Worker !== "undefined" && !MAY_DEFINE.test(markdown)) {
     try {
       const runs = runsOf(pieces, threads);
-      return (await Promise.all(runs.map((run, i) => convertInWorker(run, i === runs.length - 1)))).join("\n");
+      const html = (await Promise.all(runs.map((run, i) => convertInWorker(run, i === runs.length - 1)))).join("\n");
+      globalThis.performance?.mark?.(`markdown: ${runs.length} workers`);
+      return html;
     } catch {
       // The page's own thread gives the same HTML, only later.
     }

@@ -12,7 +12,11 @@ const TEXT_BLOCKS = "p, h1, h2, h3, h4, h5, h6, li, td, th";
 // Children that would put the dot on a line of its own, below the text.
 const BLOCK_CHILD = new Set(["p", "div", "ul", "ol", "pre", "blockquote", "table", "figure", "section", "details", "dl", "hr", "h1", "h2", "h3", "h4", "h5", "h6"]);
 
-export const FLOW_MARK_CSS = "[data-flow]::after{content:\"\";display:inline-block;width:1px;height:1px;margin-right:-1px;background-color:var(--flow)}\n";
+// The dot is an empty inline box, 1px of padding taken back by its margin:
+// an inline block per text block (tens of thousands in a long document) made
+// every view lay out and paint a box of its own for each, a tenth or more of
+// the print's time.
+export const FLOW_MARK_CSS = "[data-flow]::after{content:\"\";padding-left:1px;margin-right:-1px;background-color:var(--flow)}\n";
 
 /** Numbers the text blocks of `root` in document order; answers how many were marked. */
 export function markPdfFlow(root: Element): number {

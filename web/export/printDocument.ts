@@ -289,6 +289,11 @@ export function fitWideTables(root: Element) {
   }
 }
 
+// Stages of the build on the page's performance timeline, for the export bench.
+function mark(name: string) {
+  globalThis.performance?.mark?.(`print document: ${name}`);
+}
+
 const PRINT_ONLY_CSS = "@media screen{.doc{display:none}}\n";
 
 /** How local pictures travel: inside the document as data URLs, or referred to and listed for the native PDF view. */
@@ -302,10 +307,12 @@ async function bodyHtml(text: string, path: string | null, kind: SourceKind, mod
     kind === "html"
       ? new DOMParser().parseFromString(text, "text/html").body.innerHTML
       : await replaceMermaidBlocks(await markdownToHtml(text));
+  mark("markdown converted");
   // One document from here on: the note's markup is cleaned first, then only
   // our own nodes and attributes are added (list labels, heading blocks, the
   // pictures' sources), and it is written out once.
   const body = await sanitisedBody(html);
+  mark("sanitised");
   unfoldDetails(body);
   if (kind === "markdown") {
     markExportLists(body);
@@ -321,9 +328,12 @@ async function bodyHtml(text: string, path: string | null, kind: SourceKind, mod
     // the views printing a long document paginated alike.
     links = markPdfLinks(body);
     markPdfFlow(body);
+    mark("marked");
   }
   else await inlineLocalImagesIn(body, path);
-  return { body: body.innerHTML, pictures, links };
+  const out = body.innerHTML;
+  mark("written out");
+  return { body: out, pictures, links };
 }
 
 export async function buildPrintHtml(

@@ -27,6 +27,8 @@ export const HOST_EVENTS = {
   updaterDownload: "updater:download",
   /** Payload: { ok, error?, outputPath }. */
   pdfExportDone: "pdf-export-done",
+  /** A running PDF export's step; payload: PdfExportStep. */
+  pdfExportProgress: "pdf-export-progress",
 } as const;
 
 export type HostEventName = (typeof HOST_EVENTS)[keyof typeof HOST_EVENTS];

@@ -6,7 +6,7 @@ import { loadDocxExport, loadMarkdownEmbeddedExport, loadPdfExport } from "../ex
 import { exportBaseName, exportKindOf } from "./exportRules";
 import type { Tab } from "./tabs";
 
-type Runner = (tab: Tab, text: string, name: string) => Promise<string>;
+type Runner = (tab: Tab, text: string, name: string, progress: (text: string) => void) => Promise<string>;
 
 const isMac = () => /mac/i.test(navigator.userAgent);
 const pdfStyle = () => getSetting("export.pdfStyle", "live");
@@ -23,9 +23,9 @@ const RUNNERS: Record<string, { progress: string; run: Runner }> = {
   },
   pdf: {
     progress: "Exporting PDF…",
-    run: async (tab, text, name) => {
-      const { exportPdfNative } = await loadPdfExport();
-      const r = await exportPdfNative(text, tab.path, name, pdfStyle(), exportKindOf(tab));
+    run: async (tab, text, name, progress) => {
+      const { exportPdfNative, pdfStepText } = await loadPdfExport();
+      const r = await exportPdfNative(text, tab.path, name, pdfStyle(), exportKindOf(tab), (s) => progress(pdfStepText(s)));
       if (r === "ok") return `Exported ${name}.pdf`;
       return r === "cancelled" ? "Export cancelled" : "Native PDF isn't supported on this OS yet.";
     },
@@ -64,7 +64,7 @@ export function useExport(currentTab: () => { tab: Tab; text: string } | null, s
       const { tab, text } = current;
       setStatus(runner.progress);
       try {
-        setStatus(await runner.run(tab, text, exportBaseName(tab.name)));
+        setStatus(await runner.run(tab, text, exportBaseName(tab.name), setStatus));
       } catch (e) {
         setStatus("Export failed");
         setError(e instanceof Error ? e.message : String(e));

@@ -17,9 +17,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +33,7 @@
 #include "common/fs.h"
 #include "common/inside_root.h"
 #include "common/json.h"
+#include "common/spread.h"
 #include "common/write_journal.h"
 #include "host/core/static_files.h"
 #include "host/gtk/main_thread.h"
@@ -47,8 +50,10 @@ namespace {
 // the export was given, by their number.
 constexpr const char* kScheme = "zudoze-pdf";
 constexpr const char* kDocumentPrefix = "zudoze-pdf://export/";
-// Longer than the page waits, so a load that never finishes still ends the
-// job and frees its view and temporary file.
+// How long the views may take to load and print before the job ends itself
+// and frees its views and temporary file. The page is told this limit with
+// each step and waits longer than it from the last step, so the two never
+// disagree about whether an export is still alive.
 constexpr guint kExportTimeLimitSeconds = 120;
 
 // Printing runs in the view's web process on one core. A long document is
@@ -56,6 +61,26 @@ constexpr guint kExportTimeLimitSeconds = 120;
 // printing every k-th page, and the parts are then merged in order.
 constexpr size_t kPartsFromBytes = 200 * 1024;
 constexpr size_t kMaxParts = 4;
+
+// Test builds print when each stage of an export ended, in seconds from its
+// start, so a bench can tell where the time goes.
+class Stages {
+ public:
+  explicit Stages(uint64_t n = 0) : n_(n), start_(std::chrono::steady_clock::now()) {}
+  void at([[maybe_unused]] const std::string& what) const {
+#ifdef ZUDOZE_SMOKE_HOOKS
+    const std::chrono::duration<double> since = std::chrono::steady_clock::now() - start_;
+    char line[160];
+    std::snprintf(line, sizeof line, "PDFSTAGE %llu %.3f %s\n", static_cast<unsigned long long>(n_), since.count(),
+                  what.c_str());
+    std::cout << line << std::flush;
+#endif
+  }
+
+ private:
+  uint64_t n_;
+  std::chrono::steady_clock::time_point start_;
+};
 
 std::atomic<uint64_t> export_counter{0};
 std::atomic<size_t> forced_parts{0};
@@ -85,6 +110,7 @@ struct Part {
 struct Export {
   platform::AppHandle* app = nullptr;
   uint64_t n = 0;
+  Stages stages;
   std::string output_path;
   fs::path temp;
   fs::path partial;                           // the PDF while it is being printed
@@ -234,6 +260,19 @@ WebKitSettings* export_settings() {
       "print-backgrounds", TRUE, nullptr);
 }
 
+void report_step(const Export& e, const char* step) {
+  if (!e.app || !e.app->events) return;
+  size_t printed = 0;
+  for (auto& p : e.parts) printed += p->printed ? 1 : 0;
+  Json p = Json::object();
+  p["outputPath"] = e.output_path;
+  p["step"] = step;
+  p["printed"] = printed;
+  p["views"] = e.parts.size();
+  p["limitSeconds"] = kExportTimeLimitSeconds;
+  e.app->events->emit(kPdfExportProgressEvent, std::move(p));
+}
+
 Json done_payload(const Export& e, const Status& outcome) {
   Json p = Json::object();
   if (outcome.ok()) {
@@ -314,60 +353,110 @@ void share_font_programs(QPDF& merged) {
   }
 }
 
+// One part's file as the merge reads it: its pages and the marks drawn on them.
+struct ReadPart {
+  std::unique_ptr<QPDF> doc;
+  std::vector<QPDFPageObjectHelper> pages;
+  PrintedMarks marks;
+  std::string error;
+};
+
+// Each part is read and searched for marks on a thread of its own: the
+// search follows every drawing operation of every page, the longest step of
+// a merge, and the parts are separate files.
+std::vector<ReadPart> read_parts(const std::vector<fs::path>& files, const std::vector<bool>& empty) {
+  std::vector<ReadPart> parts(files.size());
+  run_spread(files.size(), [&](size_t r) {
+    if (empty[r]) return;
+    try {
+      auto doc = std::make_unique<QPDF>();
+      doc->processFile(files[r].c_str());
+      parts[r].pages = QPDFPageDocumentHelper(*doc).getAllPages();
+      parts[r].marks = find_marks(*doc);
+      parts[r].doc = std::move(doc);
+    } catch (const std::exception& ex) {
+      parts[r].error = ex.what();
+    }
+  });
+  return parts;
+}
+
+// The parts' marks by the page each takes in the merged document: page j of
+// part r becomes page j * k + r.
+PrintedMarks interleaved_marks(const std::vector<ReadPart>& parts, size_t total) {
+  const size_t k = parts.size();
+  PrintedMarks out;
+  out.flow.resize(total);
+  for (size_t r = 0; r < k; ++r) {
+    const PrintedMarks& m = parts[r].marks;
+    for (size_t j = 0; j < m.flow.size() && j * k + r < total; ++j) out.flow[j * k + r] = m.flow[j];
+    for (const auto& [n, areas] : m.links)
+      for (const auto& [j, box] : areas) out.links[n].emplace_back(j * k + r, box);
+    for (const auto& [n, place] : m.places) {
+      const auto at = std::make_pair(place.first * k + r, place.second);
+      auto [it, added] = out.places.emplace(n, at);
+      if (!added && at.first < it->second.first) it->second = at;  // a place is where it first shows
+    }
+  }
+  for (auto& [n, areas] : out.links)
+    std::stable_sort(areas.begin(), areas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
 // Writes the parts' pages into `out` in the document's order: page i is page
 // i / k of part i % k. Runs off the main thread; touches no GTK object.
 // `mismatch` is set where the parts do not fit together as one document.
 Status merge_parts(const std::vector<fs::path>& files, const std::vector<bool>& empty, size_t page_bound,
-                   const std::vector<std::string>& links, const fs::path& out, bool& mismatch) {
+                   const std::vector<std::string>& links, const fs::path& out, bool& mismatch, const Stages& stages) {
   try {
     const size_t k = files.size();
-    std::vector<std::unique_ptr<QPDF>> docs;
-    std::vector<std::vector<QPDFPageObjectHelper>> pages(k);
-    for (size_t r = 0; r < k; ++r) {
-      if (empty[r]) continue;
-      auto doc = std::make_unique<QPDF>();
-      doc->processFile(files[r].c_str());
-      pages[r] = QPDFPageDocumentHelper(*doc).getAllPages();
-      docs.push_back(std::move(doc));
-    }
+    std::vector<ReadPart> parts = read_parts(files, empty);
+    for (const ReadPart& part : parts)
+      if (!part.error.empty()) return err("The PDF parts could not be merged: " + part.error);
+    stages.at("merge: parts read and their marks found");
     // Every view laid out the same document, so the shares are
     // interleaved: none may hold fewer pages than a later one, nor more than
     // one page beyond the last share. Anything else means the views paginated
     // differently and the merged file would be out of order.
     for (size_t r = 1; r < k; ++r)
-      if (pages[r].size() > pages[r - 1].size() || pages[r].size() + 1 < pages[0].size()) {
+      if (parts[r].pages.size() > parts[r - 1].pages.size() || parts[r].pages.size() + 1 < parts[0].pages.size()) {
         mismatch = true;
         return err("The PDF parts do not match.");
       }
-    if (pages[0].empty()) return err("The PDF file was not written.");
+    if (parts[0].pages.empty()) return err("The PDF file was not written.");
     size_t total = 0;
-    for (auto& p : pages) total += p.size();
+    for (const ReadPart& part : parts) total += part.pages.size();
     if (total >= page_bound) return err("The document has too many pages to export as PDF.");
     if (k == 1) {
       // One view: its file keeps all it has (its structure, its fonts as they
       // are) and only gains the links.
-      QPDF& only = *docs.front();
-      add_marked_links(only, find_marks(only), links);
+      QPDF& only = *parts[0].doc;
+      add_marked_links(only, parts[0].marks, links);
       QPDFWriter writer(only, out.c_str());
       writer.write();
+      stages.at("merge: written");
       return {};
+    }
+    const PrintedMarks marks = interleaved_marks(parts, total);
+    if (!flow_in_order(marks)) {
+      mismatch = true;
+      return err("The PDF parts do not match.");
     }
     QPDF merged;
     merged.emptyPDF();
     // The document information (producer, dates) is the first part's.
-    if (QPDFObjectHandle info = docs.front()->getTrailer().getKey("/Info"); info.isIndirect() && info.isDictionary())
+    if (QPDFObjectHandle info = parts[0].doc->getTrailer().getKey("/Info"); info.isIndirect() && info.isDictionary())
       merged.getTrailer().replaceKey("/Info", merged.copyForeignObject(info));
     QPDFPageDocumentHelper helper(merged);
-    for (size_t i = 0; i < total; ++i) helper.addPage(pages[i % k][i / k], false);
+    for (size_t i = 0; i < total; ++i) helper.addPage(parts[i % k].pages[i / k], false);
+    stages.at("merge: pages joined");
     share_font_programs(merged);
-    const PrintedMarks marks = find_marks(merged);
-    if (k > 1 && !flow_in_order(marks)) {
-      mismatch = true;
-      return err("The PDF parts do not match.");
-    }
+    stages.at("merge: fonts shared");
     add_marked_links(merged, marks, links);
+    stages.at("merge: links added");
     QPDFWriter writer(merged, out.c_str());
     writer.write();
+    stages.at("merge: written");
     return {};
   } catch (const std::exception& ex) {
     return err(std::string("The PDF parts could not be merged: ") + ex.what());
@@ -387,6 +476,7 @@ void put_in_place(Export* e) {
   if (const UniqueFd fd = open_fd(env, e->partial, O_RDONLY | O_CLOEXEC); fd.get() >= 0) ::fsync(fd.get());
   if (::rename(e->partial.c_str(), e->output_path.c_str()) != 0) return finish(e, err(last_os_error()));
   e->partial.clear();
+  e->stages.at("in place");
   finish(e, {});
 }
 
@@ -396,6 +486,7 @@ gboolean on_time_limit(gpointer data);
 // Parts that do not fit together are never merged: the document is printed
 // again by one view, which takes longer but cannot disagree with itself.
 void print_with_one_view(Export* e) {
+  e->stages.at("parts disagree: printing again with one view");
   std::error_code ec;
   for (auto& p : e->parts)
     if (!p->file.empty()) fs::remove(p->file, ec);
@@ -404,6 +495,7 @@ void print_with_one_view(Export* e) {
   p->e = e;
   e->parts.push_back(std::move(p));
   e->merging = false;
+  report_step(*e, "printing again");
   open_part_view(e->parts.front().get());
   e->timeout_id = g_timeout_add_seconds(kExportTimeLimitSeconds, on_time_limit, e);
   webkit_web_view_load_uri(e->parts.front()->view, e->doc_uri.c_str());
@@ -417,6 +509,7 @@ void start_merge(Export* e) {
     g_source_remove(e->timeout_id);
     e->timeout_id = 0;
   }
+  report_step(*e, "merging");
   std::vector<fs::path> files;
   std::vector<bool> empty;
   for (auto& p : e->parts) {
@@ -427,9 +520,9 @@ void start_merge(Export* e) {
   Env& env = e->app ? e->app->env() : Env::process();
   auto started =
       env.start_job("PDF merge", [e, files = std::move(files), empty = std::move(empty), bound = e->page_bound,
-                                  links = e->links, out = e->partial](std::stop_token stop) {
+                                  links = e->links, out = e->partial, stages = e->stages](std::stop_token stop) {
         bool mismatch = false;
-        Status merged = merge_parts(files, empty, bound, links, out, mismatch);
+        Status merged = merge_parts(files, empty, bound, links, out, mismatch, stages);
         // The app is closing: the main loop that would finish the export is gone.
         if (stop.stop_requested()) return;
         run_on_main([e, merged = std::move(merged), mismatch] {
@@ -458,6 +551,7 @@ void on_print_finished(WebKitPrintOperation*, gpointer data) {
   auto* p = static_cast<Part*>(data);
   Export* e = p->e;
   if (e->finished || e->merging) return;
+  e->stages.at("view " + std::to_string(p->index) + " printed");
   if (!p->print_error.empty()) return finish(e, err(p->print_error));
   if (!rewritten(*e)) {
     if (auto written = check_printed(e->partial, e->output_path); !written.ok()) return finish(e, written);
@@ -467,7 +561,7 @@ void on_print_finished(WebKitPrintOperation*, gpointer data) {
     if (auto written = check_printed(p->file, e->output_path); !written.ok()) return finish(e, written);
   p->printed = true;
   for (auto& q : e->parts)
-    if (!q->printed) return;
+    if (!q->printed) return report_step(*e, "printed");
   start_merge(e);
 }
 
@@ -559,6 +653,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* p = static_cast<Part*>(data);
   // A page that loads again (a reload by its own script) prints once.
   if (event != WEBKIT_LOAD_FINISHED || p->print_started || p->e->finished) return;
+  p->e->stages.at("view " + std::to_string(p->index) + " loaded");
   p->print_started = true;
   print_document(p);
 }
@@ -646,7 +741,9 @@ gboolean open_export_view(gpointer data) {
 
   auto started = std::move(e->started);
   for (auto& p : e->parts) webkit_web_view_load_uri(p->view, e->doc_uri.c_str());
+  e->stages.at(std::to_string(e->parts.size()) + " views loading");
   if (started) started({});
+  report_step(*e, "printing");
   return G_SOURCE_REMOVE;
 }
 
@@ -675,6 +772,7 @@ void start_pdf_export(platform::AppHandle& app, std::string html, std::string ou
                       std::vector<std::string> pictures, std::string picture_root, std::vector<std::string> links,
                       std::function<void(Status)> started) {
   const uint64_t n = export_counter.fetch_add(1);
+  const Stages stages(n);
   auto temp = create_private_temp_file("zudoze-export-" + std::to_string(n) + "-", ".html");
   if (!temp.ok()) {
     if (started) started(std::move(temp).take_error());
@@ -690,6 +788,8 @@ void start_pdf_export(platform::AppHandle& app, std::string html, std::string ou
   auto* e = new Export;
   e->app = &app;
   e->n = n;
+  e->stages = stages;
+  stages.at("document written");
   e->output_path = std::move(output_path);
   e->temp = std::move(temp.value());
   e->doc_uri = std::string(kDocumentPrefix) + std::to_string(n) + "/";

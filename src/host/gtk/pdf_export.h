@@ -16,6 +16,13 @@ typedef struct _WebKitPrintOperation WebKitPrintOperation;
 namespace zudoze::host {
 
 inline constexpr const char* kPdfExportDoneEvent = "pdf-export-done";
+// Sent at each step of a running export: {"outputPath":p,"step":s,
+// "printed":n,"views":k,"limitSeconds":t}, s one of "printing", "printed",
+// "merging" and "printing again". The export ends itself (with a
+// "timed out" outcome) when no step follows the last within t seconds, so
+// a page that waits somewhat longer than t from the last step never gives
+// up on an export that is still working.
+inline constexpr const char* kPdfExportProgressEvent = "pdf-export-progress";
 inline constexpr const char* kNativePrintUnavailable = "Native print is only used on macOS.";
 
 // Starts one export; callable from any thread. The document is written to a

@@ -2,15 +2,23 @@
 
 // Only the standard smart pointers in the PDF library's interface.
 #define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace zudoze::host {
 
@@ -47,25 +55,62 @@ std::optional<Mark> mark_of(const std::array<double, 3>& rgb, double alpha) {
   return Mark{*b, static_cast<size_t>(*r) + static_cast<size_t>(*g) * 256};
 }
 
+// An operand as far as the marks need it: a number, a name, or anything else.
+struct Operand {
+  enum Kind { kNumber, kName, kOther } kind = kOther;
+  double number = 0;
+  std::string name;
+};
+
 // Follows a page's drawing far enough to see where the marked fills land:
 // the transformation and fill colour and alpha through saves and restores,
-// rectangles and fills, and forms drawn from the page.
-class MarkFinder : public QPDFObjectHandle::ParserCallbacks {
+// rectangles and fills, and forms drawn from the page. It reads the content
+// stream's tokens as they come rather than building an object for each:
+// a long document's pages hold millions of them.
+class MarkFinder {
  public:
   MarkFinder(Found& found, size_t page, QPDFObjectHandle resources, Matrix ctm, int depth)
       : found_(found), page_(page), resources_(std::move(resources)), depth_(depth) {
     state_.ctm = ctm;
   }
 
-  void handleObject(QPDFObjectHandle object) override {
-    if (!object.isOperator()) {
-      operands_.push_back(object);
-      return;
+  void read(Buffer& content) {
+    auto input = std::make_shared<BufferInputSource>("content", &content);
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();
+    int nesting = 0;  // inside an array or a dictionary operand
+    while (true) {
+      const QPDFTokenizer::Token token = tokenizer.readToken(input, "content", true);
+      const auto type = token.getType();
+      if (type == QPDFTokenizer::tt_eof || type == QPDFTokenizer::tt_bad) break;
+      if (type == QPDFTokenizer::tt_array_open || type == QPDFTokenizer::tt_dict_open) {
+        if (nesting++ == 0) operands_.push_back(Operand{});
+        continue;
+      }
+      if (type == QPDFTokenizer::tt_array_close || type == QPDFTokenizer::tt_dict_close) {
+        if (nesting > 0) --nesting;
+        continue;
+      }
+      if (nesting > 0) continue;
+      switch (type) {
+        case QPDFTokenizer::tt_integer:
+        case QPDFTokenizer::tt_real:
+          operands_.push_back(Operand{Operand::kNumber, std::strtod(token.getValue().c_str(), nullptr), {}});
+          break;
+        case QPDFTokenizer::tt_name:
+          operands_.push_back(Operand{Operand::kName, 0, token.getValue()});
+          break;
+        case QPDFTokenizer::tt_word:
+          if (token.getValue().size() <= 3) run(token.getValue());
+          operands_.clear();
+          // An inline image's data follows its ID operator unquoted.
+          if (token.getValue() == "ID") tokenizer.expectInlineImage(input);
+          break;
+        default:
+          operands_.push_back(Operand{});
+      }
     }
-    run(object.getOperatorValue());
-    operands_.clear();
   }
-  void handleEOF() override {}
 
  private:
   struct State {
@@ -77,51 +122,98 @@ class MarkFinder : public QPDFObjectHandle::ParserCallbacks {
   bool numbers(size_t n, double* out) {
     if (operands_.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
-      if (!operands_[i].isNumber()) return false;
-      out[i] = operands_[i].getNumericValue();
+      if (operands_[i].kind != Operand::kNumber) return false;
+      out[i] = operands_[i].number;
     }
     return true;
   }
 
-  void run(const std::string& op) {
+  // Operators are one to three characters.
+  static constexpr uint32_t code(std::string_view op) {
+    uint32_t c = 0;
+    for (char ch : op) c = c << 8 | static_cast<unsigned char>(ch);
+    return c;
+  }
+
+  void run(std::string_view word) {
     double v[6];
-    if (op == "q") {
-      saved_.push_back(state_);
-    } else if (op == "Q") {
-      if (!saved_.empty()) {
-        state_ = saved_.back();
-        saved_.pop_back();
-      }
-    } else if (op == "cm") {
-      if (numbers(6, v)) state_.ctm = times({v[0], v[1], v[2], v[3], v[4], v[5]}, state_.ctm);
-    } else if (op == "rg" || op == "sc" || op == "scn") {
-      if (numbers(3, v))
-        state_.fill = std::array<double, 3>{v[0], v[1], v[2]};
-      else if (op == "rg")
+    switch (code(word)) {
+      case code("q"):
+        saved_.push_back(state_);
+        break;
+      case code("Q"):
+        if (!saved_.empty()) {
+          state_ = saved_.back();
+          saved_.pop_back();
+        }
+        break;
+      case code("cm"):
+        if (numbers(6, v)) state_.ctm = times({v[0], v[1], v[2], v[3], v[4], v[5]}, state_.ctm);
+        break;
+      case code("rg"):
+      case code("sc"):
+      case code("scn"):
+        if (numbers(3, v))
+          state_.fill = std::array<double, 3>{v[0], v[1], v[2]};
+        else if (word == "rg")
+          state_.fill.reset();
+        break;
+      case code("g"):
+      case code("k"):
+      case code("cs"):
         state_.fill.reset();
-    } else if (op == "g" || op == "k" || op == "cs") {
-      state_.fill.reset();
-    } else if (op == "gs") {
-      if (operands_.size() == 1 && operands_[0].isName()) {
-        QPDFObjectHandle gs = resources_.isDictionary() ? resources_.getKey("/ExtGState") : QPDFObjectHandle();
-        if (gs.isInitialized() && gs.isDictionary()) gs = gs.getKey(operands_[0].getName());
-        if (gs.isInitialized() && gs.isDictionary() && gs.getKey("/ca").isNumber())
-          state_.alpha = gs.getKey("/ca").getNumericValue();
-      }
-    } else if (op == "re") {
-      if (numbers(4, v)) rects_.push_back(area({v[0], v[1], v[0] + v[2], v[1] + v[3]}));
-    } else if (op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "h") {
-      other_path_ = true;
-    } else if (op == "f" || op == "F" || op == "f*") {
-      if (!other_path_ && state_.fill)
-        if (auto mark = mark_of(*state_.fill, state_.alpha))
-          for (const Box& b : rects_) record(*mark, b);
-      end_path();
-    } else if (op == "n" || op == "S" || op == "s" || op == "B" || op == "B*" || op == "b" || op == "b*") {
-      end_path();
-    } else if (op == "Do") {
-      draw_form();
+        break;
+      case code("gs"):
+        set_graphics_state();
+        break;
+      case code("re"):
+        if (numbers(4, v)) rects_.push_back(area({v[0], v[1], v[0] + v[2], v[1] + v[3]}));
+        break;
+      case code("m"):
+      case code("l"):
+      case code("c"):
+      case code("v"):
+      case code("y"):
+      case code("h"):
+        other_path_ = true;
+        break;
+      case code("f"):
+      case code("F"):
+      case code("f*"):
+        if (!other_path_ && state_.fill)
+          if (auto mark = mark_of(*state_.fill, state_.alpha))
+            for (const Box& b : rects_) record(*mark, b);
+        end_path();
+        break;
+      case code("n"):
+      case code("S"):
+      case code("s"):
+      case code("B"):
+      case code("B*"):
+      case code("b"):
+      case code("b*"):
+        end_path();
+        break;
+      case code("Do"):
+        draw_form();
+        break;
+      default:
+        break;
     }
+  }
+
+  void set_graphics_state() {
+    if (operands_.size() != 1 || operands_[0].kind != Operand::kName) return;
+    auto known = alphas_.find(operands_[0].name);
+    if (known == alphas_.end()) {
+      std::optional<double> alpha;
+      QPDFObjectHandle gs = resources_.isDictionary() ? resources_.getKey("/ExtGState") : QPDFObjectHandle();
+      if (gs.isInitialized() && gs.isDictionary()) gs = gs.getKey(operands_[0].name);
+      if (gs.isInitialized() && gs.isDictionary() && gs.getKey("/ca").isNumber())
+        alpha = gs.getKey("/ca").getNumericValue();
+      known = alphas_.emplace(operands_[0].name, alpha).first;
+    }
+    if (known->second) state_.alpha = *known->second;
   }
 
   void end_path() {
@@ -151,10 +243,11 @@ class MarkFinder : public QPDFObjectHandle::ParserCallbacks {
   }
 
   void draw_form() {
-    if (depth_ >= 8 || operands_.size() != 1 || !operands_[0].isName() || !resources_.isDictionary()) return;
+    if (depth_ >= 8 || operands_.size() != 1 || operands_[0].kind != Operand::kName || !resources_.isDictionary())
+      return;
     QPDFObjectHandle xobjects = resources_.getKey("/XObject");
     if (!xobjects.isDictionary()) return;
-    QPDFObjectHandle form = xobjects.getKey(operands_[0].getName());
+    QPDFObjectHandle form = xobjects.getKey(operands_[0].name);
     if (!form.isStream() || !form.getDict().getKey("/Subtype").isNameAndEquals("/Form")) return;
     Matrix m{1, 0, 0, 1, 0, 0};
     QPDFObjectHandle given = form.getDict().getKey("/Matrix");
@@ -163,7 +256,7 @@ class MarkFinder : public QPDFObjectHandle::ParserCallbacks {
         if (given.getArrayItem(i).isNumber()) m[static_cast<size_t>(i)] = given.getArrayItem(i).getNumericValue();
     QPDFObjectHandle own = form.getDict().getKey("/Resources");
     MarkFinder inner(found_, page_, own.isDictionary() ? own : resources_, times(m, state_.ctm), depth_ + 1);
-    QPDFObjectHandle::parseContentStream(form, &inner);
+    inner.read(*form.getStreamData());
   }
 
   Found& found_;
@@ -172,8 +265,9 @@ class MarkFinder : public QPDFObjectHandle::ParserCallbacks {
   int depth_;
   State state_;
   std::vector<State> saved_;
-  std::vector<QPDFObjectHandle> operands_;
+  std::vector<Operand> operands_;
   std::vector<Box> rects_;
+  std::map<std::string, std::optional<double>> alphas_;  // each graphics state's fill alpha, once looked up
   bool other_path_ = false;
 };
 
@@ -201,9 +295,16 @@ PrintedMarks find_marks(QPDF& pdf) {
   std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
   PrintedMarks found;
   found.flow.resize(pages.size());
+  std::string contents;
   for (size_t i = 0; i < pages.size(); ++i) {
     MarkFinder finder(found, i, pages[i].getAttribute("/Resources", false), {1, 0, 0, 1, 0, 0}, 0);
-    pages[i].parseContents(&finder);
+    // One buffer for every page's contents: a fresh one each time costs more
+    // in the allocator than the reading does.
+    contents.clear();
+    Pl_String pipe("page contents", nullptr, contents);
+    pages[i].pipeContents(&pipe);
+    Buffer view(reinterpret_cast<unsigned char*>(contents.data()), contents.size());
+    finder.read(view);
   }
   return found;
 }
