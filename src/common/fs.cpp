@@ -331,7 +331,6 @@ void ScopedRemove::reset(fs::path p) {
   path_ = std::move(p);
 }
 
-
 int64_t now_unix_ms() { return static_cast<int64_t>(Env::process().unix_ms()); }
 
 uint64_t timespec_ms(const struct timespec& t) {
