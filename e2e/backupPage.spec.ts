@@ -141,7 +141,8 @@ test("the automatic backup runs once a day", async ({ page }) => {
   // The next day the half-hourly check makes one.
   await page.clock.fastForward("24:00:00");
   await expect.poll(() => backups(folder)).toHaveLength(2);
-  expect(await page.evaluate(() => localStorage.getItem("zudoze.autobackup.lastDate"))).toBe("2026-01-06");
+  // The day is recorded once the page hears the backup succeeded, a moment after its file appears.
+  await expect.poll(() => page.evaluate(() => localStorage.getItem("zudoze.autobackup.lastDate"))).toBe("2026-01-06");
 });
 
 for (const how of ["the backup ends", "a second close request"] as const) {
