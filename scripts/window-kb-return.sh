@@ -9,13 +9,6 @@ window_setup kb-return "$root/e2e/window/kbreturn.js"
 cp "$work/notes/long.md" "$work/long.orig"
 
 cat > "$work/inner.sh" <<INNER
-after() {
-  local i
-  for i in \$(seq 1 50); do tail -n +\$1 "$out/app.log" | grep -qF -- "\$2" && return 0; sleep 0.2; done
-  return 1
-}
-mark() { wc -l < "$out/app.log"; }
-step() { echo "step \$1 \$(grep 'SMOKE state' "$out/app.log" | tail -1)" >> "$out/steps.log"; }
 if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
 start_app "$work/notes/long.md"
 wait_for "$out/app.log" "SMOKE ready" 150
@@ -36,9 +29,6 @@ stop_app
 INNER
 
 window_run
-step_check() {
-  if grep -qE -- "$2" "$out/steps.log" 2>/dev/null; then window_pass "$1"; else window_fail "$1" "wanted: $2; got: $(tr '\n' ';' < "$out/steps.log" 2>/dev/null)"; fi
-}
 step_check "back from the Knowledge Base the note shows its caret on the last line and has the keys" "^step back .*caret=123 last=\[Last line. one\] focused=true"
 step_check "the keys typed next land at the caret" "^step typed .*last=\[Last line. one two\]"
 step_check "Ctrl+Z takes back what was typed after the round trip" "^step undo1 .*last=\[Last line. one\]"

@@ -8,15 +8,6 @@ window_setup mode-keep "$root/e2e/window/modekeep.js"
 { echo "# Long note"; echo; for i in $(seq 1 80); do echo "Paragraph $i: the quick brown fox jumps over the lazy dog, line $i of a note longer than the window."; echo; done; echo "Last line."; } > "$work/notes/long.md"
 
 cat > "$work/inner.sh" <<INNER
-# after LINE TEXT: waits for TEXT in what the page reports after line LINE of its log.
-after() {
-  local i
-  for i in \$(seq 1 50); do tail -n +\$1 "$out/app.log" | grep -qF -- "\$2" && return 0; sleep 0.2; done
-  return 1
-}
-mark() { wc -l < "$out/app.log"; }
-# step NAME: the page's last state line, kept apart (the app writes app.log at its own offset).
-step() { echo "step \$1 \$(grep 'SMOKE state' "$out/app.log" | tail -1)" >> "$out/steps.log"; }
 if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
 start_app "$work/notes/long.md"
 wait_for "$out/app.log" "SMOKE ready" 150
@@ -34,9 +25,6 @@ stop_app
 INNER
 
 window_run
-step_check() {
-  if grep -qE -- "$2" "$out/steps.log" 2>/dev/null; then window_pass "$1"; else window_fail "$1" "wanted: $2; got: $(tr '\n' ';' < "$out/steps.log" 2>/dev/null)"; fi
-}
 top_of() { grep "^step $1 " "$out/steps.log" 2>/dev/null | grep -o ' top=[0-9]*' | head -1; }
 step_check "Ctrl+End in Live brings the last line and its caret into view" "^step live .*caret=164 .*in-view=true focused=true"
 step_check "after the switch to Source the caret is still in view and has the keys" "^step source .*mode=source .*caret=164 .*in-view=true focused=true"

@@ -22,13 +22,6 @@ printf '%s\n' "$plan" > "$work/notes/a.md"
 printf '%s\n' "$plan" > "$work/notes/b.md"
 
 cat > "$work/inner.sh" <<INNER
-# after LINE TEXT: waits for TEXT in what the page reports after line LINE of its log.
-after() {
-  local mark=\$1 i
-  for i in \$(seq 1 50); do tail -n +\$mark "$out/app.log" | grep -qF -- "\$2" && return 0; sleep 0.2; done
-  return 1
-}
-mark() { wc -l < "$out/app.log"; }
 if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
 start_app "$work/notes/a.md" "$work/notes/b.md"
 wait_for "$out/app.log" "SMOKE ready" 150
@@ -45,10 +38,6 @@ stop_app
 INNER
 
 window_run
-# The steps' own lines: the app writes app.log at its own offset, so they are kept apart.
-step_check() {
-  if grep -qF -- "$2" "$out/steps.log" 2>/dev/null; then window_pass "$1"; else window_fail "$1" "wanted: $2; got: $(tr '\n' ';' < "$out/steps.log" 2>/dev/null)"; fi
-}
 window_check "a click on Resources switches the shown plan" "state tab=b.md mode=Resources"
 step_check "the other plan still shows Tasks after Ctrl+Tab" "step away a.md mode=Tasks"
 step_check "after Ctrl+Tab back and a pause the plan is still in Resources" "step back SMOKE state tab=b.md mode=Resources"

@@ -48,6 +48,11 @@ find_main() { main=\$(xdotool search --onlyvisible --name "Zudoze\\\$" | head -1
 # click NAME: a mouse click where the page script last reported "SMOKE at NAME X Y".
 click() { xdotool mousemove --window "\$main" \$(grep "SMOKE at \$1 " "$out/app.log" | tail -1 | awk '{print \$(NF-1), \$NF}') click 1; sleep 0.6; }
 shot() { import -window root "$out/\$1.png" 2>/dev/null || true; }
+# mark: the number of lines in app.log now; after MARK TEXT waits for TEXT in what the page reports after it.
+mark() { wc -l < "$out/app.log"; }
+after() { local i; for i in \$(seq 1 50); do tail -n +\$1 "$out/app.log" | grep -qF -- "\$2" && return 0; sleep 0.2; done; return 1; }
+# step NAME: the page's last "SMOKE state" line, kept in steps.log (the app writes app.log at its own offset).
+step() { echo "step \$1 \$(grep 'SMOKE state' "$out/app.log" | tail -1)" >> "$out/steps.log"; }
 # The session's keyring, open as after a desktop login, so that a secret the app
 # keeps never makes the keyring ask for a new password on the display.
 keyring_owned() { gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus -m org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null | grep -q true; }
@@ -78,6 +83,11 @@ window_fail() { failed=$((failed+1)); echo "FAIL $1${2:+ ($2)}"; }
 # window_check DESCRIPTION TEXT: passes when the app's log holds TEXT.
 window_check() {
   if grep -qF -- "$2" "$out/app.log" 2>/dev/null; then window_pass "$1"; else window_fail "$1" "wanted: $2"; fi
+}
+
+# step_check DESCRIPTION PATTERN: passes when a line the inner script's `step` kept matches PATTERN (grep -E).
+step_check() {
+  if grep -qE -- "$2" "$out/steps.log" 2>/dev/null; then window_pass "$1"; else window_fail "$1" "wanted: $2; got: $(tr '\n' ';' < "$out/steps.log" 2>/dev/null)"; fi
 }
 
 # window_result: the log on failure, then the RESULT line the test command reads.
