@@ -39,6 +39,15 @@ function shown(state: EditorState, set: DecorationSet = buildPreview(state, 0, s
   return out + doc.slice(pos);
 }
 
+/** Whether the line at `pos` is drawn as a line of code. */
+function isCodeLine(state: EditorState, pos: number): boolean {
+  let code = false;
+  buildPreview(state, 0, state.doc.length).between(pos, pos, (from, _to, d) => {
+    if (from === pos && d.spec.class === "cm-md-codeline") code = true;
+  });
+  return code;
+}
+
 function classesAt(state: EditorState, pos: number): string[] {
   const out: string[] = [];
   buildPreview(state, 0, state.doc.length).between(pos, pos + 1, (from, to, d) => {
@@ -101,6 +110,27 @@ describe("live preview", () => {
     });
     expect(header).toBe("js:code");
     expect(classesAt(stateOf(doc, 7), 0)).not.toContain("cm-md-codefence-hidden");
+  });
+
+  // The editor takes its line height for lines it has not drawn from a short line of bare text on
+  // screen; a code line's smaller type taken for it would make the whole note change height at once.
+  it.each([
+    ["a fenced block away from the caret", "```js\nf(x) {\n}\n```\n\nafter", 25],
+    ["a fenced block with the caret in it", "```js\nf(x) {\n}\n```\n\nafter", 8],
+    ["a block without a closing fence", "```\n}\nx", 0],
+    ["an indented block", "text\n\n    }\n    y\n\nafter", 0],
+  ])("every code line's text is wrapped apart from the note's text: %s", (_n, doc, caret) => {
+    const s = stateOf(doc, caret);
+    const wrapped = new Set<number>();
+    buildPreview(s, 0, s.doc.length).between(0, doc.length, (from, to, d) => {
+      if (d.spec.class === "cm-md-codetext") for (let p = from; p < to; p++) wrapped.add(p);
+    });
+    for (let n = 1; n <= s.doc.lines; n++) {
+      const line = s.doc.line(n);
+      if (!line.length || !isCodeLine(s, line.from)) continue;
+      for (let p = line.from; p < line.to; p++) expect(wrapped.has(p), `${JSON.stringify(line.text)} at ${p - line.from}`).toBe(true);
+    }
+    expect(wrapped.size).toBeGreaterThan(0);
   });
 
   it("a block without a closing fence never hides its fence", () => {

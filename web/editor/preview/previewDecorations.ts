@@ -24,6 +24,10 @@ const CODE_FENCE = lineClass("cm-md-codefence");
 const CODE_TOP = lineClass("cm-md-codetop");
 const CODE_BOTTOM = lineClass("cm-md-codebottom");
 const CODE_FENCE_HIDDEN = Decoration.mark({ class: "cm-md-codefence-hidden" });
+// A code line's text in an element of its own. The editor estimates the lines it has not drawn
+// from the first short line of bare text on screen; a code line, in smaller type, would be
+// taken for that as it scrolls in and the whole note would change height at once.
+const CODE_TEXT = Decoration.mark({ class: "cm-md-codetext" });
 const QUOTE_LINE = lineClass("cm-md-blockquote");
 const HR_LINE = lineClass("cm-md-hr-line");
 const HR_TEXT = Decoration.mark({ class: "cm-md-hr-text" });
@@ -100,6 +104,8 @@ export function buildPreview(state: EditorState, from: number, to: number): Deco
       if (codeLines.has(n)) return;
       codeLines.add(n);
       addLine(n, CODE_LINE);
+      const line = doc.line(n);
+      if (line.length) out.push(CODE_TEXT.range(line.from, line.to));
       if (fenced && (n === p || (closed && n === l))) addLine(n, CODE_FENCE);
       if (n === p) addLine(n, CODE_TOP);
       if (n === l) addLine(n, CODE_BOTTOM);

@@ -10,6 +10,7 @@ import { isFenceLine } from "../lists/listLabels";
 import { parseTable } from "./tableModel";
 import { cellEditAnnotation, readTableAt } from "./tableLocation";
 import { TableWidget } from "./tableWidget";
+import { lineHeightSource } from "../preview/widgetHeights";
 
 export interface TableRange {
   from: number;
@@ -205,7 +206,7 @@ function update(deco: DecorationSet, tr: Transaction, documentPath: () => string
 
 export function tableField(hideMarks: boolean, documentPath: () => string | null): Extension {
   if (!hideMarks) return [];
-  return [typedAt, StateField.define<DecorationSet>({
+  return [typedAt, lineHeightSource, StateField.define<DecorationSet>({
     create: (state) => Decoration.set(findTables(state, 0, Math.min(state.doc.length, syntaxTree(state).length)).map((t) => decorate(state, t, documentPath))),
     update: (deco, tr) => update(deco, tr, documentPath),
     provide: (f) => [EditorView.decorations.from(f), tableRangesFacet.from(f)],

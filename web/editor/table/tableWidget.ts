@@ -19,7 +19,7 @@ import {
   type TableModel,
 } from "./tableModel";
 import { icon, TRASH_ICON } from "../preview/svgIcon";
-import { observeWidgetHeight, widgetHeights } from "../preview/widgetHeights";
+import { observeWidgetHeight, undrawnLinesHeight, widgetHeights } from "../preview/widgetHeights";
 
 /** Replaces the table in `block` by the model function's result; none deletes the table. */
 export function rewriteTable(view: EditorView, block: HTMLElement, edit: (model: TableModel) => TableModel | null): void {
@@ -75,8 +75,11 @@ export class TableWidget extends WidgetType {
     this.from = from;
   }
 
+  // Until the table has been drawn, the height its lines take as text: tables are found as the parse
+  // reaches them, and a guess at the drawn size would move everything below each one found.
   get estimatedHeight(): number {
-    return widgetHeights.get("table:" + this.text) ?? 12 + 38 * Math.max(1, this.text.split("\n").length - 1);
+    const lines = this.text.split("\n").length;
+    return widgetHeights.get("table:" + this.text) ?? undrawnLinesHeight(lines) ?? 12 + 38 * Math.max(1, lines - 1);
   }
 
   toDOM(view: EditorView): HTMLElement {
