@@ -8,6 +8,7 @@ import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemir
 import { diagramTitle, openDiagramViewer } from "../../viewers";
 import { cachedMermaid, renderMermaid, type MermaidResult } from "./mermaid";
 import { readLines, updateLinePositions, type LineReader } from "../lineCandidates";
+import { lineHeightSource, undrawnLinesHeight } from "../preview/widgetHeights";
 
 const FENCE = /^\s{0,3}(`{3,}|~{3,})\s*([^\s`]*)/;
 const DEFAULT_HEIGHT = 320;
@@ -64,8 +65,9 @@ class MermaidWidget extends WidgetType {
     return other.code === this.code && other.reading === this.reading;
   }
 
+  // Until drawn, the height the block's lines take as text, like a table's (see there).
   get estimatedHeight(): number {
-    return heights.get(this.code) ?? DEFAULT_HEIGHT;
+    return heights.get(this.code) ?? undrawnLinesHeight(this.code.split("\n").length + 2) ?? DEFAULT_HEIGHT;
   }
 
   toDOM(view: EditorView): HTMLElement {
@@ -223,5 +225,5 @@ function update(value: MermaidState, tr: Transaction): MermaidState {
 export const mermaidField = StateField.define<MermaidState>({
   create: (state) => fresh(state),
   update,
-  provide: (f) => EditorView.decorations.from(f, (v) => v.deco),
+  provide: (f) => [EditorView.decorations.from(f, (v) => v.deco), lineHeightSource],
 });
