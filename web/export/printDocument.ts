@@ -4,7 +4,7 @@
 import { escapeHtml } from "../common/html";
 import { localImageUrl, resolveImagePath } from "../editor";
 import { replaceMermaidBlocks } from "./diagrams";
-import { markdownToHtml } from "./markdownThreads";
+import { convertMarkdown } from "./markdownThreads";
 import { FLOW_MARK_CSS, markPdfFlow } from "./pdfFlowMarks";
 import { markPdfLinks } from "./pdfLinks";
 import { markExportLists, pdfFontStacks, type FontStacks } from "./typography";
@@ -194,7 +194,39 @@ export function referLocalImages(root: Element, notePath: string | null): string
 // elsewhere and redirects go. Diagrams are already drawn by then.
 const FORBID_TAGS = ["script", "noscript", "template", "iframe", "frame", "frameset", "object", "embed", "base", "meta", "link", "form", "button", "textarea", "select", "portal"];
 
-async function sanitisedBody(html: string): Promise<Element> {
+// Schemes a link or picture of the converter's own may keep; any other (a
+// script's, a file's) loses the attribute, as the sanitiser would take it.
+// Pictures may be data as well.
+const SAFE_SCHEMES = new Set(["http", "https", "ftp", "ftps", "mailto", "tel", "callto", "sms", "cid", "xmpp", "matrix"]);
+
+function safeUrl(value: string, picture: boolean): boolean {
+  // Browsers skip these characters when they read a URL's scheme.
+  const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(value.replace(/[\u0000-\u0020\u00a0\u1680\u180e\u2000-\u2029\u205f\u3000]/g, ""));
+  if (!scheme) return true;
+  const name = scheme[1].toLowerCase();
+  return SAFE_SCHEMES.has(name) || (picture && name === "data");
+}
+
+/**
+ * The body of HTML the Markdown converter wrote from a note that held no raw
+ * HTML: only the converter's own elements and attributes, the note's text
+ * escaped. What the sanitiser would still take out of it is a link or
+ * picture address with a scheme that runs or reads something, which goes
+ * here too. A second parse and walk of a long note by the sanitiser cost
+ * seconds.
+ */
+export function convertedBody(html: string): Element {
+  const body = new DOMParser().parseFromString(html, "text/html").body;
+  for (const el of Array.from(body.querySelectorAll("[href], [src]"))) {
+    for (const name of ["href", "src"]) {
+      const value = el.getAttribute(name);
+      if (value !== null && !safeUrl(value, name === "src" && el.localName === "img")) el.removeAttribute(name);
+    }
+  }
+  return body;
+}
+
+export async function sanitisedBody(html: string): Promise<Element> {
   const { default: DOMPurify } = await import("dompurify");
   const body = DOMPurify.sanitize(html, {
     USE_PROFILES: { html: true, svg: true, svgFilters: true },
@@ -303,16 +335,21 @@ type Body = { body: string; pictures: string[]; links: string[] };
 
 async function bodyHtml(text: string, path: string | null, kind: SourceKind, mode: PictureMode): Promise<Body> {
   if (kind === "text") return { body: `<pre class="plaintext">${escapeHtml(text)}</pre>`, pictures: [], links: [] };
-  const html =
-    kind === "html"
-      ? new DOMParser().parseFromString(text, "text/html").body.innerHTML
-      : await replaceMermaidBlocks(await markdownToHtml(text));
+  let html: string;
+  let trusted = false;
+  if (kind === "html") html = new DOMParser().parseFromString(text, "text/html").body.innerHTML;
+  else {
+    const converted = await convertMarkdown(text);
+    html = await replaceMermaidBlocks(converted.html);
+    // A drawn diagram is markup the converter did not write.
+    trusted = !converted.raw && html === converted.html;
+  }
   mark("markdown converted");
   // One document from here on: the note's markup is cleaned first, then only
   // our own nodes and attributes are added (list labels, heading blocks, the
   // pictures' sources), and it is written out once.
-  const body = await sanitisedBody(html);
-  mark("sanitised");
+  const body = trusted ? convertedBody(html) : await sanitisedBody(html);
+  mark(trusted ? "parsed (no raw HTML)" : "sanitised");
   unfoldDetails(body);
   if (kind === "markdown") {
     markExportLists(body);
