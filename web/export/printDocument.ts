@@ -200,8 +200,8 @@ const FORBID_TAGS = ["script", "noscript", "template", "iframe", "frame", "frame
 const SAFE_SCHEMES = new Set(["http", "https", "ftp", "ftps", "mailto", "tel", "callto", "sms", "cid", "xmpp", "matrix"]);
 
 function safeUrl(value: string, picture: boolean): boolean {
-  // Browsers skip these characters when they read a URL's scheme.
-  const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(value.replace(/[\u0000-\u0020\u00a0\u1680\u180e\u2000-\u2029\u205f\u3000]/g, ""));
+  // Browsers skip spaces and control characters when they read a URL's scheme.
+  const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(value.replace(/[\s\p{Cc}\p{Cf}\u180e\u2000-\u2029]/gu, ""));
   if (!scheme) return true;
   const name = scheme[1].toLowerCase();
   return SAFE_SCHEMES.has(name) || (picture && name === "data");
