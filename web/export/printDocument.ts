@@ -75,7 +75,7 @@ ${d} li{margin:0.2em 0}
 ${d} li.task-list-item{list-style:none;margin-left:-1.3em}
 ${d} li.task-list-item > ul,${d} li.task-list-item > ol{margin-left:1.3em}
 ${d} li.task-list-item input{margin-right:0.5em}
-${d} > ol.doc-num,${d} > ul.doc-bul,${d} > .doc-keep > ol.doc-num,${d} > .doc-keep > ul.doc-bul{margin-left:6pt}
+${d} > ol.doc-num,${d} > ul.doc-bul,${d} > .doc-keep > ol.doc-num,${d} > .doc-keep > ul.doc-bul,${d} > .doc-run > ol.doc-num,${d} > .doc-run > ul.doc-bul,${d} > .doc-run > .doc-keep > ol.doc-num,${d} > .doc-run > .doc-keep > ul.doc-bul{margin-left:6pt}
 ${d} ol.doc-num{list-style:none;padding-left:var(--hang,1.6em)}
 ${d} ul.doc-bul{list-style:none;padding-left:0.9em}
 ${d} ol.doc-num > li,${d} ul.doc-bul > li{position:relative}
@@ -321,6 +321,26 @@ export function fitWideTables(root: Element) {
   }
 }
 
+// The print engine paints each page by going through every block of the
+// document's top level: a long note's ten thousand blocks, for each of its
+// thousand pages, were a third of the print's time. In runs of plain blocks
+// (no box, no margin or break of their own, so the layout and the pages stay
+// as they were) it passes over a run at once where the page does not reach.
+const RUN_FROM = 256;
+
+/** Puts the top-level blocks of a long document in runs of about the square root of their number. */
+export function groupTopLevel(root: Element): void {
+  const blocks = Array.from(root.children);
+  if (blocks.length < RUN_FROM) return;
+  const size = Math.ceil(Math.sqrt(blocks.length));
+  for (let i = 0; i < blocks.length; i += size) {
+    const run = root.ownerDocument.createElement("div");
+    run.className = "doc-run";
+    blocks[i].before(run);
+    run.append(...blocks.slice(i, i + size));
+  }
+}
+
 // Stages of the build on the page's performance timeline, for the export bench.
 function mark(name: string) {
   globalThis.performance?.mark?.(`print document: ${name}`);
@@ -356,6 +376,7 @@ async function bodyHtml(text: string, path: string | null, kind: SourceKind, mod
     keepHeadingsTogether(body);
   }
   fitWideTables(body);
+  groupTopLevel(body);
   let pictures: string[] = [];
   let links: string[] = [];
   if (mode === "refer") {
