@@ -78,6 +78,8 @@ export async function replaceMermaidBlocks(
   html: string,
   render: (source: string) => Promise<string | null> = mermaidSvgForExport,
 ): Promise<string> {
+  // A long note without a diagram is not parsed for nothing.
+  if (!html.includes("language-mermaid")) return html;
   const doc = new DOMParser().parseFromString(html, "text/html");
   const blocks = Array.from(doc.querySelectorAll("pre > code.language-mermaid"));
   if (blocks.length === 0) return html;

@@ -24,6 +24,15 @@ export function filterRawTextTags(html: string): string {
   return html.replace(RAW_TEXT_TAG, "&lt;$1$2");
 }
 
+/**
+ * Whether a tree holds raw HTML. Without it, the HTML written from the tree
+ * holds only what the converter makes of Markdown: its own elements and
+ * attributes, the note's text escaped.
+ */
+export function holdsRawHtmlNode(node: MdNode): boolean {
+  return node.type === "html" || (node.children?.some(holdsRawHtmlNode) ?? false);
+}
+
 function filterTree(node: MdNode) {
   if (node.type === "html" && node.value) node.value = filterRawTextTags(node.value);
   node.children?.forEach(filterTree);
@@ -72,12 +81,19 @@ export async function treeToHtml(tree: Root): Promise<string> {
  * balance, or the run ends inside a fence (`last` says whether the note ends with it).
  */
 export async function piecesToHtml(pieces: string[], last = true): Promise<string | null> {
+  return (await piecesToCheckedHtml(pieces, last))?.html ?? null;
+}
+
+/** As `piecesToHtml`, saying too whether the pieces held raw HTML. */
+export async function piecesToCheckedHtml(pieces: string[], last = true): Promise<{ html: string; raw: boolean } | null> {
   const { pieces: kept, trees } = checkedPieces(pieces);
   if (!last && kept.length && endsInOpenFence(kept[kept.length - 1], trees[trees.length - 1])) return null;
   const out: string[] = [];
+  let raw = false;
   for (const tree of trees) {
     if (!rawTagsBalance(tree as MdNode)) return null;
+    raw ||= holdsRawHtmlNode(tree as MdNode);
     out.push(await treeToHtml(tree));
   }
-  return out.join("\n");
+  return { html: out.join("\n"), raw };
 }

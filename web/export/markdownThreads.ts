@@ -2,7 +2,7 @@
 // shared out in runs to workers, whose HTML joins in order. Where workers are
 // not to be had or one fails, the page converts the note alone.
 import { markdownPieces, parseBody, stripFrontMatter } from "./markdownTree";
-import { treeToHtml } from "./markdownHtml";
+import { holdsRawHtmlNode, treeToHtml } from "./markdownHtml";
 
 // Below this many pieces the workers' start costs more than they save.
 const PARALLEL_PIECES = 8;
@@ -26,12 +26,15 @@ export function runsOf(items: string[], n: number): string[][] {
   return runs;
 }
 
-function convertInWorker(pieces: string[], last: boolean): Promise<string> {
+/** A note's HTML, and whether the note held raw HTML (a worker that does not say is taken to have found some). */
+export type ConvertedNote = { html: string; raw: boolean };
+
+function convertInWorker(pieces: string[], last: boolean): Promise<ConvertedNote> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL("./markdownWorker.ts", import.meta.url), { type: "module" });
-    worker.onmessage = (event: MessageEvent<{ html?: string | null; error?: string }>) => {
+    worker.onmessage = (event: MessageEvent<{ html?: string | null; raw?: boolean; error?: string }>) => {
       worker.terminate();
-      if (typeof event.data.html === "string") resolve(event.data.html);
+      if (typeof event.data.html === "string") resolve({ html: event.data.html, raw: event.data.raw !== false });
       else reject(new Error(event.data.error ?? "run not convertible apart"));
     };
     worker.onerror = (event) => {
@@ -48,18 +51,25 @@ const MAY_DEFINE = /\]:/;
 
 /** The HTML of a Markdown note (GitHub's extensions, raw HTML kept for the sanitiser, front matter left out). */
 export async function markdownToHtml(note: string, size?: number): Promise<string> {
+  return (await convertMarkdown(note, size)).html;
+}
+
+/** As `markdownToHtml`, saying too whether the note held raw HTML. */
+export async function convertMarkdown(note: string, size?: number): Promise<ConvertedNote> {
   const markdown = stripFrontMatter(note);
   const pieces = markdownPieces(markdown, size);
   const threads = Math.min(MAX_WORKERS, Math.max(1, (globalThis.navigator?.hardwareConcurrency ?? 1) - 1));
   if (pieces.length >= PARALLEL_PIECES && threads >= 2 && typeof Worker !== "undefined" && !MAY_DEFINE.test(markdown)) {
     try {
       const runs = runsOf(pieces, threads);
-      const html = (await Promise.all(runs.map((run, i) => convertInWorker(run, i === runs.length - 1)))).join("\n");
+      const done = await Promise.all(runs.map((run, i) => convertInWorker(run, i === runs.length - 1)));
       globalThis.performance?.mark?.(`markdown: ${runs.length} workers`);
-      return html;
+      return { html: done.map((d) => d.html).join("\n"), raw: done.some((d) => d.raw) };
     } catch {
       // The page's own thread gives the same HTML, only later.
     }
   }
-  return treeToHtml(parseBody(markdown, size));
+  const tree = parseBody(markdown, size);
+  const raw = holdsRawHtmlNode(tree);
+  return { html: await treeToHtml(tree), raw };
 }

@@ -4,7 +4,7 @@
 import { escapeHtml } from "../common/html";
 import { localImageUrl, resolveImagePath } from "../editor";
 import { replaceMermaidBlocks } from "./diagrams";
-import { markdownToHtml } from "./markdownThreads";
+import { convertMarkdown } from "./markdownThreads";
 import { FLOW_MARK_CSS, markPdfFlow } from "./pdfFlowMarks";
 import { markPdfLinks } from "./pdfLinks";
 import { markExportLists, pdfFontStacks, type FontStacks } from "./typography";
@@ -75,7 +75,7 @@ ${d} li{margin:0.2em 0}
 ${d} li.task-list-item{list-style:none;margin-left:-1.3em}
 ${d} li.task-list-item > ul,${d} li.task-list-item > ol{margin-left:1.3em}
 ${d} li.task-list-item input{margin-right:0.5em}
-${d} > ol.doc-num,${d} > ul.doc-bul,${d} > .doc-keep > ol.doc-num,${d} > .doc-keep > ul.doc-bul{margin-left:6pt}
+${d} > ol.doc-num,${d} > ul.doc-bul,${d} > .doc-keep > ol.doc-num,${d} > .doc-keep > ul.doc-bul,${d} > .doc-run > ol.doc-num,${d} > .doc-run > ul.doc-bul,${d} > .doc-run > .doc-keep > ol.doc-num,${d} > .doc-run > .doc-keep > ul.doc-bul{margin-left:6pt}
 ${d} ol.doc-num{list-style:none;padding-left:var(--hang,1.6em)}
 ${d} ul.doc-bul{list-style:none;padding-left:0.9em}
 ${d} ol.doc-num > li,${d} ul.doc-bul > li{position:relative}
@@ -194,7 +194,39 @@ export function referLocalImages(root: Element, notePath: string | null): string
 // elsewhere and redirects go. Diagrams are already drawn by then.
 const FORBID_TAGS = ["script", "noscript", "template", "iframe", "frame", "frameset", "object", "embed", "base", "meta", "link", "form", "button", "textarea", "select", "portal"];
 
-async function sanitisedBody(html: string): Promise<Element> {
+// Schemes a link or picture of the converter's own may keep; any other (a
+// script's, a file's) loses the attribute, as the sanitiser would take it.
+// Pictures may be data as well.
+const SAFE_SCHEMES = new Set(["http", "https", "ftp", "ftps", "mailto", "tel", "callto", "sms", "cid", "xmpp", "matrix"]);
+
+function safeUrl(value: string, picture: boolean): boolean {
+  // Browsers skip spaces and control characters when they read a URL's scheme.
+  const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(value.replace(/[\s\p{Cc}\p{Cf}\u180e\u2000-\u2029]/gu, ""));
+  if (!scheme) return true;
+  const name = scheme[1].toLowerCase();
+  return SAFE_SCHEMES.has(name) || (picture && name === "data");
+}
+
+/**
+ * The body of HTML the Markdown converter wrote from a note that held no raw
+ * HTML: only the converter's own elements and attributes, the note's text
+ * escaped. What the sanitiser would still take out of it is a link or
+ * picture address with a scheme that runs or reads something, which goes
+ * here too. A second parse and walk of a long note by the sanitiser cost
+ * seconds.
+ */
+export function convertedBody(html: string): Element {
+  const body = new DOMParser().parseFromString(html, "text/html").body;
+  for (const el of Array.from(body.querySelectorAll("[href], [src]"))) {
+    for (const name of ["href", "src"]) {
+      const value = el.getAttribute(name);
+      if (value !== null && !safeUrl(value, name === "src" && el.localName === "img")) el.removeAttribute(name);
+    }
+  }
+  return body;
+}
+
+export async function sanitisedBody(html: string): Promise<Element> {
   const { default: DOMPurify } = await import("dompurify");
   const body = DOMPurify.sanitize(html, {
     USE_PROFILES: { html: true, svg: true, svgFilters: true },
@@ -289,6 +321,26 @@ export function fitWideTables(root: Element) {
   }
 }
 
+// The print engine paints each page by going through every block of the
+// document's top level: a long note's ten thousand blocks, for each of its
+// thousand pages, were a third of the print's time. In runs of plain blocks
+// (no box, no margin or break of their own, so the layout and the pages stay
+// as they were) it passes over a run at once where the page does not reach.
+const RUN_FROM = 256;
+
+/** Puts the top-level blocks of a long document in runs of about the square root of their number. */
+export function groupTopLevel(root: Element): void {
+  const blocks = Array.from(root.children);
+  if (blocks.length < RUN_FROM) return;
+  const size = Math.ceil(Math.sqrt(blocks.length));
+  for (let i = 0; i < blocks.length; i += size) {
+    const run = root.ownerDocument.createElement("div");
+    run.className = "doc-run";
+    blocks[i].before(run);
+    run.append(...blocks.slice(i, i + size));
+  }
+}
+
 // Stages of the build on the page's performance timeline, for the export bench.
 function mark(name: string) {
   globalThis.performance?.mark?.(`print document: ${name}`);
@@ -303,22 +355,28 @@ type Body = { body: string; pictures: string[]; links: string[] };
 
 async function bodyHtml(text: string, path: string | null, kind: SourceKind, mode: PictureMode): Promise<Body> {
   if (kind === "text") return { body: `<pre class="plaintext">${escapeHtml(text)}</pre>`, pictures: [], links: [] };
-  const html =
-    kind === "html"
-      ? new DOMParser().parseFromString(text, "text/html").body.innerHTML
-      : await replaceMermaidBlocks(await markdownToHtml(text));
+  let html: string;
+  let trusted = false;
+  if (kind === "html") html = new DOMParser().parseFromString(text, "text/html").body.innerHTML;
+  else {
+    const converted = await convertMarkdown(text);
+    html = await replaceMermaidBlocks(converted.html);
+    // A drawn diagram is markup the converter did not write.
+    trusted = !converted.raw && html === converted.html;
+  }
   mark("markdown converted");
   // One document from here on: the note's markup is cleaned first, then only
   // our own nodes and attributes are added (list labels, heading blocks, the
   // pictures' sources), and it is written out once.
-  const body = await sanitisedBody(html);
-  mark("sanitised");
+  const body = trusted ? convertedBody(html) : await sanitisedBody(html);
+  mark(trusted ? "parsed (no raw HTML)" : "sanitised");
   unfoldDetails(body);
   if (kind === "markdown") {
     markExportLists(body);
     keepHeadingsTogether(body);
   }
   fitWideTables(body);
+  groupTopLevel(body);
   let pictures: string[] = [];
   let links: string[] = [];
   if (mode === "refer") {
