@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The session keeps unsaved text only, in the real window: typing into a saved
 # note and undoing it makes the tab clean again; at the close the session holds
-# the unsaved note's text and no copy of the saved one; after a restart the
-# saved note comes back from its file (as the file is now) and the unsaved one
-# from the session, still unsaved.
+# the unsaved note's text (its saved text left to its file) and no copy of the
+# saved note; after a restart the saved note comes back from its file (as the
+# file is now) and the unsaved one from the session, still unsaved.
 set -u
 source "$(dirname "$0")/lib/window.sh"
 window_setup session-files "$root/e2e/smoke/shell.js"
@@ -55,7 +55,8 @@ window_run
 window_check "typing into a saved note marks it unsaved" "title=[saved.md * - Zudoze]"
 if grep -q "UNDONE clean" "$out/checks.log" 2>/dev/null; then window_pass "undoing back to the saved text makes the tab clean again"; else window_fail "undoing back to the saved text makes the tab clean again" "$(grep -o 'title=\[[^]]*\]' "$out/app.log" | tail -1)"; fi
 session=$(cat "$out/session.json" 2>/dev/null)
-if grep -q "unsaved words" <<<"$session" && ! grep -q "kept on disk" <<<"$session" && grep -q '"fromFile":true' <<<"$session"; then
+if grep -q "unsaved words" <<<"$session" && ! grep -q "kept on disk" <<<"$session" && grep -q '"fromFile":true' <<<"$session" \
+  && grep -q '"savedFromFile":true' <<<"$session"; then
   window_pass "the session holds the unsaved text and no copy of the saved note"
 else
   window_fail "the session holds the unsaved text and no copy of the saved note" "${session:0:400}"

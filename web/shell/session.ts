@@ -9,9 +9,11 @@ import { MAX_RECENT_FILES, SESSION_SAVE_DELAY_MS, type Tab, type TabsState, type
 /**
  * A tab as the session keeps it: the record with its text, not the facts taken
  * from the text. A tab whose text is its file's (`fromFile`) is kept without
- * text (both texts empty) and is read from its file again at restore.
+ * text (both texts empty) and is read from its file again at restore; an
+ * unsaved tab with a file keeps its text but not the saved text
+ * (`savedFromFile`), which its file gives again.
  */
-export type SessionTab = Omit<Tab, "openedText" | "dirty" | "plan"> & { content: string; fromFile?: true };
+export type SessionTab = Omit<Tab, "openedText" | "dirty" | "plan"> & { content: string; fromFile?: true; savedFromFile?: true };
 
 export type Session = {
   version: 2;
@@ -122,9 +124,20 @@ export async function reopenFromFiles(
   read: (path: string) => Promise<DocumentRecord>,
   failed: (name: string) => void = () => undefined,
 ): Promise<Session | null> {
-  if (!session || !session.tabs.some((t) => t.fromFile)) return session;
+  if (!session || !session.tabs.some((t) => t.fromFile || t.savedFromFile)) return session;
   const tabs = await Promise.all(
     session.tabs.map(async (t): Promise<SessionTab | null> => {
+      if (t.savedFromFile) {
+        // The unsaved text is the session's; the file's stamps stay the session's too, so a
+        // change made to the file while the program was closed is still reported.
+        try {
+          if (!t.path) throw new Error("no file");
+          const { savedFromFile: _s, ...rest } = t;
+          return { ...rest, savedContent: (await read(t.path)).savedContent };
+        } catch {
+          return t;
+        }
+      }
       if (!t.fromFile) return t;
       const { fromFile: _f, ...rest } = t;
       try {
@@ -153,7 +166,12 @@ export function restoreSession(start: TabsState, session: Session | null): TabsS
     untitledCounter: session.untitledCounter ?? 1,
   };
   if (tabs.length > 0) {
-    next.tabs = tabs.map(({ content, fromFile: _f, ...rest }) => ({ ...rest, openedText: content }));
+    // A saved text that could not be read again is unknown: the tab stays unsaved.
+    next.tabs = tabs.map(({ content, fromFile: _f, savedFromFile, ...rest }) => ({
+      ...rest,
+      openedText: content,
+      ...(savedFromFile ? { dirty: true } : {}),
+    }));
     next.activeTabId = tabs.some((t) => t.id === session.activeTabId) ? session.activeTabId : tabs[0].id;
   }
   return next;
@@ -162,14 +180,18 @@ export function restoreSession(start: TabsState, session: Session | null): TabsS
 /**
  * The session of the state, each tab with its document's text (`textOf`).
  * With `fromFile`, a tab it names (a saved one with a file) is kept without its
- * text, which its file holds: a clean long note costs the session nothing.
+ * text, which its file holds: a clean long note costs the session nothing;
+ * and an unsaved tab with a file is kept without its saved text, the file's.
  */
 export function sessionFromState(s: TabsState, textOf: (id: string) => string, fromFile?: (tab: Tab) => boolean): Session {
   return {
     version: 2,
     tabs: s.tabs.map((tab) => {
       const { openedText: _o, dirty: _d, plan: _p, ...rest } = tab;
-      if (tab.path && fromFile?.(tab)) return { ...rest, content: "", savedContent: "", fromFile: true };
+      if (tab.path && fromFile) {
+        if (fromFile(tab)) return { ...rest, content: "", savedContent: "", fromFile: true };
+        return { ...rest, content: textOf(rest.id), savedContent: "", savedFromFile: true };
+      }
       return { ...rest, content: textOf(rest.id) };
     }),
     activeTabId: s.activeTabId,
