@@ -3,7 +3,8 @@
 # note and undoing it makes the tab clean again; at the close the session holds
 # the unsaved note's text (its saved text left to its file) and no copy of the
 # saved note; after a restart the saved note comes back from its file (as the
-# file is now) and the unsaved one from the session, still unsaved.
+# file is now) and the unsaved one from the session, still unsaved. The word
+# count follows the typing.
 set -u
 source "$(dirname "$0")/lib/window.sh"
 window_setup session-files "$root/e2e/smoke/shell.js"
@@ -20,6 +21,7 @@ wait_for "$out/app.log" "SMOKE mouseup" 50
 xdotool key ctrl+End
 xdotool type --delay 30 " typed"
 wait_for "$out/app.log" "title=[saved.md * - Zudoze]" 50
+wait_for "$out/app.log" "words=[5 words]" 30
 m=\$(mark)
 for i in 1 2 3 4 5 6; do xdotool key ctrl+z; sleep 0.1; after \$m "title=[saved.md - Zudoze]" && break; done
 after \$m "title=[saved.md - Zudoze]" && echo "UNDONE clean" >> "$out/checks.log"
@@ -53,6 +55,8 @@ INNER
 
 window_run
 window_check "typing into a saved note marks it unsaved" "title=[saved.md * - Zudoze]"
+window_check "the word count follows the typing" "words=[5 words]"
+window_check "the word count follows the typing in another note" "words=[3 words]"
 if grep -q "UNDONE clean" "$out/checks.log" 2>/dev/null; then window_pass "undoing back to the saved text makes the tab clean again"; else window_fail "undoing back to the saved text makes the tab clean again" "$(grep -o 'title=\[[^]]*\]' "$out/app.log" | tail -1)"; fi
 session=$(cat "$out/session.json" 2>/dev/null)
 if grep -q "unsaved words" <<<"$session" && ! grep -q "kept on disk" <<<"$session" && grep -q '"fromFile":true' <<<"$session" \
