@@ -93,7 +93,8 @@ export class NoteDocument {
   /** Called by the editor showing the note, on each change of its text: cheap, nothing is copied. */
   noteEdited(state: EditorState): void {
     this.state = state;
-    if (this.incoming !== null && this.incoming.length === state.doc.length) this.remember(0, this.incoming, state.doc);
+    // Outside text is rare (a reload, a capture): checked in full, since the editor's filters could have changed it.
+    if (this.incoming !== null && sameText(state.doc, this.incoming)) this.remember(0, this.incoming, state.doc);
     this.incoming = null;
     this.version++;
     for (const l of [...this.listeners]) l();
@@ -103,7 +104,7 @@ export class NoteDocument {
   attach(view: DocumentView, state: EditorState): (last?: EditorState) => void {
     this.view = view;
     // An editor built from the text held here starts from a version known to equal it.
-    if (!this.state && state.doc.length === this.plain.length) this.remember(0, this.plain, state.doc);
+    if (!this.state && (state.doc === this.plainTree || sameText(state.doc, this.plain))) this.remember(0, this.plain, state.doc);
     this.state = state;
     // `last`: the editor's state as it is taken down, caret and all (moves of
     // the caret alone are not reported as edits).
