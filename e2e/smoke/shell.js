@@ -1,6 +1,6 @@
 // Runs inside the real window for scripts/window-shell.sh: reports where the
 // editor is, the events the host sends, then every change of the page's
-// title, status message, editor text and focus.
+// title, status message, editor text, focus and word count.
 (async () => {
   const editor = () => document.querySelector(".editor-pane:not([hidden]) .cm-content");
   // Where the editor's caret is, and where the browser's is, as offsets in the note's text.
@@ -46,7 +46,9 @@
     setInterval(() => {
       const line = `state title=[${document.title}] status=[${
         document.querySelector('[data-testid="status-message"]')?.textContent ?? ""
-      }] text=[${editor()?.textContent ?? ""}] focused=${document.activeElement === editor()} ${caret()}`;
+      }] text=[${editor()?.textContent ?? ""}] focused=${document.activeElement === editor()} ${caret()} words=[${
+        document.querySelector('[data-testid="word-count"]')?.textContent ?? ""
+      }]`;
       if (line !== last) report((last = line));
     }, 100);
     report("ready");

@@ -69,6 +69,17 @@ describe("the editor and its document", () => {
     expect(doc.getText().length).toBe(300_001);
   });
 
+  it("shows the document's own tree of lines, so what was worked out over it before (a word count) still holds", () => {
+    const doc = new NoteDocument(Array.from({ length: 2000 }, (_, i) => `line ${i}`).join("\n"));
+    const before = doc.tree();
+    dom.render(<MarkdownEditor document={doc} mode="source" />);
+    const view = viewIn(dom.container);
+    expect(view.state.doc).toBe(before);
+    type(view, "!");
+    // The edit's version shares all but the changed lines with it.
+    expect(doc.tree().children?.filter((c) => before.children?.includes(c)).length).toBeGreaterThan(0);
+  });
+
   it("builds its view again from the document it is given, and the old one keeps what was typed", () => {
     const first = new NoteDocument("one");
     const second = new NoteDocument("two");

@@ -116,12 +116,13 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       state = prior.update({ effects: StateEffect.reconfigure.of(extensions) }).state;
       selection = state.selection;
     } else {
-      const text = document.getText();
+      // The document's own tree of lines, not a copy: what was worked out over it (the word count) holds for the editor's text.
+      const doc = document.tree();
       const sel = savedSelection.current;
       selection = sel
-        ? EditorSelection.single(Math.min(sel.anchor, text.length), Math.min(sel.head, text.length))
+        ? EditorSelection.single(Math.min(sel.anchor, doc.length), Math.min(sel.head, doc.length))
         : undefined;
-      state = EditorState.create({ doc: text, extensions, selection });
+      state = EditorState.create({ doc, extensions, selection });
     }
     const view = new EditorView({ state, parent: host });
     viewRef.current = view;

@@ -20,3 +20,4 @@ export * from "./failure";
 export { useSettledText, type TextSource } from "./useSettledText";
 // How a "#fragment" link names a heading, for documents made from a note.
 export { headingSlug } from "./preview";
+export { foldText, textContains } from "./textTree";

@@ -2,7 +2,7 @@
 export * from "./types";
 export { dayNumber, dayToIso, todayIso, addDays, daysBetween, makeWorkdayTest, addWorkdays, countWorkdays, finishFromDuration, isValidIsoDate } from "./dates";
 export { schedulePlan, taskStatus, dependencyOrder, hasDependencyCycle, type Schedule } from "./schedule";
-export { hasPlanBlock, parsePlanDocument, writePlanDocument } from "./document";
+export { hasPlanBlock, parsePlanDocument, PLAN_INFO, writePlanDocument } from "./document";
 export { formatPlanDate, parsePlanDate, formatPredecessors, parsePredecessorText } from "./cells";
 export { newPlanTemplate } from "./edits";
 export { PLAN_COLUMNS, ID_COLUMN, DEFAULT_COLUMN_ORDER, HIGHLIGHT_COLOURS, visibleRows, planTimeline } from "./layout";

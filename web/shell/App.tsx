@@ -12,7 +12,7 @@
 //   native command table by web/host/commands.test.ts); events: HOST_EVENTS.
 // - A keyboard shortcut of the window: ./shortcuts.ts and the key table below.
 import { useCallback, useEffect, useMemo, useRef } from "react";
-import { editorKindForPath, useEditorTools, useSettledText } from "../editor";
+import { editorKindForPath, useEditorTools } from "../editor";
 import { messageDialog } from "../host";
 import { RestoreSummaryDialog, useBackup, useKbView, useKnowledgeBase, useQuickCapture, useSync } from "../kb";
 import { isDiagramViewerOpen } from "../viewers";
@@ -22,7 +22,7 @@ import { fileNameOf } from "../common/paths";
 import { ExportErrorDialog } from "./ExportErrorDialog";
 import { exportItemsFor } from "./exportRules";
 import { FileActionsMenu, PLAN_EXPORT_ITEMS } from "./FileActionsMenu";
-import { useOnReturn, useRecentDialog, useSaveWatch, useStatusMessage, useThemeState, useWindowTitle, useWordCount } from "./hooks";
+import { useDocumentWordCount, useOnReturn, useRecentDialog, useSaveWatch, useStatusMessage, useThemeState, useWindowTitle, useWordCount } from "./hooks";
 import { usePanels, type PanelProps } from "./panels";
 import { PromptHost } from "../ui/PromptHost";
 import { Ribbon } from "./Ribbon";
@@ -273,8 +273,9 @@ export function App() {
   const activeKind = editorKindForPath(current?.path ?? current?.name ?? null);
   // While an entry is edited in the Knowledge Base view, the status bar speaks of it, not of the tab behind.
   const counted = kbView.counted;
-  const tabText = useSettledText(counted || !current ? null : store.documents.documentFor(current.id, current.openedText));
-  const wordCount = useWordCount(counted ? counted.key : activeId, counted ? counted.text : tabText);
+  const tabWords = useDocumentWordCount(counted || !current ? null : store.documents.documentFor(current.id, current.openedText));
+  const entryWords = useWordCount(counted ? counted.key : null, counted ? counted.text : "");
+  const wordCount = counted ? entryWords : tabWords;
   const panelProps: PanelProps = {
     close: panels.close,
     tipsStart: updates.tipsStart,

@@ -6,8 +6,8 @@ import { Component, createRef, type ReactNode } from "react";
 import { EDITOR_FAILED_EVENT, type EditorFailure } from "../editor";
 
 export interface TabErrorBoundaryProps {
-  /** The tab's text as the shell holds it. */
-  text: string;
+  /** The tab's text as the shell holds it; a function is asked only when the text is shown (a long note is not copied on each render). */
+  text: string | (() => string);
   /** Set when the view is not to be tried at all (the last start stopped while opening tabs). */
   plainReason?: string | null;
   /** A newer text the failing editor still held, for the tab to keep. */
@@ -41,7 +41,7 @@ export class TabErrorBoundary extends Component<TabErrorBoundaryProps, State> {
   private onFailed = (event: Event) => {
     const detail = (event as CustomEvent<EditorFailure>).detail;
     event.stopPropagation();
-    if (detail.text !== "" && detail.text !== this.props.text) this.props.onText(detail.text);
+    if (detail.text !== "" && detail.text !== this.text()) this.props.onText(detail.text);
     this.setState({ error: detail.error ?? new Error("Unknown error") });
   };
 
@@ -51,6 +51,11 @@ export class TabErrorBoundary extends Component<TabErrorBoundaryProps, State> {
 
   componentWillUnmount() {
     this.box.current?.removeEventListener(EDITOR_FAILED_EVENT, this.onFailed);
+  }
+
+  private text(): string {
+    const t = this.props.text;
+    return typeof t === "function" ? t() : t;
   }
 
   private retry = () => {
@@ -75,7 +80,7 @@ export class TabErrorBoundary extends Component<TabErrorBoundaryProps, State> {
                 Open in the editor
               </button>
             </div>
-            <textarea className="tab-plain-text" readOnly value={this.props.text} spellCheck={false} aria-label="Note text" />
+            <textarea className="tab-plain-text" readOnly value={this.text()} spellCheck={false} aria-label="Note text" />
           </div>
         ) : (
           this.props.children

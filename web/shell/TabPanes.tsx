@@ -66,7 +66,7 @@ export function TabPanes({
       .map((t) => (
         <div key={t.id} className="editor-pane" hidden={t.id !== activeId} data-tab-id={t.id}>
           <TabErrorBoundary
-            text={store.documents.text(t.id)}
+            text={() => store.documents.text(t.id)}
             plainReason={plainStart && !opened.has(t.id) ? PLAIN_START : null}
             onText={(text) => store.putText(t.id, text)}
             onRetry={() => openAgain(t.id)}

@@ -12,7 +12,8 @@ import {
   type FontStack,
   type ThemeId,
 } from "./theme";
-import { countWords, countWordsInSlices } from "./wordCount";
+import type { Text } from "@codemirror/state";
+import { countWords, countWordsInSlices, countWordsInTree } from "./wordCount";
 
 export const WORD_COUNT_DELAY_MS = 300;
 
@@ -64,6 +65,43 @@ export function useWordCount(tabId: string | null, text: string): number {
 
   if (state.tabId === tabId) return state.count;
   return switched.current?.tabId === tabId ? switched.current.count : countWords(text);
+}
+
+/** A note's document as the word count reads it: its tree of lines, and word of each change. */
+export interface CountedDocument {
+  tree(): Text;
+  subscribe(listener: () => void): () => void;
+}
+
+/**
+ * The word count of a note's document: counted at once for another document,
+ * 300 ms after the last edit while it stays the same. Only the lines the
+ * edits changed are counted again, so a long note costs no more than a short one.
+ */
+export function useDocumentWordCount(doc: CountedDocument | null): number {
+  const count = (d: CountedDocument | null) => (d ? countWordsInTree(d.tree()) : 0);
+  const [seen, setSeen] = useState(() => ({ doc, count: count(doc) }));
+  useEffect(() => {
+    if (!doc) return;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const off = doc.subscribe(() => {
+      if (timer !== null) clearTimeout(timer);
+      timer = setTimeout(() => {
+        const n = count(doc);
+        setSeen((s) => (s.doc === doc && s.count === n ? s : { doc, count: n }));
+      }, WORD_COUNT_DELAY_MS);
+    });
+    return () => {
+      off();
+      if (timer !== null) clearTimeout(timer);
+    };
+  }, [doc]);
+  if (seen.doc !== doc) {
+    const now = { doc, count: count(doc) };
+    setSeen(now);
+    return now.count;
+  }
+  return seen.count;
 }
 
 export type ThemeState = {

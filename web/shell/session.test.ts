@@ -24,7 +24,7 @@ import {
   type Tab,
   type TabsState,
 } from "./tabs";
-import { parseSession, restoreSession, SessionSaver, sessionFromState, type Session } from "./session";
+import { parseSession, reopenFromFiles, restoreSession, SessionSaver, sessionFromState, type Session } from "./session";
 
 const tab = (id: string, extra: Partial<Tab> = {}): Tab => ({
   id,
@@ -149,6 +149,72 @@ describe("restoreSession", () => {
     const back = restoreSession(initialTabsState(), parseSession(JSON.parse(JSON.stringify(kept))));
     expect(back.tabs[0]).toMatchObject({ openedText: "typed since", savedContent: "opened" });
     expect(isDirty(back.tabs[0])).toBe(true);
+  });
+});
+
+describe("a session that keeps only unsaved text", () => {
+  const clean = (t: Tab) => !isDirty(t);
+  const tabs = [
+    tab("saved", { openedText: "file text", savedContent: "file text", diskMtime: 1, diskSize: 9 }),
+    tab("typed", { openedText: "old", savedContent: "old", dirty: true, diskMtime: 5, diskSize: 3 }),
+    tab("untitled", { path: null, openedText: "", savedContent: "" }),
+    tab("untitled-typed", { path: null, openedText: "", savedContent: "", dirty: true }),
+  ];
+  const texts: Record<string, string> = { saved: "file text", typed: "old and new", untitled: "", "untitled-typed": "draft" };
+  const written = () => JSON.parse(JSON.stringify(sessionFromState(state(tabs, "typed"), (id) => texts[id], clean)));
+
+  it.each([
+    ["a saved tab with a file: no text, read from the file again", "saved", { content: "", savedContent: "", fromFile: true }],
+    ["an unsaved tab with a file: its text, the saved text left to the file", "typed", { content: "old and new", savedContent: "", savedFromFile: true }],
+    ["a tab without a file: its text", "untitled", { content: "", savedContent: "" }],
+    ["an unsaved tab without a file: its text", "untitled-typed", { content: "draft", savedContent: "" }],
+  ])("%s", (_name, id, kept) => {
+    const t = written().tabs.find((x: { id: string }) => x.id === id);
+    expect(t).toMatchObject(kept);
+    if (!("fromFile" in kept)) expect(t.fromFile).toBeUndefined();
+    if (!("savedFromFile" in kept)) expect(t.savedFromFile).toBeUndefined();
+  });
+
+  it("asks for no text of a tab whose text is its file's", () => {
+    const textOf = vi.fn((id: string) => texts[id]);
+    sessionFromState(state(tabs, "typed"), textOf, clean);
+    expect(textOf.mock.calls.map(([id]) => id)).not.toContain("saved");
+  });
+
+  it("keeps every text when asked to (a backup of the session)", () => {
+    expect(sessionFromState(state(tabs, "typed"), (id) => texts[id]).tabs[0]).toMatchObject({ content: "file text", savedContent: "file text" });
+  });
+
+  it("restores a saved tab from its file, clean and with the file's stamps, and unsaved ones from the session", async () => {
+    const files: Record<string, string> = { "/n/saved.md": "file text, changed meanwhile", "/n/typed.md": "old" };
+    const read = vi.fn(async (path: string) => doc(path, files[path], { diskMtime: 77, diskSize: 28 }));
+    const session = await reopenFromFiles(parseSession(written()), read);
+    expect(read.mock.calls.map(([p]) => p).sort()).toEqual(["/n/saved.md", "/n/typed.md"]);
+    const back = restoreSession(initialTabsState(), session);
+    expect(back.tabs.map((t) => [t.id, t.openedText, t.savedContent, isDirty(t)])).toEqual([
+      ["saved", "file text, changed meanwhile", "file text, changed meanwhile", false],
+      ["typed", "old and new", "old", true],
+      ["untitled", "", "", false],
+      ["untitled-typed", "draft", "", true],
+    ]);
+    expect(back.tabs[0]).toMatchObject({ diskMtime: 77, diskSize: 28 });
+    expect(back.tabs[0]).not.toHaveProperty("fromFile");
+    // The unsaved tab keeps the stamps it had, so a change of its file while closed is still noticed.
+    expect(back.tabs[1]).toMatchObject({ diskMtime: 5, diskSize: 3 });
+    expect(back.tabs[1]).not.toHaveProperty("savedFromFile");
+    expect(back.activeTabId).toBe("typed");
+  });
+
+  it("leaves out a saved tab whose file cannot be read, and names it; never shows it empty; keeps unsaved text unsaved", async () => {
+    const failed: string[] = [];
+    const session = await reopenFromFiles(parseSession(written()), async () => Promise.reject("gone"), (n) => failed.push(n));
+    expect(failed).toEqual(["saved.md"]);
+    const back = restoreSession(initialTabsState(), session);
+    expect(back.tabs.map((t) => t.id)).toEqual(["typed", "untitled", "untitled-typed"]);
+    expect(back.tabs[0]).toMatchObject({ openedText: "old and new" });
+    expect(isDirty(back.tabs[0])).toBe(true);
+    // A session laid over the start without the files read shows no empty stand-in either.
+    expect(restoreSession(initialTabsState(), parseSession(written())).tabs.map((t) => t.id)).not.toContain("saved");
   });
 });
 

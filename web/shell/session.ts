@@ -2,11 +2,18 @@
 // across restarts. Reading, writing and the debounced writer; the tab rules
 // themselves are in ./tabs.
 import { cmd, isDesktopRuntime } from "../host";
+import type { DocumentRecord } from "../files";
 import { MAX_RECENT_FILES, SESSION_SAVE_DELAY_MS, type Tab, type TabsState, type Vault } from "./tabs";
 
 
-/** A tab as the session keeps it: the record with its text, not the facts taken from the text. */
-export type SessionTab = Omit<Tab, "openedText" | "dirty" | "plan"> & { content: string };
+/**
+ * A tab as the session keeps it: the record with its text, not the facts taken
+ * from the text. A tab whose text is its file's (`fromFile`) is kept without
+ * text (both texts empty) and is read from its file again at restore; an
+ * unsaved tab with a file keeps its text but not the saved text
+ * (`savedFromFile`), which its file gives again.
+ */
+export type SessionTab = Omit<Tab, "openedText" | "dirty" | "plan"> & { content: string; fromFile?: true; savedFromFile?: true };
 
 export type Session = {
   version: 2;
@@ -107,10 +114,50 @@ export async function saveSession(session: Session): Promise<void> {
   }
 }
 
+/**
+ * The session with the tabs kept without text read from their files again
+ * (text, saved text and the file's stamps); a tab whose file cannot be read
+ * is left out, and its name given to `failed`.
+ */
+export async function reopenFromFiles(
+  session: Session | null,
+  read: (path: string) => Promise<DocumentRecord>,
+  failed: (name: string) => void = () => undefined,
+): Promise<Session | null> {
+  if (!session || !session.tabs.some((t) => t.fromFile || t.savedFromFile)) return session;
+  const tabs = await Promise.all(
+    session.tabs.map(async (t): Promise<SessionTab | null> => {
+      if (t.savedFromFile) {
+        // The unsaved text is the session's; the file's stamps stay the session's too, so a
+        // change made to the file while the program was closed is still reported.
+        try {
+          if (!t.path) throw new Error("no file");
+          const { savedFromFile: _s, ...rest } = t;
+          return { ...rest, savedContent: (await read(t.path)).savedContent };
+        } catch {
+          return t;
+        }
+      }
+      if (!t.fromFile) return t;
+      const { fromFile: _f, ...rest } = t;
+      try {
+        if (!t.path) throw new Error("no file");
+        const doc = await read(t.path);
+        return { ...rest, content: doc.content, savedContent: doc.savedContent, diskMtime: doc.diskMtime ?? null, diskSize: doc.diskSize ?? null };
+      } catch {
+        failed(t.name);
+        return null;
+      }
+    }),
+  );
+  return { ...session, tabs: tabs.filter((t): t is SessionTab => t !== null) };
+}
+
 /** Lays a stored session over the start state (Knowledge Base tabs of old versions dropped). */
 export function restoreSession(start: TabsState, session: Session | null): TabsState {
   if (!session) return start;
-  const tabs = session.tabs.filter((t) => t.kb !== true);
+  // A tab kept without its text that was not read back has no text to show: it is left out, never shown empty.
+  const tabs = session.tabs.filter((t) => t.kb !== true && !t.fromFile);
   const next: TabsState = {
     ...start,
     vaults: session.vaults,
@@ -119,17 +166,34 @@ export function restoreSession(start: TabsState, session: Session | null): TabsS
     untitledCounter: session.untitledCounter ?? 1,
   };
   if (tabs.length > 0) {
-    next.tabs = tabs.map(({ content, ...rest }) => ({ ...rest, openedText: content }));
+    // A saved text that could not be read again is unknown: the tab stays unsaved.
+    next.tabs = tabs.map(({ content, fromFile: _f, savedFromFile, ...rest }) => ({
+      ...rest,
+      openedText: content,
+      ...(savedFromFile ? { dirty: true } : {}),
+    }));
     next.activeTabId = tabs.some((t) => t.id === session.activeTabId) ? session.activeTabId : tabs[0].id;
   }
   return next;
 }
 
-/** The session of the state, each tab with its document's text (`textOf`). */
-export function sessionFromState(s: TabsState, textOf: (id: string) => string): Session {
+/**
+ * The session of the state, each tab with its document's text (`textOf`).
+ * With `fromFile`, a tab it names (a saved one with a file) is kept without its
+ * text, which its file holds: a clean long note costs the session nothing;
+ * and an unsaved tab with a file is kept without its saved text, the file's.
+ */
+export function sessionFromState(s: TabsState, textOf: (id: string) => string, fromFile?: (tab: Tab) => boolean): Session {
   return {
     version: 2,
-    tabs: s.tabs.map(({ openedText: _o, dirty: _d, plan: _p, ...rest }) => ({ ...rest, content: textOf(rest.id) })),
+    tabs: s.tabs.map((tab) => {
+      const { openedText: _o, dirty: _d, plan: _p, ...rest } = tab;
+      if (tab.path && fromFile) {
+        if (fromFile(tab)) return { ...rest, content: "", savedContent: "", fromFile: true };
+        return { ...rest, content: textOf(rest.id), savedContent: "", savedFromFile: true };
+      }
+      return { ...rest, content: textOf(rest.id) };
+    }),
     activeTabId: s.activeTabId,
     vaults: s.vaults,
     activeVaultId: s.activeVaultId,

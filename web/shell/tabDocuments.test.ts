@@ -11,7 +11,8 @@ describe("the tabs' documents", () => {
     records = new Map([["t", { content: "saved", savedContent: "saved" }]]);
     syncs = 0;
     docs = new TabDocuments(
-      (id, text) => {
+      (id, doc) => {
+        const text = doc.getText();
         const r = records.get(id)!;
         if (r.content === text) return;
         syncs++;

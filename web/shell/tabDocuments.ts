@@ -1,7 +1,8 @@
 // The open tabs' documents. The editor of a tab owns its text, and whatever
 // needs the text asks for it here (`text`). The tab record keeps only facts
-// taken from the text (unsaved, holds a plan), brought up to date a pause after
-// typing stops, or at once by anything that acts on them (a save, a close). The
+// taken from the document (unsaved, holds a plan), brought up to date a pause
+// after typing stops, or at once by anything that acts on them (a save, a
+// close); the document answers them from its changes, without copying the text. The
 // first edit of a clean tab is passed on at once, so its unsaved mark shows with
 // the first key; later keys render nothing. Each such pause is also told to the
 // listeners (the session writer), so nothing of theirs runs on a keystroke.
@@ -15,8 +16,8 @@ export class TabDocuments {
   private listeners = new Set<() => void>();
 
   constructor(
-    /** Hands a document's newest text to its tab record, which takes its facts from it. */
-    private readonly sink: (id: string, text: string) => void,
+    /** Hands a changed document to its tab record, which takes its facts from it. */
+    private readonly sink: (id: string, doc: NoteDocument) => void,
     /** Whether the tab's record shows no unsaved text. */
     private readonly isClean: (id: string) => boolean,
     /** The text a tab's record was opened with, for a tab no editor has held yet. */
@@ -51,9 +52,9 @@ export class TabDocuments {
     };
   }
 
-  /** Whether some document was changed and the pause after it has not come yet. */
-  editing(): boolean {
-    return this.timers.size > 0;
+  /** Whether some document (or the tab's, given `id`) was changed and the pause after it has not come yet. */
+  editing(id?: string): boolean {
+    return id === undefined ? this.timers.size > 0 : this.timers.has(id);
   }
 
   /** Every tab record takes its facts from its document's newest text now. */
@@ -67,7 +68,7 @@ export class TabDocuments {
     this.timers.delete(id);
     const doc = this.registry.get(id);
     if (!doc) return;
-    this.sink(id, doc.getText());
+    this.sink(id, doc);
     for (const l of [...this.listeners]) l();
   }
 

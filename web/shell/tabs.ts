@@ -77,9 +77,12 @@ export function isDirty(tab: Pick<Tab, "openedText" | "savedContent" | "dirty">)
 
 /** The record's facts about a text now in its document: whether it is unsaved, whether it holds a plan. */
 export function withTextFacts(tab: Tab, text: string, plan: (text: string) => boolean): Tab {
-  const dirty = text !== tab.savedContent;
-  const hasPlan = plan(text);
-  return tab.dirty === dirty && tab.plan === hasPlan ? tab : { ...tab, dirty, plan: hasPlan };
+  return withFacts(tab, text !== tab.savedContent, plan(text));
+}
+
+/** The record with the given facts; the same record when they are the ones it has. */
+export function withFacts(tab: Tab, dirty: boolean, plan: boolean): Tab {
+  return tab.dirty === dirty && tab.plan === plan ? tab : { ...tab, dirty, plan };
 }
 
 // ---- Folders ----

@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef } from "react";
 import { HOST_EVENTS, isDesktopRuntime, listen, windowCommand, type UnlistenFn } from "../host";
 import { confirmAsk } from "../ui/prompt";
 import { SessionSaver, sessionFromState, writeSession } from "./session";
-import { SESSION_SAVE_DELAY_MS } from "./tabs";
+import { isDirty, SESSION_SAVE_DELAY_MS, type TabsState } from "./tabs";
 import type { TabsStore } from "./useTabsStore";
 
 const KEYS_IN_FLIGHT_MS = 150;
@@ -28,23 +28,33 @@ export function useSessionAutosave(
 ): { suspend(): void } {
   const { state, ref, documents } = store;
   const saver = useMemo(() => new SessionSaver(writeSession, SESSION_SAVE_DELAY_MS, () => documents.editing()), [documents]);
+  // Only unsaved text goes into the session: a tab whose text is its file's reopens from the file.
+  const session = useMemo(
+    () => (s: TabsState) => () =>
+      sessionFromState(
+        s,
+        (id) => documents.text(id),
+        (t) => !isDirty(t) && !documents.editing(t.id),
+      ),
+    [documents],
+  );
   const holdRef = useRef(holdClose);
   holdRef.current = holdClose;
   const unwrittenRef = useRef(unwritten);
   unwrittenRef.current = unwritten;
   useEffect(() => {
-    if (shellReady) saver.schedule(() => sessionFromState(state, (id) => documents.text(id)));
-  }, [state, shellReady, saver, documents]);
+    if (shellReady) saver.schedule(session(state));
+  }, [state, shellReady, saver, session]);
   useEffect(() => {
     if (!shellReady) return;
-    return documents.onSettled(() => saver.schedule(() => sessionFromState(ref.current, (id) => documents.text(id))));
-  }, [documents, shellReady, saver, ref]);
+    return documents.onSettled(() => saver.schedule(() => session(ref.current)()));
+  }, [documents, shellReady, saver, ref, session]);
   useEffect(() => {
     // Before the session is restored there is nothing of this run to keep, and writing would lose the stored one.
     const flush = () => {
       if (!shellReady) return Promise.resolve(true);
       documents.syncAll();
-      return saver.flush(() => sessionFromState(ref.current, (id) => documents.text(id)));
+      return saver.flush(() => session(ref.current)());
     };
     const onHide = () => void flush();
     window.addEventListener("pagehide", onHide);
@@ -107,6 +117,6 @@ export function useSessionAutosave(
       window.removeEventListener("pagehide", onHide);
       window.removeEventListener("beforeunload", onHide);
     };
-  }, [documents, shellReady, saver, ref]);
+  }, [documents, shellReady, saver, ref, session]);
   return useMemo(() => ({ suspend: () => saver.suspend() }), [saver]);
 }

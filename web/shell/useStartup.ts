@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type RefObject } from "react";
 import { cmd, HOST_EVENTS, isDesktopRuntime, listen, type UnlistenFn } from "../host";
 import { failureMessage, openDocumentByPath, openInitialDocument, takePendingOpenFiles, type DocumentRecord } from "../files";
 import { samePath } from "../common/paths";
-import { loadSession, restoreSession } from "./session";
+import { loadSession, reopenFromFiles, restoreSession } from "./session";
 import { dropBlankTab, keepUserFront, type Tab } from "./tabs";
 import type { TabsStore } from "./useTabsStore";
 
@@ -101,8 +101,11 @@ export function useStartup(
         ])
       : Promise.resolve();
     (async () => {
-      const session = await loadSession();
+      // Tabs whose text was their file's come back from their files.
+      const unread: string[] = [];
+      const session = await reopenFromFiles(await loadSession(), openDocumentByPath, (name) => unread.push(name));
       if (!active) return;
+      if (unread.length > 0) latest.current.setStatus(`Could not open ${unread.join(", ")}`);
       store.update((s) => restoreSession(s, session));
       // With no tabs to restore the window shows one empty note; a file given at start replaces it.
       const start = store.ref.current;

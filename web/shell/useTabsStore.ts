@@ -3,8 +3,8 @@
 // of the render that started them.
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { TabDocuments } from "./tabDocuments";
-import { hasPlanBlock } from "../plan";
-import { initialTabsState, isDirty, withTextFacts, type Tab, type TabsState } from "./tabs";
+import { hasPlanBlock, PLAN_INFO } from "../plan";
+import { initialTabsState, isDirty, withFacts, withTextFacts, type Tab, type TabsState } from "./tabs";
 
 export type TabsStore = {
   state: TabsState;
@@ -28,13 +28,27 @@ export function useTabsStore(): TabsStore {
   }, []);
   const patchTab = useCallback(
     (id: string, patch: (t: Tab) => Tab) =>
-      update((s) => ({ ...s, tabs: s.tabs.map((t) => (t.id === id ? patch(t) : t)) })),
+      update((s) => {
+        let changed = false;
+        const tabs = s.tabs.map((t) => {
+          if (t.id !== id) return t;
+          const next = patch(t);
+          changed ||= next !== t;
+          return next;
+        });
+        // A patch that changes nothing renders nothing (the facts after a pause in typing mostly stay).
+        return changed ? { ...s, tabs } : s;
+      }),
     [update],
   );
   const documents = useMemo(
     () =>
       new TabDocuments(
-        (id, text) => patchTab(id, (t) => withTextFacts(t, text, hasPlanBlock)),
+        (id, doc) =>
+          patchTab(id, (t) =>
+            // The whole text is made only for a note that may hold a plan.
+            withFacts(t, !doc.isSaved(t.savedContent), doc.contains(PLAN_INFO) && hasPlanBlock(doc.getText())),
+          ),
         (id) => {
           const t = ref.current.tabs.find((x) => x.id === id);
           return !!t && !isDirty(t);

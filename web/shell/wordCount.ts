@@ -3,6 +3,8 @@
 // the platform's word segmenter for the default locale does the splitting
 // where it exists.
 
+import type { Text } from "@codemirror/state";
+
 type WordSegmenter = { segment(text: string): Iterable<{ isWordLike?: boolean }> };
 
 let segmenter: WordSegmenter | null | undefined;
@@ -22,6 +24,7 @@ function getSegmenter(): WordSegmenter | null {
 export function setWordSegmenterForTests(s: WordSegmenter | null | undefined): void {
   segmenter = s;
   knownPieces = new Map();
+  runs = new WeakMap();
 }
 
 const FENCED_BLOCK = /```[\s\S]*?```/g;
@@ -59,7 +62,13 @@ function wordsIn(seg: WordSegmenter, piece: string): number {
 
 export function countWords(text: string): number {
   if (!text) return 0;
-  const prose = proseOf(text);
+  return countProse(text.replace(FENCED_BLOCK, " "));
+}
+
+/** The count of a text whose fenced blocks are already taken out. */
+function countProse(text: string): number {
+  if (!text) return 0;
+  const prose = text.replace(BASE64_DATA_URI, " ");
   const seg = getSegmenter();
   if (seg) {
     let n = 0;
@@ -121,4 +130,82 @@ export function countWordsInSlices(text: string, done: (count: number) => void):
 /** "1,234 words" in the page's locale grouping. */
 export function formatWordCount(n: number): string {
   return `${n.toLocaleString()} words`;
+}
+
+// ---- The count of a note as CodeMirror's tree of lines ----
+
+/**
+ * A node's words for one state at its start (inside a fenced block or not):
+ * its count with a block still open at its end taken as closed later; the
+ * state at its end; and, for a block still open there, the words to add
+ * when the note ends without closing it (the block then counts as prose, as
+ * in `countWords`), and whether that block opened inside this node.
+ */
+type Run = { count: number; inside: boolean; tail: number; opened: boolean };
+
+const FENCE = "```";
+
+function leafRun(text: string, inside: boolean): Run {
+  const kept: string[] = [];
+  let open = inside;
+  let pos = 0;
+  let opener = -1;
+  for (;;) {
+    const i = text.indexOf(FENCE, pos);
+    if (i < 0) {
+      if (!open) kept.push(text.slice(pos));
+      break;
+    }
+    if (!open) {
+      kept.push(text.slice(pos, i));
+      opener = i;
+    }
+    open = !open;
+    pos = i + FENCE.length;
+  }
+  const count = countProse(kept.join(" "));
+  if (!open) return { count, inside: false, tail: 0, opened: false };
+  if (opener < 0) return { count: 0, inside: true, tail: countProse(text), opened: false };
+  return { count, inside: true, tail: countProse(kept.join(" ") + text.slice(opener)) - count, opened: true };
+}
+
+/** Kept per node and state at its start; nodes are shared between versions of a note. */
+let runs = new WeakMap<Text, [Run | undefined, Run | undefined]>();
+
+function nodeRun(node: Text, inside: boolean): Run {
+  let pair = runs.get(node);
+  if (!pair) runs.set(node, (pair = [undefined, undefined]));
+  const slot = inside ? 1 : 0;
+  const known = pair[slot];
+  if (known) return known;
+  let run: Run;
+  const children = node.children;
+  if (!children) run = leafRun(node.sliceString(0), inside);
+  else {
+    run = { count: 0, inside, tail: 0, opened: false };
+    for (const child of children) {
+      const r = nodeRun(child, run.inside);
+      run.count += r.count;
+      if (r.inside) {
+        if (run.inside && !r.opened) run.tail += r.tail;
+        else {
+          run.tail = r.tail;
+          run.opened = true;
+        }
+      } else run.tail = 0;
+      run.inside = r.inside;
+    }
+    if (!run.inside) run.opened = false;
+  }
+  pair[slot] = run;
+  return run;
+}
+
+/**
+ * The same count as `countWords` of the tree's text, without copying the
+ * text: after an edit only the nodes the edit made are counted again.
+ */
+export function countWordsInTree(doc: Text): number {
+  const run = nodeRun(doc, false);
+  return run.count + (run.inside ? run.tail : 0);
 }

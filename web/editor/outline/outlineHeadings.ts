@@ -63,16 +63,45 @@ export function headingText(state: EditorState, heading: SyntaxNode): string {
   return collapse(parts.join(""));
 }
 
-/** Top-level ATX headings only: a heading inside a list or a quote is not listed. */
-export function collectMarkdownHeadings(state: EditorState, budget = DEFAULT_PARSE_BUDGET_MS): OutlineHeading[] {
-  const out: OutlineHeading[] = [];
-  const top = treeWithin(state, budget).topNode;
-  for (let node = top.firstChild; node; node = node.nextSibling) {
+/** A heading found in one part of the tree, its start counted from that part's start. */
+type FoundHeading = { level: number; text: string; at: number };
+
+/**
+ * The headings of each top-level part of a note's tree. A parse after an edit
+ * takes the parts it did not touch over from the tree before, the same objects
+ * at new places, so only the parts an edit made are read again.
+ */
+const headingsOfPart = new WeakMap<object, FoundHeading[]>();
+
+function readPart(state: EditorState, top: SyntaxNode, from: number, to: number): FoundHeading[] {
+  const found: FoundHeading[] = [];
+  for (let node = top.childAfter(from); node && node.from < to; node = node.nextSibling) {
+    if (node.from < from) continue;
     const m = /^ATXHeading([1-6])$/.exec(node.name);
     if (!m) continue;
     const text = headingText(state, node);
-    if (text) out.push({ level: Number(m[1]), text, from: node.from, line: state.doc.lineAt(node.from).number });
+    if (text) found.push({ level: Number(m[1]), text, at: node.from - from });
   }
+  return found;
+}
+
+/** Top-level ATX headings only: a heading inside a list or a quote is not listed. */
+export function collectMarkdownHeadings(state: EditorState, budget = DEFAULT_PARSE_BUDGET_MS): OutlineHeading[] {
+  const out: OutlineHeading[] = [];
+  const tree = treeWithin(state, budget);
+  const top = tree.topNode;
+  const doc = state.doc;
+  const visit = (node: Tree, offset: number) => {
+    node.children.forEach((child, i) => {
+      const from = offset + node.positions[i];
+      // The nodes that only keep a long list of parts balanced hold no block of their own.
+      if ("positions" in child && child.type.isAnonymous && child.children.length > 0) return visit(child, from);
+      let found = headingsOfPart.get(child);
+      if (!found) headingsOfPart.set(child, (found = readPart(state, top, from, from + child.length)));
+      for (const h of found) out.push({ level: h.level, text: h.text, from: from + h.at, line: doc.lineAt(from + h.at).number });
+    });
+  };
+  visit(tree, 0);
   return out;
 }
 
