@@ -8,7 +8,7 @@ window_setup crash "$root/e2e/smoke/shell.js"
 printf 'kept\n' > "$work/notes/note.md"
 
 cat > "$work/inner.sh" <<INNER
-if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
+start_wm
 start_app "$work/notes/note.md"
 wait_for "$out/app.log" "SMOKE ready" 150
 wait_for "$out/app.log" "title=[note.md - Zudoze]" 50

@@ -9,7 +9,7 @@ window_setup kb-return "$root/e2e/window/kbreturn.js"
 cp "$work/notes/long.md" "$work/long.orig"
 
 cat > "$work/inner.sh" <<INNER
-if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
+start_wm
 start_app "$work/notes/long.md"
 wait_for "$out/app.log" "SMOKE ready" 150
 find_main

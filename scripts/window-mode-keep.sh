@@ -8,7 +8,7 @@ window_setup mode-keep "$root/e2e/window/modekeep.js"
 { echo "# Long note"; echo; for i in $(seq 1 80); do echo "Paragraph $i: the quick brown fox jumps over the lazy dog, line $i of a note longer than the window."; echo; done; echo "Last line."; } > "$work/notes/long.md"
 
 cat > "$work/inner.sh" <<INNER
-if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
+start_wm
 start_app "$work/notes/long.md"
 wait_for "$out/app.log" "SMOKE ready" 150
 find_main

@@ -22,7 +22,7 @@ printf '%s\n' "$plan" > "$work/notes/a.md"
 printf '%s\n' "$plan" > "$work/notes/b.md"
 
 cat > "$work/inner.sh" <<INNER
-if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
+start_wm
 start_app "$work/notes/a.md" "$work/notes/b.md"
 wait_for "$out/app.log" "SMOKE ready" 150
 wait_for "$out/app.log" "state tab=b.md mode=Tasks" 50

@@ -15,7 +15,7 @@ printf '# Changes\n\n* add a feature (Someone) [#10308](https://github.com/nodej
 cp "$work/notes/changelog.md" "$work/changelog.before"
 
 cat > "$work/inner.sh" <<INNER
-if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
+start_wm
 # 1. The wrapped picture.
 start_app "$work/notes/badge.md"
 wait_for "$out/app.log" "SMOKE opened" 300

@@ -17,7 +17,7 @@ cat > "$XDG_DATA_HOME/com.diridedovu.zudoze/session.json" <<JSON
 JSON
 
 cat > "$work/inner.sh" <<INNER
-if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
+start_wm
 start_app
 wait_for "$out/app.log" "SMOKE ready" 150
 wait_for "$out/app.log" "title=[b.md - Zudoze]" 50

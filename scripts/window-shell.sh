@@ -10,7 +10,7 @@ window_setup shell "$root/e2e/smoke/shell.js"
 printf '# First\n' > "$work/notes/first.md"
 
 cat > "$work/inner.sh" <<INNER
-if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
+start_wm
 start_app "$work/notes/first.md"
 wait_for "$out/app.log" "SMOKE ready" 150
 wait_for "$out/app.log" "title=[first.md - Zudoze]"

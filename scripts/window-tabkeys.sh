@@ -18,7 +18,7 @@ press() {
   for i in \$(seq 1 50); do tail -n +\$mark "$out/app.log" | grep -qF -- "\$2" && return 0; sleep 0.2; done
   return 1
 }
-if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
+start_wm
 start_app "$work/notes/a.md" "$work/notes/b.md" "$work/notes/c.md"
 wait_for "$out/app.log" "SMOKE ready" 150
 wait_for "$out/app.log" "title=[c.md - Zudoze]" 50

@@ -43,6 +43,8 @@ wait_for() { local i; for i in \$(seq 1 \${3:-100}); do grep -qF -- "\$2" "\$1" 
 # start_app [ARGS...]: the app in the background, its output in app.log and app.err; \$pid is its process.
 start_app() { "$app" "\$@" > "$out/app.log" 2> "$out/app.err" & pid=\$!; }
 stop_app() { kill \$pid 2>/dev/null; wait \$pid 2>/dev/null; }
+# start_wm: a window manager where one is installed, for checks that need focus to follow raised windows.
+start_wm() { if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi; }
 # find_main: the main window (its title ends with the app's name) in \$main, raised and focused.
 find_main() { main=\$(xdotool search --onlyvisible --name "Zudoze\\\$" | head -1); [ -n "\$main" ] && xdotool windowactivate --sync "\$main" 2>/dev/null; }
 # click NAME: a mouse click where the page script last reported "SMOKE at NAME X Y".
