@@ -10,11 +10,14 @@
 # peer's, with the ratios (goal: median within x1.25, p95 within x1.5), and
 # the CPU time each keystroke cost the page's web process and the window's own
 # process (read from /proc around each round: work done, which a busy machine
-# stretches much less than the latencies). The programs take turns per size so
-# all see the same machine load.
+# stretches much less than the latencies). The programs take turns per size,
+# each started several times (BENCH_LAUNCHES), so all see the same machine
+# load and no single start decides a figure: one start of the same program
+# can sit 10-15 ms a key above another for all its rounds.
 # Not part of the tests.
 #   bench/typing.sh
-#   BENCH_RUNS=rounds per program and size (default 3)
+#   BENCH_RUNS=rounds per start of a program (default 3)
+#   BENCH_LAUNCHES=starts per program and size, taken in turn (default 3)
 #   BENCH_KEYS=keys per round (default 150), BENCH_PACE_MS=ms between keys (60)
 #   BENCH_SIZES="bytes ..." (default "10000 1000000 10000000")
 #   BENCH_APP=path/to/zudoze (default build/src/host/zudoze, smoke hooks on)
@@ -25,6 +28,7 @@ BUILD="${BENCH_BUILD_DIR:-$ROOT/build-bench}"
 # shellcheck source=bench/lib.sh
 source "$ROOT/bench/lib.sh"
 RUNS="${BENCH_RUNS:-3}"
+LAUNCHES="${BENCH_LAUNCHES:-3}"
 KEYS="${BENCH_KEYS:-150}"
 PACE="${BENCH_PACE_MS:-60}"
 SIZES="${BENCH_SIZES:-10000 1000000 10000000}"
@@ -75,10 +79,12 @@ measure() {
   kill \$pid 2>/dev/null; wait \$pid 2>/dev/null
 }
 for size in $SIZES; do
-  measure "$WORK/logs/ours-\$size.log" "Zudoze\\\$" "$APP" "$WORK/notes/note-\$size.md"
   cp "$WORK/notes/note-\$size.js" "$WORK/page/note.js"
-  measure "$WORK/logs/bare-\$size.log" "Bare editor" "$BARE" "file://$WORK/page/index.html" "$WORK/probe.js"
-  [ -z "$BEFORE" ] || measure "$WORK/logs/before-\$size.log" "Zudoze\\\$" "$BEFORE" "$WORK/notes/note-\$size.md"
+  for l in \$(seq 1 $LAUNCHES); do
+    measure "$WORK/logs/ours-\$size-\$l.log" "Zudoze\\\$" "$APP" "$WORK/notes/note-\$size.md"
+    measure "$WORK/logs/bare-\$size-\$l.log" "Bare editor" "$BARE" "file://$WORK/page/index.html" "$WORK/probe.js"
+    [ -z "$BEFORE" ] || measure "$WORK/logs/before-\$size-\$l.log" "Zudoze\\\$" "$BEFORE" "$WORK/notes/note-\$size.md"
+  done
 done
 INNER
 env HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/home/config" \
@@ -88,42 +94,52 @@ env HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/hom
   WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11 \
   timeout 7200 xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash "$WORK/inner.sh" >/dev/null 2>&1 || true
 
-# field LOG NAME: each round's NAME= figure.
-field() { grep -a "^SMOKE bench round " "$1" 2>/dev/null | sed -n "s/.* $2=\([0-9.]*\).*/\1/p"; }
-# cpu LOG NAME: the median over the rounds of NAME's CPU ms a key.
+# field PREFIX NAME: each round's NAME= figure, over all starts of one program.
+field() { cat "$1"-[0-9]*.log 2>/dev/null | grep -a "^SMOKE bench round " | sed -n "s/.* $2=\([0-9.]*\).*/\1/p"; }
+# cpu PREFIX NAME: the median over the rounds of NAME's CPU ms a key.
 tck=$(getconf CLK_TCK)
 cpu() {
-  local v; v=$(sed -n "s/.* $2=\([0-9]*\).*/\1/p" "$1.cpu" 2>/dev/null | awk -v t="$tck" -v k="$KEYS" '{print $1 * 1000 / t / k}')
+  local v; v=$(cat "$1"-[0-9]*.log.cpu 2>/dev/null | sed -n "s/.* $2=\([0-9]*\).*/\1/p" | awk -v t="$tck" -v k="$KEYS" '{print $1 * 1000 / t / k}')
   # shellcheck disable=SC2086
   if [ -n "$v" ]; then bench_median $v; else echo 0; fi
 }
-printf "keystroke to next frame, ms (median of %s rounds of %s keys, %s ms apart); CPU ms a key (web process + window)\n" \
-  "$RUNS" "$KEYS" "$PACE"
+# starts PREFIX: each start's median of its rounds' medians, to show how far starts differ.
+starts() {
+  local f v out=""
+  for f in "$1"-[0-9]*.log; do
+    v=$(grep -a "^SMOKE bench round " "$f" 2>/dev/null | sed -n "s/.* median=\([0-9.]*\).*/\1/p")
+    # shellcheck disable=SC2086
+    [ -z "$v" ] || out="$out $(printf '%.0f' "$(bench_median $v)")"
+  done
+  echo "${out# }"
+}
+# seen PREFIX: keys the page saw over all rounds, against the keys typed.
+seen() { echo "$(field "$1" keys | awk '{s += $1} END {print s + 0}')/$(( $(field "$1" keys | wc -l) * KEYS ))"; }
+printf "keystroke to next frame, ms (median over %s starts x %s rounds of %s keys, %s ms apart); CPU ms a key (web process + window)\n" \
+  "$LAUNCHES" "$RUNS" "$KEYS" "$PACE"
 printf "%-10s %21s %21s %17s %17s %17s %s\n" "note" "ours median / p95" "bare median / p95" "ratio med / p95" \
-  "CPU ours" "CPU bare" "keys seen (ours, bare)"
+  "CPU ours" "CPU bare" "starts' medians (ours; bare), keys seen"
 for size in $SIZES; do
-  o="$WORK/logs/ours-$size.log" b="$WORK/logs/bare-$size.log"
+  o="$WORK/logs/ours-$size" b="$WORK/logs/bare-$size"
   om=$(field "$o" median) op=$(field "$o" p95) bm=$(field "$b" median) bp=$(field "$b" p95)
   if [ -z "$om" ] || [ -z "$bm" ]; then
-    echo "$size: no figures (ours: $(grep -a 'bench error' "$o" | head -1), bare: $(grep -a 'bench error' "$b" | head -1))"
+    echo "$size: no figures (ours: $(cat "$o"-*.log 2>/dev/null | grep -a 'bench error' | head -1), bare: $(cat "$b"-*.log 2>/dev/null | grep -a 'bench error' | head -1))"
     continue
   fi
   # shellcheck disable=SC2086
   om=$(bench_median $om) op=$(bench_median $op) bm=$(bench_median $bm) bp=$(bench_median $bp)
-  printf "%-10s %10.1f / %8.1f %10.1f / %8.1f   x%5.2f / x%5.2f %7.1f + %6.1f %7.1f + %6.1f   %s, %s\n" "$((size / 1000)) KB" \
+  printf "%-10s %10.1f / %8.1f %10.1f / %8.1f   x%5.2f / x%5.2f %7.1f + %6.1f %7.1f + %6.1f   %s; %s, %s %s\n" "$((size / 1000)) KB" \
     "$om" "$op" "$bm" "$bp" "$(echo "$om / $bm" | bc -l)" "$(echo "$op / $bp" | bc -l)" \
-    "$(cpu "$o" web)" "$(cpu "$o" ui)" "$(cpu "$b" web)" "$(cpu "$b" ui)" \
-    "$(field "$o" keys | tr '\n' ' ' | sed 's/ $//')" "$(field "$b" keys | tr '\n' ' ' | sed 's/ $//')"
+    "$(cpu "$o" web)" "$(cpu "$o" ui)" "$(cpu "$b" web)" "$(cpu "$b" ui)" "$(starts "$o")" "$(starts "$b")" "$(seen "$o")" "$(seen "$b")"
   if [ -n "$BEFORE" ]; then
-    e="$WORK/logs/before-$size.log" em=$(field "$e" median) ep=$(field "$e" p95)
+    e="$WORK/logs/before-$size" em=$(field "$e" median) ep=$(field "$e" p95)
     if [ -n "$em" ]; then
       # shellcheck disable=SC2086
       em=$(bench_median $em) ep=$(bench_median $ep)
-      printf "%-10s %10.1f / %8.1f %21s   x%5.2f / x%5.2f %7.1f + %6.1f %17s   %s\n" "  before" "$em" "$ep" "" \
-        "$(echo "$em / $bm" | bc -l)" "$(echo "$ep / $bp" | bc -l)" "$(cpu "$e" web)" "$(cpu "$e" ui)" "" \
-        "$(field "$e" keys | tr '\n' ' ' | sed 's/ $//')"
+      printf "%-10s %10.1f / %8.1f %21s   x%5.2f / x%5.2f %7.1f + %6.1f %17s   %s, %s\n" "  before" "$em" "$ep" "" \
+        "$(echo "$em / $bm" | bc -l)" "$(echo "$ep / $bp" | bc -l)" "$(cpu "$e" web)" "$(cpu "$e" ui)" "" "$(starts "$e")" "$(seen "$e")"
     else
-      echo "  before: no figures ($(grep -a 'bench error' "$e" | head -1))"
+      echo "  before: no figures ($(cat "$e"-*.log 2>/dev/null | grep -a 'bench error' | head -1))"
     fi
   fi
 done

@@ -12,6 +12,7 @@ import {
   drawSelection,
   dropCursor,
   EditorView,
+  gutters,
   highlightActiveLine,
   highlightActiveLineGutter,
   highlightSpecialChars,
@@ -42,8 +43,16 @@ function readOnlyFor({ mode, kind }: EditorConfig): Extension {
   return mode === "reading" && kind === "markdown" ? [EditorState.readOnly.of(true), EditorView.editable.of(false)] : [];
 }
 
+/*
+ * Wrapped lines never scroll sideways, so the gutters need not stay pinned to
+ * the left edge. A pinned (sticky) gutter inside the scroller made WebKit
+ * redo far more of each frame: typing in a 1 MB note took a third longer
+ * from key to painted frame than with the gutter scrolling with the text.
+ * Unwrapped text documents keep it pinned, so line numbers stay in view
+ * when a long line is scrolled.
+ */
 function wrapFor({ kind, wrap }: EditorConfig): Extension {
-  return kind === "text" && !wrap ? [] : EditorView.lineWrapping;
+  return kind === "text" && !wrap ? [] : [EditorView.lineWrapping, gutters({ fixed: false })];
 }
 
 type SlotPart = {
