@@ -17,6 +17,10 @@
 # Not part of the tests.
 #   bench/typing.sh
 #   BENCH_RUNS=rounds per start of a program (default 3)
+#   BENCH_WARM=rounds typed first in each start and not counted (default 1):
+#     the first keys after a start pay for the engine compiling the editor's
+#     code, more of it in the app than in the bare page; the warm-up rounds
+#     are printed on a line of their own
 #   BENCH_LAUNCHES=starts per program and size, taken in turn (default 3)
 #   BENCH_KEYS=keys per round (default 150), BENCH_PACE_MS=ms between keys (60)
 #   BENCH_SIZES="bytes ..." (default "10000 1000000 10000000")
@@ -28,6 +32,7 @@ BUILD="${BENCH_BUILD_DIR:-$ROOT/build-bench}"
 # shellcheck source=bench/lib.sh
 source "$ROOT/bench/lib.sh"
 RUNS="${BENCH_RUNS:-3}"
+WARM="${BENCH_WARM:-1}"
 LAUNCHES="${BENCH_LAUNCHES:-3}"
 KEYS="${BENCH_KEYS:-150}"
 PACE="${BENCH_PACE_MS:-60}"
@@ -69,7 +74,7 @@ measure() {
     xdotool windowactivate --sync "\$w" 2>/dev/null; xdotool windowfocus --sync "\$w" 2>/dev/null
     xdotool mousemove --window "\$w" 200 200
     local web; web=\$(ps -o pid=,comm= --ppid \$pid | awk '/WebKitWebProc/ {print \$1; exit}')
-    local r w0 u0; for r in \$(seq 1 $RUNS); do
+    local r w0 u0; for r in \$(seq 1 $((RUNS + WARM))); do
       w0=\$(ticks "\$web") u0=\$(ticks \$pid)
       xdotool type --delay $PACE "$text"
       wait_for "\$log" "SMOKE bench round \$r " 3000 || break
@@ -94,12 +99,18 @@ env HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/data" XDG_CONFIG_HOME="$WORK/hom
   WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 LIBGL_ALWAYS_SOFTWARE=1 GDK_BACKEND=x11 \
   timeout 7200 xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash "$WORK/inner.sh" >/dev/null 2>&1 || true
 
-# field PREFIX NAME: each round's NAME= figure, over all starts of one program.
-field() { cat "$1"-[0-9]*.log 2>/dev/null | grep -a "^SMOKE bench round " | sed -n "s/.* $2=\([0-9.]*\).*/\1/p"; }
+# rounds PREFIX [warm]: the counted rounds' lines (the warm-up rounds' with
+# "warm") over all starts of one program.
+rounds() {
+  cat "$1"-[0-9]*.log 2>/dev/null | grep -a "^SMOKE bench round " |
+    awk -v w="$WARM" -v want="${2:-counted}" '{n = $4 + 0; if ((want == "warm") == (n <= w)) print}'
+}
+# field PREFIX NAME [warm]: each round's NAME= figure.
+field() { rounds "$1" "${3:-}" | sed -n "s/.* $2=\([0-9.]*\).*/\1/p"; }
 # cpu PREFIX NAME: the median over the rounds of NAME's CPU ms a key.
 tck=$(getconf CLK_TCK)
 cpu() {
-  local v; v=$(cat "$1"-[0-9]*.log.cpu 2>/dev/null | sed -n "s/.* $2=\([0-9]*\).*/\1/p" | awk -v t="$tck" -v k="$KEYS" '{print $1 * 1000 / t / k}')
+  local v; v=$(cat "$1"-[0-9]*.log.cpu 2>/dev/null | awk -v w="$WARM" '$2 + 0 > w' | sed -n "s/.* $2=\([0-9]*\).*/\1/p" | awk -v t="$tck" -v k="$KEYS" '{print $1 * 1000 / t / k}')
   # shellcheck disable=SC2086
   if [ -n "$v" ]; then bench_median $v; else echo 0; fi
 }
@@ -107,16 +118,19 @@ cpu() {
 starts() {
   local f v out=""
   for f in "$1"-[0-9]*.log; do
-    v=$(grep -a "^SMOKE bench round " "$f" 2>/dev/null | sed -n "s/.* median=\([0-9.]*\).*/\1/p")
+    v=$(grep -a "^SMOKE bench round " "$f" 2>/dev/null | awk -v w="$WARM" '$4 + 0 > w' | sed -n "s/.* median=\([0-9.]*\).*/\1/p")
     # shellcheck disable=SC2086
     [ -z "$v" ] || out="$out $(printf '%.0f' "$(bench_median $v)")"
   done
   echo "${out# }"
 }
-# seen PREFIX: keys the page saw over all rounds, against the keys typed.
-seen() { echo "$(field "$1" keys | awk '{s += $1} END {print s + 0}')/$(( $(field "$1" keys | wc -l) * KEYS ))"; }
-printf "keystroke to next frame, ms (median over %s starts x %s rounds of %s keys, %s ms apart); CPU ms a key (web process + window)\n" \
-  "$LAUNCHES" "$RUNS" "$KEYS" "$PACE"
+# seen PREFIX: keys the page saw over all rounds (warm-up too), against the keys typed.
+seen() {
+  local k; k=$({ field "$1" keys; field "$1" keys warm; })
+  echo "$(echo "$k" | awk '{s += $1} END {print s + 0}')/$(( $(echo "$k" | grep -c .) * KEYS ))"
+}
+printf "keystroke to next frame, ms (median over %s starts x %s rounds of %s keys, %s ms apart, after %s warm-up rounds); CPU ms a key (web process + window)\n" \
+  "$LAUNCHES" "$RUNS" "$KEYS" "$PACE" "$WARM"
 printf "%-10s %21s %21s %17s %17s %17s %s\n" "note" "ours median / p95" "bare median / p95" "ratio med / p95" \
   "CPU ours" "CPU bare" "starts' medians (ours; bare), keys seen"
 for size in $SIZES; do
@@ -131,6 +145,13 @@ for size in $SIZES; do
   printf "%-10s %10.1f / %8.1f %10.1f / %8.1f   x%5.2f / x%5.2f %7.1f + %6.1f %7.1f + %6.1f   %s; %s, %s %s\n" "$((size / 1000)) KB" \
     "$om" "$op" "$bm" "$bp" "$(echo "$om / $bm" | bc -l)" "$(echo "$op / $bp" | bc -l)" \
     "$(cpu "$o" web)" "$(cpu "$o" ui)" "$(cpu "$b" web)" "$(cpu "$b" ui)" "$(starts "$o")" "$(starts "$b")" "$(seen "$o")" "$(seen "$b")"
+  wm=$(field "$o" median warm) wp=$(field "$o" p95 warm) xm=$(field "$b" median warm) xp=$(field "$b" p95 warm)
+  if [ -n "$wm" ] && [ -n "$xm" ]; then
+    # shellcheck disable=SC2086
+    wm=$(bench_median $wm) wp=$(bench_median $wp) xm=$(bench_median $xm) xp=$(bench_median $xp)
+    printf "%-10s %10.1f / %8.1f %10.1f / %8.1f   x%5.2f / x%5.2f\n" "  warm-up" "$wm" "$wp" "$xm" "$xp" \
+      "$(echo "$wm / $xm" | bc -l)" "$(echo "$wp / $xp" | bc -l)"
+  fi
   if [ -n "$BEFORE" ]; then
     e="$WORK/logs/before-$size" em=$(field "$e" median) ep=$(field "$e" p95)
     if [ -n "$em" ]; then
