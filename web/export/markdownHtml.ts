@@ -80,11 +80,6 @@ export async function treeToHtml(tree: Root): Promise<string> {
  * null where that would not be the note's HTML: a piece's raw tags do not
  * balance, or the run ends inside a fence (`last` says whether the note ends with it).
  */
-export async function piecesToHtml(pieces: string[], last = true): Promise<string | null> {
-  return (await piecesToCheckedHtml(pieces, last))?.html ?? null;
-}
-
-/** As `piecesToHtml`, saying too whether the pieces held raw HTML. */
 export async function piecesToCheckedHtml(pieces: string[], last = true): Promise<{ html: string; raw: boolean } | null> {
   const { pieces: kept, trees } = checkedPieces(pieces);
   if (!last && kept.length && endsInOpenFence(kept[kept.length - 1], trees[trees.length - 1])) return null;

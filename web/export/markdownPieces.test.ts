@@ -1,8 +1,8 @@
 import type { Root } from "mdast";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { noteParser } from "./markdownDialect";
-import { piecesToHtml, treeToHtml } from "./markdownHtml";
-import { markdownToHtml } from "./markdownThreads";
+import { piecesToCheckedHtml, treeToHtml } from "./markdownHtml";
+import { convertMarkdown } from "./markdownThreads";
 import { markdownPieces, parseBody, parseMarkdown } from "./markdownTree";
 
 // Blocks that each make a cut before a later heading go wrong in its own way.
@@ -48,7 +48,7 @@ function fakeWorkers() {
     onerror: ((e: { message: string }) => void) | null = null;
     terminate() {}
     postMessage({ pieces, last }: { pieces: string[]; last: boolean }) {
-      void piecesToHtml(pieces, last).then((html) => this.onmessage?.({ data: { html } }));
+      void piecesToCheckedHtml(pieces, last).then((out) => this.onmessage?.({ data: out ?? { html: null } }));
     }
   }
   vi.stubGlobal("Worker", FakeWorker);
@@ -77,7 +77,7 @@ describe("a note converted in pieces", () => {
     for (let round = 0; round < 40; round++) {
       const note = randomNote(rand).replace(/\]:/g, "] :");
       const size = 1 + Math.floor(rand() * 200);
-      expect(await markdownToHtml(note, size), `note ${round} at ${size}:\n${note}`).toBe(await onePass(note));
+      expect((await convertMarkdown(note, size)).html, `note ${round} at ${size}:\n${note}`).toBe(await onePass(note));
     }
   });
 
@@ -101,11 +101,11 @@ describe("front matter", () => {
     ["---\n---\nText\n", "<p>Text</p>"],
   ])("is left out of %j", async (note, html) => {
     expect(await treeToHtml(parseMarkdown(note))).toBe(html);
-    expect(await markdownToHtml(note)).toBe(html);
+    expect((await convertMarkdown(note)).html).toBe(html);
   });
 
   it("is only a block at the very start", async () => {
-    expect(await markdownToHtml("Text\n\n---\nkey: v\n---\n")).toContain("<hr>");
+    expect((await convertMarkdown("Text\n\n---\nkey: v\n---\n")).html).toContain("<hr>");
   });
 });
 
@@ -113,7 +113,7 @@ describe("raw HTML tags that would swallow text", () => {
   it.each(["title", "script", "style", "textarea", "xmp", "iframe", "noscript", "noembed", "noframes", "plaintext"])(
     "<%s> in prose shows as text and the rest of the note stays",
     async (tag) => {
-      const html = await markdownToHtml(`Use the <${tag}> element for this.\n\nNext paragraph.\n`);
+      const html = (await convertMarkdown(`Use the <${tag}> element for this.\n\nNext paragraph.\n`)).html;
       expect(html).toContain(`&#x3C;${tag}>`);
       expect(html).toContain("<p>Next paragraph.</p>");
     },

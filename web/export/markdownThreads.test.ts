@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { piecesToHtml, treeToHtml } from "./markdownHtml";
-import { markdownToHtml, runsOf } from "./markdownThreads";
+import { piecesToCheckedHtml, treeToHtml } from "./markdownHtml";
+import { convertMarkdown, runsOf } from "./markdownThreads";
 import { markdownPieces, parseMarkdown } from "./markdownTree";
 
 const SECTION = (n: number) =>
@@ -36,7 +36,7 @@ function fakeWorkers(mode: "ok" | "fail") {
     postMessage({ pieces }: { pieces: string[] }) {
       started.push(pieces);
       if (mode === "fail") setTimeout(() => this.onerror?.({ message: "no" }));
-      else void piecesToHtml(pieces).then((html) => this.onmessage?.({ data: { html } }));
+      else void piecesToCheckedHtml(pieces).then((out) => this.onmessage?.({ data: out ?? { html: null } }));
     }
   }
   vi.stubGlobal("Worker", FakeWorker);
@@ -63,13 +63,13 @@ describe("a long note converted on several threads", () => {
     const started = fakeWorkers(mode);
     expect(markdownPieces(note).length).toBeGreaterThan(8);
     const whole = await treeToHtml(parseMarkdown(note));
-    expect(await markdownToHtml(note)).toBe(whole);
+    expect((await convertMarkdown(note)).html).toBe(whole);
     expect(started.length).toBeGreaterThan(1);
   });
 
   it("converts a short note on the page's own thread", async () => {
     const started = fakeWorkers("ok");
-    expect(await markdownToHtml(SECTION(1))).toBe(await treeToHtml(parseMarkdown(SECTION(1))));
+    expect((await convertMarkdown(SECTION(1))).html).toBe(await treeToHtml(parseMarkdown(SECTION(1))));
     expect(started).toEqual([]);
   });
 });

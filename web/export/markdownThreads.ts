@@ -49,12 +49,10 @@ function convertInWorker(pieces: string[], last: boolean): Promise<ConvertedNote
 // converted on one thread, where every piece sees every definition.
 const MAY_DEFINE = /\]:/;
 
-/** The HTML of a Markdown note (GitHub's extensions, raw HTML kept for the sanitiser, front matter left out). */
-export async function markdownToHtml(note: string, size?: number): Promise<string> {
-  return (await convertMarkdown(note, size)).html;
-}
-
-/** As `markdownToHtml`, saying too whether the note held raw HTML. */
+/**
+ * The HTML of a Markdown note (GitHub's extensions, raw HTML kept for the sanitiser, front matter left out),
+ * and whether the note held raw HTML.
+ */
 export async function convertMarkdown(note: string, size?: number): Promise<ConvertedNote> {
   const markdown = stripFrontMatter(note);
   const pieces = markdownPieces(markdown, size);

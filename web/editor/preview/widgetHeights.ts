@@ -1,8 +1,7 @@
 // Measured heights of block widgets (tables, diagrams), so that a long note
 // lays out without jumps while it scrolls: a widget not yet drawn estimates
 // the height it had last time.
-import type { EditorView } from "@codemirror/view";
-import { ViewPlugin } from "@codemirror/view";
+import { ViewPlugin, type EditorView } from "@codemirror/view";
 
 const MAX_KEYS = 500;
 export const widgetHeights = new Map<string, number>();
